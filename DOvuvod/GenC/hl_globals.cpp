@@ -1,0 +1,1 @@
+// The framework's shared global objects and state blocks.

@@ -1,0 +1,5 @@
+// Entry point of the installer.
+int main(int, const char**)
+{
+	return 0;
+}
