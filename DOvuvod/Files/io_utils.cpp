@@ -1,0 +1,399 @@
+// Paths, letter case and small file operations; result codes and their texts.
+//   error_str, show_del_err            result codes
+//   file_exists, dir_exists, findPath  tests and letter-case correction
+//   make_folder, delete_file, rename_file, get_path_with_path
+//   opensave_getitems, opensave_takeit folder listing by kind
+#include "Files/io_utils.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <algorithm>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "GenC/hl_globals.h"
+#include "GenC/hl_init.h"
+#include "hl_types.h"
+
+static const char* kThisFile = "DOvuvod/Files/io_utils";
+
+const char* sErrFile = "";
+int sErrLine = -1;
+
+#define FAIL_HERE() (sErrFile = kThisFile, sErrLine = __LINE__)
+
+/******************************************************************************
+ * Result codes
+ ******************************************************************************/
+
+const err_msg_t kErrMsgs[] = {
+	{kErrZipOpen, "We were unable to open a zip file. It may be missing or damaged"},
+	{kErrZipRead, "We were unable to read from a zip file. It may be missing or damaged"},
+	{kErrZipCreate, "We were unable to create a zip file"},
+	{kErrZipWrite, "We were unable to write to a zip file. It may be missing or damaged"},
+	{kErrForkTooBig, "We cannot compress a zip file because its source file resource fork is more than 2 GB. The source file is probably damaged"},
+	{kErrFileOpen, "We could not open a file to read from it"},
+	{kErrNetReconnect, "We were unable to connct to the network due to an internal reconnect error"},
+	{kErrNetBadState, "We wre unable to connect to the network due to a bad state error"},
+	{kErrNetNoConnection, "We could not allocate a connection to the network"},
+	{kErrNetWriteFile, "We could not write the incoming file from the web to disk"},
+	{kErrNetNoServer, "We could not find the server over the network"},
+	{kErrBadForkHeader, "Part of the downloaded zip file is corrupted (the resource fork header is bad)"},
+
+	{EAGAIN, "Resource temporarily unavailable"},
+	{EDEADLK, "Resource deadlock avoided"},
+	{ENAMETOOLONG, "File name too long"},
+	{ENOSYS, "Function not implemented"},
+	{ENOTEMPTY, "Directory not empty"},
+	{EILSEQ, "Wide character encoding error"},
+	{E2BIG, "Argument list too long"},
+	{EACCES, "Permission denied. Perhaps you do not have access to a directory or file system"},
+	{EBADF, "Bad file descriptor"},
+	{EBUSY, "Device busy"},
+	{ECHILD, "No child processes"},
+	{EDOM, "Numerical argument out of domain"},
+	{EEXIST, "File exists"},
+	{EFAULT, "Bad address"},
+	{EFBIG, "File too large"},
+	{EINTR, "Interrupted system call"},
+	{EINVAL, "Invalid argument"},
+	{EIO, "Input/output error"},
+	{EISDIR, "Is a directory"},
+	{EMFILE, "Too many open files"},
+	{EMLINK, "Too many links"},
+	{ENFILE, "Too many open files in system"},
+	{ENODEV, "Operation not supported by device"},
+	{ENOENT, "No such file or directory"},
+	{ENOEXEC, "Exec format error"},
+	{ENOLCK, "No locks available"},
+	{ENOMEM, "Out of memory"},
+	{ENOSPC, "No space left on device. Perhaps your hard drive is full"},
+	{ENOTDIR, "Not a directory"},
+	{ENOTTY, "Inappropriate ioctl for device"},
+	{ENXIO, "Device not configured"},
+	{EPERM, "Operation not permitted. Perhaps you do not have access to a directory or file system"},
+	{EPIPE, "Broken pipe"},
+	{ERANGE, "Result too large"},
+	{EROFS, "The destination file system is read-only"},
+	{ESPIPE, "Illegal seek"},
+	{ESRCH, "No such process"},
+	{EXDEV, "Cross-device link"},
+
+	// File Manager codes, passed on from the platform layer.
+	{-43, "File not found"},
+	{-50, "param err"},
+	{-33, "Directory is full"},
+	{-34, "The disk is full"},
+	{-35, "no such volume"},
+	{-36, "An internal I/O error occurred"},
+	{-37, "bad name"},
+	{-38, "file not open"},
+	{-39, "end of file"},
+	{-40, "position error"},
+	{-41, "Memory is full"},
+	{-42, "Too many files open"},
+	{-44, "A disk is write protected"},
+	{-45, "File locked"},
+	{-46, "Hard disk is locked"},
+	{-47, "A file is in use by another application"},
+	{-48, "duplicate file name"},
+	{-49, "File already open with write permissions by another application"},
+	{-51, "refnum error"},
+	{-52, "get file position error"},
+	{-53, "A needed volume is offline"},
+	{-54, "Permissions error - perhaps you do not have access to a directory"},
+	{-56, "no such drive"},
+	{-57, "Not a macintosh disk"},
+	{-60, "bad master directory block"},
+	{-61, "Write permissions error - perhaps you do not have enough access to a directory"},
+	{-120, "directory not found"},
+	{-108, "Out of memory (memory is full)"},
+	{-5000, "You have insufficient privileges for this operation"},
+
+	{0, nullptr}};
+
+std::string error_str(int code)
+{
+	for (const err_msg_t* row = kErrMsgs; row->msg; ++row)
+		if (row->code == code) return row->msg;
+	char buf[64];
+	snprintf(buf, sizeof(buf), "Unknown error occurred (%d)", code);
+	return buf;
+}
+
+int show_del_err(int) { return 0; }
+
+/******************************************************************************
+ * Letter case
+ ******************************************************************************/
+
+// Equal ignoring the case of ASCII letters; other bytes must match exactly.
+static bool same_ignoring_case(const char* a, const char* b, size_t n)
+{
+	for (size_t i = 0; i < n; ++i) {
+		unsigned char ca = (unsigned char)a[i], cb = (unsigned char)b[i];
+		if (ca >= 'A' && ca <= 'Z') ca = (unsigned char)(ca + 32);
+		if (cb >= 'A' && cb <= 'Z') cb = (unsigned char)(cb + 32);
+		if (ca != cb) return false;
+	}
+	return true;
+}
+
+// Picks the entry of folder that names the component [comp, comp + len) in
+// any letter case. The system lists entries in no fixed order, so an exact
+// match wins, and otherwise the first match in byte order: the same tree
+// always gives the same answer. Returns false when nothing matches.
+static bool find_entry_any_case(const char* folder, const char* comp, size_t len,
+                                std::string& found)
+{
+	DIR* d = opendir(folder);
+	if (!d) return false;
+	bool have = false;
+	while (struct dirent* e = readdir(d)) {
+		if (strlen(e->d_name) != len || !same_ignoring_case(e->d_name, comp, len)) continue;
+		if (memcmp(e->d_name, comp, len) == 0) { found = e->d_name; have = true; break; }
+		if (!have || std::string(e->d_name) < found) found = e->d_name;
+		have = true;
+	}
+	closedir(d);
+	return have;
+}
+
+void findPath(char* path)
+{
+	struct stat st;
+	if (stat(path, &st) == 0) return;
+
+	size_t p = 0;
+	while (path[p]) {
+		// The folder that holds the component at p.
+		std::string folder;
+		if (path[p] == '/') {
+			while (path[p] == '/') ++p;
+			folder = std::string(path, p); // the root, or the text before p with its separators
+		} else if (p > 0) {
+			folder = std::string(path, p);
+		} else {
+			folder = ".";
+		}
+		if (!path[p]) return;
+
+		size_t end = p;
+		while (path[end] && path[end] != '/') ++end;
+		std::string name;
+		if (!find_entry_any_case(folder.c_str(), path + p, end - p, name)) return;
+		memcpy(path + p, name.data(), end - p);
+		if (!path[end]) return;
+		p = end;
+	}
+}
+
+/******************************************************************************
+ * Tests for files and folders
+ ******************************************************************************/
+
+// app_path + path, letter case corrected when the file system needs it.
+static std::string resolved(const std::string& path, bool drop_trailing_slash)
+{
+	std::string full = str_join_checked(app_path, path);
+	if (drop_trailing_slash && !full.empty() && full.back() == '/') full.pop_back();
+	if (g_case_sensitive) {
+		char buf[str_buf_len];
+		str_to_chr(full, buf);
+		findPath(buf);
+		full = buf;
+	}
+	return full;
+}
+
+bool file_exists(std::string path)
+{
+	struct stat st;
+	std::string full = resolved(path, false);
+	return stat(full.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool dir_exists(std::string path)
+{
+	struct stat st;
+	std::string full = resolved(path, true);
+	return stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+/******************************************************************************
+ * Folders, deleting, renaming
+ ******************************************************************************/
+
+int make_folder(const std::string& path)
+{
+	std::string p = path;
+	if (!p.empty() && p.back() == '/') p.pop_back();
+	if (mkdir(p.c_str(), 0755) != 0) {
+		FAIL_HERE();
+		return errno;
+	}
+	return 0;
+}
+
+int show_make_dir_err(int result)
+{
+	return (result == 0 || result == EEXIST || result == -48) ? 0 : 1;
+}
+
+int delete_file(std::string path)
+{
+	std::string full = str_join_checked(app_path, path);
+	if (full.empty()) {
+		FAIL_HERE();
+		return ENOENT;
+	}
+	int r;
+	if (full.back() == '/') {
+		full.pop_back();
+		r = rmdir(full.c_str());
+	} else {
+		r = unlink(full.c_str());
+	}
+	if (r != 0) {
+		FAIL_HERE();
+		return errno;
+	}
+	return 0;
+}
+
+int rename_file(const std::string& base, const std::string& from, const std::string& to)
+{
+	std::string a = base + from, b = base + to;
+	if (rename(a.c_str(), b.c_str()) != 0) {
+		FAIL_HERE();
+		return errno;
+	}
+	return 0;
+}
+
+void get_path_with_path(std::string& out, const std::string& path)
+{
+	static std::string last_component;
+	size_t n = path.size();
+	if (n == 0) {
+		out.clear();
+		last_component.clear();
+		return;
+	}
+	// A folder path gives its parent, from three characters on.
+	size_t start = (n >= 3 && path[n - 1] == '/') ? n - 2 : n - 1;
+	for (size_t k = start + 1; k-- > 0;) {
+		if (path[k] == '/') {
+			last_component = path.substr(k + 1);
+			out = path.substr(0, k + 1);
+			return;
+		}
+	}
+	last_component = path;
+	out.clear();
+}
+
+/******************************************************************************
+ * Folder listing
+ ******************************************************************************/
+
+// Listing order: letters folded, bytes taken as signed (so bytes above 127
+// sort before 7-bit text), a prefix first.
+static bool no_case_less(const std::string& a, const std::string& b)
+{
+	size_t n = std::min(a.size(), b.size());
+	for (size_t i = 0; i < n; ++i) {
+		int ca = (signed char)a[i], cb = (signed char)b[i];
+		if (ca >= 'A' && ca <= 'Z') ca += 32;
+		if (cb >= 'A' && cb <= 'Z') cb += 32;
+		if (ca != cb) return ca < cb;
+	}
+	return a.size() < b.size();
+}
+
+struct ext_kind_t {
+	const char* ext;
+	int kind;
+};
+static const ext_kind_t kExtKinds[] = {
+	{".ACF", 3}, {".AFL", 4}, {".WPN", 5}, {".WAV", 6}, {".OBJ", 7}, {".FDR", 8},
+	{".SIT", 9}, {".SMO", 10}, {".TRA", 13}, {".SPA", 15}, {".REG", 16}, {".DSF", 17},
+	{".HGT", 18}, {".TXT", 19}, {".BMP", 2}, {".PNG", 2}, {".FMS", 11}, {".CAR", 14}};
+
+int opensave_takeit(const std::string& dir, const std::string& name, int type, int& kind)
+{
+	// Names shorter than an extension keep their kind.
+	if (name.size() >= 4) {
+		std::string ext = name.substr(name.size() - 4);
+		for (char& c : ext)
+			if (c >= 'a' && c <= 'z') c = (char)(c - 32);
+		for (const ext_kind_t& e : kExtKinds)
+			if (ext == e.ext) kind = e.kind;
+	}
+
+	if (type == 12) {
+		// The panel-image chooser skips the panel folder and the numbered panel images.
+		std::string full = dir + name;
+		static const std::string panels = std::string("Resources/bitmaps/cockpit/-panels-/").substr(0, 32);
+		if (full.size() >= panels.size() && same_ignoring_case(full.c_str(), panels.c_str(), panels.size()))
+			return 0;
+		if (full.size() >= 6) {
+			const char* tail = full.c_str() + full.size() - 6;
+			for (const char* num : {"-1.", "-2.", "-3.", "-4."})
+				if (same_ignoring_case(tail, num, 3)) return 0;
+		}
+	}
+
+	if (name.empty() || name[0] == '.') return 0;
+	return (kind == 1 || kind == type || type == 0 || (type == 12 && kind == 2)) ? 1 : 0;
+}
+
+int opensave_getitems(const std::string& dir, int type, std::vector<std::string>& names,
+                      std::vector<int>& kinds)
+{
+	names.clear();
+	kinds.clear();
+	if (type == 20 || type == 21) {
+		// Command lists: filled from the command table once it exists.
+		return (int)names.size();
+	}
+
+	std::string full = str_join_checked(app_path, dir);
+	if (full.size() > 1 && full.back() != '/')
+		__VIDARU_alert(0, "Working path does not appear to be a directory!",
+		               "This is not consistent with my labelling practices!",
+		               "I need to end all paths with the directory indicator!", full, t_exit,
+		               kThisFile, 907);
+
+	DIR* d = opendir(full.c_str());
+	if (!d) return 0;
+	std::vector<std::string> found;
+	while (struct dirent* e = readdir(d)) found.push_back(e->d_name);
+	closedir(d);
+	// Byte order first, so that names equal but for case keep a fixed order.
+	std::sort(found.begin(), found.end());
+
+	for (const std::string& name : found) {
+		std::string entry = full + name;
+		struct stat st, lst;
+		int kind = 0;
+		if (stat(entry.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) kind = 1;
+		if (kind == 1 && lstat(entry.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) kind = 0;
+		if (opensave_takeit(dir, name, type, kind)) {
+			names.push_back(name);
+			kinds.push_back(kind);
+		}
+	}
+
+	// Each later entry is swapped with every earlier one that sorts after it.
+	for (size_t i = 1; i < names.size(); ++i)
+		for (size_t j = 0; j < i; ++j)
+			if (no_case_less(names[i], names[j])) {
+				std::swap(names[i], names[j]);
+				std::swap(kinds[i], kinds[j]);
+			}
+	return (int)names.size();
+}

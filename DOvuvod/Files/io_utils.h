@@ -1,0 +1,66 @@
+// Paths, letter case, small file operations, folder listing, result codes.
+// File operations never throw and never alert for a failed operation: they
+// return 0 or a result code (errno, a file-system code, or one of ours below).
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The program's own result codes.
+enum {
+	kErrZipOpen = 20001,
+	kErrZipRead = 20002,
+	kErrZipCreate = 20003,
+	kErrZipWrite = 20004,
+	kErrForkTooBig = 20005,
+	kErrFileOpen = 20006,
+	kErrNetReconnect = 20007,
+	kErrNetBadState = 20008,
+	kErrNetNoConnection = 20009,
+	kErrNetWriteFile = 20010,
+	kErrNetNoServer = 20011,
+	kErrBadForkHeader = 20012,
+	kErrNotMZ = 20013,
+	kErrNotPE = 20014
+};
+
+struct err_msg_t {
+	int code;
+	const char* msg; // null ends the table
+};
+extern const err_msg_t kErrMsgs[];
+
+// Message of a result code; "Unknown error occurred (N)" for codes without one.
+std::string error_str(int code);
+// Whether a failed delete_file deserves an alert: never.
+int show_del_err(int code);
+
+// Source place of the latest failure inside the file layer.
+extern const char* sErrFile;
+extern int sErrLine;
+
+// app_path + path names an entry that is not a folder (links followed).
+bool file_exists(std::string path);
+// app_path + path (one trailing '/' ignored) names a folder.
+bool dir_exists(std::string path);
+// Corrects, in place, the letter case of each component that does not exist
+// as written; stops at the first component without a match. At most 499 chars.
+void findPath(char* path);
+// Creates one folder (mode 755), one trailing '/' ignored. 0 or errno.
+int make_folder(const std::string& path);
+// Removes app_path + path: a folder (must be empty) when it ends in '/', else
+// a file. 0, errno, or 2 for an empty path.
+int delete_file(std::string path);
+// base + from becomes base + to. 0 or errno.
+int rename_file(const std::string& base, const std::string& from, const std::string& to);
+// out receives the folder part of path ("/a/b/c" -> "/a/b/", "/a/b/" -> "/a/").
+// Not reentrant.
+void get_path_with_path(std::string& out, const std::string& path);
+// Lists app_path + dir (ending in '/') filtered by type; names and kinds run
+// in parallel. Returns the count.
+int opensave_getitems(const std::string& dir, int type, std::vector<std::string>& names,
+                      std::vector<int>& kinds);
+// Sets kind from the name's extension and answers 1 to keep the entry, 0 to drop it.
+int opensave_takeit(const std::string& dir, const std::string& name, int type, int& kind);
+// 1 when a make_folder result is a real failure (not "exists").
+int show_make_dir_err(int result);
