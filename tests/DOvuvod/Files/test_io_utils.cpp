@@ -1,0 +1,353 @@
+// Paths, letter-case correction, file operations, folder listing and result codes.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+#include "Files/io_utils.h"
+#include "GenC/hl_globals.h"
+#include "hl_types.h"
+#include "support/alert_capture.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+/******************************************************************************
+ * Result codes
+ ******************************************************************************/
+
+struct CodeText {
+	int code;
+	const char* text;
+};
+
+const CodeText kCodeTexts[] = {
+	{2, "No such file or directory"},
+	{ENOENT, "No such file or directory"},
+	{EACCES, "Permission denied. Perhaps you do not have access to a directory or file system"},
+	{ENOSPC, "No space left on device. Perhaps your hard drive is full"},
+	{ENOTEMPTY, "Directory not empty"},
+	{EAGAIN, "Resource temporarily unavailable"},
+	{20001, "We were unable to open a zip file. It may be missing or damaged"},
+	{20007, "We were unable to connct to the network due to an internal reconnect error"},
+	{20008, "We wre unable to connect to the network due to a bad state error"},
+	{20012, "Part of the downloaded zip file is corrupted (the resource fork header is bad)"},
+	{-43, "File not found"},
+	{-48, "duplicate file name"},
+	{-108, "Out of memory (memory is full)"},
+	{-5000, "You have insufficient privileges for this operation"},
+	{0, "Unknown error occurred (0)"},
+	{-1, "Unknown error occurred (-1)"},
+	{20013, "Unknown error occurred (20013)"},
+	{20014, "Unknown error occurred (20014)"},
+};
+
+TEST(ErrorStr, GivesTheSystemsOwnTexts)
+{
+	for (const CodeText& c : kCodeTexts) EXPECT_EQ(error_str(c.code), c.text) << c.code;
+}
+
+TEST(ErrorStr, TableHas79RowsWithUniqueCodes)
+{
+	int rows = 0;
+	for (const err_msg_t* r = kErrMsgs; r->msg; ++r, ++rows)
+		for (const err_msg_t* s = kErrMsgs; s != r; ++s) EXPECT_NE(s->code, r->code) << r->msg;
+	EXPECT_EQ(rows, 79);
+}
+
+TEST(ShowDelErr, NeverAsksForAnAlert)
+{
+	for (int code : {0, 2, 13, -43, 20001}) EXPECT_EQ(show_del_err(code), 0);
+}
+
+/******************************************************************************
+ * Paths and files
+ ******************************************************************************/
+
+class FileLayer : public testing::Test {
+protected:
+	void TearDown() override
+	{
+		g_case_sensitive = 0;
+		app_path.clear();
+	}
+	TempDir tmp;
+};
+
+TEST_F(FileLayer, FileExistsOnlyForNonFolders)
+{
+	tmp.write("f.txt", "x");
+	tmp.mkdirs("d");
+	ASSERT_EQ(symlink((tmp.path() + "f.txt").c_str(), (tmp.path() + "link").c_str()), 0);
+	ASSERT_EQ(symlink((tmp.path() + "gone").c_str(), (tmp.path() + "dangling").c_str()), 0);
+
+	EXPECT_TRUE(file_exists(tmp.path() + "f.txt"));
+	EXPECT_FALSE(file_exists(tmp.path() + "d"));
+	EXPECT_TRUE(file_exists(tmp.path() + "link"));
+	EXPECT_FALSE(file_exists(tmp.path() + "dangling"));
+	EXPECT_FALSE(file_exists(tmp.path() + "missing"));
+	EXPECT_TRUE(dir_exists(tmp.path() + "d/"));
+	EXPECT_TRUE(dir_exists(tmp.path() + "d"));
+	EXPECT_FALSE(dir_exists(tmp.path() + "f.txt"));
+}
+
+TEST_F(FileLayer, PrefixGoesBeforeThePath)
+{
+	tmp.write("f.txt");
+	app_path = tmp.path();
+	EXPECT_TRUE(file_exists("f.txt"));
+	EXPECT_TRUE(dir_exists(""));
+}
+
+TEST_F(FileLayer, LetterCaseIsCorrectedWhenCaseSensitive)
+{
+	tmp.write("abc/DEF.txt");
+	EXPECT_FALSE(file_exists(tmp.path() + "ABC/def.TXT"));
+	g_case_sensitive = 1;
+	EXPECT_TRUE(file_exists(tmp.path() + "ABC/def.TXT"));
+	EXPECT_TRUE(dir_exists(tmp.path() + "ABC/"));
+}
+
+TEST_F(FileLayer, FindPathStopsAtFirstComponentWithoutMatch)
+{
+	tmp.write("Alpha/beta/gamma.txt");
+	char buf[str_buf_len];
+	str_to_chr(tmp.path() + "ALPHA/nothing/GAMMA.TXT", buf);
+	findPath(buf);
+	EXPECT_EQ(std::string(buf), tmp.path() + "Alpha/nothing/GAMMA.TXT");
+}
+
+TEST_F(FileLayer, FindPathLeavesAnExistingPathAlone)
+{
+	tmp.write("Abc/x");
+	char buf[str_buf_len];
+	str_to_chr(tmp.path() + "Abc/x", buf);
+	findPath(buf);
+	EXPECT_EQ(std::string(buf), tmp.path() + "Abc/x");
+}
+
+// With Abc and abc side by side, the answer must not depend on the order in
+// which the system happens to list them.
+TEST_F(FileLayer, FindPathPrefersExactCaseThenByteOrder)
+{
+	tmp.write("Abc/x");
+	tmp.write("abc/y");
+	char buf[str_buf_len];
+
+	str_to_chr(tmp.path() + "abc/X", buf);
+	findPath(buf);
+	EXPECT_EQ(std::string(buf), tmp.path() + "abc/X"); // exact component kept
+
+	str_to_chr(tmp.path() + "ABC/X", buf);
+	findPath(buf);
+	EXPECT_EQ(std::string(buf), tmp.path() + "Abc/x"); // "Abc" sorts before "abc"
+
+	str_to_chr(tmp.path() + "ABC/Y", buf);
+	findPath(buf);
+	EXPECT_EQ(std::string(buf), tmp.path() + "Abc/Y"); // y lives only in abc
+}
+
+TEST_F(FileLayer, FindPathCorrectsARelativePath)
+{
+	char cwd[4096];
+	ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+	tmp.write("Sub/File.txt");
+	ASSERT_EQ(chdir(tmp.path().c_str()), 0);
+	char buf[str_buf_len] = "sub/file.TXT";
+	findPath(buf);
+	EXPECT_STREQ(buf, "Sub/File.txt");
+	ASSERT_EQ(chdir(cwd), 0);
+}
+
+TEST_F(FileLayer, FindPathComparesHighBytesExactly)
+{
+	tmp.write("\xC3\x89t\xC3\xA9/a"); // "Été" in UTF-8
+	char buf[str_buf_len];
+	str_to_chr(tmp.path() + "\xC3\x89T\xC3\xA9/A", buf);
+	findPath(buf);
+	EXPECT_EQ(std::string(buf), tmp.path() + "\xC3\x89t\xC3\xA9/a");
+}
+
+TEST_F(FileLayer, OverlongPathIsFatal)
+{
+	AlertCapture capture;
+	EXPECT_THROW(file_exists(std::string(500, 'a')), fatal_alert);
+	ASSERT_EQ(capture.alerts.size(), 1u);
+	EXPECT_EQ(capture.alerts[0].s1, "String too long!");
+	EXPECT_EQ(capture.alerts[0].file, "DOvuvod/GenH/hl_string");
+}
+
+TEST_F(FileLayer, MakeFolderMakesOneLevel)
+{
+	EXPECT_EQ(make_folder(tmp.path() + "x/"), 0);
+	EXPECT_TRUE(dir_exists(tmp.path() + "x/"));
+	EXPECT_EQ(make_folder(tmp.path() + "x/"), EEXIST);
+	EXPECT_EQ(make_folder(tmp.path() + "p/q/"), ENOENT);
+	EXPECT_EQ(sErrFile, std::string("DOvuvod/Files/io_utils"));
+	EXPECT_GT(sErrLine, 0);
+}
+
+TEST(ShowMakeDirErr, ExistingFolderIsNoFailure)
+{
+	const std::pair<int, int> cases[] = {{0, 0}, {17, 0}, {-48, 0}, {13, 1}, {2, 1}, {-43, 1}};
+	for (auto [code, real] : cases) EXPECT_EQ(show_make_dir_err(code), real) << code;
+}
+
+TEST_F(FileLayer, DeleteFileRemovesFilesAndEmptyFolders)
+{
+	tmp.write("f");
+	tmp.mkdirs("empty");
+	tmp.write("full/x");
+	EXPECT_EQ(delete_file(""), ENOENT);
+	EXPECT_EQ(delete_file(tmp.path() + "f"), 0);
+	EXPECT_FALSE(file_exists(tmp.path() + "f"));
+	EXPECT_EQ(delete_file(tmp.path() + "empty/"), 0);
+	EXPECT_FALSE(dir_exists(tmp.path() + "empty/"));
+	EXPECT_EQ(delete_file(tmp.path() + "full/"), ENOTEMPTY);
+	EXPECT_EQ(delete_file(tmp.path() + "missing"), ENOENT);
+}
+
+TEST_F(FileLayer, RenameFileWorksBelowBase)
+{
+	tmp.write("old", "data");
+	EXPECT_EQ(rename_file(tmp.path(), "old", "new"), 0);
+	EXPECT_TRUE(file_exists(tmp.path() + "new"));
+	EXPECT_EQ(rename_file(tmp.path(), "old", "new2"), ENOENT);
+}
+
+TEST(GetPathWithPath, GivesTheFolderPart)
+{
+	const std::pair<const char*, const char*> cases[] = {
+		{"/a/b/c.txt", "/a/b/"}, {"/a/b/", "/a/"}, {"/", "/"}, {"abc", ""},
+		{"a/", "a/"}, {"", ""}, {"ab/", ""}, {"/a", "/"}};
+	for (auto [path, folder] : cases) {
+		std::string out = "junk";
+		get_path_with_path(out, path);
+		EXPECT_EQ(out, folder) << path;
+	}
+}
+
+/******************************************************************************
+ * Folder listing
+ ******************************************************************************/
+
+struct Listing {
+	std::vector<std::string> names;
+	std::vector<int> kinds;
+	int count;
+};
+
+Listing list(const std::string& dir, int type)
+{
+	Listing l;
+	l.count = opensave_getitems(dir, type, l.names, l.kinds);
+	return l;
+}
+
+TEST_F(FileLayer, ListingKindsAndOrder)
+{
+	tmp.write("b.txt");
+	tmp.write(".hidden");
+	tmp.write("a.PNG");
+	tmp.mkdirs("A");
+	Listing l = list(tmp.path(), 0);
+	EXPECT_EQ(l.count, 3);
+	EXPECT_EQ(l.names, (std::vector<std::string>{"A", "a.PNG", "b.txt"}));
+	EXPECT_EQ(l.kinds, (std::vector<int>{1, 2, 19}));
+}
+
+TEST_F(FileLayer, ListingFiltersByType)
+{
+	tmp.mkdirs("folder");
+	tmp.mkdirs("x.txt");  // a folder with an extension takes the extension's kind
+	tmp.write("notes.TXT");
+	tmp.write("plane.acf");
+	tmp.write("z");
+
+	Listing folders = list(tmp.path(), 1);
+	EXPECT_EQ(folders.names, (std::vector<std::string>{"folder"}));
+
+	Listing texts = list(tmp.path(), 19);
+	EXPECT_EQ(texts.names, (std::vector<std::string>{"folder", "notes.TXT", "x.txt"}));
+	EXPECT_EQ(texts.kinds, (std::vector<int>{1, 19, 19}));
+
+	Listing all = list(tmp.path(), 0);
+	EXPECT_EQ(all.names, (std::vector<std::string>{"folder", "notes.TXT", "plane.acf", "x.txt", "z"}));
+	EXPECT_EQ(all.kinds, (std::vector<int>{1, 19, 3, 19, 0}));
+}
+
+TEST_F(FileLayer, ListingSortsIgnoringCaseWithHighBytesFirst)
+{
+	for (const char* n : {"b", "C", "a", "B2", "\xC3\xA9"}) tmp.write(n);
+	Listing l = list(tmp.path(), 0);
+	EXPECT_EQ(l.names, (std::vector<std::string>{"\xC3\xA9", "a", "b", "B2", "C"}));
+}
+
+TEST_F(FileLayer, LinkedFolderIsListedAsFile)
+{
+	tmp.mkdirs("real");
+	ASSERT_EQ(symlink((tmp.path() + "real").c_str(), (tmp.path() + "via").c_str()), 0);
+	Listing l = list(tmp.path(), 0);
+	EXPECT_EQ(l.names, (std::vector<std::string>{"real", "via"}));
+	EXPECT_EQ(l.kinds, (std::vector<int>{1, 0}));
+}
+
+TEST_F(FileLayer, ListingOfMissingFolderIsEmpty)
+{
+	Listing l = list(tmp.path() + "nope/", 0);
+	EXPECT_EQ(l.count, 0);
+	EXPECT_TRUE(l.names.empty());
+	EXPECT_TRUE(l.kinds.empty());
+}
+
+TEST_F(FileLayer, ListingFolderWithoutSlashIsFatal)
+{
+	AlertCapture capture;
+	EXPECT_THROW(list(tmp.path() + "sub", 0), fatal_alert);
+	ASSERT_EQ(capture.alerts.size(), 1u);
+	const captured_alert& a = capture.alerts[0];
+	EXPECT_EQ(a.s1, "Working path does not appear to be a directory!");
+	EXPECT_EQ(a.s2, "This is not consistent with my labelling practices!");
+	EXPECT_EQ(a.s3, "I need to end all paths with the directory indicator!");
+	EXPECT_EQ(a.s4, tmp.path() + "sub");
+	EXPECT_EQ(a.file, "DOvuvod/Files/io_utils");
+	EXPECT_EQ(a.line, 907);
+}
+
+TEST_F(FileLayer, ListingTypeTwentyListsNothing)
+{
+	tmp.write("a.txt");
+	EXPECT_EQ(list(tmp.path(), 20).count, 0);
+}
+
+struct TakeCase {
+	const char* dir;
+	const char* name;
+	int type, kind_in, keep, kind_out;
+};
+
+const TakeCase kTakeCases[] = {
+	{"", "plane.ACF", 3, 0, 1, 3},
+	{"", "plane.acf", 5, 0, 0, 3},
+	{"", "sub", 5, 1, 1, 1},
+	{"", ".DS_Store", 0, 0, 0, 0},
+	{"", "", 0, 0, 0, 0},
+	{"", "ab", 0, 0, 1, 0},             // shorter than an extension
+	{"", "snd.wav", 0, 0, 1, 6},
+	{"", "pic.bmp", 12, 0, 1, 2},      // the panel chooser keeps images
+	{"", "panel-2.png", 12, 0, 0, 2},  // but not numbered panels
+	{"Resources/bitmaps/cockpit/-PANELS-/", "x.png", 12, 0, 0, 2},
+	{"", "panel-2.png", 2, 0, 1, 2},   // only type 12 drops those
+};
+
+TEST(OpensaveTakeit, SetsKindAndDecides)
+{
+	for (const TakeCase& c : kTakeCases) {
+		int kind = c.kind_in;
+		EXPECT_EQ(opensave_takeit(c.dir, c.name, c.type, kind), c.keep) << c.dir << c.name;
+		EXPECT_EQ(kind, c.kind_out) << c.dir << c.name;
+	}
+}
+
+} // namespace

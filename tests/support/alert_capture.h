@@ -1,0 +1,30 @@
+// Records the alerts raised while it lives, instead of showing them or
+// ending the program. A fatal alert throws fatal_alert so that its caller
+// stops where the real program would have exited.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+struct captured_alert {
+	std::string s1, s2, s3, s4;
+	int type;
+	std::string file;
+	int line;
+};
+
+struct fatal_alert : std::runtime_error {
+	explicit fatal_alert(const std::string& what) : std::runtime_error(what) {}
+};
+
+class AlertCapture {
+public:
+	explicit AlertCapture(bool throw_on_fatal = true);
+	~AlertCapture();
+	AlertCapture(const AlertCapture&) = delete;
+	AlertCapture& operator=(const AlertCapture&) = delete;
+
+	std::vector<captured_alert> alerts;
+	bool throw_on_fatal;
+};

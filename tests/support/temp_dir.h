@@ -1,0 +1,23 @@
+// A fresh folder under the system's temporary folder for one test, removed
+// with everything in it when the object goes.
+#pragma once
+
+#include <string>
+
+class TempDir {
+public:
+	TempDir();
+	~TempDir();
+	TempDir(const TempDir&) = delete;
+	TempDir& operator=(const TempDir&) = delete;
+
+	// The folder's path, ending in '/'.
+	const std::string& path() const { return path_; }
+	// Creates a file (and its missing folders) below the folder with the given contents.
+	void write(const std::string& rel, const std::string& contents = "") const;
+	// Creates a folder (and its missing parents) below the folder.
+	void mkdirs(const std::string& rel) const;
+
+private:
+	std::string path_;
+};
