@@ -1,0 +1,64 @@
+// The application window and its OpenGL contexts, over SDL2.
+//
+// One window, a compatibility (legacy) OpenGL context, never a core profile.
+// Worker threads get contexts that share objects with the main one.
+// Handles are opaque so that code outside platform/ never sees SDL.
+#ifndef PLATFORM_WINDOW_H
+#define PLATFORM_WINDOW_H
+
+#include <cstdint>
+#include <string>
+
+typedef void* PLT_window;       // the window
+typedef void* PLT_gl_context;   // an OpenGL context
+
+// What was asked for and obtained when the window was made; the visual is
+// fixed with the window on X11, so the format lives as long as the window.
+struct PLT_pixel_format {
+	int samples;     // multisample count asked for, 0 none
+	int depth_size;  // depth-buffer bits asked for
+};
+
+// Starts SDL's video layer (once). Returns 1 when a real display is there.
+// SDL's offscreen and dummy drivers count as "no display" unless the user
+// chose them with SDL_VIDEODRIVER: the program must never run invisibly.
+int PLT_video_init();
+// Name of the video driver in use, empty before PLT_video_init succeeded.
+std::string PLT_video_driver();
+// Size and colour depth of the main screen; 0 when unknown.
+void PLT_main_screen(int* width, int* height, int* bits);
+
+// Makes the window with a double-buffered RGBA visual with the given sample
+// count; the depth buffer is tried at 32, 24 then 16 bits.  frameless: no
+// decorations.  Null when no visual fits.  *fmt receives what was asked.
+PLT_window PLT_create_gl_window(const char* title, int x, int y, int w, int h,
+                                int frameless, int samples, PLT_pixel_format* fmt);
+void PLT_destroy_window(PLT_window win);
+
+// Creates the window's main context and makes it current (swap interval 0).
+PLT_gl_context PLT_create_gl_context(PLT_window win);
+// A context that shares objects with main_ctx. Made with main_ctx current;
+// main_ctx is current again on return.  Null on failure.
+PLT_gl_context PLT_create_shared_context(PLT_window win, PLT_gl_context main_ctx);
+// Makes ctx current on the calling thread with win as drawable (X11 refuses
+// a context without one).  1 on success.
+int PLT_make_current(PLT_window win, PLT_gl_context ctx);
+PLT_window PLT_current_window();
+void PLT_delete_context(PLT_gl_context ctx);
+// Presents the current window's back buffer.
+void PLT_swap_buffers();
+
+// One attribute of the current context's visual; 1 when it could be read.
+enum PLT_gl_attr { plt_red, plt_green, plt_blue, plt_alpha, plt_depth, plt_double, plt_accelerated, plt_samples };
+int PLT_gl_attribute(PLT_gl_attr which, int* value);
+// Video memory of the current renderer in bytes; 0 when it cannot be told.
+uint64_t PLT_video_memory();
+// Address of an OpenGL entry point. Never null for a well-formed name under
+// glvnd, so callers must not take non-null as "present".
+void* PLT_gl_proc(const char* name);
+
+// System cursor.
+void PLT_show_cursor(int show);
+void PLT_arrow_cursor();
+
+#endif

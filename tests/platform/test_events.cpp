@@ -1,0 +1,156 @@
+// SDL events become classic event records; no display needed.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstring>
+
+#include "platform/events.h"
+
+class EventQueue : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+		ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0);
+		PLT_flush_events();
+	}
+	void TearDown() override { SDL_Quit(); }
+
+	static void push_key(Uint32 type, SDL_Scancode sc, SDL_Keycode sym, Uint16 mod, int repeat = 0)
+	{
+		SDL_Event e;
+		memset(&e, 0, sizeof e);
+		e.type = type;
+		e.key.keysym.scancode = sc;
+		e.key.keysym.sym = sym;
+		e.key.keysym.mod = mod;
+		e.key.repeat = repeat;
+		e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+		SDL_PushEvent(&e);
+	}
+	static void push_text(const char* t)
+	{
+		SDL_Event e;
+		memset(&e, 0, sizeof e);
+		e.type = SDL_TEXTINPUT;
+		strcpy(e.text.text, t);
+		SDL_PushEvent(&e);
+	}
+};
+
+TEST_F(EventQueue, KeyDownTakesItsCharacterFromTheTextBehindIt)
+{
+	push_key(SDL_KEYDOWN, SDL_SCANCODE_A, SDLK_a, KMOD_LSHIFT);
+	push_text("A");
+	PLT_event_record ev;
+	ASSERT_EQ(PLT_get_next_event(0, &ev), 1);
+	EXPECT_EQ(ev.what, plt_key_down);
+	EXPECT_EQ(ev.message, (0x00 << 8) | 'A');
+	EXPECT_EQ(ev.modifiers & plt_shift_key, plt_shift_key);
+	EXPECT_EQ(PLT_get_next_event(0, &ev), 0) << "the text event was taken with its key";
+}
+
+struct key_case {
+	const char* what;
+	Uint32 type;
+	SDL_Scancode sc;
+	SDL_Keycode sym;
+	int repeat;
+	int kind;
+	int32_t message;
+};
+
+TEST_F(EventQueue, KeysWithoutTextCarryTheirClassicCharacters)
+{
+	const key_case cases[] = {
+		{"return", SDL_KEYDOWN, SDL_SCANCODE_RETURN, SDLK_RETURN, 0, plt_key_down, (0x24 << 8) | 13},
+		{"escape", SDL_KEYDOWN, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, 0, plt_key_down, (0x35 << 8) | 27},
+		{"backspace", SDL_KEYDOWN, SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE, 0, plt_key_down, (0x33 << 8) | 8},
+		{"keypad enter", SDL_KEYDOWN, SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER, 0, plt_key_down, (0x4C << 8) | 3},
+		{"left arrow repeat", SDL_KEYDOWN, SDL_SCANCODE_LEFT, SDLK_LEFT, 1, plt_auto_key, (0x7B << 8) | 28},
+		{"forward delete", SDL_KEYDOWN, SDL_SCANCODE_DELETE, SDLK_DELETE, 0, plt_key_down, (0x75 << 8) | 127},
+		{"return up", SDL_KEYUP, SDL_SCANCODE_RETURN, SDLK_RETURN, 0, plt_key_up, (0x24 << 8) | 13},
+		{"unknown key", SDL_KEYDOWN, SDL_SCANCODE_APPLICATION, SDLK_APPLICATION, 0, plt_key_down, plt_no_key_code << 8},
+	};
+	for (const key_case& c : cases) push_key(c.type, c.sc, c.sym, KMOD_NONE, c.repeat);
+	for (const key_case& c : cases) {
+		PLT_event_record ev;
+		ASSERT_EQ(PLT_get_next_event(0, &ev), 1) << c.what;
+		EXPECT_EQ(ev.what, c.kind) << c.what;
+		EXPECT_EQ(ev.message, c.message) << c.what;
+	}
+}
+
+TEST_F(EventQueue, AReturnDoesNotStealTheTextOfTheNextKey)
+{
+	push_key(SDL_KEYDOWN, SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_NONE);
+	push_key(SDL_KEYDOWN, SDL_SCANCODE_B, SDLK_b, KMOD_NONE);
+	push_text("b");
+	PLT_event_record ev;
+	ASSERT_EQ(PLT_get_next_event(0, &ev), 1);
+	EXPECT_EQ(ev.message & 0xFF, 13);
+	ASSERT_EQ(PLT_get_next_event(0, &ev), 1);
+	EXPECT_EQ(ev.message, (0x0B << 8) | 'b');
+}
+
+TEST_F(EventQueue, ModifierKeysMapToTheClassicBits)
+{
+	push_key(SDL_KEYDOWN, SDL_SCANCODE_Q, SDLK_q, KMOD_LCTRL | KMOD_LALT | KMOD_LGUI);
+	PLT_event_record ev;
+	ASSERT_EQ(PLT_get_next_event(0, &ev), 1);
+	EXPECT_EQ(ev.modifiers & (plt_cmd_key | plt_option_key | plt_control_key | plt_shift_key),
+	          plt_cmd_key | plt_option_key | plt_control_key);
+	EXPECT_EQ((ev.message >> 8) & 0xFF, 0x0C);
+}
+
+TEST_F(EventQueue, MouseDownTakesThePositionFromTheEvent)
+{
+	SDL_Event e;
+	memset(&e, 0, sizeof e);
+	e.type = SDL_MOUSEBUTTONDOWN;
+	e.button.button = SDL_BUTTON_LEFT;
+	e.button.x = 985;
+	e.button.y = 89;
+	SDL_PushEvent(&e);
+	e.type = SDL_MOUSEBUTTONUP;
+	SDL_PushEvent(&e);
+	PLT_event_record ev;
+	ASSERT_EQ(PLT_get_next_event(0, &ev), 1);
+	EXPECT_EQ(ev.what, plt_mouse_down);
+	EXPECT_EQ(ev.where_h, 985);
+	EXPECT_EQ(ev.where_v, 89);
+	ASSERT_EQ(PLT_get_next_event(0, &ev), 1);
+	EXPECT_EQ(ev.what, plt_mouse_up);
+}
+
+TEST_F(EventQueue, WheelQuitAndMotion)
+{
+	SDL_Event e;
+	memset(&e, 0, sizeof e);
+	e.type = SDL_MOUSEMOTION;
+	SDL_PushEvent(&e);
+	e.type = SDL_MOUSEWHEEL;
+	e.wheel.y = -3;
+	SDL_PushEvent(&e);
+	memset(&e, 0, sizeof e);
+	e.type = SDL_QUIT;
+	SDL_PushEvent(&e);
+	PLT_event_record ev;
+	ASSERT_EQ(PLT_get_next_event(0, &ev), 1);
+	EXPECT_EQ(ev.what, plt_wheel_evt) << "motion has no record and is skipped";
+	EXPECT_EQ(ev.message, -3);
+	ASSERT_EQ(PLT_get_next_event(0, &ev), 1);
+	EXPECT_EQ(ev.what, plt_quit_evt);
+	EXPECT_EQ(PLT_get_next_event(1, &ev), 0);
+}
+
+TEST(KeyCodes, FollowTheMacKeyboard)
+{
+	EXPECT_EQ(PLT_mac_key_code(SDL_SCANCODE_A), 0x00);
+	EXPECT_EQ(PLT_mac_key_code(SDL_SCANCODE_RETURN), 0x24);
+	EXPECT_EQ(PLT_mac_key_code(SDL_SCANCODE_KP_ENTER), 0x4C);
+	EXPECT_EQ(PLT_mac_key_code(SDL_SCANCODE_UP), 0x7E);
+	EXPECT_EQ(PLT_mac_key_code(SDL_SCANCODE_F1), 0x7A);
+	EXPECT_EQ(PLT_mac_key_code(SDL_SCANCODE_APPLICATION), plt_no_key_code);
+}

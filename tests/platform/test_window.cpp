@@ -1,0 +1,136 @@
+// The window and its OpenGL contexts on a private X server.
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "platform/window.h"
+#include "support/xvfb.h"
+
+// One server for the suite: SDL's video layer starts once per process.
+class OnXvfb : public ::testing::Test {
+protected:
+	static xvfb_server* server;
+	xvfb_server& x = *server;
+
+	static void SetUpTestSuite()
+	{
+		server = new xvfb_server;
+		std::string why;
+		if (!server->start(&why)) FAIL() << why;
+		setenv("DISPLAY", server->display().c_str(), 1);
+		unsetenv("SDL_VIDEODRIVER");
+	}
+	static void TearDownTestSuite()
+	{
+		delete server;
+		server = nullptr;
+	}
+	void SetUp() override { ASSERT_FALSE(x.display().empty()); }
+};
+xvfb_server* OnXvfb::server = nullptr;
+
+TEST_F(OnXvfb, OneWindowWithALegacyContext)
+{
+	ASSERT_EQ(PLT_video_init(), 1);
+	EXPECT_EQ(PLT_video_driver(), "x11");
+	int w, h, bits;
+	PLT_main_screen(&w, &h, &bits);
+	EXPECT_EQ(w, 1024);
+	EXPECT_EQ(h, 768);
+	EXPECT_EQ(bits, 32);
+
+	PLT_pixel_format fmt;
+	PLT_window win = PLT_create_gl_window("test", 0, 0, 1024, 768, 1, 0, &fmt);
+	ASSERT_NE(win, nullptr);
+	EXPECT_EQ(fmt.samples, 0);
+	PLT_gl_context ctx = PLT_create_gl_context(win);
+	ASSERT_NE(ctx, nullptr);
+
+	std::string version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+	EXPECT_NE(version.find("Compatibility Profile"), std::string::npos) << version;
+
+	int v = 0;
+	ASSERT_TRUE(PLT_gl_attribute(plt_double, &v));
+	EXPECT_EQ(v, 1);
+	ASSERT_TRUE(PLT_gl_attribute(plt_red, &v));
+	EXPECT_EQ(v, 8);
+	ASSERT_TRUE(PLT_gl_attribute(plt_depth, &v));
+	EXPECT_GE(v, 16);
+	// llvmpipe reports system memory: more than 32 bits can hold on this machine.
+	EXPECT_GT(PLT_video_memory(), uint64_t(16) * 1024 * 1024);
+
+	glClearColor(1, 0, 0, 1);
+	glClear(GL_COLOR_BUFFER_BIT);
+	PLT_swap_buffers();
+	unsigned char rgb[3];
+	ASSERT_TRUE(x.pixel(10, 10, rgb));
+	EXPECT_EQ(rgb[0], 255);
+	EXPECT_EQ(rgb[1], 0);
+
+	PLT_delete_context(ctx);
+	PLT_destroy_window(win);
+}
+
+TEST_F(OnXvfb, MultisampleFallsBackWhenTheVisualIsMissing)
+{
+	ASSERT_EQ(PLT_video_init(), 1);
+	PLT_pixel_format fmt;
+	EXPECT_EQ(PLT_create_gl_window("test", 0, 0, 64, 64, 1, 16, &fmt), nullptr);
+	PLT_window win = PLT_create_gl_window("test", 0, 0, 64, 64, 1, 4, &fmt);
+	ASSERT_NE(win, nullptr);
+	EXPECT_EQ(fmt.samples, 4);
+	PLT_destroy_window(win);
+}
+
+TEST_F(OnXvfb, AWorkerContextSharesTextures)
+{
+	ASSERT_EQ(PLT_video_init(), 1);
+	PLT_pixel_format fmt;
+	PLT_window win = PLT_create_gl_window("test", 0, 0, 64, 64, 1, 0, &fmt);
+	ASSERT_NE(win, nullptr);
+	PLT_gl_context main_ctx = PLT_create_gl_context(win);
+	ASSERT_NE(main_ctx, nullptr);
+	PLT_gl_context worker_ctx = PLT_create_shared_context(win, main_ctx);
+	ASSERT_NE(worker_ctx, nullptr);
+	EXPECT_EQ(PLT_current_window(), win) << "the main context is current again";
+
+	GLuint tex = 0;
+	int made_current = 0;
+	std::thread t([&] {
+		made_current = PLT_make_current(win, worker_ctx);
+		glGenTextures(1, &tex);
+		glBindTexture(GL_TEXTURE_2D, tex);
+		unsigned char px[4] = {1, 2, 3, 4};
+		glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
+		glFinish();
+		PLT_make_current(win, nullptr);
+	});
+	t.join();
+	EXPECT_EQ(made_current, 1);
+	ASSERT_NE(tex, 0u);
+	EXPECT_EQ(glIsTexture(tex), GL_TRUE);
+	PLT_delete_context(worker_ctx);
+	PLT_delete_context(main_ctx);
+	PLT_destroy_window(win);
+}
+
+// Run in a fresh process: the video layer starts once per process.
+TEST(NoDisplay, OffscreenFallbackCountsAsNoDisplay)
+{
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	EXPECT_EXIT(
+		{
+			unsetenv("DISPLAY");
+			unsetenv("WAYLAND_DISPLAY");
+			unsetenv("SDL_VIDEODRIVER");
+			PLT_pixel_format fmt;
+			int ok = PLT_video_init() == 0 &&
+			         !PLT_create_gl_window("test", 0, 0, 64, 64, 1, 0, &fmt);
+			exit(ok ? 0 : 1);
+		},
+		::testing::ExitedWithCode(0), "");
+}

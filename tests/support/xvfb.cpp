@@ -1,0 +1,230 @@
+// A private X server and child programs for tests.
+#include "support/xvfb.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+std::vector<char*> c_args(const std::vector<std::string>& args)
+{
+	std::vector<char*> v;
+	for (const std::string& a : args) v.push_back(const_cast<char*>(a.c_str()));
+	v.push_back(nullptr);
+	return v;
+}
+
+void apply_env(const std::map<std::string, std::string>& env)
+{
+	for (const auto& kv : env) {
+		if (kv.second.empty())
+			unsetenv(kv.first.c_str());
+		else
+			setenv(kv.first.c_str(), kv.second.c_str(), 1);
+	}
+}
+
+int decode_status(int status)
+{
+	if (WIFEXITED(status)) return WEXITSTATUS(status);
+	if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+	return -1;
+}
+
+}  // namespace
+
+bool xvfb_server::start(std::string* why)
+{
+	stop();
+	int fds[2];
+	if (pipe(fds) != 0) {
+		if (why) *why = "pipe failed";
+		return false;
+	}
+	pid_t p = fork();
+	if (p < 0) {
+		if (why) *why = "fork failed";
+		close(fds[0]);
+		close(fds[1]);
+		return false;
+	}
+	if (p == 0) {
+		close(fds[0]);
+		int devnull = open("/dev/null", O_RDWR);
+		if (devnull >= 0) {
+			dup2(devnull, STDIN_FILENO);
+			dup2(devnull, STDOUT_FILENO);
+			dup2(devnull, STDERR_FILENO);
+		}
+		std::string fd = std::to_string(fds[1]);
+		std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "1024x768x24",
+		                                 "-nolisten", "tcp", "-noreset"};
+		std::vector<char*> argv = c_args(args);
+		execvp("Xvfb", argv.data());
+		_exit(127);
+	}
+	close(fds[1]);
+	pid = p;
+	// The server writes its display number when it is ready for clients.
+	std::string number;
+	auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+	while (std::chrono::steady_clock::now() < until) {
+		struct pollfd pf = {fds[0], POLLIN, 0};
+		if (poll(&pf, 1, 200) <= 0) continue;
+		char c;
+		ssize_t n = read(fds[0], &c, 1);
+		if (n <= 0) break;
+		if (c == '\n') break;
+		number += c;
+	}
+	close(fds[0]);
+	if (number.empty()) {
+		if (why) *why = "Xvfb did not report a display";
+		stop();
+		return false;
+	}
+	name = ":" + number;
+	return true;
+}
+
+void xvfb_server::stop()
+{
+	if (pid > 0) {
+		kill(pid, SIGTERM);
+		int status;
+		for (int i = 0; i < 50; ++i) {
+			if (waitpid(pid, &status, WNOHANG) == pid) {
+				pid = -1;
+				break;
+			}
+			std::this_thread::sleep_for(std::chrono::milliseconds(100));
+		}
+		if (pid > 0) {
+			kill(pid, SIGKILL);
+			waitpid(pid, &status, 0);
+		}
+	}
+	pid = -1;
+	name.clear();
+}
+
+bool xvfb_server::pixel(int x, int y, unsigned char rgb[3]) const
+{
+	if (name.empty()) return false;
+	std::string dir = test_proc::make_temp_dir("pixel");
+	std::string out = dir + "/p.rgb";
+	char crop[64];
+	snprintf(crop, sizeof crop, "1x1+%d+%d", x, y);
+	test_proc::program_result r = test_proc::run_program(
+		{"import", "-display", name, "-window", "root", "-crop", crop, "-depth", "8", "rgb:" + out},
+		{}, "", 60);
+	std::string bytes = test_proc::read_text_file(out);
+	test_proc::remove_tree(dir);
+	if (r.status != 0 || bytes.size() < 3) return false;
+	for (int i = 0; i < 3; ++i) rgb[i] = (unsigned char)bytes[i];
+	return true;
+}
+
+bool xvfb_server::screenshot(const std::string& png_path) const
+{
+	if (name.empty()) return false;
+	test_proc::program_result r =
+		test_proc::run_program({"import", "-display", name, "-window", "root", png_path}, {}, "", 60);
+	return r.status == 0;
+}
+
+namespace test_proc {
+
+pid_t start_program(const std::vector<std::string>& args,
+                    const std::map<std::string, std::string>& env,
+                    const std::string& cwd, const std::string& output_file)
+{
+	pid_t p = fork();
+	if (p != 0) return p;
+	apply_env(env);
+	if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+	int devnull = open("/dev/null", O_RDONLY);
+	if (devnull >= 0) dup2(devnull, STDIN_FILENO);
+	if (!output_file.empty()) {
+		int fd = open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+		if (fd >= 0) {
+			dup2(fd, STDOUT_FILENO);
+			dup2(fd, STDERR_FILENO);
+		}
+	}
+	std::vector<char*> argv = c_args(args);
+	execvp(argv[0], argv.data());
+	_exit(127);
+}
+
+int wait_program(pid_t pid, int timeout_s, bool* timed_out)
+{
+	if (timed_out) *timed_out = false;
+	if (pid < 0) return -1;
+	int status = 0;
+	auto until = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
+	for (;;) {
+		pid_t w = waitpid(pid, &status, WNOHANG);
+		if (w == pid) return decode_status(status);
+		if (w < 0 && errno != EINTR) return -1;
+		if (std::chrono::steady_clock::now() > until) break;
+		std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	}
+	if (timed_out) *timed_out = true;
+	kill(pid, SIGKILL);
+	waitpid(pid, &status, 0);
+	return decode_status(status);
+}
+
+program_result run_program(const std::vector<std::string>& args,
+                           const std::map<std::string, std::string>& env,
+                           const std::string& cwd, int timeout_s)
+{
+	program_result r;
+	std::string dir = make_temp_dir("run");
+	std::string out = dir + "/output.txt";
+	pid_t p = start_program(args, env, cwd, out);
+	r.status = wait_program(p, timeout_s, &r.timed_out);
+	r.output = read_text_file(out);
+	remove_tree(dir);
+	return r;
+}
+
+std::string make_temp_dir(const char* tag)
+{
+	const char* tmp = getenv("TMPDIR");
+	std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/znt_" + tag + "_XXXXXX";
+	std::vector<char> buf(templ.begin(), templ.end());
+	buf.push_back(0);
+	if (!mkdtemp(buf.data())) return "";
+	return buf.data();
+}
+
+void remove_tree(const std::string& path)
+{
+	std::error_code ec;
+	if (!path.empty()) std::filesystem::remove_all(path, ec);
+}
+
+std::string read_text_file(const std::string& path)
+{
+	std::ifstream in(path, std::ios::binary);
+	std::stringstream ss;
+	ss << in.rdbuf();
+	return ss.str();
+}
+
+}  // namespace test_proc

@@ -1,0 +1,70 @@
+// A private X server for tests that need a display: Xvfb on a free display
+// number (chosen by the server through -displayfd), 1024x768x24.  Programs
+// started with run_program see it through DISPLAY.
+#ifndef TESTS_SUPPORT_XVFB_H
+#define TESTS_SUPPORT_XVFB_H
+
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+class xvfb_server {
+public:
+	xvfb_server() = default;
+	~xvfb_server() { stop(); }
+	xvfb_server(const xvfb_server&) = delete;
+	xvfb_server& operator=(const xvfb_server&) = delete;
+
+	// Starts the server and waits until it accepts clients. false with *why
+	// filled when it could not be started.
+	bool start(std::string* why = nullptr);
+	void stop();
+	// ":N", empty while not running.
+	const std::string& display() const { return name; }
+
+	// Red, green, blue of one screen pixel (top-left origin); false on failure.
+	bool pixel(int x, int y, unsigned char rgb[3]) const;
+	// Writes a PNG of the whole screen.
+	bool screenshot(const std::string& png_path) const;
+
+private:
+	pid_t pid = -1;
+	std::string name;
+};
+
+namespace test_proc {
+
+// What a finished child program left.
+struct program_result {
+	int status = -1;      // exit status, or 128 + signal, or -1 when it did not start
+	std::string output;   // standard output and standard error, interleaved
+	bool timed_out = false;
+};
+
+// Runs args[0] (found through PATH unless it holds a '/') with extra
+// environment variables (an empty value removes the variable) and a working
+// folder (empty: the current one); kills it after timeout_s seconds.
+program_result run_program(const std::vector<std::string>& args,
+                           const std::map<std::string, std::string>& env,
+                           const std::string& cwd = "", int timeout_s = 60);
+
+// Starts a program without waiting; returns its pid or -1.  Finish it with
+// wait_program.
+pid_t start_program(const std::vector<std::string>& args,
+                    const std::map<std::string, std::string>& env,
+                    const std::string& cwd, const std::string& output_file);
+// Waits up to timeout_s for pid; kills it when it is still running then.
+// Returns the status as run_program does.
+int wait_program(pid_t pid, int timeout_s, bool* timed_out = nullptr);
+
+// A new empty folder under the system's temporary folder; removed with
+// remove_tree.
+std::string make_temp_dir(const char* tag);
+void remove_tree(const std::string& path);
+std::string read_text_file(const std::string& path);
+
+}  // namespace test_proc
+
+#endif
