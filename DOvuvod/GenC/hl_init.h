@@ -23,6 +23,15 @@ typedef void (*VIDARU_alert_hook_fn)(const std::string& s1, const std::string& s
                                      const char* source_file, int source_line);
 extern VIDARU_alert_hook_fn VIDARU_alert_hook;
 
+// Draws the alert window (995) until the user acknowledges it; set at start
+// to the framework's own window.
+extern void (*VIDARU_alert_window)(int return_window, const std::string* lines, int type,
+                                   const std::string& where);
+
+// Ends a run: with save, writes the preferences (not with "--fps_test") and
+// stops the worker threads; then gives back the display and closes Log.txt.
+void VIDARU_finishup(int save);
+
 // The application's hooks, defined by the application (and by stand-ins in tests).
 void APP_update();
 void APP_handlemenu(int item_code);

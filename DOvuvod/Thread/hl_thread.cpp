@@ -1,0 +1,294 @@
+// Framework threads and error records.
+//
+//   exce_class          the record, its report and log forms
+//   posting/draining    THREAD_send_exception, THREAD_check_exception
+//   threads             THREAD_init, THREAD_create, THREAD_launch
+//   worker pool         THREAD_make_workers, xtaskproc, THREAD_run_async,
+//                       THREAD_is_done, THREAD_cleanup, THREAD_shutdown
+#include "Thread/hl_thread.h"
+
+#include <cxxabi.h>
+
+#include <exception>
+#include <initializer_list>
+
+#include "GenC/hl_globals.h"
+#include "GenC/hl_init.h"
+
+static const char* kSourceFile = "DOvuvod/Thread/hl_thread";
+
+// The workers' stop message: every bit set.
+static void* const kStopMessage = (void*)~(uintptr_t)0;
+
+pthread_t				main_thread;
+int						threads_inited = 0;
+UTL_message_queue*		warn_exce = nullptr;
+UTL_message_queue*		quit_exce = nullptr;
+UTL_message_queue*		call_queue = nullptr;
+THREAD_call*			free_calls = nullptr;
+UTL_critical_section	free_calls_lock;
+int						next_cookie = 0;
+std::vector<pthread_t>	worker_threads, worker_threads_join, worker_threads_id;
+
+// ---------------------------------------------------------------- exce_class
+
+exce_class::exce_class() :
+	source_file("no exception"), source_line(0), level(t_exit)
+{
+}
+
+exce_class::exce_class(std::string l1, std::string l2, std::string l3, std::string l4,
+	const char* file, int line, int in_level) :
+	line1(std::move(l1)), line2(std::move(l2)), line3(std::move(l3)), line4(std::move(l4)),
+	source_file(file), source_line(line), level(in_level)
+{
+}
+
+exce_class::exce_class(const exce_class& rhs) = default;
+exce_class& exce_class::operator=(const exce_class& rhs) = default;
+
+exce_class::~exce_class()
+{
+}
+
+void exce_class::MakeFatal()
+{
+	level = t_exit;
+}
+
+void exce_class::Report()
+{
+	if (!THREAD_is_inited() || THREAD_is_main_thread()) {
+		__VIDARU_alert(0, line1, line2, line3, line4, level, source_file, source_line);
+		return;
+	}
+	xer << "EXCEPTION REPORTED FROM THREAD!!  File: " << source_file << ", line " << source_line << ".\n"
+		<< line1 << "\n" << line2 << "\n" << line3 << "\n" << line4 << "\n";
+	xer.flush();
+	app_done = 1;
+	VIDARU_finishup(1);
+}
+
+void exce_class::LogAndContinue()
+{
+	xer << "Logging " << (level ? "fatal" : "non-fatal") << " Exception thrown from file: "
+		<< source_file << ", line " << source_line << ".\n"
+		<< line1 << "\n" << line2 << "\n" << line3 << "\n" << line4 << "\n";
+	xer.flush();
+}
+
+// ---------------------------------------------------------------- posting
+
+void THREAD_send_exception(const exce_class& e)
+{
+	if (e.level == t_alert) {
+		UTL_message_queue_write(warn_exce, new exce_class(e));
+	} else if (e.level == t_exit) {
+		UTL_message_queue_write(quit_exce, new exce_class(e));
+		if (!THREAD_is_main_thread())
+			UTL_thread_exit(nullptr);
+	}
+}
+
+// Reports outside any lock: a report may run the alert window's own loop.
+static void drain(UTL_message_queue* q)
+{
+	while (exce_class* e = (exce_class*)UTL_message_queue_read(q, 0)) {
+		e->Report();
+		delete e;
+	}
+}
+
+void THREAD_check_exception(int also_warnings)
+{
+	drain(quit_exce);
+	if (also_warnings)
+		drain(warn_exce);
+}
+
+// ---------------------------------------------------------------- threads
+
+void THREAD_init()
+{
+	main_thread = UTL_get_current_thread();
+	UTL_message_queue_create(&warn_exce);
+	UTL_message_queue_create(&quit_exce);
+	UTL_critical_section_create(&free_calls_lock);
+	UTL_message_queue_create(&call_queue);
+	threads_inited = 1;
+}
+
+int THREAD_is_main_thread()
+{
+	return pthread_equal(main_thread, UTL_get_current_thread()) ? 1 : 0;
+}
+
+int THREAD_is_inited()
+{
+	return threads_inited;
+}
+
+struct launch_record {
+	UTL_thread_func		func;
+	void*				arg;
+	UTL_message_queue*	handshake;
+	int					want_gl;
+	void*				context_loader;
+};
+
+void THREAD_create(UTL_thread_func func, void* arg, UTL_thread_t* out_thread,
+	UTL_thread_t* out_id, UTL_thread_t* out_join, int want_gl)
+{
+	launch_record rec;
+	rec.func = func;
+	rec.arg = arg;
+	rec.want_gl = 0;
+	rec.context_loader = nullptr;
+	(void)want_gl;
+	UTL_message_queue_create(&rec.handshake);
+	UTL_thread_create(THREAD_launch, &rec, out_thread, out_id, out_join);
+	// The record lives on this stack: wait until the thread has copied it.
+	UTL_message_queue_read(rec.handshake, -1);
+	UTL_message_queue_destroy(rec.handshake);
+}
+
+void* THREAD_launch(void* record)
+{
+	launch_record* rec = (launch_record*)record;
+	UTL_thread_func func = rec->func;
+	void* arg = rec->arg;
+	UTL_message_queue_write(rec->handshake, nullptr);	// rec may vanish from here on
+	try {
+		return func(arg);
+	} catch (abi::__forced_unwind&) {
+		throw;	// the thread is ending itself: let the unwind go on
+	} catch (exce_class& e) {
+		e.MakeFatal();
+		THREAD_send_exception(e);
+	} catch (std::exception& e) {
+		THREAD_send_exception(exce_class("Caught an unhandled C++ exception", e.what(), "", "",
+			kSourceFile, __LINE__, t_exit));
+	} catch (...) {
+		THREAD_send_exception(exce_class("Caught an unhandled unknown exception", "", "", "",
+			kSourceFile, __LINE__, t_exit));
+	}
+	return nullptr;
+}
+
+// ---------------------------------------------------------------- workers
+
+void THREAD_make_workers()
+{
+	int n = UTL_count_processors();
+	xer << "CPU count        : " << n << "\n";
+	for (int i = 0; i < n; ++i) {
+		pthread_t t, id, join;
+		THREAD_create(xtaskproc, nullptr, &t, &id, &join, 1);
+		worker_threads.push_back(t);
+		worker_threads_join.push_back(join);
+		worker_threads_id.push_back(id);
+	}
+}
+
+void* xtaskproc(void*)
+{
+	for (;;) {
+		void* m = UTL_message_queue_read(call_queue, -1);
+		if (m == kStopMessage)
+			return nullptr;
+		THREAD_call* call = (THREAD_call*)m;
+		void* result = call->func(call->arg);
+		UTL_critical_section_lock(&call->lock);
+		call->result = result;
+		UTL_critical_section_unlock(&call->lock);
+		UTL_message_queue_write(call->done_queue, (void*)(intptr_t)call->cookie);
+	}
+}
+
+THREAD_call* THREAD_run_async(void* (*func)(void*), void* arg)
+{
+	UTL_critical_section_lock(&free_calls_lock);
+	next_cookie = (int)((unsigned)next_cookie + 4u);
+	if (next_cookie == 0)
+		next_cookie = 4;
+	int cookie = next_cookie;
+	THREAD_call* call = free_calls;
+	if (call)
+		free_calls = call->next_free;
+	UTL_critical_section_unlock(&free_calls_lock);
+
+	if (!call) {
+		call = new THREAD_call;
+		call->next_free = nullptr;
+		UTL_message_queue_create(&call->done_queue);
+		UTL_critical_section_create(&call->lock);
+	}
+	call->func = func;
+	call->arg = arg;
+	call->result = nullptr;
+	call->done = 0;
+	call->cookie = cookie;
+	UTL_message_queue_write(call_queue, call);
+	return call;
+}
+
+int THREAD_is_done(THREAD_call* call, int ms)
+{
+	THREAD_check_exception(0);
+	void* m = UTL_message_queue_read(call->done_queue, ms);
+	THREAD_check_exception(0);
+	if (!m)
+		return 0;
+	UTL_critical_section_lock(&call->lock);
+	call->done = 1;
+	UTL_critical_section_unlock(&call->lock);
+	return 1;
+}
+
+void* THREAD_cleanup(THREAD_call* call)
+{
+	THREAD_check_exception(0);
+	UTL_critical_section_lock(&call->lock);
+	if (!call->done) {
+		UTL_critical_section_unlock(&call->lock);
+		__VIDARU_alert(0, "Thread cleanup called on not-done call.", "", "", "", t_exit, kSourceFile, __LINE__);
+		return nullptr;
+	}
+	UTL_critical_section_unlock(&call->lock);
+	void* result = call->result;
+	UTL_critical_section_lock(&free_calls_lock);
+	call->next_free = free_calls;
+	free_calls = call;
+	UTL_critical_section_unlock(&free_calls_lock);
+	return result;
+}
+
+void THREAD_shutdown()
+{
+	if (!threads_inited)
+		return;
+	size_t n = worker_threads.size();
+	for (size_t i = 0; i < n; ++i)
+		UTL_message_queue_write(call_queue, kStopMessage);
+	for (size_t i = 0; i < n; ++i)
+		UTL_thread_join(worker_threads[i], worker_threads_join[i]);
+
+	UTL_critical_section_destroy(&free_calls_lock);
+	UTL_message_queue_destroy(call_queue);
+	call_queue = nullptr;
+	while (THREAD_call* c = free_calls) {
+		free_calls = c->next_free;
+		UTL_message_queue_destroy(c->done_queue);
+		UTL_critical_section_destroy(&c->lock);
+		delete c;
+	}
+	// Records still queued are dropped unreported.
+	for (UTL_message_queue* q : {warn_exce, quit_exce})
+		while (exce_class* e = (exce_class*)UTL_message_queue_read(q, 0))
+			delete e;
+	UTL_message_queue_destroy(warn_exce);
+	UTL_message_queue_destroy(quit_exce);
+	warn_exce = quit_exce = nullptr;
+	threads_inited = 0;
+	xer << "Clean exit from threads.\n";
+}

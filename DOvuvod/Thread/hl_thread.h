@@ -1,0 +1,72 @@
+// Framework thread layer: the main thread's identity, thread creation with
+// a start handshake, error records carried to the main thread, and the pool
+// of worker threads running queued calls.
+#ifndef HL_THREAD_H
+#define HL_THREAD_H
+
+#include <string>
+#include <vector>
+
+#include "Thread/UTL_thread.h"
+
+// One alert carried from another thread to the main thread.
+class exce_class {
+public:
+	exce_class();
+	exce_class(std::string l1, std::string l2, std::string l3, std::string l4,
+		const char* file, int line, int level);
+	exce_class(const exce_class& rhs);
+	exce_class& operator=(const exce_class& rhs);
+	virtual ~exce_class();
+
+	void MakeFatal();
+	void Report();
+	void LogAndContinue();
+
+	std::string	line1, line2, line3, line4;
+	const char*	source_file;	// static text, not owned
+	int			source_line;
+	int			level;			// t_alert or t_exit
+};
+
+// One asynchronous call for the workers; recycled through a free list.
+struct THREAD_call {
+	THREAD_call*			next_free;
+	UTL_message_queue*		done_queue;
+	UTL_critical_section	lock;
+	void*					(*func)(void*);
+	void*					arg;
+	void*					result;
+	int						done;
+	int						cookie;
+};
+
+extern pthread_t					main_thread;
+extern int							threads_inited;
+extern UTL_message_queue*			warn_exce;
+extern UTL_message_queue*			quit_exce;
+extern UTL_message_queue*			call_queue;
+extern THREAD_call*					free_calls;
+extern UTL_critical_section			free_calls_lock;
+extern int							next_cookie;
+extern std::vector<pthread_t>		worker_threads, worker_threads_join, worker_threads_id;
+
+void			THREAD_init();
+int				THREAD_is_main_thread();
+int				THREAD_is_inited();
+void			THREAD_create(UTL_thread_func func, void* arg, UTL_thread_t* out_thread,
+					UTL_thread_t* out_id, UTL_thread_t* out_join, int want_gl);
+void*			THREAD_launch(void* launch_record);
+void			THREAD_make_workers();
+void*			xtaskproc(void*);
+THREAD_call*	THREAD_run_async(void* (*func)(void*), void* arg);
+int				THREAD_is_done(THREAD_call* call, int ms);
+void*			THREAD_cleanup(THREAD_call* call);
+void			THREAD_shutdown();
+
+// Posts a copy; a fatal record posted from another thread ends that thread.
+void			THREAD_send_exception(const exce_class& e);
+// Reports every posted fatal record, then (also_warnings) every notice.
+void			THREAD_check_exception(int also_warnings);
+
+#endif

@@ -1,0 +1,258 @@
+// Linux side of the crash handler. Nothing here takes a lock of its own;
+// symbol look-ups read the image files with open/mmap and ask addr2line
+// (from binutils) for source lines.
+#include "platform/crash.h"
+
+#include <cxxabi.h>
+#include <initializer_list>
+#include <dlfcn.h>
+#include <elf.h>
+#include <execinfo.h>
+#include <fcntl.h>
+#include <link.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <ucontext.h>
+#include <unistd.h>
+#include <errno.h>
+
+const int PLAT_SIGILL = SIGILL, PLAT_SIGFPE = SIGFPE, PLAT_SIGBUS = SIGBUS, PLAT_SIGSEGV = SIGSEGV,
+		  PLAT_SIGTRAP = SIGTRAP, PLAT_SIGEMT = 0, PLAT_SIGSYS = SIGSYS;
+
+int PLAT_install_signal(int sig, PLAT_sig_handler h)
+{
+	void* prime[2];
+	backtrace(prime, 2);	// loads libgcc's unwinder now, not inside a crash
+	struct sigaction sa;
+	memset(&sa, 0, sizeof(sa));
+	sa.sa_sigaction = (void (*)(int, siginfo_t*, void*))h;
+	sigemptyset(&sa.sa_mask);
+	sa.sa_flags = SA_SIGINFO;
+	return sigaction(sig, &sa, nullptr) == 0 ? 0 : errno;
+}
+
+void PLAT_ignore_sigpipe()
+{
+	signal(SIGPIPE, SIG_IGN);
+}
+
+const char* PLAT_signal_name(int sig)
+{
+	return sigabbrev_np(sig);
+}
+
+const char* PLAT_signal_text(int sig)
+{
+	return sigdescr_np(sig);
+}
+
+void PLAT_siginfo_fields(void* siginfo, int* signo, int* err, int* code, int* status, uintptr_t* addr)
+{
+	const siginfo_t* si = (const siginfo_t*)siginfo;
+	*signo = si->si_signo;
+	*err = si->si_errno;
+	*code = si->si_code;
+	*status = si->si_status;
+	*addr = (uintptr_t)si->si_addr;
+}
+
+void PLAT_context_regs(void* context, void** pc, void** fp)
+{
+	const ucontext_t* uc = (const ucontext_t*)context;
+#if defined(__x86_64__)
+	*pc = (void*)uc->uc_mcontext.gregs[REG_RIP];
+	*fp = (void*)uc->uc_mcontext.gregs[REG_RBP];
+#elif defined(__aarch64__)
+	*pc = (void*)uc->uc_mcontext.pc;
+	*fp = (void*)uc->uc_mcontext.regs[29];
+#else
+	*pc = *fp = nullptr;
+#endif
+}
+
+int PLAT_backtrace(void** addrs, int max)
+{
+	return backtrace(addrs, max);
+}
+
+static void copy_text(char* dst, size_t len, const char* src)
+{
+	if (!len)
+		return;
+	size_t n = src ? strlen(src) : 0;
+	if (n >= len)
+		n = len - 1;
+	if (n)
+		memcpy(dst, src, n);
+	dst[n] = 0;
+}
+
+int PLAT_image_at(const void* a, char* image, size_t image_len, uintptr_t* base,
+	char* sym, size_t sym_len, uintptr_t* sym_addr)
+{
+	Dl_info info;
+	if (!dladdr(a, &info))
+		return 0;
+	copy_text(image, image_len, info.dli_fname);
+	*base = (uintptr_t)info.dli_fbase;
+	copy_text(sym, sym_len, info.dli_sname);
+	*sym_addr = info.dli_sname ? (uintptr_t)info.dli_saddr : 0;
+	return 1;
+}
+
+// The executable's own path, for images that dladdr names by argv[0].
+static void image_file(const char* dl_name, char* out, size_t len)
+{
+	if (dl_name && dl_name[0] == '/') {
+		copy_text(out, len, dl_name);
+		return;
+	}
+	ssize_t n = readlink("/proc/self/exe", out, len - 1);
+	out[n > 0 ? n : 0] = 0;
+}
+
+// Nearest function or object symbol at or below rel in the image's
+// .symtab (or .dynsym); on equal distance the later entry wins.
+static int elf_nearest_symbol(const char* path, uintptr_t rel, char* sym, size_t sym_len, uintptr_t* value)
+{
+	int fd = open(path, O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
+		return 0;
+	struct stat st;
+	int found = 0;
+	if (fstat(fd, &st) == 0 && st.st_size > (off_t)sizeof(Elf64_Ehdr)) {
+		void* map = mmap(nullptr, st.st_size, PROT_READ, MAP_PRIVATE, fd, 0);
+		if (map != MAP_FAILED) {
+			const unsigned char* b = (const unsigned char*)map;
+			const Elf64_Ehdr* eh = (const Elf64_Ehdr*)b;
+			size_t size = (size_t)st.st_size;
+			if (memcmp(eh->e_ident, ELFMAG, SELFMAG) == 0 && eh->e_ident[EI_CLASS] == ELFCLASS64
+				&& eh->e_shoff + (size_t)eh->e_shnum * sizeof(Elf64_Shdr) <= size) {
+				const Elf64_Shdr* sh = (const Elf64_Shdr*)(b + eh->e_shoff);
+				for (int want : {SHT_SYMTAB, SHT_DYNSYM}) {
+					uintptr_t best_dist = ~(uintptr_t)0;
+					const char* best = nullptr;
+					for (int i = 0; i < eh->e_shnum; ++i) {
+						if ((int)sh[i].sh_type != want || sh[i].sh_link >= eh->e_shnum)
+							continue;
+						const Elf64_Shdr& str = sh[sh[i].sh_link];
+						if (sh[i].sh_offset + sh[i].sh_size > size || str.sh_offset + str.sh_size > size)
+							continue;
+						const Elf64_Sym* s = (const Elf64_Sym*)(b + sh[i].sh_offset);
+						size_t count = sh[i].sh_size / sizeof(Elf64_Sym);
+						for (size_t k = 0; k < count; ++k) {
+							int type = ELF64_ST_TYPE(s[k].st_info);
+							if ((type != STT_FUNC && type != STT_OBJECT) || s[k].st_shndx == SHN_UNDEF
+								|| s[k].st_name == 0 || s[k].st_name >= str.sh_size || s[k].st_value > rel)
+								continue;
+							uintptr_t d = rel - s[k].st_value;
+							if (d <= best_dist) {
+								best_dist = d;
+								best = (const char*)(b + str.sh_offset + s[k].st_name);
+								*value = s[k].st_value;
+								if (d == 0)
+									break;
+							}
+						}
+					}
+					if (best) {
+						int status = -1;
+						char* dm = abi::__cxa_demangle(best, nullptr, nullptr, &status);
+						copy_text(sym, sym_len, status == 0 && dm ? dm : best);
+						free(dm);
+						found = 1;
+						break;
+					}
+				}
+			}
+			munmap(map, st.st_size);
+		}
+	}
+	close(fd);
+	return found;
+}
+
+// Source file and line of rel in path, from addr2line; 1 when known.
+static int addr2line_lookup(const char* path, uintptr_t rel, char* file, size_t file_len, int* line)
+{
+	int fds[2];
+	if (pipe(fds) != 0)
+		return 0;
+	char addr[32];
+	static const char hex[] = "0123456789abcdef";
+	int n = 0;
+	char rev[32];
+	uintptr_t v = rel;
+	do rev[n++] = hex[v & 15], v >>= 4; while (v);
+	addr[0] = '0', addr[1] = 'x';
+	for (int i = 0; i < n; ++i) addr[2 + i] = rev[n - 1 - i];
+	addr[2 + n] = 0;
+	pid_t pid = fork();
+	if (pid < 0) {
+		close(fds[0]), close(fds[1]);
+		return 0;
+	}
+	if (pid == 0) {
+		dup2(fds[1], 1);
+		int nul = open("/dev/null", O_WRONLY);
+		if (nul >= 0) dup2(nul, 2);
+		close(fds[0]);
+		const char* argv[] = {"addr2line", "-e", path, addr, nullptr};
+		execvp("addr2line", (char* const*)argv);
+		_exit(127);
+	}
+	close(fds[1]);
+	char out[2048];
+	size_t got = 0;
+	ssize_t r;
+	while (got < sizeof(out) - 1 && (r = read(fds[0], out + got, sizeof(out) - 1 - got)) > 0)
+		got += (size_t)r;
+	close(fds[0]);
+	out[got] = 0;
+	int status;
+	while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+	char* nl = strchr(out, '\n');
+	if (nl) *nl = 0;
+	char* colon = strrchr(out, ':');
+	if (!colon || out[0] == '?' || colon[1] < '0' || colon[1] > '9')
+		return 0;
+	*colon = 0;
+	int ln = atoi(colon + 1);
+	if (ln <= 0)
+		return 0;
+	copy_text(file, file_len, out);
+	*line = ln;
+	return 1;
+}
+
+void PLAT_image_debug_info(const void* a, char* sym, size_t sym_len, uintptr_t* sym_addr,
+	char* file, size_t file_len, int* line)
+{
+	Dl_info info;
+	struct link_map* lm = nullptr;
+	if (!dladdr1(a, &info, (void**)&lm, RTLD_DL_LINKMAP) || !lm)
+		return;
+	char path[1024];
+	image_file(info.dli_fname, path, sizeof(path));
+	uintptr_t rel = (uintptr_t)a - (uintptr_t)lm->l_addr;
+	uintptr_t value = 0;
+	if (elf_nearest_symbol(path, rel, sym, sym_len, &value))
+		*sym_addr = value + (uintptr_t)lm->l_addr;
+	addr2line_lookup(path, rel, file, file_len, line);
+}
+
+void PLAT_write_all(int fd, const char* s, size_t n)
+{
+	while (n > 0) {
+		ssize_t w = write(fd, s, n);
+		if (w < 0 && errno == EINTR)
+			continue;
+		if (w <= 0)
+			return;
+		s += w, n -= (size_t)w;
+	}
+}

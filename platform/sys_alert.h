@@ -1,0 +1,11 @@
+// The system's own alert box, for alerts raised before the OpenGL window
+// exists or while another alert is being handled.
+#ifndef PLATFORM_SYS_ALERT_H
+#define PLATFORM_SYS_ALERT_H
+
+// A modal stop alert with a message and an explanation; also written to
+// standard error, since without a display the box may show nothing.
+// Returns 0 when the box was shown, else the system's failure code (-1).
+int PLAT_sys_alert(const char* message, const char* explanation);
+
+#endif
