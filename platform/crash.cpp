@@ -20,10 +20,10 @@
 #include <unistd.h>
 #include <errno.h>
 
-const int PLAT_SIGILL = SIGILL, PLAT_SIGFPE = SIGFPE, PLAT_SIGBUS = SIGBUS, PLAT_SIGSEGV = SIGSEGV,
-		  PLAT_SIGTRAP = SIGTRAP, PLAT_SIGEMT = 0, PLAT_SIGSYS = SIGSYS;
+const int PLT_SIGILL = SIGILL, PLT_SIGFPE = SIGFPE, PLT_SIGBUS = SIGBUS, PLT_SIGSEGV = SIGSEGV,
+		  PLT_SIGTRAP = SIGTRAP, PLT_SIGEMT = 0, PLT_SIGSYS = SIGSYS;
 
-int PLAT_install_signal(int sig, PLAT_sig_handler h)
+int PLT_install_signal(int sig, PLT_sig_handler h)
 {
 	void* prime[2];
 	backtrace(prime, 2);	// loads libgcc's unwinder now, not inside a crash
@@ -35,22 +35,22 @@ int PLAT_install_signal(int sig, PLAT_sig_handler h)
 	return sigaction(sig, &sa, nullptr) == 0 ? 0 : errno;
 }
 
-void PLAT_ignore_sigpipe()
+void PLT_ignore_sigpipe()
 {
 	signal(SIGPIPE, SIG_IGN);
 }
 
-const char* PLAT_signal_name(int sig)
+const char* PLT_signal_name(int sig)
 {
 	return sigabbrev_np(sig);
 }
 
-const char* PLAT_signal_text(int sig)
+const char* PLT_signal_text(int sig)
 {
 	return sigdescr_np(sig);
 }
 
-void PLAT_siginfo_fields(void* siginfo, int* signo, int* err, int* code, int* status, uintptr_t* addr)
+void PLT_siginfo_fields(void* siginfo, int* signo, int* err, int* code, int* status, uintptr_t* addr)
 {
 	const siginfo_t* si = (const siginfo_t*)siginfo;
 	*signo = si->si_signo;
@@ -60,7 +60,7 @@ void PLAT_siginfo_fields(void* siginfo, int* signo, int* err, int* code, int* st
 	*addr = (uintptr_t)si->si_addr;
 }
 
-void PLAT_context_regs(void* context, void** pc, void** fp)
+void PLT_context_regs(void* context, void** pc, void** fp)
 {
 	const ucontext_t* uc = (const ucontext_t*)context;
 #if defined(__x86_64__)
@@ -74,7 +74,7 @@ void PLAT_context_regs(void* context, void** pc, void** fp)
 #endif
 }
 
-int PLAT_backtrace(void** addrs, int max)
+int PLT_backtrace(void** addrs, int max)
 {
 	return backtrace(addrs, max);
 }
@@ -91,7 +91,7 @@ static void copy_text(char* dst, size_t len, const char* src)
 	dst[n] = 0;
 }
 
-int PLAT_image_at(const void* a, char* image, size_t image_len, uintptr_t* base,
+int PLT_image_at(const void* a, char* image, size_t image_len, uintptr_t* base,
 	char* sym, size_t sym_len, uintptr_t* sym_addr)
 {
 	Dl_info info;
@@ -229,7 +229,7 @@ static int addr2line_lookup(const char* path, uintptr_t rel, char* file, size_t 
 	return 1;
 }
 
-void PLAT_image_debug_info(const void* a, char* sym, size_t sym_len, uintptr_t* sym_addr,
+void PLT_image_debug_info(const void* a, char* sym, size_t sym_len, uintptr_t* sym_addr,
 	char* file, size_t file_len, int* line)
 {
 	Dl_info info;
@@ -245,7 +245,7 @@ void PLAT_image_debug_info(const void* a, char* sym, size_t sym_len, uintptr_t* 
 	addr2line_lookup(path, rel, file, file_len, line);
 }
 
-void PLAT_write_all(int fd, const char* s, size_t n)
+void PLT_write_all(int fd, const char* s, size_t n)
 {
 	while (n > 0) {
 		ssize_t w = write(fd, s, n);

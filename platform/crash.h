@@ -6,33 +6,33 @@
 #include <cstddef>
 #include <cstdint>
 
-typedef void (*PLAT_sig_handler)(int, void* siginfo, void* context);
+typedef void (*PLT_sig_handler)(int, void* siginfo, void* context);
 
 // Signals the handler takes; SIGEMT does not exist here (0).
-extern const int PLAT_SIGILL, PLAT_SIGFPE, PLAT_SIGBUS, PLAT_SIGSEGV, PLAT_SIGTRAP, PLAT_SIGEMT, PLAT_SIGSYS;
+extern const int PLT_SIGILL, PLT_SIGFPE, PLT_SIGBUS, PLT_SIGSEGV, PLT_SIGTRAP, PLT_SIGEMT, PLT_SIGSYS;
 
 // SA_SIGINFO handler with an empty mask; 0 or the errno of the failure.
-int		PLAT_install_signal(int sig, PLAT_sig_handler h);
-void	PLAT_ignore_sigpipe();
+int		PLT_install_signal(int sig, PLT_sig_handler h);
+void	PLT_ignore_sigpipe();
 // Short name ("SEGV") and description of a signal; NULL when unknown.
-const char*	PLAT_signal_name(int sig);
-const char*	PLAT_signal_text(int sig);
+const char*	PLT_signal_name(int sig);
+const char*	PLT_signal_text(int sig);
 // The siginfo fields the crash log prints.
-void	PLAT_siginfo_fields(void* siginfo, int* signo, int* err, int* code, int* status, uintptr_t* addr);
+void	PLT_siginfo_fields(void* siginfo, int* signo, int* err, int* code, int* status, uintptr_t* addr);
 // Instruction and frame pointer of the interrupted thread.
-void	PLAT_context_regs(void* context, void** pc, void** fp);
+void	PLT_context_regs(void* context, void** pc, void** fp);
 // glibc backtrace(); primed at install time so that the handler does not
 // have to load the unwinder.
-int		PLAT_backtrace(void** addrs, int max);
+int		PLT_backtrace(void** addrs, int max);
 // The loaded image holding a: its path, load base and the nearest exported
 // symbol. 0 when no image holds it.
-int		PLAT_image_at(const void* a, char* image, size_t image_len, uintptr_t* base,
+int		PLT_image_at(const void* a, char* image, size_t image_len, uintptr_t* base,
 			char* sym, size_t sym_len, uintptr_t* sym_addr);
 // Looks a up in its image's own symbol table (static functions too,
 // demangled) and its line table; fills only what it finds.
-void	PLAT_image_debug_info(const void* a, char* sym, size_t sym_len, uintptr_t* sym_addr,
+void	PLT_image_debug_info(const void* a, char* sym, size_t sym_len, uintptr_t* sym_addr,
 			char* file, size_t file_len, int* line);
 // Unbuffered write of a whole text to a descriptor.
-void	PLAT_write_all(int fd, const char* s, size_t n);
+void	PLT_write_all(int fd, const char* s, size_t n);
 
 #endif

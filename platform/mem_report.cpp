@@ -6,20 +6,20 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-uint64_t PLAT_page_size()
+uint64_t PLT_page_size()
 {
 	long p = sysconf(_SC_PAGESIZE);
 	return p > 0 ? (uint64_t)p : 4096;
 }
 
-void PLAT_task_sizes(uint64_t* vsize, uint64_t* rsize)
+void PLT_task_sizes(uint64_t* vsize, uint64_t* rsize)
 {
 	*vsize = *rsize = 0;
 	unsigned long long size = 0, resident = 0;
 	if (FILE* f = fopen("/proc/self/statm", "r")) {
 		if (fscanf(f, "%llu %llu", &size, &resident) == 2) {
-			*vsize = size * PLAT_page_size();
-			*rsize = resident * PLAT_page_size();
+			*vsize = size * PLT_page_size();
+			*rsize = resident * PLT_page_size();
 		}
 		fclose(f);
 	}
@@ -46,9 +46,9 @@ static uint64_t meminfo_bytes(const char* key)
 	return result;
 }
 
-void PLAT_host_pages(uint64_t* free_pages, uint64_t* active, uint64_t* inactive, uint64_t* wired)
+void PLT_host_pages(uint64_t* free_pages, uint64_t* active, uint64_t* inactive, uint64_t* wired)
 {
-	uint64_t page = PLAT_page_size();
+	uint64_t page = PLT_page_size();
 	*free_pages = meminfo_bytes("MemFree") / page;
 	*active = meminfo_bytes("Active") / page;
 	*inactive = meminfo_bytes("Inactive") / page;
@@ -56,7 +56,7 @@ void PLAT_host_pages(uint64_t* free_pages, uint64_t* active, uint64_t* inactive,
 	*wired = meminfo_bytes("Unevictable") / page;
 }
 
-void PLAT_swap_usage(uint64_t* total, uint64_t* avail, uint64_t* used)
+void PLT_swap_usage(uint64_t* total, uint64_t* avail, uint64_t* used)
 {
 	*total = meminfo_bytes("SwapTotal");
 	*avail = meminfo_bytes("SwapFree");
@@ -66,27 +66,27 @@ void PLAT_swap_usage(uint64_t* total, uint64_t* avail, uint64_t* used)
 static int prot_of(const char* perms)
 {
 	int p = 0;
-	if (perms[0] == 'r') p |= PLAT_vm_read;
-	if (perms[1] == 'w') p |= PLAT_vm_write;
-	if (perms[2] == 'x') p |= PLAT_vm_exec;
+	if (perms[0] == 'r') p |= PLT_vm_read;
+	if (perms[1] == 'w') p |= PLT_vm_write;
+	if (perms[2] == 'x') p |= PLT_vm_exec;
 	return p;
 }
 
 // Linux has no share modes: a private region without any access is a
 // reservation (empty), a private one with shared pages is copy-on-write.
-static void finish_region(PLAT_vm_region& r, const char* perms)
+static void finish_region(PLT_vm_region& r, const char* perms)
 {
 	if (perms[3] == 's')
-		r.share_mode = PLAT_sm_shared;
+		r.share_mode = PLT_sm_shared;
 	else if (r.prot == 0)
-		r.share_mode = PLAT_sm_empty;
+		r.share_mode = PLT_sm_empty;
 	else if (r.shared_bytes > 0)
-		r.share_mode = PLAT_sm_cow;
+		r.share_mode = PLT_sm_cow;
 	else
-		r.share_mode = PLAT_sm_private;
+		r.share_mode = PLT_sm_private;
 }
 
-void PLAT_vm_regions(std::vector<PLAT_vm_region>& out)
+void PLT_vm_regions(std::vector<PLT_vm_region>& out)
 {
 	out.clear();
 	FILE* f = fopen("/proc/self/smaps", "r");
@@ -95,7 +95,7 @@ void PLAT_vm_regions(std::vector<PLAT_vm_region>& out)
 	char line[4096];
 	char perms[8] = "";
 	bool have = false;
-	PLAT_vm_region r = {};
+	PLT_vm_region r = {};
 	while (fgets(line, sizeof(line), f)) {
 		unsigned long long lo, hi, kb;
 		char p[8];
@@ -104,7 +104,7 @@ void PLAT_vm_regions(std::vector<PLAT_vm_region>& out)
 				finish_region(r, perms);
 				out.push_back(r);
 			}
-			r = PLAT_vm_region();
+			r = PLT_vm_region();
 			r.start = lo;
 			r.size = hi - lo;
 			r.prot = prot_of(p);
@@ -150,7 +150,7 @@ static int parse_maps_line(const char* s, const char* end, uint64_t* lo, uint64_
 	return 1;
 }
 
-int PLAT_vm_region_at(uint64_t addr, uint64_t* start, uint64_t* end, int* prot)
+int PLT_vm_region_at(uint64_t addr, uint64_t* start, uint64_t* end, int* prot)
 {
 	int fd = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
 	if (fd < 0)

@@ -22,7 +22,7 @@ static int make_folders(const std::string& dir)
 	return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
 }
 
-int PLAT_prefs_folder(std::string& path)
+int PLT_prefs_folder(std::string& path)
 {
 	std::string dir;
 	const char* xdg = getenv("XDG_CONFIG_HOME");

@@ -7,6 +7,6 @@
 // The preferences folder: $XDG_CONFIG_HOME, else ~/.config/, created when
 // missing, ending in '/'. 0 on success (path set), else an errno value
 // (path unchanged).
-int PLAT_prefs_folder(std::string& path);
+int PLT_prefs_folder(std::string& path);
 
 #endif

@@ -3,9 +3,9 @@
 #ifndef PLATFORM_SYS_ALERT_H
 #define PLATFORM_SYS_ALERT_H
 
-// A modal stop alert with a message and an explanation; also written to
-// standard error, since without a display the box may show nothing.
+// A modal stop alert with a message and an explanation. Without a display
+// it may return at once without showing anything.
 // Returns 0 when the box was shown, else the system's failure code (-1).
-int PLAT_sys_alert(const char* message, const char* explanation);
+int PLT_sys_alert(const char* message, const char* explanation);
 
 #endif

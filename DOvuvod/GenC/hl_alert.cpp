@@ -8,6 +8,7 @@
 //   VIDARU_finishup       ends a run in order
 #include "GenC/hl_init.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -34,27 +35,31 @@ static void log_lines(const std::string* lines, const std::string& where)
 	xer.flush();
 }
 
-// The drawn alert window needs the widget layer; until it draws, the system
-// box stands in for it.
-static void draw_alert_window(int /*return_window*/, const std::string* lines, int /*type*/,
-	const std::string& /*where*/)
-{
-	PLAT_sys_alert((lines[0] + " " + lines[1]).c_str(), (lines[2] + " " + lines[3]).c_str());
-}
-
-void (*VIDARU_alert_window)(int return_window, const std::string* lines, int type,
-	const std::string& where) = draw_alert_window;
-
-// The system box; false when a text is too long for it.
-static bool system_alert(const std::string* lines)
+// The system box, its lines also on standard error (without a display the
+// box may show nothing); false when a text is too long for the box.
+static bool system_alert(const std::string* lines, const std::string& where)
 {
 	std::string message = lines[0] + " " + lines[1];
 	std::string explanation = lines[2] + " " + lines[3];
 	if (message.size() > kMaxBoxText || explanation.size() > kMaxBoxText)
 		return false;
-	PLAT_sys_alert(message.c_str(), explanation.c_str());
+	fprintf(stderr, "%s\n%s\n%s\n%s\n%s\n", lines[0].c_str(), lines[1].c_str(), lines[2].c_str(),
+		lines[3].c_str(), where.c_str());
+	fflush(stderr);
+	PLT_sys_alert(message.c_str(), explanation.c_str());
 	return true;
 }
+
+// The drawn alert window needs the widget layer; until it draws, the system
+// box stands in for it.
+static void draw_alert_window(int /*return_window*/, const std::string* lines, int /*type*/,
+	const std::string& where)
+{
+	system_alert(lines, where);
+}
+
+void (*VIDARU_alert_window)(int return_window, const std::string* lines, int type,
+	const std::string& where) = draw_alert_window;
 
 void __VIDARU_alert(int return_window, std::string s1, std::string s2, std::string s3,
 	std::string s4, int type, const char* source_file, int source_line)
@@ -85,7 +90,7 @@ void __VIDARU_alert(int return_window, std::string s1, std::string s2, std::stri
 	if (ogl_inited && !reentered) {
 		if (!(s1.empty() && s2.empty() && s3.empty() && s4.empty()))
 			VIDARU_alert_window(return_window, lines, type, where);
-	} else if (!system_alert(lines)) {
+	} else if (!system_alert(lines, where)) {
 		std::string text = (lines[0] + " " + lines[1]).size() > kMaxBoxText
 			? lines[0] + " " + lines[1] : lines[2] + " " + lines[3];
 		lines[0] = "String too long!";

@@ -9,6 +9,7 @@
 
 #include "GenC/hl_globals.h"
 #include "GenC/hl_init.h"
+#include "platform/sysinfo.h"
 
 static const char* kSourceFile = "DOvuvod/Thread/UTL_thread";
 
@@ -30,8 +31,7 @@ UTL_thread_t UTL_get_current_thread()
 
 int UTL_count_processors()
 {
-	long n = sysconf(_SC_NPROCESSORS_ONLN);
-	return n > 0 ? (int)n : 1;
+	return PLT_cpu_count();
 }
 
 void UTL_thread_create(UTL_thread_func func, void* arg, UTL_thread_t* out_thread,

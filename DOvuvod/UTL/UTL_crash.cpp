@@ -15,7 +15,7 @@ static const int kMaxEntries = 100;
 
 static void put(int fd, const char* s)
 {
-	PLAT_write_all(fd, s, strlen(s));
+	PLT_write_all(fd, s, strlen(s));
 }
 
 static const char* last_component(const char* path)
@@ -32,10 +32,10 @@ void UTL_get_debug_symbol(void* addr, symbol_info* info)
 	info->image[0] = info->symbol[0] = info->file[0] = 0;
 	info->image_base = info->symbol_addr = 0;
 	info->line = -1;
-	if (!PLAT_image_at(addr, info->image, sizeof(info->image), &info->image_base,
+	if (!PLT_image_at(addr, info->image, sizeof(info->image), &info->image_base,
 			info->symbol, sizeof(info->symbol), &info->symbol_addr))
 		return;
-	PLAT_image_debug_info(addr, info->symbol, sizeof(info->symbol), &info->symbol_addr,
+	PLT_image_debug_info(addr, info->symbol, sizeof(info->symbol), &info->symbol_addr,
 		info->file, sizeof(info->file), &info->line);
 }
 
@@ -63,7 +63,7 @@ static void format_symbol(char* buf, size_t len, void* addr)
 	else if (si.image_base)
 		snprintf(buf + n, len - n, " (0x%016lx + %d)\n", (unsigned long)si.image_base, (int)(a - si.image_base));
 	else
-		snprintf(buf + n, len - n, " (?" "??)\n");
+		snprintf(buf + n, len - n, " (?\?\?)\n");
 }
 
 static void write_symbol(int fd, void* addr)
@@ -97,9 +97,9 @@ int UTL_valid_memory(const void* addr, size_t len, int want_read, int want_write
 	while (cur < end) {
 		uint64_t lo, hi;
 		int prot;
-		if (!PLAT_vm_region_at(cur, &lo, &hi, &prot) || lo > cur)
+		if (!PLT_vm_region_at(cur, &lo, &hi, &prot) || lo > cur)
 			return 0;
-		if ((want_read && !(prot & PLAT_vm_read)) || (want_write && !(prot & PLAT_vm_write)))
+		if ((want_read && !(prot & PLT_vm_read)) || (want_write && !(prot & PLT_vm_write)))
 			return 0;
 		cur = (uintptr_t)hi;
 	}
@@ -131,7 +131,7 @@ static void dump_stack_fd(int fd, stack_frame* frame, void* pc)
 	if (pc) {
 		write_entry(fd, n++, pc);
 		void* addrs[kMaxEntries + 16];
-		int count = PLAT_backtrace(addrs, kMaxEntries + 16);
+		int count = PLT_backtrace(addrs, kMaxEntries + 16);
 		int at = -1;
 		for (int i = 0; i < count; ++i)
 			if (addrs[i] == pc) {
@@ -163,23 +163,23 @@ void fatal_signal_handler(int sig, void* siginfo, void* context)
 	if (fd < 0)
 		fd = 2;
 	char line[512];
-	const char* name = sig < 32 ? PLAT_signal_name(sig) : nullptr;
+	const char* name = sig < 32 ? PLT_signal_name(sig) : nullptr;
 	if (sig < 32)
-		snprintf(line, sizeof(line), "%s (%s)\n", name ? name : "?", PLAT_signal_text(sig) ? PLAT_signal_text(sig) : "?");
+		snprintf(line, sizeof(line), "%s (%s)\n", name ? name : "?", PLT_signal_text(sig) ? PLT_signal_text(sig) : "?");
 	else
 		snprintf(line, sizeof(line), "An unknown signal %d has been caught.\n", sig);
 	put(fd, line);
 
 	int signo, err, code, status;
 	uintptr_t fault;
-	PLAT_siginfo_fields(siginfo, &signo, &err, &code, &status, &fault);
+	PLT_siginfo_fields(siginfo, &signo, &err, &code, &status, &fault);
 	snprintf(line, sizeof(line), "Sig no: %d, sig err: %d, sig code: %d, status: %d\n", signo, err, code, status);
 	put(fd, line);
 	snprintf(line, sizeof(line), "Addy: 0x%016lx\n", (unsigned long)fault);
 	put(fd, line);
 
 	void *pc, *fp;
-	PLAT_context_regs(context, &pc, &fp);
+	PLT_context_regs(context, &pc, &fp);
 	dump_stack_fd(fd, (stack_frame*)fp, pc);
 	if (fd != 2)
 		close(fd);
@@ -191,12 +191,12 @@ void fatal_signal_handler(int sig, void* siginfo, void* context)
 
 void UTL_debug_init()
 {
-	PLAT_ignore_sigpipe();
-	const int sigs[] = {PLAT_SIGILL, PLAT_SIGFPE, PLAT_SIGBUS, PLAT_SIGSEGV, PLAT_SIGTRAP, PLAT_SIGEMT, PLAT_SIGSYS};
+	PLT_ignore_sigpipe();
+	const int sigs[] = {PLT_SIGILL, PLT_SIGFPE, PLT_SIGBUS, PLT_SIGSEGV, PLT_SIGTRAP, PLT_SIGEMT, PLT_SIGSYS};
 	for (int sig : sigs) {
 		if (!sig)
 			continue;	// not on this system
-		int err = PLAT_install_signal(sig, fatal_signal_handler);
+		int err = PLT_install_signal(sig, fatal_signal_handler);
 		if (err)
 			printf("Failed to installed signal: %d\n", err);
 	}

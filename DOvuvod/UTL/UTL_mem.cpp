@@ -118,10 +118,10 @@ static void put_line(FILE* f, const char* head, uint64_t n, const char* tail)
 static void write_system_figures(FILE* f)
 {
 	uint64_t vsize, rsize, free_p, active, inactive, wired, sw_total, sw_avail, sw_used;
-	PLAT_task_sizes(&vsize, &rsize);
-	uint64_t page = PLAT_page_size();
-	PLAT_host_pages(&free_p, &active, &inactive, &wired);
-	PLAT_swap_usage(&sw_total, &sw_avail, &sw_used);
+	PLT_task_sizes(&vsize, &rsize);
+	uint64_t page = PLT_page_size();
+	PLT_host_pages(&free_p, &active, &inactive, &wired);
+	PLT_swap_usage(&sw_total, &sw_avail, &sw_used);
 
 	put_line(f, "    Page size:        ", page, "      This is the size of one virtual memory page.");
 	put_line(f, "    Vsize (reported): ", vsize, "      This is the total virtual address space used by Zenthra (including empty regions).");
@@ -141,7 +141,7 @@ static std::string image_name(uint64_t addr)
 {
 	char image[1024], sym[8];
 	uintptr_t base, sym_addr;
-	if (!PLAT_image_at((const void*)addr, image, sizeof(image), &base, sym, sizeof(sym), &sym_addr))
+	if (!PLT_image_at((const void*)addr, image, sizeof(image), &base, sym, sizeof(sym), &sym_addr))
 		return "";
 	if (!image[0])
 		return "null";
@@ -157,10 +157,10 @@ struct map_totals {
 // Addresses are printed at the machine's full width.
 static void write_region_map(FILE* f, map_totals& t)
 {
-	std::vector<PLAT_vm_region> regions;
-	PLAT_vm_regions(regions);
+	std::vector<PLT_vm_region> regions;
+	PLT_vm_regions(regions);
 	uint64_t prev_end = 0;
-	for (const PLAT_vm_region& r : regions) {
+	for (const PLT_vm_region& r : regions) {
 		if (r.start != prev_end) {
 			uint64_t gap = r.start - prev_end;
 			fprintf(f, "        0x%016llX      %5u%c               --------\n",
@@ -174,12 +174,12 @@ static void write_region_map(FILE* f, map_totals& t)
 			mem_to_number(r.private_bytes), mem_to_suffix(r.private_bytes),
 			mem_to_number(r.shared_bytes), mem_to_suffix(r.shared_bytes),
 			sm_string(r.share_mode), r.ref_count, image_name(r.start).c_str());
-		if (r.share_mode != PLAT_sm_empty)
+		if (r.share_mode != PLT_sm_empty)
 			t.vsize += r.size;
 		t.rsize += r.private_bytes + r.shared_bytes;
 		t.priv += r.private_bytes;
 		t.shared += r.shared_bytes;
-		if (r.share_mode == PLAT_sm_empty) {
+		if (r.share_mode == PLT_sm_empty) {
 			t.total_free += r.size;
 			if (r.size > t.largest_free)
 				t.largest_free = r.size;

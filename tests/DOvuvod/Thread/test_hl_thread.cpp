@@ -1,0 +1,276 @@
+// Framework thread layer: error records posted from other threads and
+// reported by the main thread, thread creation, and the worker pool.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "GenC/hl_globals.h"
+#include "GenC/hl_init.h"
+#include "Thread/hl_thread.h"
+#include "support/alert_capture.h"
+#include "support/child_process.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+std::string read_file(const std::string& path)
+{
+	std::ifstream f(path, std::ios::binary);
+	std::stringstream s;
+	s << f.rdbuf();
+	return s.str();
+}
+
+// The thread layer started on this (the main) thread, with Log.txt in a
+// temporary folder.
+class ThreadLayer : public testing::Test {
+protected:
+	void SetUp() override
+	{
+		xer.open(dir.path() + "Log.txt");
+		THREAD_init();
+	}
+	void TearDown() override
+	{
+		THREAD_shutdown();
+		worker_threads.clear();
+		worker_threads_join.clear();
+		worker_threads_id.clear();
+		xer.close();
+	}
+	std::string log() { xer.flush(); return read_file(dir.path() + "Log.txt"); }
+	TempDir dir;
+};
+
+// Runs body on a framework thread and waits for it to end.
+void run_on_thread(void* (*body)(void*), void* arg = nullptr)
+{
+	UTL_thread_t t, id, join;
+	THREAD_create(body, arg, &t, &id, &join, 0);
+	UTL_thread_join(t, join);
+}
+
+std::vector<captured_alert> drain_reported(int also_warnings)
+{
+	AlertCapture capture(false);
+	THREAD_check_exception(also_warnings);
+	return capture.alerts;
+}
+
+TEST(ErrorRecord, DefaultRecordIsAnEmptyFatalOne)
+{
+	exce_class e;
+	EXPECT_EQ(e.line1, "");
+	EXPECT_EQ(e.line4, "");
+	EXPECT_STREQ(e.source_file, "no exception");
+	EXPECT_EQ(e.source_line, 0);
+	EXPECT_EQ(e.level, t_exit);
+}
+
+TEST(ErrorRecord, MakeFatalAndDeepCopies)
+{
+	exce_class e("a", "b", "c", "d", "DOvuvod/x", 7, t_alert);
+	exce_class copy(e);
+	e.MakeFatal();
+	EXPECT_EQ(e.level, t_exit);
+	EXPECT_EQ(copy.level, t_alert);
+	copy.line1 = "changed";
+	EXPECT_EQ(e.line1, "a");
+	EXPECT_EQ(copy.source_file, e.source_file);
+}
+
+TEST_F(ThreadLayer, LogAndContinueCallsEveryNonZeroLevelFatal)
+{
+	exce_class(  "one", "two", "", "", "DOvuvod/x", 5, t_alert).LogAndContinue();
+	exce_class("three", "", "", "", "DOvuvod/y", 6, 0).LogAndContinue();
+	EXPECT_EQ(log(),
+		"Logging fatal Exception thrown from file: DOvuvod/x, line 5.\none\ntwo\n\n\n"
+		"Logging non-fatal Exception thrown from file: DOvuvod/y, line 6.\nthree\n\n\n\n");
+}
+
+TEST_F(ThreadLayer, MainThreadIsTheOneThatStartedTheLayer)
+{
+	EXPECT_EQ(THREAD_is_inited(), 1);
+	EXPECT_EQ(THREAD_is_main_thread(), 1);
+	int on_other = -1;
+	std::thread([&] { on_other = THREAD_is_main_thread(); }).join();
+	EXPECT_EQ(on_other, 0);
+}
+
+void* post_two_notices_and_a_fatal(void*)
+{
+	__VIDARU_alert(0, "notice 1", "", "", "", t_alert, "DOvuvod/w", 1);
+	__VIDARU_alert(0, "notice 2", "", "", "", t_alert, "DOvuvod/w", 2);
+	__VIDARU_alert(0, "fatal", "second line", "", "", t_exit, "DOvuvod/w", 3);
+	return (void*)1;	// never reached: the fatal record ends the thread
+}
+
+TEST_F(ThreadLayer, FatalRecordsAreReportedBeforeNotices)
+{
+	run_on_thread(post_two_notices_and_a_fatal);
+	std::vector<captured_alert> got = drain_reported(1);
+	ASSERT_EQ(got.size(), 3u);
+	EXPECT_EQ(got[0].s1, "fatal");
+	EXPECT_EQ(got[0].s2, "second line");
+	EXPECT_EQ(got[0].type, t_exit);
+	EXPECT_EQ(got[0].file, "DOvuvod/w");
+	EXPECT_EQ(got[0].line, 3);
+	EXPECT_EQ(got[1].s1, "notice 1");
+	EXPECT_EQ(got[2].s1, "notice 2");
+	EXPECT_TRUE(drain_reported(1).empty());
+}
+
+TEST_F(ThreadLayer, CheckWithoutWarningsLeavesNoticesQueued)
+{
+	run_on_thread([](void*) -> void* {
+		__VIDARU_alert(0, "later", "", "", "", t_alert, "DOvuvod/w", 1);
+		return nullptr;
+	});
+	EXPECT_TRUE(drain_reported(0).empty());
+	std::vector<captured_alert> got = drain_reported(1);
+	ASSERT_EQ(got.size(), 1u);
+	EXPECT_EQ(got[0].s1, "later");
+}
+
+TEST_F(ThreadLayer, RecordOfLevelZeroIsDiscarded)
+{
+	THREAD_send_exception(exce_class("language", "", "", "", "x", 1, t_language));
+	EXPECT_TRUE(drain_reported(1).empty());
+}
+
+std::mutex g_held_lock;
+int g_after_fatal = 0;
+
+// A fatal alert ends the worker by unwinding: its lock guard lets go.
+void* fatal_while_holding_a_lock(void*)
+{
+	std::lock_guard<std::mutex> guard(g_held_lock);
+	__VIDARU_alert(0, "fatal in worker", "", "", "", t_exit, "DOvuvod/w", 9);
+	g_after_fatal = 1;
+	return nullptr;
+}
+
+TEST_F(ThreadLayer, FatalAlertOnWorkerEndsItAndReleasesItsLocks)
+{
+	g_after_fatal = 0;
+	run_on_thread(fatal_while_holding_a_lock);
+	EXPECT_EQ(g_after_fatal, 0);
+	EXPECT_TRUE(g_held_lock.try_lock());
+	g_held_lock.unlock();
+	std::vector<captured_alert> got = drain_reported(1);
+	ASSERT_EQ(got.size(), 1u);
+	EXPECT_EQ(got[0].s1, "fatal in worker");
+}
+
+TEST_F(ThreadLayer, NoticeOnWorkerReturnsToIt)
+{
+	int went_on = 0;
+	run_on_thread([](void* p) -> void* {
+		__VIDARU_alert(0, "just so you know", "", "", "", t_alert, "DOvuvod/w", 4);
+		*(int*)p = 1;
+		return nullptr;
+	}, &went_on);
+	EXPECT_EQ(went_on, 1);
+	EXPECT_EQ(drain_reported(1).size(), 1u);
+}
+
+struct escaping_case {
+	void* (*body)(void*);
+	const char* line1;
+	const char* line2;
+};
+
+void* throws_notice_record(void*) { throw exce_class("record", "r2", "", "", "DOvuvod/t", 11, t_alert); }
+void* throws_std(void*) { throw std::runtime_error("disk on fire"); }
+void* throws_int(void*) { throw 5; }
+
+TEST_F(ThreadLayer, ExceptionEscapingAThreadBecomesAFatalRecord)
+{
+	const escaping_case cases[] = {
+		{throws_notice_record, "record", "r2"},
+		{throws_std, "Caught an unhandled C++ exception", "disk on fire"},
+		{throws_int, "Caught an unhandled unknown exception", ""},
+	};
+	for (const escaping_case& c : cases) {
+		run_on_thread(c.body);
+		std::vector<captured_alert> got = drain_reported(1);
+		ASSERT_EQ(got.size(), 1u) << c.line1;
+		EXPECT_EQ(got[0].s1, c.line1);
+		EXPECT_EQ(got[0].s2, c.line2);
+		EXPECT_EQ(got[0].type, t_exit);
+	}
+}
+
+TEST_F(ThreadLayer, CreateReturnsOnlyOnceTheThreadRuns)
+{
+	std::atomic<int> started{0};
+	UTL_thread_t t, id, join;
+	THREAD_create([](void* p) -> void* { ((std::atomic<int>*)p)->store(1); return nullptr; },
+		&started, &t, &id, &join, 0);
+	// The handshake comes after the thread has copied its record, before
+	// the function runs; the join shows the function did run.
+	UTL_thread_join(t, join);
+	EXPECT_EQ(started.load(), 1);
+}
+
+TEST_F(ThreadLayer, WorkersRunQueuedCallsAndStopCleanly)
+{
+	THREAD_make_workers();
+	int n = UTL_count_processors();
+	EXPECT_EQ(worker_threads.size(), (size_t)n);
+	EXPECT_NE(log().find("CPU count        : " + std::to_string(n) + "\n"), std::string::npos);
+
+	THREAD_call* c1 = THREAD_run_async([](void* p) -> void* { return (void*)((intptr_t)p * 2); }, (void*)21);
+	EXPECT_EQ(c1->cookie, 4);
+	EXPECT_EQ(THREAD_is_done(c1, -1), 1);
+	EXPECT_EQ(THREAD_cleanup(c1), (void*)42);
+
+	THREAD_call* c2 = THREAD_run_async([](void*) -> void* { return (void*)7; }, nullptr);
+	EXPECT_EQ(c2, c1);	// the finished record is used again
+	EXPECT_EQ(c2->cookie, 8);
+	EXPECT_EQ(THREAD_is_done(c2, 10000), 1);
+	EXPECT_EQ(THREAD_cleanup(c2), (void*)7);
+
+	THREAD_shutdown();
+	EXPECT_EQ(THREAD_is_inited(), 0);
+	EXPECT_NE(log().find("Clean exit from threads.\n"), std::string::npos);
+	EXPECT_EQ(log().find("Warning: wait on thread cleanup failed"), std::string::npos);
+	worker_threads.clear();	// joined already: TearDown must not join them again
+	worker_threads_join.clear();
+	worker_threads_id.clear();
+	THREAD_init();
+}
+
+TEST_F(ThreadLayer, CleanupOfACallNotSeenDoneIsFatal)
+{
+	THREAD_call* c = THREAD_run_async([](void*) -> void* { return nullptr; }, nullptr);
+	AlertCapture capture;
+	EXPECT_THROW(THREAD_cleanup(c), fatal_alert);
+	ASSERT_EQ(capture.alerts.size(), 1u);
+	EXPECT_EQ(capture.alerts[0].s1, "Thread cleanup called on not-done call.");
+}
+
+// End to end: a notice and a fatal record from a worker; the main thread
+// reports the fatal one, which ends the program with status 1.
+TEST(ThreadRecordsEndToEnd, FatalRecordEndsTheProgramBeforeNotices)
+{
+	TempDir dir;
+	int status = run_in_child(dir.path(), [] {
+		xer.open("Log.txt");
+		THREAD_init();
+		run_on_thread(post_two_notices_and_a_fatal);
+		THREAD_check_exception(1);
+		xer << "still running\n";
+	}, dir.path() + "out.txt");
+	EXPECT_EQ(status, 1);
+	std::string log = read_file(dir.path() + "Log.txt");
+	EXPECT_NE(log.find("\nfatal\nsecond line\n\n\n(DOvuvod/w line 3)\n"), std::string::npos) << log;
+	EXPECT_EQ(log.find("notice 1"), std::string::npos);
+	EXPECT_EQ(log.find("still running"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,172 @@
+// Portable thread layer: message queues with their time-outs, critical
+// sections, thread creation and joining.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "Thread/UTL_thread.h"
+
+namespace {
+
+void* msg(intptr_t n) { return (void*)n; }
+
+class MessageQueue : public testing::Test {
+protected:
+	void SetUp() override { UTL_message_queue_create(&q); }
+	void TearDown() override { UTL_message_queue_destroy(q); }
+	UTL_message_queue* q = nullptr;
+};
+
+TEST_F(MessageQueue, PollOnEmptyQueueGivesNull)
+{
+	EXPECT_EQ(UTL_message_queue_read(q, 0), nullptr);
+}
+
+TEST_F(MessageQueue, ReadsReturnMessagesOldestFirst)
+{
+	UTL_message_queue_write(q, msg(1));
+	UTL_message_queue_write(q, msg(2));
+	EXPECT_EQ(UTL_message_queue_read(q, 0), msg(1));
+	EXPECT_EQ(UTL_message_queue_read(q, -1), msg(2));
+	EXPECT_EQ(UTL_message_queue_read(q, 0), nullptr);
+}
+
+TEST_F(MessageQueue, TimedReadOnEmptyQueueGivesNullAfterTimeOut)
+{
+	EXPECT_EQ(UTL_message_queue_read(q, 20), nullptr);
+	EXPECT_EQ(q->waiting, 0);
+}
+
+TEST_F(MessageQueue, TimedReadGetsMessageWrittenWhileWaiting)
+{
+	std::thread writer([&] {
+		while (q->waiting == 0) std::this_thread::yield();
+		UTL_message_queue_write(q, msg(7));
+	});
+	EXPECT_EQ(UTL_message_queue_read(q, 10000), msg(7));
+	writer.join();
+}
+
+TEST_F(MessageQueue, WaitingReadGetsMessageWrittenLater)
+{
+	std::thread writer([&] {
+		while (q->waiting == 0) std::this_thread::yield();
+		UTL_message_queue_write(q, msg(9));
+	});
+	EXPECT_EQ(UTL_message_queue_read(q, -1), msg(9));
+	writer.join();
+}
+
+TEST_F(MessageQueue, NullMessageEndsAWaitingRead)
+{
+	UTL_message_queue_write(q, nullptr);
+	EXPECT_EQ(UTL_message_queue_read(q, -1), nullptr);
+	EXPECT_TRUE(q->messages.empty());
+}
+
+TEST_F(MessageQueue, WriteWithoutReaderDoesNotSignalAndMessageWaits)
+{
+	UTL_message_queue_write(q, msg(3));
+	EXPECT_EQ(q->waiting, 0);
+	EXPECT_EQ(UTL_message_queue_read(q, -1), msg(3));
+}
+
+// Every message reaches exactly one reader, and each writer's messages
+// reach any one reader in the order written.
+TEST_F(MessageQueue, ManyWritersAndReadersLoseNothing)
+{
+	const int writers = 4, readers = 4, per_writer = 20000;
+	std::vector<std::vector<intptr_t>> got(readers);
+	std::vector<std::thread> threads;
+	for (int r = 0; r < readers; ++r)
+		threads.emplace_back([&, r] {
+			// Readers mix the three kinds of time-out.
+			const int timeouts[] = {-1, 0, 5};
+			for (int i = 0;; ++i) {
+				void* m = UTL_message_queue_read(q, timeouts[(i + r) % 3]);
+				if (!m) continue;
+				if ((intptr_t)m == -1) return;
+				got[r].push_back((intptr_t)m);
+			}
+		});
+	std::vector<std::thread> writer_threads;
+	for (int w = 0; w < writers; ++w)
+		writer_threads.emplace_back([&, w] {
+			for (int i = 0; i < per_writer; ++i)
+				UTL_message_queue_write(q, msg(1 + w * per_writer + i));
+		});
+	for (auto& t : writer_threads) t.join();
+	for (int r = 0; r < readers; ++r) UTL_message_queue_write(q, msg(-1));
+	for (auto& t : threads) t.join();
+
+	std::set<intptr_t> all;
+	size_t total = 0;
+	for (auto& v : got) {
+		total += v.size();
+		all.insert(v.begin(), v.end());
+		std::map<int, intptr_t> last_of_writer;
+		for (intptr_t m : v) {
+			int w = (int)((m - 1) / per_writer);
+			EXPECT_LT(last_of_writer[w], m);
+			last_of_writer[w] = m;
+		}
+	}
+	EXPECT_EQ(total, (size_t)writers * per_writer);
+	EXPECT_EQ(all.size(), (size_t)writers * per_writer);
+}
+
+TEST(QueueDeadline, CarriesNanosecondsIntoSeconds)
+{
+	struct { timespec now; int ms; time_t sec; long nsec; } cases[] = {
+		{{10, 600000000}, 1500, 12, 100000000},
+		{{10, 0}, 1500, 11, 500000000},
+		{{10, 999000000}, 1, 11, 0},
+		{{5, 250}, 20, 5, 20000250},
+	};
+	for (auto& c : cases) {
+		timespec d = UTL_deadline_after(c.now, c.ms);
+		EXPECT_EQ(d.tv_sec, c.sec) << c.ms;
+		EXPECT_EQ(d.tv_nsec, c.nsec) << c.ms;
+	}
+}
+
+TEST(CriticalSection, IsRecursiveAndFreeAfterEqualUnlocks)
+{
+	UTL_critical_section cs;
+	UTL_critical_section_create(&cs);
+	UTL_critical_section_lock(&cs);
+	UTL_critical_section_lock(&cs);
+	UTL_critical_section_unlock(&cs);
+	bool other_got_it = true;
+	std::thread([&] { other_got_it = pthread_mutex_trylock(&cs) == 0; }).join();
+	EXPECT_FALSE(other_got_it);
+	UTL_critical_section_unlock(&cs);
+	std::thread([&] {
+		other_got_it = pthread_mutex_trylock(&cs) == 0;
+		if (other_got_it) pthread_mutex_unlock(&cs);
+	}).join();
+	EXPECT_TRUE(other_got_it);
+	UTL_critical_section_destroy(&cs);
+}
+
+void* add_one(void* p) { return (void*)((intptr_t)p + 1); }
+
+TEST(Thread, CreateFillsAllHandlesAndJoinGivesResult)
+{
+	UTL_thread_t t, id, join;
+	UTL_thread_create(add_one, (void*)41, &t, &id, &join);
+	EXPECT_TRUE(pthread_equal(t, id));
+	EXPECT_TRUE(pthread_equal(t, join));
+	EXPECT_EQ(UTL_thread_join(t, join), (void*)42);
+}
+
+TEST(Thread, ProcessorCountIsAtLeastOne)
+{
+	EXPECT_GE(UTL_count_processors(), 1);
+}
+
+}  // namespace
