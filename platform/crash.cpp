@@ -176,21 +176,45 @@ static int elf_nearest_symbol(const char* path, uintptr_t rel, char* sym, size_t
 	return found;
 }
 
-// Source file and line of rel in path, from addr2line; 1 when known.
-static int addr2line_lookup(const char* path, uintptr_t rel, char* file, size_t file_len, int* line)
+void PLT_image_symbol(const void* a, char* sym, size_t sym_len, uintptr_t* sym_addr)
+{
+	Dl_info info;
+	struct link_map* lm = nullptr;
+	if (!dladdr1(a, &info, (void**)&lm, RTLD_DL_LINKMAP) || !lm)
+		return;
+	char path[1024];
+	image_file(info.dli_fname, path, sizeof(path));
+	uintptr_t value = 0;
+	if (elf_nearest_symbol(path, (uintptr_t)a - (uintptr_t)lm->l_addr, sym, sym_len, &value))
+		*sym_addr = value + (uintptr_t)lm->l_addr;
+}
+
+static void hex_text(uintptr_t v, char* out)
+{
+	static const char hex[] = "0123456789abcdef";
+	char rev[32];
+	int n = 0;
+	do rev[n++] = hex[v & 15], v >>= 4; while (v);
+	out[0] = '0', out[1] = 'x';
+	for (int i = 0; i < n; ++i) out[2 + i] = rev[n - 1 - i];
+	out[2 + n] = 0;
+}
+
+// Runs addr2line on one image for several image-relative addresses; its
+// output (one "file:line" per address) goes into out.
+static size_t run_addr2line(const char* path, char (*addr)[32], int count, char* out, size_t out_len)
 {
 	int fds[2];
 	if (pipe(fds) != 0)
 		return 0;
-	char addr[32];
-	static const char hex[] = "0123456789abcdef";
-	int n = 0;
-	char rev[32];
-	uintptr_t v = rel;
-	do rev[n++] = hex[v & 15], v >>= 4; while (v);
-	addr[0] = '0', addr[1] = 'x';
-	for (int i = 0; i < n; ++i) addr[2 + i] = rev[n - 1 - i];
-	addr[2 + n] = 0;
+	const char* argv[PLT_max_trace + 4];
+	int argc = 0;
+	argv[argc++] = "addr2line";
+	argv[argc++] = "-e";
+	argv[argc++] = path;
+	for (int i = 0; i < count && argc < PLT_max_trace + 3; ++i)
+		argv[argc++] = addr[i];
+	argv[argc] = nullptr;
 	pid_t pid = fork();
 	if (pid < 0) {
 		close(fds[0]), close(fds[1]);
@@ -201,48 +225,86 @@ static int addr2line_lookup(const char* path, uintptr_t rel, char* file, size_t 
 		int nul = open("/dev/null", O_WRONLY);
 		if (nul >= 0) dup2(nul, 2);
 		close(fds[0]);
-		const char* argv[] = {"addr2line", "-e", path, addr, nullptr};
 		execvp("addr2line", (char* const*)argv);
 		_exit(127);
 	}
 	close(fds[1]);
-	char out[2048];
 	size_t got = 0;
 	ssize_t r;
-	while (got < sizeof(out) - 1 && (r = read(fds[0], out + got, sizeof(out) - 1 - got)) > 0)
+	while (got < out_len - 1 && (r = read(fds[0], out + got, out_len - 1 - got)) > 0)
 		got += (size_t)r;
 	close(fds[0]);
 	out[got] = 0;
 	int status;
 	while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-	char* nl = strchr(out, '\n');
-	if (nl) *nl = 0;
-	char* colon = strrchr(out, ':');
-	if (!colon || out[0] == '?' || colon[1] < '0' || colon[1] > '9')
-		return 0;
-	*colon = 0;
-	int ln = atoi(colon + 1);
-	if (ln <= 0)
-		return 0;
-	copy_text(file, file_len, out);
-	*line = ln;
-	return 1;
+	return got;
 }
 
-void PLT_image_debug_info(const void* a, char* sym, size_t sym_len, uintptr_t* sym_addr,
-	char* file, size_t file_len, int* line)
+// One "file:line" answer; "??:0" and "??:?" mean unknown.
+static void parse_source_line(const char* s, const char* end, char* file, size_t file_len, int* line)
 {
-	Dl_info info;
-	struct link_map* lm = nullptr;
-	if (!dladdr1(a, &info, (void**)&lm, RTLD_DL_LINKMAP) || !lm)
+	const char* colon = nullptr;
+	for (const char* p = s; p < end; ++p)
+		if (*p == ':')
+			colon = p;
+	if (!colon || s[0] == '?' || colon + 1 >= end || colon[1] < '0' || colon[1] > '9')
 		return;
-	char path[1024];
-	image_file(info.dli_fname, path, sizeof(path));
-	uintptr_t rel = (uintptr_t)a - (uintptr_t)lm->l_addr;
-	uintptr_t value = 0;
-	if (elf_nearest_symbol(path, rel, sym, sym_len, &value))
-		*sym_addr = value + (uintptr_t)lm->l_addr;
-	addr2line_lookup(path, rel, file, file_len, line);
+	int ln = 0;
+	for (const char* p = colon + 1; p < end && *p >= '0' && *p <= '9'; ++p)
+		ln = ln * 10 + (*p - '0');
+	if (ln <= 0)
+		return;
+	size_t n = (size_t)(colon - s);
+	if (n >= file_len)
+		n = file_len - 1;
+	memcpy(file, s, n);
+	file[n] = 0;
+	*line = ln;
+}
+
+void PLT_source_lines(void* const* addrs, int count, char (*files)[PLT_file_len], int* lines)
+{
+	if (count > PLT_max_trace)
+		count = PLT_max_trace;
+	static char paths[PLT_max_trace][1024];
+	static uintptr_t rel[PLT_max_trace];
+	static int done[PLT_max_trace];
+	for (int i = 0; i < count; ++i) {
+		files[i][0] = 0;
+		lines[i] = -1;
+		done[i] = 1;
+		Dl_info info;
+		struct link_map* lm = nullptr;
+		if (!dladdr1(addrs[i], &info, (void**)&lm, RTLD_DL_LINKMAP) || !lm)
+			continue;
+		image_file(info.dli_fname, paths[i], sizeof(paths[i]));
+		rel[i] = (uintptr_t)addrs[i] - (uintptr_t)lm->l_addr;
+		done[i] = 0;
+	}
+	// One addr2line run per image.
+	static char args[PLT_max_trace][32];
+	static int which[PLT_max_trace];
+	static char out[65536];
+	for (int i = 0; i < count; ++i) {
+		if (done[i])
+			continue;
+		int n = 0;
+		for (int k = i; k < count; ++k)
+			if (!done[k] && strcmp(paths[k], paths[i]) == 0) {
+				hex_text(rel[k], args[n]);
+				which[n++] = k;
+				done[k] = 1;
+			}
+		size_t got = run_addr2line(paths[i], args, n, out, sizeof(out));
+		const char* p = out;
+		for (int j = 0; j < n && p < out + got; ++j) {
+			const char* eol = (const char*)memchr(p, '\n', out + got - p);
+			if (!eol)
+				eol = out + got;
+			parse_source_line(p, eol, files[which[j]], PLT_file_len, &lines[which[j]]);
+			p = eol + 1;
+		}
+	}
 }
 
 void PLT_write_all(int fd, const char* s, size_t n)

@@ -29,9 +29,12 @@ int		PLT_backtrace(void** addrs, int max);
 int		PLT_image_at(const void* a, char* image, size_t image_len, uintptr_t* base,
 			char* sym, size_t sym_len, uintptr_t* sym_addr);
 // Looks a up in its image's own symbol table (static functions too,
-// demangled) and its line table; fills only what it finds.
-void	PLT_image_debug_info(const void* a, char* sym, size_t sym_len, uintptr_t* sym_addr,
-			char* file, size_t file_len, int* line);
+// demangled); fills only what it finds.
+void	PLT_image_symbol(const void* a, char* sym, size_t sym_len, uintptr_t* sym_addr);
+// Source file and line of each address from the images' line tables (one
+// addr2line run per image); "" and -1 where unknown. At most PLT_max_trace.
+enum { PLT_max_trace = 128, PLT_file_len = 1024 };
+void	PLT_source_lines(void* const* addrs, int count, char (*files)[PLT_file_len], int* lines);
 // Unbuffered write of a whole text to a descriptor.
 void	PLT_write_all(int fd, const char* s, size_t n);
 

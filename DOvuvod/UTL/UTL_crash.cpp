@@ -13,9 +13,19 @@
 
 static const int kMaxEntries = 100;
 
-static void put(int fd, const char* s)
+// Where trace lines go: a descriptor (inside the signal handler, written
+// unbuffered) or a stream.
+struct crash_sink {
+	int		fd;
+	FILE*	f;
+};
+
+static void put(const crash_sink& out, const char* s)
 {
-	PLT_write_all(fd, s, strlen(s));
+	if (out.f)
+		fputs(s, out.f);
+	else
+		PLT_write_all(out.fd, s, strlen(s));
 }
 
 static const char* last_component(const char* path)
@@ -35,15 +45,25 @@ void UTL_get_debug_symbol(void* addr, symbol_info* info)
 	if (!PLT_image_at(addr, info->image, sizeof(info->image), &info->image_base,
 			info->symbol, sizeof(info->symbol), &info->symbol_addr))
 		return;
-	PLT_image_debug_info(addr, info->symbol, sizeof(info->symbol), &info->symbol_addr,
-		info->file, sizeof(info->file), &info->line);
+	PLT_image_symbol(addr, info->symbol, sizeof(info->symbol), &info->symbol_addr);
+	PLT_source_lines(&addr, 1, (char (*)[PLT_file_len])info->file, &info->line);
+}
+
+// The symbol record without the source place, which traces look up for all
+// their addresses at once.
+static void get_symbol_only(void* addr, symbol_info* info)
+{
+	info->image[0] = info->symbol[0] = info->file[0] = 0;
+	info->image_base = info->symbol_addr = 0;
+	info->line = -1;
+	if (PLT_image_at(addr, info->image, sizeof(info->image), &info->image_base,
+			info->symbol, sizeof(info->symbol), &info->symbol_addr))
+		PLT_image_symbol(addr, info->symbol, sizeof(info->symbol), &info->symbol_addr);
 }
 
 // The symbol text of one address, with its newline, into buf.
-static void format_symbol(char* buf, size_t len, void* addr)
+static void format_symbol(char* buf, size_t len, void* addr, const symbol_info& si)
 {
-	symbol_info si;
-	UTL_get_debug_symbol(addr, &si);
 	uintptr_t a = (uintptr_t)addr;
 	size_t n;
 	if (si.symbol[0] && si.symbol_addr)
@@ -66,25 +86,31 @@ static void format_symbol(char* buf, size_t len, void* addr)
 		snprintf(buf + n, len - n, " (?\?\?)\n");
 }
 
-static void write_symbol(int fd, void* addr)
+// Trace entries first n..n+count-1; source places are looked up together.
+static void write_entries(const crash_sink& out, int n, void* const* addrs, int count)
 {
-	char buf[3300];
-	format_symbol(buf, sizeof(buf), addr);
-	put(fd, buf);
-}
-
-static void write_entry(int fd, int n, void* addr)
-{
-	char head[16];
-	snprintf(head, sizeof(head), " % 2d) ", n);
-	put(fd, head);
-	write_symbol(fd, addr);
+	static char files[kMaxEntries][PLT_file_len];
+	static int lines[kMaxEntries];
+	static symbol_info si;
+	static char buf[3300];
+	PLT_source_lines(addrs, count, files, lines);
+	for (int i = 0; i < count; ++i) {
+		get_symbol_only(addrs[i], &si);
+		memcpy(si.file, files[i], sizeof(si.file));
+		si.line = lines[i];
+		snprintf(buf, sizeof(buf), " % 2d) ", n + i);
+		put(out, buf);
+		format_symbol(buf, sizeof(buf), addrs[i], si);
+		put(out, buf);
+	}
 }
 
 void print_symbol(FILE* out, void* addr)
 {
+	symbol_info si;
+	UTL_get_debug_symbol(addr, &si);
 	char buf[3300];
-	format_symbol(buf, sizeof(buf), addr);
+	format_symbol(buf, sizeof(buf), addr, si);
 	fputs(buf, out);
 }
 
@@ -106,55 +132,57 @@ int UTL_valid_memory(const void* addr, size_t len, int want_read, int want_write
 	return 1;
 }
 
-// Walks the frame-pointer chain; stops at memory that is not a live stack
-// frame, at a chain that does not climb, or after the last entry number.
-static void walk_frames(int fd, stack_frame* f, int n)
+// Collects the frame-pointer chain's return addresses; stops at memory
+// that is not a live stack frame, at a chain that does not climb, or at the
+// last entry number.
+static int walk_frames(stack_frame* f, int n, void** addrs)
 {
+	int count = 0;
 	while (f) {
 		if (!UTL_valid_memory(f, sizeof(stack_frame), 1, 1))
-			return;
-		if (n >= kMaxEntries)
-			return;
+			break;
+		if (n + count >= kMaxEntries)
+			break;
 		if ((uintptr_t)f >= (uintptr_t)f->caller)
-			return;
-		write_entry(fd, n, f->return_address);
+			break;
+		addrs[count++] = f->return_address;
 		f = f->caller;
-		++n;
 	}
+	return count;
 }
 
 // With a pc: entry 0 is pc, then the callers that glibc's unwinder finds
 // beyond the signal frame; when it cannot find pc, the frame chain serves.
-static void dump_stack_fd(int fd, stack_frame* frame, void* pc)
+static void dump_stack_to(const crash_sink& out, stack_frame* frame, void* pc)
 {
-	int n = 0;
+	static void* addrs[kMaxEntries + 16];
+	int count = 0;
 	if (pc) {
-		write_entry(fd, n++, pc);
-		void* addrs[kMaxEntries + 16];
-		int count = PLT_backtrace(addrs, kMaxEntries + 16);
+		void* found[kMaxEntries + 16];
+		int got = PLT_backtrace(found, kMaxEntries + 16);
 		int at = -1;
-		for (int i = 0; i < count; ++i)
-			if (addrs[i] == pc) {
+		for (int i = 0; i < got && at < 0; ++i)
+			if (found[i] == pc)
 				at = i;
-				break;
-			}
+		addrs[count++] = pc;
 		if (at >= 0) {
-			for (int i = at + 1; i < count && n < kMaxEntries; ++i)
-				write_entry(fd, n++, addrs[i]);
+			for (int i = at + 1; i < got && count < kMaxEntries; ++i)
+				addrs[count++] = found[i];
+			write_entries(out, 0, addrs, count);
 			return;
 		}
 	}
 	if (!frame)
 		frame = (stack_frame*)__builtin_frame_address(0);
-	walk_frames(fd, frame, n);
+	count += walk_frames(frame, count, addrs + count);
+	write_entries(out, 0, addrs, count);
 }
 
 void UTL_dump_stack(FILE* out, stack_frame* frame, void* pc)
 {
-	fflush(out);
 	if (!frame && !pc)
 		frame = (stack_frame*)__builtin_frame_address(0);
-	dump_stack_fd(fileno(out), frame, pc);
+	dump_stack_to(crash_sink{-1, out}, frame, pc);
 }
 
 void fatal_signal_handler(int sig, void* siginfo, void* context)
@@ -162,25 +190,26 @@ void fatal_signal_handler(int sig, void* siginfo, void* context)
 	int fd = open("crash_log.txt", O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
 	if (fd < 0)
 		fd = 2;
+	crash_sink out = {fd, nullptr};
 	char line[512];
 	const char* name = sig < 32 ? PLT_signal_name(sig) : nullptr;
 	if (sig < 32)
 		snprintf(line, sizeof(line), "%s (%s)\n", name ? name : "?", PLT_signal_text(sig) ? PLT_signal_text(sig) : "?");
 	else
 		snprintf(line, sizeof(line), "An unknown signal %d has been caught.\n", sig);
-	put(fd, line);
+	put(out, line);
 
 	int signo, err, code, status;
 	uintptr_t fault;
 	PLT_siginfo_fields(siginfo, &signo, &err, &code, &status, &fault);
 	snprintf(line, sizeof(line), "Sig no: %d, sig err: %d, sig code: %d, status: %d\n", signo, err, code, status);
-	put(fd, line);
+	put(out, line);
 	snprintf(line, sizeof(line), "Addy: 0x%016lx\n", (unsigned long)fault);
-	put(fd, line);
+	put(out, line);
 
 	void *pc, *fp;
 	PLT_context_regs(context, &pc, &fp);
-	dump_stack_fd(fd, (stack_frame*)fp, pc);
+	dump_stack_to(out, (stack_frame*)fp, pc);
 	if (fd != 2)
 		close(fd);
 

@@ -1,0 +1,188 @@
+// Alerts without the drawn window: the system-box path, the memory report
+// and the log, the test mode, alerts inside alerts and from workers, and
+// the end of the program after a fatal alert.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "GenC/hl_globals.h"
+#include "GenC/hl_init.h"
+#include "Thread/hl_thread.h"
+#include "UTL/UTL_cmdline.h"
+#include "support/child_process.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+std::string read_file(const std::string& path)
+{
+	std::ifstream f(path, std::ios::binary);
+	std::stringstream s;
+	s << f.rdbuf();
+	return s.str();
+}
+
+int count_of(const std::string& text, const std::string& what)
+{
+	int n = 0;
+	for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+	return n;
+}
+
+const char* kDumpLine =
+	"OK check MemoryLog.txt! I just sent him a dump from This is the dump_mem_stats call from the "
+	"following code: if(type==t_exit || type == t_alert || recursive_error)\n";
+
+// Each case runs as its own program in a fresh folder with Log.txt open.
+class Alert : public testing::Test {
+protected:
+	int run(const std::function<void()>& body)
+	{
+		return run_in_child(dir.path(), [&] {
+			xer.open("Log.txt");
+			body();
+			xer << "went on\n";
+			xer.close();
+		}, dir.path() + "out.txt");
+	}
+	std::string log() { return read_file(dir.path() + "Log.txt"); }
+	std::string memlog() { return read_file(dir.path() + "MemoryLog.txt"); }
+	std::string output() { return read_file(dir.path() + "out.txt"); }
+	TempDir dir;
+};
+
+TEST_F(Alert, NoticeBeforeTheWindowUsesTheSystemBoxAndReturns)
+{
+	EXPECT_EQ(run([] {
+		__VIDARU_alert(0, "one", "two", "three", "four", t_alert, "DOvuvod/GenC/hl_init", 1358);
+	}), 0);
+	EXPECT_EQ(log(), std::string(kDumpLine) +
+		"\none\ntwo\nthree\nfour\n(DOvuvod/GenC/hl_init line 1358)\nwent on\n");
+	EXPECT_EQ(count_of(memlog(), "dump_mem_stats: "), 1);
+	EXPECT_NE(output().find("one\ntwo\nthree\nfour\n(DOvuvod/GenC/hl_init line 1358)\n"), std::string::npos);
+}
+
+TEST_F(Alert, FatalAlertLogsFinishesAndExitsWithOne)
+{
+	EXPECT_EQ(run([] {
+		__VIDARU_alert(0, "fatal", "", "", "", t_exit, "DOvuvod/OOPS_cpp/xmap", 12);
+	}), 1);
+	EXPECT_EQ(log(), std::string(kDumpLine) + "\nfatal\n\n\n\n(DOvuvod/OOPS_cpp/xmap line 12)\n");
+	EXPECT_EQ(count_of(memlog(), "dump_mem_stats: "), 1);
+}
+
+TEST_F(Alert, EveryAlertOfARunAddsAReportToTheSameMemoryLog)
+{
+	dir.write("MemoryLog.txt", "from an earlier run\n");
+	EXPECT_EQ(run([] {
+		__VIDARU_alert(0, "first", "", "", "", t_alert, "x", 1);
+		__VIDARU_alert(0, "second", "", "", "", t_alert, "x", 2);
+	}), 0);
+	EXPECT_EQ(count_of(memlog(), "dump_mem_stats: "), 2);
+	EXPECT_EQ(memlog().find("from an earlier run"), std::string::npos);
+	EXPECT_EQ(count_of(log(), kDumpLine), 2);
+}
+
+TEST_F(Alert, LanguageChooserWritesNoReport)
+{
+	EXPECT_EQ(run([] { __VIDARU_alert(0, "pick", "", "", "", t_language, "x", 1); }), 0);
+	EXPECT_EQ(log(), "went on\n");
+	EXPECT_FALSE(std::ifstream(dir.path() + "MemoryLog.txt").good());
+}
+
+struct fps_case {
+	int type;
+	int status;
+	const char* tail;
+};
+
+TEST_F(Alert, FpsTestOnlyLogsTheLines)
+{
+	const fps_case cases[] = {
+		{t_alert, 0, "went on\n"},
+		{t_exit, 1, ""},
+	};
+	for (const fps_case& c : cases) {
+		int type = c.type;
+		EXPECT_EQ(run([type] {
+			const char* argv[] = {"Zenthra", "--fps_test=123"};
+			cmdline.init_unix(2, argv);
+			__VIDARU_alert(0, "a", "b", "c", "d", type, "DOvuvod/GenC/hl_mnw", 77);
+		}), c.status);
+		EXPECT_EQ(log(), std::string("     '--fps_test'='123'\na\nb\nc\nd\n(DOvuvod/GenC/hl_mnw line 77)\n") + c.tail);
+		EXPECT_FALSE(std::ifstream(dir.path() + "MemoryLog.txt").good());
+	}
+}
+
+// An alert raised while another is shown (here by the window itself) ends
+// the program, even a notice.
+TEST_F(Alert, AlertInsideAnAlertIsFatal)
+{
+	EXPECT_EQ(run([] {
+		ogl_inited = 1;
+		VIDARU_alert_window = [](int, const std::string*, int, const std::string&) {
+			__VIDARU_alert(0, "inner", "", "", "", t_alert, "DOvuvod/OGL/draw", 5);
+		};
+		__VIDARU_alert(0, "outer", "", "", "", t_alert, "x", 1);
+	}), 1);
+	EXPECT_EQ(log(), std::string(kDumpLine) + "\ninner\n\n\n\n(DOvuvod/OGL/draw line 5)\n");
+	EXPECT_NE(output().find("inner\n"), std::string::npos);
+}
+
+TEST_F(Alert, EmptyAlertWithTheWindowUpShowsNothingButIsLogged)
+{
+	EXPECT_EQ(run([] {
+		ogl_inited = 1;
+		VIDARU_alert_window = [](int, const std::string*, int, const std::string&) { _exit(7); };
+		__VIDARU_alert(0, "", "", "", "", t_alert, "x", 3);
+	}), 0);
+	EXPECT_EQ(log(), std::string(kDumpLine) + "\n\n\n\n\n(x line 3)\nwent on\n");
+}
+
+TEST_F(Alert, TextTooLongForTheSystemBoxIsFatal)
+{
+	std::string long_line(600, 'z');
+	EXPECT_EQ(run([long_line] {
+		__VIDARU_alert(0, long_line, "", "", "", t_alert, "x", 1);
+	}), 1);
+	EXPECT_EQ(log(), std::string(kDumpLine) + "\nString too long!\n" + long_line + " \n\n\n"
+		"(DOvuvod/GenH/hl_string line 136)\n");
+}
+
+// A worker's alert goes back to the worker at once and reaches the log when
+// the main thread reports it.
+TEST_F(Alert, WorkersNoticeIsShownByTheMainThread)
+{
+	EXPECT_EQ(run([] {
+		THREAD_init();
+		UTL_thread_t t, id, join;
+		THREAD_create([](void*) -> void* {
+			__VIDARU_alert(0, "from a worker", "", "", "", t_alert, "DOvuvod/TEX/load", 40);
+			xer << "worker went on\n";
+			return nullptr;
+		}, nullptr, &t, &id, &join, 0);
+		UTL_thread_join(t, join);
+		xer << "before the frame\n";
+		THREAD_check_exception(1);
+	}), 0);
+	EXPECT_EQ(log(), std::string("worker went on\nbefore the frame\n") + kDumpLine +
+		"\nfrom a worker\n\n\n\n(DOvuvod/TEX/load line 40)\nwent on\n");
+	EXPECT_EQ(count_of(memlog(), "dump_mem_stats: "), 1);
+}
+
+TEST_F(Alert, FinishUpWithSaveStopsTheThreadsAndClosesTheLog)
+{
+	EXPECT_EQ(run_in_child(dir.path(), [] {
+		xer.open("Log.txt");
+		const char* argv[] = {"Zenthra", "--fps_test"};
+		cmdline.init_unix(2, argv);
+		THREAD_init();
+		VIDARU_finishup(1);
+		xer << "lost\n";
+		_exit(xer.is_open() || THREAD_is_inited() ? 5 : 0);
+	}), 0);
+	EXPECT_EQ(log(), "     '--fps_test'\nClean exit from threads.\n");
+}
+
+}  // namespace

@@ -1,0 +1,182 @@
+// Crash handler: a faulting child leaves "crash_log.txt" with the signal and
+// a symbolised stack, and a line in Log.txt; plus the memory helpers.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "GenC/hl_globals.h"
+#include "UTL/UTL_crash.h"
+#include "support/child_process.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+std::string read_file(const std::string& path)
+{
+	std::ifstream f(path, std::ios::binary);
+	std::stringstream s;
+	s << f.rdbuf();
+	return s.str();
+}
+
+volatile int* g_null = nullptr;
+int g_fault_line = 0;
+
+__attribute__((noinline)) void write_through_null()
+{
+	g_fault_line = __LINE__ + 1;
+	*g_null = 42;
+}
+
+__attribute__((noinline)) void caller_of_the_fault()
+{
+	write_through_null();
+	asm volatile("");	// keeps this frame from becoming a tail call
+}
+
+TEST(CrashHandler, FaultLeavesSignalAndSymbolisedStack)
+{
+	TempDir dir;
+	int status = run_in_child(dir.path(), [] {
+		xer.open("Log.txt");
+		xer << "before the crash\n";
+		UTL_debug_init();
+		caller_of_the_fault();
+	}, dir.path() + "out.txt");
+	EXPECT_EQ(status, 128 + SIGABRT);
+
+	std::string crash = read_file(dir.path() + "crash_log.txt");
+	std::istringstream lines(crash);
+	std::string l1, l2, l3, e0, e1;
+	std::getline(lines, l1);
+	std::getline(lines, l2);
+	std::getline(lines, l3);
+	std::getline(lines, e0);
+	std::getline(lines, e1);
+	EXPECT_EQ(l1, "SEGV (Segmentation fault)") << crash;
+	EXPECT_EQ(l2.rfind("Sig no: 11, sig err: 0, sig code: 1, status: ", 0), 0u) << l2;
+	EXPECT_EQ(l3, "Addy: 0x0000000000000000");
+	// Entry 0 is the faulting instruction: function + offset, source place, image + offset.
+	EXPECT_EQ(e0.rfind("  0) (anonymous namespace)::write_through_null() + ", 0), 0u) << crash;
+	EXPECT_NE(e0.find(" (test_utl_crash.cpp:"), std::string::npos) << e0;
+	EXPECT_NE(e0.find(" (test_DOvuvod_UTL + "), std::string::npos) << e0;
+	EXPECT_EQ(e1.rfind("  1) (anonymous namespace)::caller_of_the_fault() + ", 0), 0u) << crash;
+
+	EXPECT_EQ(read_file(dir.path() + "Log.txt"),
+		"before the crash\n"
+		"This application has crashed.  Please send the file crash_log.txt to Quenmark.\n");
+}
+
+TEST(CrashHandler, ReportsAreAppended)
+{
+	TempDir dir;
+	for (int i = 0; i < 2; ++i)
+		EXPECT_EQ(run_in_child(dir.path(), [] {
+			UTL_debug_init();
+			raise(SIGILL);
+		}, dir.path() + "out.txt"), 128 + SIGABRT);
+	std::string crash = read_file(dir.path() + "crash_log.txt");
+	size_t first = crash.find("ILL (Illegal instruction)\n");
+	ASSERT_NE(first, std::string::npos) << crash;
+	EXPECT_NE(crash.find("ILL (Illegal instruction)\n", first + 1), std::string::npos);
+}
+
+TEST(CrashHandler, BrokenPipeIsHarmless)
+{
+	TempDir dir;
+	EXPECT_EQ(run_in_child(dir.path(), [] {
+		UTL_debug_init();
+		int fds[2];
+		if (pipe(fds) != 0) _exit(3);
+		close(fds[0]);
+		if (write(fds[1], "x", 1) != -1) _exit(4);
+	}), 0);
+}
+
+TEST(StackDump, EntriesStartAtZeroWithoutAnInstructionAddress)
+{
+	char* buf = nullptr;
+	size_t len = 0;
+	FILE* f = open_memstream(&buf, &len);
+	UTL_dump_stack(f, nullptr, nullptr);
+	fclose(f);
+	std::string text(buf, len);
+	free(buf);
+	EXPECT_EQ(text.rfind("  0) ", 0), 0u) << text;
+	EXPECT_NE(text.find("StackDump_EntriesStartAtZero"), std::string::npos) << text;
+}
+
+// A chain whose second frame points below the first ends after one entry.
+TEST(StackDump, ChainThatDoesNotClimbEndsTheTrace)
+{
+	stack_frame frames[2];
+	frames[1].caller = &frames[0];	// points down: damaged
+	frames[1].return_address = (void*)&write_through_null;
+	frames[0].caller = &frames[1];
+	frames[0].return_address = (void*)&caller_of_the_fault;
+	char* buf = nullptr;
+	size_t len = 0;
+	FILE* f = open_memstream(&buf, &len);
+	UTL_dump_stack(f, &frames[0], nullptr);
+	fclose(f);
+	std::string text(buf, len);
+	free(buf);
+	EXPECT_EQ(text.rfind("  0) (anonymous namespace)::caller_of_the_fault() + 0", 0), 0u) << text;
+	EXPECT_EQ(text.find("  1) "), std::string::npos) << text;
+}
+
+TEST(ValidMemory, MappedRangesGapsAndPermissions)
+{
+	long page = sysconf(_SC_PAGESIZE);
+	char* three = (char*)mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+	ASSERT_NE(three, MAP_FAILED);
+	mprotect(three + page, page, PROT_READ);	// two regions with different rights
+	EXPECT_EQ(UTL_valid_memory(three, 2 * page, 1, 0), 1);
+	EXPECT_EQ(UTL_valid_memory(three, 2 * page, 1, 1), 0);
+	munmap(three + 2 * page, page);				// a gap after them
+	EXPECT_EQ(UTL_valid_memory(three + page, 2 * page, 1, 0), 0);
+	EXPECT_EQ(UTL_valid_memory(three, 0, 1, 1), 1);
+	EXPECT_EQ(UTL_valid_memory((void*)~(uintptr_t)0, 16, 1, 1), 1);	// wraps: empty
+	munmap(three, 2 * page);
+}
+
+TEST(HexDump, ShortAndLongBlocks)
+{
+	char* buf = nullptr;
+	size_t len = 0;
+	FILE* f = open_memstream(&buf, &len);
+	dump_hex(f, "AB\ncd", 5);
+	dump_hex(f, "0123456789abcdefg", 17);
+	dump_hex(f, "x", 0);
+	fclose(f);
+	std::string text(buf, len);
+	free(buf);
+	// Missing bytes keep their width: two blanks in hex, one as a character.
+	std::string blanks = std::string(24 + 5, ' ');
+	EXPECT_EQ(text,
+		" 41420A63 64" + blanks + "AB.c d" + std::string(13, ' ') + "\n"
+		" 30313233 34353637 38396162 63646566     0123 4567 89ab cdef\n"
+		" 67" + std::string(33 + 5, ' ') + "g" + std::string(18, ' ') + "\n");
+}
+
+TEST(SymbolLookup, AddressInNoImage)
+{
+	symbol_info si;
+	UTL_get_debug_symbol((void*)0x10, &si);
+	EXPECT_STREQ(si.image, "");
+	EXPECT_EQ(si.line, -1);
+	char* buf = nullptr;
+	size_t len = 0;
+	FILE* f = open_memstream(&buf, &len);
+	print_symbol(f, (void*)0x10);
+	fclose(f);
+	EXPECT_EQ(std::string(buf, len), "0x0000000000000010 (?\?\?)\n");
+	free(buf);
+}
+
+}  // namespace
