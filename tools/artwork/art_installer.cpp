@@ -108,7 +108,7 @@ Rgba globe_pixel(float nx, float ny, float turn)
 {
 	float nz = std::sqrt(std::max(0.0f, 1 - nx * nx - ny * ny));
 	// Tilt the axis, then turn about it.
-	const float tilt = 0.40f;
+	const float tilt = -0.40f;
 	float ty = ny * std::cos(tilt) - nz * std::sin(tilt);
 	float tz = ny * std::sin(tilt) + nz * std::cos(tilt);
 	float wx = nx * std::cos(turn) + tz * std::sin(turn);
@@ -119,11 +119,11 @@ Rgba globe_pixel(float nx, float ny, float turn)
 	Rgba c;
 	if (lat > 0.93f - (land - 0.5f) * 0.2f)
 		c = rgb8(236, 242, 248);
-	else if (land > 0.58f) {
-		float k = clampf((land - 0.58f) * 6, 0, 1);
+	else if (land > 0.555f) {
+		float k = clampf((land - 0.555f) * 6, 0, 1);
 		c = mix(rgb8(86, 150, 74), rgb8(164, 150, 96), k * (1 - lat));
 	} else {
-		float k = clampf((0.58f - land) * 8, 0, 1);
+		float k = clampf((0.555f - land) * 8, 0, 1);
 		c = mix(rgb8(52, 136, 196), rgb8(22, 70, 146), k);
 	}
 	// Grid of the net: meridians and parallels.
@@ -131,7 +131,7 @@ Rgba globe_pixel(float nx, float ny, float turn)
 	float step = 3.14159265f / 6;
 	float dm = std::fabs(std::remainder(lon, step)) * std::sqrt(std::max(0.0f, 1 - wy * wy));
 	float dp = std::fabs(std::remainder(la, step));
-	if (std::min(dm, dp) < 0.03f) c = mix(c, white, 0.22f);
+	if (std::min(dm, dp) < 0.025f) c = mix(c, white, 0.16f);
 	// Light from the upper left, a rim of air at the edge.
 	Vec3 l{-0.55f, 0.55f, 0.63f};
 	float diff = std::max(0.0f, nx * l.x + ny * l.y + nz * l.z);
@@ -140,7 +140,7 @@ Rgba globe_pixel(float nx, float ny, float turn)
 	float hx = l.x, hy = l.y, hz = l.z + 1;
 	float hl = std::sqrt(hx * hx + hy * hy + hz * hz);
 	float spec = std::pow(std::max(0.0f, (nx * hx + ny * hy + nz * hz) / hl), 40.0f);
-	if (land <= 0.58f) c = mix(c, white, spec * 0.6f);
+	if (land <= 0.555f) c = mix(c, white, spec * 0.6f);
 	float rim = std::pow(1 - nz, 3.0f);
 	c = mix(c, rgb8(150, 205, 255), rim * 0.7f);
 	return c;

@@ -45,7 +45,8 @@ Glyph fit_glyph(const Font& font, std::uint8_t ch, int adv)
 	int room = adv >= 4 ? adv - 1 : (adv == 3 && ch != 0xFB ? 2 : adv);
 	Glyph g;
 	for (float height = 10.0f; height >= 7.0f; height -= 0.25f) {
-		for (float w = height; w >= 4.0f; w -= 0.25f) {
+		// Widest rendering whose ink still fits, so letters keep an even one-pixel gap.
+		for (float w = height * 1.2f; w >= 4.0f; w -= 0.25f) {
 			g = font.render(ch, w, height);
 			if (g.ink_end() - g.ink_begin() <= room) break;
 		}

@@ -3,10 +3,12 @@
 //
 // Usage: artgen REGULAR.ttf BOLD.ttf OUT_DIR
 // Writes t_interface.rgba, t_installer.rgba, t_ins_back_1.rgba, t_ins_back_2.rgba
-// and a PNG of each, plus text_sample.png: lines set from the glyph grid
-// exactly as the program sets them.
+// and a PNG of each, plus review pictures: text_sample.png (lines set from
+// the glyph grid as the program sets them), screen_preview.png and
+// dialog_preview.png (the pieces cut and stretched in place).
 #include "art_layout.h"
 #include "art_pictures.h"
+#include "art_preview.h"
 
 #include <png.h>
 
@@ -53,24 +55,6 @@ bool write_png(const std::string& path, const std::vector<std::uint8_t>& rgba, i
 	return std::fclose(fp) == 0;
 }
 
-// Sets text from the atlas's glyph cells with the advance table, as the program does.
-void set_line(art::Image& out, const art::Image& atlas, int x, int pen_y, const std::string& text, const art::Rgba& c)
-{
-	using namespace art_layout;
-	for (unsigned char ch : text) {
-		int col = 0, row = 0;
-		for (int r = 0; r < grid_rows; ++r)
-			for (int k = 0; k < grid_cols; ++k)
-				if (grid[r][k] == ch) col = k, row = r;
-		for (int y = 0; y < cell_h; ++y)
-			for (int i = 0; i < cell_w; ++i) {
-				art::Rgba g = atlas.get(col * cell_w + i, row * cell_h + y);
-				if (g.a > 0) out.blend(x + i, pen_y - cell_baseline + y, {c.r * g.r, c.g * g.g, c.b * g.b, c.a}, g.a);
-			}
-		x += advance(ch);
-	}
-}
-
 art::Image text_sample(const art::Image& atlas, const art::Image& back)
 {
 	art::Image img(760, 150);
@@ -78,17 +62,17 @@ art::Image text_sample(const art::Image& atlas, const art::Image& back)
 	const art::Rgba dark = art::rgb8(36, 43, 53), mint = art::rgb8(127, 220, 175), white = art::rgb8(255, 255, 255);
 	img.fill({0, 0, 380, 60}, art::rgb8(228, 233, 240));
 	img.fill({380, 0, 380, 60}, art::rgb8(26, 39, 60));
-	set_line(img, atlas, 8, 136, "Click on the 'DESTINATION' button below to choose the copy of Zenthra you wish to update,", dark);
-	set_line(img, atlas, 8, 126, "or choose the destination you wish to install a new copy of Zenthra to!", dark);
-	set_line(img, atlas, 8, 106, "ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz 0123456789", dark);
-	set_line(img, atlas, 8, 96, "!@#$%^&*()-_+=[]|\\':;<.>,?/` \xFB\xC1\xE1\xC9\xE9\xCD\xED\xD3\xF3\xDA\xFA\xD1\xF1\xBF", dark);
-	set_line(img, atlas, 8, 76, "I am checking the net for the latest version of Zenthra right now, and I am 42% done checking.", dark);
-	set_line(img, atlas, 8, 40, "General Preferences", dark);
-	set_line(img, atlas, 8, 28, "log installer actions... turn this on to output", dark);
-	set_line(img, atlas, 8, 16, "proxy host   Macintosh  Windows  Linux", dark);
-	set_line(img, atlas, 390, 40, "Starting application.", white);
-	set_line(img, atlas, 390, 28, "Download the file list: 12.5 Meg of 1.2 Gig", mint);
-	set_line(img, atlas, 390, 16, "INSTALLATION COMPLETE!  (97.5% done)", white);
+	art::text(img, atlas, 8, 136, "Click on the 'DESTINATION' button below to choose the copy of Zenthra you wish to update,", dark);
+	art::text(img, atlas, 8, 126, "or choose the destination you wish to install a new copy of Zenthra to!", dark);
+	art::text(img, atlas, 8, 106, "ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz 0123456789", dark);
+	art::text(img, atlas, 8, 96, "!@#$%^&*()-_+=[]|\\':;<.>,?/` \xFB\xC1\xE1\xC9\xE9\xCD\xED\xD3\xF3\xDA\xFA\xD1\xF1\xBF", dark);
+	art::text(img, atlas, 8, 76, "I am checking the net for the latest version of Zenthra right now, and I am 42% done checking.", dark);
+	art::text(img, atlas, 8, 40, "General Preferences", dark);
+	art::text(img, atlas, 8, 28, "log installer actions... turn this on to output", dark);
+	art::text(img, atlas, 8, 16, "proxy host   Macintosh  Windows  Linux", dark);
+	art::text(img, atlas, 390, 40, "Starting application.", white);
+	art::text(img, atlas, 390, 28, "Download the file list: 12.5 Meg of 1.2 Gig", mint);
+	art::text(img, atlas, 390, 16, "INSTALLATION COMPLETE!  (97.5% done)", white);
 	return img;
 }
 
@@ -124,7 +108,12 @@ int main(int argc, char** argv)
 			}
 		}
 		art::Image sample = text_sample(outs[0].img, outs[2].img);
+		art::Image screen = art::screen_preview(outs[0].img, outs[1].img, outs[2].img);
+		art::Image dialogs = art::dialog_preview(outs[0].img, outs[1].img, outs[2].img);
+		// Review pictures only: a failure to write them does not fail the build.
 		write_png(dir + "/text_sample.png", sample.bytes(sample.width()), sample.width(), sample.height(), sample.width());
+		write_png(dir + "/screen_preview.png", screen.bytes(1024), 1024, 768, 1024);
+		write_png(dir + "/dialog_preview.png", dialogs.bytes(1024), 1024, 768, 1024);
 	} catch (const std::exception& e) {
 		std::cerr << "artgen: " << e.what() << "\n";
 		return 1;
