@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -121,58 +123,59 @@ TEST(BuiltInPictures, GlyphsAreWhiteSoThePaletteColoursThem)
 		}
 }
 
+const Region widget_regions[] = {
+	{"menu bar, style 0", 1, 487, 100, 25},
+	{"dialog title bar, style 1", 102, 487, 100, 25},
+	{"push button, style 2", 304, 486, 52, 26},
+	{"pressed push button, style 3", 304, 459, 52, 26},
+	{"progress trough, style 4", 112, 161, 28, 16},
+	{"progress fill, style 5", 83, 161, 28, 16},
+	{"slider track, style 7", 240, 242, 65, 24},
+	{"slider fill, style 8", 289, 219, 16, 16},
+	{"text field, style 9", 262, 133, 51, 26},
+	{"pop-up list, style 10", 357, 488, 68, 24},
+	{"vertical track, style 6", 102, 248, 20, 40},
+	{"dialog with close boxes, style 11", 1, 358, 100, 100},
+	{"plain dialog, style 12", 102, 358, 100, 100},
+	{"pane, style 13", 203, 358, 100, 100},
+	{"tooltip, style 14", 304, 358, 100, 100},
+	{"progress panel, style 15", 405, 358, 100, 100},
+	{"list pane, style 16", 1, 289, 68, 68},
+	{"open menu, style 17", 70, 315, 42, 42},
+	{"style 18", 113, 315, 42, 42},
+	{"style 19", 440, 12, 44, 44},
+	{"close box", 120, 178, 18, 18},
+	{"lit close box", 120, 197, 18, 18},
+	{"selected tab", 204, 486, 98, 26},
+	{"tab", 204, 459, 98, 26},
+	{"dial face", 178, 160, 56, 58},
+	{"needle, style 0", 156, 315, 10, 42},
+	{"needle, other styles", 156, 272, 10, 42},
+	{"check box", 139, 178, 18, 18},
+	{"check mark", 139, 197, 18, 18},
+	{"radio button", 83, 123, 18, 18},
+	{"radio mark", 83, 142, 18, 18},
+	{"vertical slider top arrow", 83, 266, 18, 22},
+	{"vertical slider knob", 83, 240, 18, 24},
+	{"vertical slider bottom arrow", 83, 216, 18, 22},
+	{"horizontal slider knob", 262, 267, 20, 22},
+	{"digit wheel arrow down", 83, 178, 14, 18},
+	{"digit wheel arrow up", 83, 197, 14, 18},
+	{"submenu arrow", 158, 178, 18, 18},
+	{"folder icon", 208, 133, 26, 26},
+	{"kind 1", 34, 82, 12, 12},
+	{"kind 3", 48, 82, 12, 12},
+	{"kind 4", 62, 82, 12, 12},
+	{"kind 5", 90, 82, 12, 12},
+	{"kind 7", 146, 82, 12, 12},
+	{"kind 9", 104, 82, 12, 12},
+	{"kind 10", 118, 82, 12, 12},
+	{"kind 11", 132, 82, 12, 12},
+};
+
 TEST(BuiltInPictures, WidgetSpritesAreInPlace)
 {
-	const Region regions[] = {
-		{"menu bar, style 0", 1, 487, 100, 25},
-		{"dialog title bar, style 1", 102, 487, 100, 25},
-		{"push button, style 2", 304, 486, 52, 26},
-		{"pressed push button, style 3", 304, 459, 52, 26},
-		{"progress trough, style 4", 112, 161, 28, 16},
-		{"progress fill, style 5", 83, 161, 28, 16},
-		{"slider track, style 7", 240, 242, 65, 24},
-		{"slider fill, style 8", 289, 219, 16, 16},
-		{"text field, style 9", 262, 133, 51, 26},
-		{"pop-up list, style 10", 357, 488, 68, 24},
-		{"vertical track, style 6", 102, 248, 20, 40},
-		{"dialog with close boxes, style 11", 1, 358, 100, 100},
-		{"plain dialog, style 12", 102, 358, 100, 100},
-		{"pane, style 13", 203, 358, 100, 100},
-		{"tooltip, style 14", 304, 358, 100, 100},
-		{"progress panel, style 15", 405, 358, 100, 100},
-		{"list pane, style 16", 1, 289, 68, 68},
-		{"open menu, style 17", 70, 315, 42, 42},
-		{"style 18", 113, 315, 42, 42},
-		{"style 19", 440, 12, 44, 44},
-		{"close box", 120, 178, 18, 18},
-		{"lit close box", 120, 197, 18, 18},
-		{"selected tab", 204, 486, 98, 26},
-		{"tab", 204, 459, 98, 26},
-		{"dial face", 178, 160, 56, 58},
-		{"needle, style 0", 156, 315, 10, 42},
-		{"needle, other styles", 156, 272, 10, 42},
-		{"check box", 139, 178, 18, 18},
-		{"check mark", 139, 197, 18, 18},
-		{"radio button", 83, 123, 18, 18},
-		{"radio mark", 83, 142, 18, 18},
-		{"vertical slider top arrow", 83, 266, 18, 22},
-		{"vertical slider knob", 83, 240, 18, 24},
-		{"vertical slider bottom arrow", 83, 216, 18, 22},
-		{"horizontal slider knob", 262, 267, 20, 22},
-		{"digit wheel arrow down", 83, 178, 14, 18},
-		{"digit wheel arrow up", 83, 197, 14, 18},
-		{"submenu arrow", 158, 178, 18, 18},
-		{"folder icon", 208, 133, 26, 26},
-		{"kind 1", 34, 82, 12, 12},
-		{"kind 3", 48, 82, 12, 12},
-		{"kind 4", 62, 82, 12, 12},
-		{"kind 5", 90, 82, 12, 12},
-		{"kind 7", 146, 82, 12, 12},
-		{"kind 9", 104, 82, 12, 12},
-		{"kind 10", 118, 82, 12, 12},
-		{"kind 11", 132, 82, 12, 12},
-	};
-	for (const Region& r : regions) expect_drawn(interface_pic, r);
+	for (const Region& r : widget_regions) expect_drawn(interface_pic, r);
 }
 
 TEST(BuiltInPictures, EveryCursorCellHoldsACursor)
@@ -291,6 +294,43 @@ TEST(BuiltInPictures, PanelPictureAndGlobeFramesAreInPlace)
 	}
 	// The still globe, frame 21, is the cell at (320, 194): its centre is opaque.
 	EXPECT_EQ(pixel(installer_pic, 320 + 32, 194 + 32).a, 255);
+}
+
+bool inside(const Region& r, int x, int y) { return x >= r.u && x < r.u + r.w && y >= r.v && y < r.v + r.h; }
+
+TEST(BuiltInPictures, NothingIsDrawnOutsideThePieces)
+{
+	std::vector<Region> pieces(std::begin(widget_regions), std::end(widget_regions));
+	pieces.push_back({"glyph grid", 0, 0, 21 * 14, 5 * 15});
+	for (int a = -1; a <= 5; ++a)
+		for (int b = 0; b <= 1; ++b) pieces.push_back({"cursor", 200 + 32 * a, 293 + 32 * b, 30, 30});
+	// Colour chips around the sampled pixels.
+	pieces.push_back({"chips", 315, 64, 9, 96});
+	pieces.push_back({"chip 44", 391, 112, 9, 8});
+	int stray = 0;
+	for (int y = 0; y < 512; ++y)
+		for (int x = 0; x < 512; ++x) {
+			if (pixel(interface_pic, x, y).a == 0) continue;
+			bool known = false;
+			for (const Region& r : pieces) known = known || inside(r, x, y);
+			stray += !known;
+		}
+	EXPECT_EQ(stray, 0);
+
+	std::vector<Region> installer = {
+		{"panel picture", 644, 33, 128, 86}, {"panel box", 774, 78, 41, 41}, {"globe grid", 0, 66, 512, 192},
+		{"BUY ONLINE", 822, 189, 116, 68},  {"other buttons", 513, 120, 464, 68},
+	};
+	stray = 0;
+	Picture whole{t_installer_dat, 1024, 1024, 764};
+	for (int y = 0; y < 764; ++y)
+		for (int x = 0; x < 1024; ++x) {
+			if (pixel(whole, x, y).a == 0) continue;
+			bool known = false;
+			for (const Region& r : installer) known = known || inside(r, x, y);
+			stray += !known;
+		}
+	EXPECT_EQ(stray, 0);
 }
 
 TEST(BuiltInPictures, BackdropsCoverTheWholeScreen)
