@@ -1,0 +1,33 @@
+// MD5 digests (RFC 1321) and file signatures.
+//
+// A signature is the digest of a file's bytes as 32 lower-case hex digits;
+// a symbolic link is signed by its target text, never followed.
+#ifndef UTL_MD5_H
+#define UTL_MD5_H
+
+#include <cstdint>
+#include <string>
+
+struct MD5_CTX {
+	uint32_t      count[2];     // bit count, low word first
+	uint32_t      state[4];     // A, B, C, D
+	unsigned char buffer[64];   // partial input block
+	unsigned char digest[16];   // filled by MD5Final
+};
+
+void MD5Init(MD5_CTX* ctx);
+// One call takes at most 65535 bytes; MD5UpdateWide has no such limit.
+void MD5Update(MD5_CTX* ctx, const unsigned char* input, uint16_t len);
+void MD5UpdateWide(MD5_CTX* ctx, const unsigned char* input, uint32_t len);
+void MD5Final(MD5_CTX* ctx);
+// The compression of one 64-byte block (sixteen little-endian words).
+void Transform(uint32_t state[4], const unsigned char block[64]);
+
+// The digest as the 32-digit signature text.
+std::string MD5_digest_text(const MD5_CTX& ctx);
+
+// Signs the file at app_path + path into out: 0, or kErrFileOpen with out
+// untouched when the file is missing or cannot be mapped.
+int calc_file_md5(const std::string& path, std::string& out);
+
+#endif
