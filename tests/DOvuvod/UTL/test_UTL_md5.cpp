@@ -1,0 +1,169 @@
+// MD5 digests and file signatures, checked against RFC 1321's vectors and
+// against md5sum on the same bytes.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <unistd.h>
+
+#include "Files/io_utils.h"
+#include "UTL/UTL_md5.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+std::string md5_of(const std::string& data)
+{
+	MD5_CTX ctx;
+	MD5Init(&ctx);
+	MD5UpdateWide(&ctx, (const unsigned char*)data.data(), (uint32_t)data.size());
+	MD5Final(&ctx);
+	return MD5_digest_text(ctx);
+}
+
+// The first word md5sum prints for a shell command's output.
+std::string md5sum_of_command(const std::string& command)
+{
+	FILE* p = popen(command.c_str(), "r");
+	if (!p) return "";
+	char buf[64] = {};
+	size_t n = fread(buf, 1, 32, p);
+	pclose(p);
+	return std::string(buf, n);
+}
+
+std::string md5sum_of_file(const std::string& path)
+{
+	return md5sum_of_command("md5sum '" + path + "'");
+}
+
+} // namespace
+
+struct Md5Vector {
+	const char* text;
+	const char* digest;
+};
+
+class Md5Rfc1321 : public ::testing::TestWithParam<Md5Vector> {};
+
+TEST_P(Md5Rfc1321, MatchesTheTestSuite)
+{
+	EXPECT_EQ(md5_of(GetParam().text), GetParam().digest);
+}
+
+INSTANTIATE_TEST_SUITE_P(Vectors, Md5Rfc1321, ::testing::Values(
+	Md5Vector{ "", "d41d8cd98f00b204e9800998ecf8427e" },
+	Md5Vector{ "a", "0cc175b9c0f1b6a831c399e269772661" },
+	Md5Vector{ "abc", "900150983cd24fb0d6963f7d28e17f72" },
+	Md5Vector{ "message digest", "f96b697d7cb7938d525a2f31aaf161d0" },
+	Md5Vector{ "abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b" },
+	Md5Vector{ "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+	           "d174ab98d277d9f5a5611c2c9f419d9f" },
+	Md5Vector{ "12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+	           "57edf4a22be3c955ac49da2e2107b67a" }));
+
+TEST(Md5Update, PiecesOfAnySizeGiveTheWholeInputsDigest)
+{
+	std::string data(3 * 65535 + 4097, 0);
+	for (size_t i = 0; i < data.size(); ++i) data[i] = (char)(i * 131 + (i >> 9));
+
+	MD5_CTX ctx;
+	MD5Init(&ctx);
+	const size_t pieces[] = { 1, 63, 64, 65, 65535, 7, 65535, 1000 };
+	size_t at = 0;
+	for (size_t k = 0; at < data.size(); k = (k + 1) % 8) {
+		size_t n = std::min(pieces[k], data.size() - at);
+		MD5Update(&ctx, (const unsigned char*)data.data() + at, (uint16_t)n);
+		at += n;
+	}
+	MD5Final(&ctx);
+	EXPECT_EQ(MD5_digest_text(ctx), md5_of(data));
+
+	TempDir dir;
+	dir.write("long.bin", data);
+	EXPECT_EQ(md5_of(data), md5sum_of_file(dir.path() + "long.bin"));
+}
+
+TEST(Md5Transform, OneBlockFromTheInitialState)
+{
+	// The padded block of empty input: 0x80, zeros, a zero bit count.
+	unsigned char block[64] = { 0x80 };
+	MD5_CTX ctx;
+	MD5Init(&ctx);
+	Transform(ctx.state, block);
+	EXPECT_EQ(ctx.state[0], 0xd98c1dd4u);
+}
+
+// ---- calc_file_md5 -------------------------------------------------------------------------
+
+TEST(CalcFileMd5, EmptyFileIsSignedAsEmptyInput)
+{
+	TempDir dir;
+	dir.write("empty.txt", "");
+	std::string sig = "NONE";
+	EXPECT_EQ(calc_file_md5(dir.path() + "empty.txt", sig), 0);
+	EXPECT_EQ(sig, "d41d8cd98f00b204e9800998ecf8427e");
+	EXPECT_EQ(sig, md5sum_of_file(dir.path() + "empty.txt"));
+}
+
+TEST(CalcFileMd5, FileOfAbc)
+{
+	TempDir dir;
+	dir.write("abc.txt", "abc");
+	std::string sig;
+	EXPECT_EQ(calc_file_md5(dir.path() + "abc.txt", sig), 0);
+	EXPECT_EQ(sig, "900150983cd24fb0d6963f7d28e17f72");
+	EXPECT_EQ(sig, md5sum_of_file(dir.path() + "abc.txt"));
+}
+
+TEST(CalcFileMd5, SignatureIs32LowerCaseHexDigits)
+{
+	TempDir dir;
+	dir.write("bin.dat", std::string("\xff\x00\x10 binary", 10));
+	std::string sig;
+	ASSERT_EQ(calc_file_md5(dir.path() + "bin.dat", sig), 0);
+	EXPECT_EQ(sig.size(), 32u);
+	EXPECT_EQ(sig.find_first_not_of("0123456789abcdef"), std::string::npos);
+	EXPECT_EQ(sig, md5sum_of_file(dir.path() + "bin.dat"));
+}
+
+TEST(CalcFileMd5, MissingFileLeavesTheOldText)
+{
+	TempDir dir;
+	std::string sig = "NONE";
+	EXPECT_EQ(calc_file_md5(dir.path() + "absent.txt", sig), kErrFileOpen);
+	EXPECT_EQ(sig, "NONE");
+}
+
+TEST(CalcFileMd5, SymbolicLinkIsSignedByItsTargetText)
+{
+	TempDir dir;
+	dir.write("real.txt", "the file's own bytes");
+	const std::string target = "real.txt";
+	ASSERT_EQ(symlink(target.c_str(), (dir.path() + "link").c_str()), 0);
+	std::string sig;
+	EXPECT_EQ(calc_file_md5(dir.path() + "link", sig), 0);
+	EXPECT_EQ(sig, md5_of(target));
+	EXPECT_EQ(sig, md5sum_of_command("printf %s '" + target + "' | md5sum"));
+}
+
+TEST(CalcFileMd5, DanglingLinkIsSignedToo)
+{
+	TempDir dir;
+	ASSERT_EQ(symlink("../nowhere/at/all", (dir.path() + "dangling").c_str()), 0);
+	std::string sig;
+	EXPECT_EQ(calc_file_md5(dir.path() + "dangling", sig), 0);
+	EXPECT_EQ(sig, md5_of("../nowhere/at/all"));
+}
+
+TEST(CalcFileMd5, LongLinkTargetIsSignedWhole)
+{
+	TempDir dir;
+	std::string target;
+	while (target.size() < 700) target += "long-folder-name/";
+	target += "file";
+	ASSERT_EQ(symlink(target.c_str(), (dir.path() + "deep").c_str()), 0);
+	std::string sig;
+	EXPECT_EQ(calc_file_md5(dir.path() + "deep", sig), 0);
+	EXPECT_EQ(sig, md5_of(target));
+	EXPECT_EQ(sig, md5sum_of_command("printf %s '" + target + "' | md5sum"));
+}
