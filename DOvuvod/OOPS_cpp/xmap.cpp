@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <utility>
@@ -54,22 +55,22 @@ void xmap_class::unmap()
 	mem_begin = mem_cursor = mem_end = nullptr;
 }
 
-const char* xmap_class::retry(const std::string& p)
+int xmap_open_file(const std::string& p, std::string* opened)
 {
 	if (!app_path.empty() && p.find(app_path) != std::string::npos) {
 		__VIDARU_alert(0, "retry: We are getting a file string that is not Orvalen relative!",
 		               "This is illegal! All paths must be Orvalen relative!",
 		               "The path in question is:", p, t_exit, k_src, 122);
-		return nullptr;
+		return -1;
 	}
 	if (p.find_first_of("\\:") != std::string::npos) {
 		__VIDARU_alert(0, "OOPS!", "I got a bad dirchar! I only want '/'!",
 		               "The path in question is:", p, t_exit, k_src, 128);
-		return nullptr;
+		return -1;
 	}
 
 	std::string c_path = str_join_checked(app_path, p);
-	if (c_path.size() >= (size_t)str_buf_len) return nullptr; // only when the alert returned
+	if (c_path.size() >= (size_t)str_buf_len) return -1; // only when the alert returned
 	if (g_case_sensitive) {
 		char buf[str_buf_len];
 		str_to_chr(c_path, buf);
@@ -77,8 +78,24 @@ const char* xmap_class::retry(const std::string& p)
 		c_path = buf;
 	}
 
+	// Non-blocking, so that a FIFO cannot hang the reader; only regular files
+	// count (a folder's size is no data size).
+	int f = open(c_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+	if (f < 0) return -1;
+	struct stat st;
+	if (fstat(f, &st) != 0 || !S_ISREG(st.st_mode)) {
+		close(f);
+		return -1;
+	}
+	if (opened) *opened = c_path;
+	return f;
+}
+
+const char* xmap_class::retry(const std::string& p)
+{
+	std::string c_path;
+	int f = xmap_open_file(p, &c_path);
 	unmap();
-	int f = open(c_path.c_str(), O_RDONLY | O_CLOEXEC);
 	if (f < 0) return nullptr;
 
 	off_t size = lseek(f, 0, SEEK_END);

@@ -56,6 +56,11 @@ private:
 	void unmap();
 };
 
+// Opens app_path + path for reading as the mapped-file reader does (the same
+// path rules and letter-case correction); only regular files open. Returns
+// the descriptor, or -1. opened receives the path that was opened.
+int xmap_open_file(const std::string& path, std::string* opened = nullptr);
+
 // Opens the global stream ouf on path and writes the standard header.
 // 1 when open and written, 0 (after a notice) when the file cannot be written.
 int ouf_open(std::string path, int kind, int version, std::string notice);

@@ -2,11 +2,15 @@
 //
 //   md5_blocks      the unrolled compression over whole 64-byte blocks
 //   MD5Init/Update/UpdateWide/Final, Transform   the RFC 1321 interface
-//   calc_file_md5   signs a file from its mapping, or a link by its target
+//   calc_file_md5   signs a file's bytes, or a link by its target text
 #include "UTL/UTL_md5.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
 
 #include "Files/io_refs.h"
 #include "Files/io_utils.h"
@@ -167,6 +171,24 @@ std::string MD5_digest_text(const MD5_CTX& ctx)
 	return std::string(hex, 32);
 }
 
+// Reads through a buffer that stays in cache: on virtual machines page
+// faults on a mapping cost more than the copy.
+static bool md5_file_data(MD5_CTX* ctx, int fd)
+{
+	static const size_t k_chunk = 256 * 1024;
+	thread_local std::unique_ptr<unsigned char[]> buf;
+	if (!buf) buf.reset(new unsigned char[k_chunk]);
+	for (;;) {
+		ssize_t n = read(fd, buf.get(), k_chunk);
+		if (n == 0) return true;
+		if (n < 0) {
+			if (errno == EINTR) continue;
+			return false;
+		}
+		md5_update(ctx, buf.get(), (size_t)n);
+	}
+}
+
 int calc_file_md5(const std::string& path, std::string& out)
 {
 	MD5_CTX ctx;
@@ -176,10 +198,12 @@ int calc_file_md5(const std::string& path, std::string& out)
 	if (is_sim_link(path.c_str(), &target)) {
 		md5_update(&ctx, (const unsigned char*)target.data(), target.size());
 	} else {
-		xmap_class file(path);
-		if (!file.mem_begin) return kErrFileOpen;
-		md5_update(&ctx, (const unsigned char*)file.mem_begin,
-		           (size_t)(file.mem_end - file.mem_begin));
+		int fd = xmap_open_file(path);
+		if (fd < 0) return kErrFileOpen;
+		posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+		bool ok = md5_file_data(&ctx, fd);
+		close(fd);
+		if (!ok) return kErrFileOpen;
 	}
 	MD5Final(&ctx);
 	out = MD5_digest_text(ctx);

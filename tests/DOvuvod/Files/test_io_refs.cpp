@@ -118,6 +118,9 @@ struct CfmCase {
 	const char* hfs;
 };
 
+static void PrintTo(const CfmCase& c, std::ostream* os) { *os << c.posix; }
+
+
 class ConvertPathToCFMCases : public ::testing::TestWithParam<CfmCase> {};
 
 TEST_P(ConvertPathToCFMCases, UsesColonsAndKeepsAFinalSeparator)

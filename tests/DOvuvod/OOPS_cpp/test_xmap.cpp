@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 
 #include "GenC/hl_globals.h"
 #include "OOPS_cpp/xmap.h"
@@ -52,6 +53,17 @@ TEST(XmapFinding, MapsTheWholeFile)
 	xmap_class m(dir.path() + "data.bin");
 	ASSERT_NE(m.mem_begin, nullptr);
 	EXPECT_EQ(std::string(m.mem_begin, m.mem_end), std::string("abc\0def", 7));
+}
+
+TEST(XmapFinding, FolderOrFifoIsNotFound)
+{
+	TempDir dir;
+	dir.mkdirs("folder");
+	ASSERT_EQ(mkfifo((dir.path() + "fifo").c_str(), 0600), 0);
+	xmap_class folder(dir.path() + "folder");
+	EXPECT_EQ(folder.mem_begin, nullptr);
+	xmap_class fifo(dir.path() + "fifo"); // must not wait for a writer
+	EXPECT_EQ(fifo.mem_begin, nullptr);
 }
 
 TEST(XmapFinding, RetryDropsTheOldMappingAndMapsTheNewFile)
@@ -111,6 +123,9 @@ struct TextHeaderCase {
 	std::string at;       // what the cursor stands on afterwards ("" = end)
 };
 
+static void PrintTo(const TextHeaderCase& c, std::ostream* os) { *os << c.name; }
+
+
 class XmapTextHeader : public ::testing::TestWithParam<TextHeaderCase> {};
 
 TEST_P(XmapTextHeader, ChecksVersionAndKeyword)
@@ -121,8 +136,9 @@ TEST_P(XmapTextHeader, ChecksVersionAndKeyword)
 	xmap_class m(dir.path() + "f.txt");
 	ASSERT_NE(m.mem_begin, nullptr);
 	EXPECT_EQ(m.check_file(10001, k_listing_versions, c.keyword, nullptr), c.version);
-	if (c.version)
+	if (c.version) {
 		EXPECT_EQ(std::string(m.mem_cursor, m.mem_end), c.at);
+	}
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, XmapTextHeader, ::testing::Values(
@@ -185,6 +201,9 @@ struct BinaryHeaderCase {
 	int big_endian;
 };
 
+static void PrintTo(const BinaryHeaderCase& c, std::ostream* os) { *os << c.name; }
+
+
 class XmapBinaryHeader : public ::testing::TestWithParam<BinaryHeaderCase> {};
 
 TEST_P(XmapBinaryHeader, ReadsFormLetterAndVersion)
@@ -242,6 +261,9 @@ struct ScanCase {
 	std::string word;   // what the scanner yields
 	std::string rest;   // from the cursor to the end afterwards
 };
+
+static void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.name; }
+
 
 class XmapScanSpace : public ::testing::TestWithParam<ScanCase> {};
 class XmapScanEoln : public ::testing::TestWithParam<ScanCase> {};

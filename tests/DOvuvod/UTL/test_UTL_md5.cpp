@@ -39,9 +39,13 @@ std::string md5sum_of_file(const std::string& path)
 } // namespace
 
 struct Md5Vector {
+	const char* name;
 	const char* text;
 	const char* digest;
 };
+
+static void PrintTo(const Md5Vector& c, std::ostream* os) { *os << c.name; }
+
 
 class Md5Rfc1321 : public ::testing::TestWithParam<Md5Vector> {};
 
@@ -51,15 +55,16 @@ TEST_P(Md5Rfc1321, MatchesTheTestSuite)
 }
 
 INSTANTIATE_TEST_SUITE_P(Vectors, Md5Rfc1321, ::testing::Values(
-	Md5Vector{ "", "d41d8cd98f00b204e9800998ecf8427e" },
-	Md5Vector{ "a", "0cc175b9c0f1b6a831c399e269772661" },
-	Md5Vector{ "abc", "900150983cd24fb0d6963f7d28e17f72" },
-	Md5Vector{ "message digest", "f96b697d7cb7938d525a2f31aaf161d0" },
-	Md5Vector{ "abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b" },
-	Md5Vector{ "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+	Md5Vector{ "empty", "", "d41d8cd98f00b204e9800998ecf8427e" },
+	Md5Vector{ "a", "a", "0cc175b9c0f1b6a831c399e269772661" },
+	Md5Vector{ "abc", "abc", "900150983cd24fb0d6963f7d28e17f72" },
+	Md5Vector{ "message_digest", "message digest", "f96b697d7cb7938d525a2f31aaf161d0" },
+	Md5Vector{ "alphabet", "abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b" },
+	Md5Vector{ "alphanumeric", "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
 	           "d174ab98d277d9f5a5611c2c9f419d9f" },
-	Md5Vector{ "12345678901234567890123456789012345678901234567890123456789012345678901234567890",
-	           "57edf4a22be3c955ac49da2e2107b67a" }));
+	Md5Vector{ "digits", "12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+	           "57edf4a22be3c955ac49da2e2107b67a" }),
+	[](const ::testing::TestParamInfo<Md5Vector>& i) { return std::string(i.param.name); });
 
 TEST(Md5Update, PiecesOfAnySizeGiveTheWholeInputsDigest)
 {
@@ -132,6 +137,26 @@ TEST(CalcFileMd5, MissingFileLeavesTheOldText)
 	std::string sig = "NONE";
 	EXPECT_EQ(calc_file_md5(dir.path() + "absent.txt", sig), kErrFileOpen);
 	EXPECT_EQ(sig, "NONE");
+}
+
+TEST(CalcFileMd5, FolderFailsLikeAMissingFile)
+{
+	TempDir dir;
+	dir.mkdirs("folder");
+	std::string sig = "NONE";
+	EXPECT_EQ(calc_file_md5(dir.path() + "folder", sig), kErrFileOpen);
+	EXPECT_EQ(sig, "NONE");
+}
+
+TEST(CalcFileMd5, LargerThanOneReadMatchesMd5sum)
+{
+	TempDir dir;
+	std::string data(1300 * 1000, 0);
+	for (size_t i = 0; i < data.size(); ++i) data[i] = (char)(i * 7 + (i >> 11));
+	dir.write("big.bin", data);
+	std::string sig;
+	ASSERT_EQ(calc_file_md5(dir.path() + "big.bin", sig), 0);
+	EXPECT_EQ(sig, md5sum_of_file(dir.path() + "big.bin"));
 }
 
 TEST(CalcFileMd5, SymbolicLinkIsSignedByItsTargetText)
