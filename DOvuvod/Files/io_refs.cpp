@@ -19,9 +19,6 @@
 #include "GenC/hl_init.h"
 #include "GenH/hl_string.h"
 
-// The shell's finish-up, which launch_app runs before this program ends.
-void VIDARU_finishup(int save) __attribute__((weak));
-
 static const char* const k_src = "DOvuvod/Files/io_utils";
 
 // ---- paths and references -----------------------------------------------------------
@@ -196,7 +193,7 @@ int launch_app(const std::string& app, const std::string& arg)
 	}
 	int err = fref_spawn(p, args);
 	if (err) return err;
-	if (VIDARU_finishup) VIDARU_finishup(1);
+	VIDARU_finishup(1);
 	exit(1);
 }
 
