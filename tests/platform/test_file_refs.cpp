@@ -1,34 +1,14 @@
 // Our file references and process launching on Linux.
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/file_refs.h"
+#include "support/file_text.h"
 #include "support/temp_dir.h"
-
-namespace {
-
-std::string real(const std::string& p)
-{
-	char buf[PATH_MAX];
-	return realpath(p.c_str(), buf) ? buf : "";
-}
-
-std::string read_all(const std::string& path)
-{
-	std::ifstream in(path, std::ios::binary);
-	std::stringstream s;
-	s << in.rdbuf();
-	return s.str();
-}
-
-} // namespace
 
 TEST(FileRefs, RefOfALinkIsTheLinkItself)
 {
@@ -37,7 +17,7 @@ TEST(FileRefs, RefOfALinkIsTheLinkItself)
 	ASSERT_EQ(symlink("target.txt", (dir.path() + "link").c_str()), 0);
 	FSRef ref;
 	ASSERT_EQ(FSPathMakeRef((dir.path() + "link").c_str(), &ref), 0);
-	EXPECT_EQ(std::string(ref.path), real(dir.path()) + "/link");
+	EXPECT_EQ(std::string(ref.path), real_path_of(dir.path()) + "/link");
 }
 
 TEST(FileRefs, CatalogInfoOfTheRootEndsTheWalk)
@@ -59,7 +39,7 @@ TEST(FileRefs, FolderIdsLeadBackToTheirFolder)
 	ASSERT_EQ(FSPathMakeRef((dir.path() + "a/b.txt").c_str(), &ref), 0);
 	FSCatalogInfo info;
 	ASSERT_EQ(FSGetCatalogInfo(&ref, &info, nullptr, &parent), 0);
-	EXPECT_EQ(std::string(parent.path), real(dir.path() + "a"));
+	EXPECT_EQ(std::string(parent.path), real_path_of(dir.path() + "a"));
 
 	FSSpec spec = {};
 	spec.vRefNum = info.volume;
@@ -97,7 +77,7 @@ TEST(Spawn, ArgumentsReachTheProgramVerbatimWithoutAShell)
 	int status = 0;
 	ASSERT_EQ(waitpid(child, &status, 0), child);
 	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-	EXPECT_EQ(read_all(out), "-path|a b; $(touch x) `y`|");
+	EXPECT_EQ(read_file_text(out), "-path|a b; $(touch x) `y`|");
 	EXPECT_NE(access((dir.path() + "x").c_str(), F_OK), 0);
 }
 

@@ -1,39 +1,23 @@
 // File references, the symbolic-link test, framework bundles and file actions.
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "Files/io_refs.h"
 #include "Files/io_utils.h"
 #include "support/alert_capture.h"
+#include "support/file_text.h"
 #include "support/temp_dir.h"
 
 namespace {
-
-std::string real(const std::string& p)
-{
-	char buf[PATH_MAX];
-	return realpath(p.c_str(), buf) ? buf : "";
-}
 
 std::string name_text(const HFSUniStr255& n)
 {
 	std::string s;
 	for (int i = 0; i < n.length; ++i) s += (char)n.unicode[i];
 	return s;
-}
-
-std::string read_all(const std::string& path)
-{
-	std::ifstream in(path, std::ios::binary);
-	std::stringstream s;
-	s << in.rdbuf();
-	return s.str();
 }
 
 } // namespace
@@ -47,7 +31,7 @@ TEST(FilePathToFSRefAndName, NamedFormAddressesAFileThatDoesNotExistYet)
 	FSRef ref;
 	HFSUniStr255 name;
 	ASSERT_EQ(FilePathToFSRefAndName((dir.path() + "Existing/Folder/NewFile").c_str(), &ref, &name), 0);
-	EXPECT_EQ(std::string(ref.path), real(dir.path() + "Existing/Folder"));
+	EXPECT_EQ(std::string(ref.path), real_path_of(dir.path() + "Existing/Folder"));
 	EXPECT_EQ(name_text(name), "NewFile");
 }
 
@@ -65,7 +49,7 @@ TEST(FilePathToFSRefAndName, UnnamedFormNeedsTheObject)
 	dir.write("f.txt", "x");
 	FSRef ref;
 	ASSERT_EQ(FilePathToFSRefAndName((dir.path() + "f.txt").c_str(), &ref, nullptr), 0);
-	EXPECT_EQ(std::string(ref.path), real(dir.path() + "f.txt"));
+	EXPECT_EQ(std::string(ref.path), real_path_of(dir.path() + "f.txt"));
 	EXPECT_EQ(FilePathToFSRefAndName((dir.path() + "g.txt").c_str(), &ref, nullptr), -43);
 }
 
@@ -76,7 +60,7 @@ TEST(FilePathToFSRefAndName, FolderPathKeepsItsSlashInTheName)
 	FSRef ref;
 	HFSUniStr255 name;
 	ASSERT_EQ(FilePathToFSRefAndName((dir.path() + "A/B/").c_str(), &ref, &name), 0);
-	EXPECT_EQ(std::string(ref.path), real(dir.path() + "A"));
+	EXPECT_EQ(std::string(ref.path), real_path_of(dir.path() + "A"));
 	EXPECT_EQ(name_text(name), "B/");
 }
 
@@ -88,7 +72,7 @@ TEST(FSRefToFilePath, GivesThePathFromTheVolumeDown)
 	ASSERT_EQ(FilePathToFSRefAndName((dir.path() + "a/b.txt").c_str(), &ref, nullptr), 0);
 	std::string path;
 	ASSERT_EQ(FSRefToFilePath(&ref, path), 0);
-	EXPECT_EQ(path, real(dir.path() + "a/b.txt"));
+	EXPECT_EQ(path, real_path_of(dir.path() + "a/b.txt"));
 }
 
 TEST(FSSpec, RoundTripsThroughThePath)
@@ -100,7 +84,7 @@ TEST(FSSpec, RoundTripsThroughThePath)
 	EXPECT_EQ(std::string((const char*)spec.name + 1, spec.name[0]), "movie.mov");
 	std::string path;
 	ASSERT_EQ(FSSpecToFilePath(spec, path), 0);
-	EXPECT_EQ(path, real(dir.path() + "sub/movie.mov"));
+	EXPECT_EQ(path, real_path_of(dir.path() + "sub/movie.mov"));
 }
 
 TEST(FSSpec, ComponentBeforeADoubleColonIsDropped)
@@ -237,8 +221,8 @@ TEST(LaunchAppDeathTest, StartsTheBundlesExecutableWithThePathAndEnds)
 		setenv("HOME", dir.path().c_str(), 1);
 		launch_app(dir.path() + "Tool.app/", "/dest/with space");
 	}, ::testing::ExitedWithCode(1), "");
-	for (int i = 0; i < 200 && read_all(out).empty(); ++i) usleep(10000);
-	EXPECT_EQ(read_all(out), "-path|/dest/with space|");
+	for (int i = 0; i < 200 && read_file_text(out).empty(); ++i) usleep(10000);
+	EXPECT_EQ(read_file_text(out), "-path|/dest/with space|");
 }
 
 // ---- large-address-aware flag ------------------------------------------------------------------
@@ -269,7 +253,7 @@ TEST(LargeAddressAware, SetsTheFlagAndKeepsTheRest)
 	TempDir dir;
 	dir.write("a.exe", pe_file(0x0102));
 	EXPECT_EQ(make_file_large_address_aware(dir.path() + "a.exe"), 0);
-	std::string f = read_all(dir.path() + "a.exe");
+	std::string f = read_file_text(dir.path() + "a.exe");
 	EXPECT_EQ(characteristics_of(f), 0x0122);
 	EXPECT_EQ(f.size(), pe_file(0).size());
 }
@@ -279,7 +263,7 @@ TEST(LargeAddressAware, AlreadyMarkedStaysMarked)
 	TempDir dir;
 	dir.write("a.exe", pe_file(0x0022));
 	EXPECT_EQ(make_file_large_address_aware(dir.path() + "a.exe"), 0);
-	EXPECT_EQ(characteristics_of(read_all(dir.path() + "a.exe")), 0x0022);
+	EXPECT_EQ(characteristics_of(read_file_text(dir.path() + "a.exe")), 0x0022);
 }
 
 TEST(LargeAddressAware, RefusesWhatIsNotAWindowsExecutable)
@@ -292,5 +276,5 @@ TEST(LargeAddressAware, RefusesWhatIsNotAWindowsExecutable)
 	EXPECT_EQ(make_file_large_address_aware(dir.path() + "not_pe.exe"), kErrNotPE);
 	EXPECT_EQ(make_file_large_address_aware(dir.path() + "short.exe"), 5);
 	EXPECT_EQ(make_file_large_address_aware(dir.path() + "absent.exe"), ENOENT);
-	EXPECT_EQ(read_all(dir.path() + "not_pe.exe"), pe_file(0, false));
+	EXPECT_EQ(read_file_text(dir.path() + "not_pe.exe"), pe_file(0, false));
 }

@@ -2,24 +2,15 @@
 // agree), binary reads and the word and line scanners.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 
 #include "GenC/hl_globals.h"
 #include "OOPS_cpp/xmap.h"
 #include "support/alert_capture.h"
+#include "support/file_text.h"
 #include "support/temp_dir.h"
 
 namespace {
-
-std::string read_all(const std::string& path)
-{
-	std::ifstream in(path, std::ios::binary);
-	std::stringstream s;
-	s << in.rdbuf();
-	return s.str();
-}
 
 const int k_listing_versions[] = { 840, 900, 0 };
 
@@ -321,7 +312,7 @@ TEST(OufOpen, WritesTheTextHeaderAndLowerCasesTheEnding)
 	ASSERT_EQ(ouf_open(dir.path() + "Prefs/A.PRF", 10001, 9001, "no-copyright-string"), 1);
 	ouf << "_stream_count 4\n";
 	ouf.close();
-	EXPECT_EQ(read_all(dir.path() + "Prefs/A.prf"), "I\n9001 version\n_stream_count 4\n");
+	EXPECT_EQ(read_file_text(dir.path() + "Prefs/A.prf"), "I\n9001 version\n_stream_count 4\n");
 }
 
 TEST(OufOpen, NoticeFollowsTheVersionWordDirectly)
@@ -329,7 +320,7 @@ TEST(OufOpen, NoticeFollowsTheVersionWordDirectly)
 	TempDir dir;
 	ASSERT_EQ(ouf_open(dir.path() + "n.txt", 10001, -5, " by maker"), 1);
 	ouf.close();
-	EXPECT_EQ(read_all(dir.path() + "n.txt"), "I\n-5 version by maker\n");
+	EXPECT_EQ(read_file_text(dir.path() + "n.txt"), "I\n-5 version by maker\n");
 }
 
 TEST(OufOpen, CreatesAMissingFolderOnTheSecondAttempt)
@@ -337,7 +328,7 @@ TEST(OufOpen, CreatesAMissingFolderOnTheSecondAttempt)
 	TempDir dir;
 	ASSERT_EQ(ouf_open(dir.path() + "Prefs/A.PRF", 10001, 9001, "no-copyright-string"), 1);
 	ouf.close();
-	EXPECT_EQ(read_all(dir.path() + "Prefs/A.prf"), "I\n9001 version\n");
+	EXPECT_EQ(read_file_text(dir.path() + "Prefs/A.prf"), "I\n9001 version\n");
 }
 
 TEST(OufOpen, BinaryHeaderIsLittleEndian)
@@ -345,7 +336,7 @@ TEST(OufOpen, BinaryHeaderIsLittleEndian)
 	TempDir dir;
 	ASSERT_EQ(ouf_open(dir.path() + "b.dat", 10000, 900, "no-copyright-string"), 1);
 	ouf.close();
-	EXPECT_EQ(read_all(dir.path() + "b.dat"), std::string("i\x84\x03\x00\x00", 5));
+	EXPECT_EQ(read_file_text(dir.path() + "b.dat"), std::string("i\x84\x03\x00\x00", 5));
 }
 
 TEST(OufOpen, UnwritableFileIsANoticeAndZero)
@@ -411,5 +402,5 @@ TEST(XmapXerLine, LogsTheCursorsLineNumberAndText)
 	xer.open(log);
 	m.TXT_xer_line();
 	xer.close();
-	EXPECT_EQ(read_all(log), "2 \"second line\"\n");
+	EXPECT_EQ(read_file_text(log), "2 \"second line\"\n");
 }

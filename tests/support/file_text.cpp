@@ -1,0 +1,20 @@
+#include "support/file_text.h"
+
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+std::string read_file_text(const std::string& path)
+{
+	std::ifstream in(path, std::ios::binary);
+	std::stringstream s;
+	s << in.rdbuf();
+	return s.str();
+}
+
+std::string real_path_of(const std::string& path)
+{
+	char buf[PATH_MAX];
+	return realpath(path.c_str(), buf) ? std::string(buf) : std::string();
+}

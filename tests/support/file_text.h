@@ -1,0 +1,9 @@
+// Small file helpers for tests: a file's whole contents, a canonical path.
+#pragma once
+
+#include <string>
+
+// The file's bytes; empty when it cannot be read.
+std::string read_file_text(const std::string& path);
+// The canonical absolute path (links resolved); empty when it does not exist.
+std::string real_path_of(const std::string& path);
