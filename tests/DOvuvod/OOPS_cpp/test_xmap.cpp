@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "GenC/hl_globals.h"
 #include "OOPS_cpp/xmap.h"
@@ -44,6 +45,18 @@ TEST(XmapFinding, MapsTheWholeFile)
 	xmap_class m(dir.path() + "data.bin");
 	ASSERT_NE(m.mem_begin, nullptr);
 	EXPECT_EQ(std::string(m.mem_begin, m.mem_end), std::string("abc\0def", 7));
+}
+
+TEST(XmapFinding, FileOfTwoGigabytesOrMoreKeepsItsTrueSize)
+{
+	TempDir dir;
+	const off_t size = (off_t(2) << 30) + 3; // sparse: no disk space used
+	dir.write("huge.bin", "");
+	ASSERT_EQ(truncate((dir.path() + "huge.bin").c_str(), size), 0);
+	xmap_class m(dir.path() + "huge.bin");
+	ASSERT_NE(m.mem_begin, nullptr);
+	EXPECT_EQ((long long)(m.mem_end - m.mem_begin), (long long)size);
+	EXPECT_EQ(m.mem_end[-1], 0);
 }
 
 TEST(XmapFinding, FolderOrFifoIsNotFound)
