@@ -63,10 +63,45 @@ Glyph Font::render(std::uint32_t code, float px_w, float px_h) const
 	return g;
 }
 
+// Labels are set with the font's own (unhinted) advances and each glyph shifted
+// to its fractional pen position, so letter spacing stays even.
+namespace {
+
+struct Placed {
+	Glyph g;
+	float advance;
+};
+
+Placed place(FT_Face face, unsigned char ch, float px, float frac)
+{
+	FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(std::lround(px * 64)), 72, 72);
+	FT_Vector delta{static_cast<FT_Pos>(std::lround(frac * 64)), 0};
+	FT_Set_Transform(face, nullptr, &delta);
+	Placed p;
+	if (FT_Load_Char(face, ch, FT_LOAD_RENDER | FT_LOAD_FORCE_AUTOHINT | FT_LOAD_TARGET_LIGHT)) {
+		FT_Set_Transform(face, nullptr, nullptr);
+		return p;
+	}
+	FT_GlyphSlot s = face->glyph;
+	p.g.left = s->bitmap_left;
+	p.g.top = s->bitmap_top;
+	p.g.width = static_cast<int>(s->bitmap.width);
+	p.g.rows = static_cast<int>(s->bitmap.rows);
+	p.g.cov.resize(static_cast<size_t>(p.g.width) * p.g.rows);
+	for (int r = 0; r < p.g.rows; ++r)
+		for (int x = 0; x < p.g.width; ++x)
+			p.g.cov[static_cast<size_t>(r) * p.g.width + x] = s->bitmap.buffer[r * s->bitmap.pitch + x];
+	p.advance = s->linearHoriAdvance / 65536.0f;
+	FT_Set_Transform(face, nullptr, nullptr);
+	return p;
+}
+
+}  // namespace
+
 float Font::measure(const std::string& text, float px, float tracking) const
 {
 	float w = 0;
-	for (unsigned char ch : text) w += render(ch, px, px).advance + tracking;
+	for (unsigned char ch : text) w += place(static_cast<FT_Face>(face_), ch, px, 0).advance + tracking;
 	return text.empty() ? 0 : w - tracking;
 }
 
@@ -74,14 +109,16 @@ void Font::draw(Image& img, float x, int baseline, const std::string& text, floa
 		float tracking) const
 {
 	for (unsigned char ch : text) {
-		Glyph g = render(ch, px, px);
-		int x0 = static_cast<int>(std::lround(x)) + g.left;
+		float whole = std::floor(x);
+		Placed p = place(static_cast<FT_Face>(face_), ch, px, x - whole);
+		const Glyph& g = p.g;
+		int x0 = static_cast<int>(whole) + g.left;
 		for (int r = 0; r < g.rows; ++r)
 			for (int i = 0; i < g.width; ++i) {
 				float cov = g.at(i, r) / 255.0f;
 				if (cov > 0) img.blend(x0 + i, baseline + g.top - 1 - r, c, cov);
 			}
-		x += g.advance + tracking;
+		x += p.advance + tracking;
 	}
 }
 
