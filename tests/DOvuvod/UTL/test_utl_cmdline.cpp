@@ -119,6 +119,19 @@ TEST_F(CommandLine, HelpPrintsUsageAndExitsWithZero)
 	}
 }
 
+TEST_F(CommandLine, CommandListWinsOverHelpAndExitsWithZero)
+{
+	std::string out = dir.path() + "out.txt";
+	int status = run_in_child(dir.path(), [] {
+		xer.open("Log.txt");
+		const char* argv[] = {"Zenthra", "--help", "--cmnds=sim/"};
+		cmdline.init_unix(3, argv);
+		_exit(99);
+	}, out);
+	EXPECT_EQ(status, 0);
+	EXPECT_EQ(read_file(out).find("Usage:"), std::string::npos);
+}
+
 TEST(UsageText, CoversEveryListedOptionInOrder)
 {
 	std::string text = UTL_usage_text;
