@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <string>
@@ -108,6 +109,38 @@ TEST(BuiltInPictures, EveryGlyphIsDrawnInItsCellWithinItsAdvance)
 			Region beyond{"beyond", col * 14 + advance(ch), row * 15, 14 - advance(ch), 15};
 			EXPECT_EQ(inked(interface_pic, beyond), 0);
 		}
+}
+
+// Lowest and highest inked row of a glyph cell, counted from the cell's bottom.
+std::pair<int, int> ink_rows(int col, int row)
+{
+	int lo = 15, hi = -1;
+	for (int y = 0; y < 15; ++y)
+		for (int x = 0; x < 14; ++x)
+			if (pixel(interface_pic, col * 14 + x, row * 15 + y).a > 0) lo = std::min(lo, y), hi = std::max(hi, y);
+	return {lo, hi};
+}
+
+TEST(BuiltInPictures, GlyphsStandOnThePenLine)
+{
+	// The pen sits 4 rows above a cell's bottom: letters stand there, descenders hang below.
+	struct Case {
+		const char* what;
+		int col, row, lowest;
+	};
+	const Case cases[] = {
+		{"H", 4, 1, 4}, {"E", 19, 0, 4}, {"x", 16, 2, 4}, {"0", 1, 0, 4}, {"g", 3, 1, 1}, {"p", 0, 2, 1}, {"y", 18, 2, 1},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		auto [lo, hi] = ink_rows(c.col, c.row);
+		if (c.lowest == 4)
+			EXPECT_EQ(lo, 4);
+		else
+			EXPECT_LT(lo, 4);
+		EXPECT_LE(hi, 14);
+		EXPECT_GE(hi - 4 + 1, 6) << "at least six rows from the pen line up";
+	}
 }
 
 TEST(BuiltInPictures, GlyphsAreWhiteSoThePaletteColoursThem)
