@@ -160,7 +160,8 @@ void boxes(Image& img)
 		Box clip = box_at(70, 315, 42, 42);
 		Panel p{5, 10, 37, 41, 4};
 		drop_shadow(img, clip, p, 4, 4, 0.45f);
-		bordered(img, clip, p, solid(rgb8(28, 41, 62, 0.97f)), rgb8(84, 104, 134));
+		// Mid slate: the white item texts, the darker hover fill and the two-tone separators all show.
+		bordered(img, clip, p, solid(rgb8(86, 100, 122, 0.97f)), rgb8(38, 50, 68));
 	}
 	{  // 18 light menu
 		Box clip = box_at(113, 315, 42, 42);
@@ -212,9 +213,9 @@ void strips(Image& img)
 {
 	{  // 0 menu bar: square ends, it spans the window
 		Box clip = box_at(1, 487, 100, 25);
-		draw(img, clip, at(1, 487, rrect(-20, 0, 120, 25, 0)), local_vgrad(487, 0, navy_bot, 25, navy_top));
+		draw(img, clip, at(1, 487, rrect(-20, 0, 120, 25, 0)), local_vgrad(487, 0, rgb8(60, 74, 96), 25, rgb8(96, 112, 136)));
 		img.fill({1, 487, 100, 1}, navy_line);
-		img.fill({1, 510, 100, 1}, mix(navy_top, white, 0.18f));
+		img.fill({1, 510, 100, 1}, rgb8(128, 142, 164));
 	}
 	{  // 1 title bar inside a dialog
 		Box clip = box_at(102, 487, 100, 25);
