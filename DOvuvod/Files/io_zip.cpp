@@ -1,0 +1,680 @@
+// Zip archives of one file each (see io_zip.h).
+//
+//   names and paths ........ zip_name_is_safe, link_target_stays_in, has_link_folder
+//   AppleDouble layout ..... apple_double_make, apple_double_parse
+//   packing ................ file_to_zip
+//   unpacking .............. zip_to_file, unzip_regular, unzip_symlink, unzip_resource_fork
+//
+// Forks and Finder information live in extended attributes on this system
+// (platform/xattr.h); a file system that refuses them is logged once and the
+// archive goes on without them.
+#include "Files/io_zip.h"
+
+#include "Files/io_utils.h"
+#include "GenC/hl_globals.h"
+#include "OOPS_cpp/xmap.h"
+#include "platform/xattr.h"
+
+#include <minizip/unzip.h>
+#include <minizip/zip.h>
+#include <zlib.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <ctime>
+#include <new>
+#include <vector>
+
+namespace {
+
+const char*    k_mac_folder    = "__MACOSX";
+const unsigned k_link_attr     = 0xA1EDu << 16;   // a link, rwxr-xr-x
+const unsigned k_unix_made_by  = (3u << 8) | 20u; // Unix host, zip 2.0: readers take the mode
+const size_t   k_ad_fixed      = 46;              // constant block before the fork length
+const size_t   k_ad_header     = 82;              // everything before the fork data
+const size_t   k_link_max      = 4095;            // longest link target we accept
+const unsigned k_chunk         = 1u << 20;
+
+// Magic, version, zero filler, two descriptors (Finder information at 50,
+// 32 bytes; resource fork at 82): the first 46 bytes of every entry we write.
+const unsigned char k_ad_block[k_ad_fixed] = {
+	0x00, 0x05, 0x16, 0x07, 0x00, 0x02, 0x00, 0x00,
+	0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+	0x00, 0x02,
+	0x00, 0x00, 0x00, 0x09, 0x00, 0x00, 0x00, 50, 0x00, 0x00, 0x00, 32,
+	0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 82};
+
+bool g_xattr_refusal_logged = false;
+
+void log_xattr_refusal(const std::string& path, int err)
+{
+	if (g_xattr_refusal_logged)
+		return;
+	g_xattr_refusal_logged = true;
+	xer << "This file system keeps no resource forks or Finder information (error " << err
+	    << " for " << path << "); they are left out from now on.\n";
+}
+
+uint32_t get_be32(const unsigned char* p)
+{
+	return ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | p[3];
+}
+
+void put_be32(unsigned char* p, uint32_t v)
+{
+	p[0] = (unsigned char)(v >> 24);
+	p[1] = (unsigned char)(v >> 16);
+	p[2] = (unsigned char)(v >> 8);
+	p[3] = (unsigned char)v;
+}
+
+std::string last_component(const std::string& path)
+{
+	size_t k = path.rfind('/');
+	return k == std::string::npos ? path : path.substr(k + 1);
+}
+
+std::string folder_of(const std::string& path)
+{
+	size_t k = path.rfind('/');
+	return k == std::string::npos ? std::string() : path.substr(0, k + 1);
+}
+
+std::vector<std::string> split_path(const std::string& s)
+{
+	std::vector<std::string> parts;
+	size_t b = 0;
+	for (;;) {
+		size_t e = s.find('/', b);
+		parts.push_back(s.substr(b, e == std::string::npos ? std::string::npos : e - b));
+		if (e == std::string::npos)
+			return parts;
+		b = e + 1;
+	}
+}
+
+// An entry name stays below the folder it is unpacked into: relative, and no
+// empty, "." or ".." component (a folder entry may end in one '/').
+bool zip_name_is_safe(const std::string& name)
+{
+	if (name.empty() || name[0] == '/')
+		return false;
+	std::string body = name;
+	if (body.back() == '/')
+		body.pop_back();
+	for (const std::string& c : split_path(body))
+		if (c.empty() || c == "." || c == "..")
+			return false;
+	return true;
+}
+
+// A link at depth folders below root may point at target only when the
+// target is relative and never climbs above root.
+bool link_target_stays_in(size_t depth, const std::string& target)
+{
+	if (target.empty() || target[0] == '/')
+		return false;
+	long level = (long)depth;
+	for (const std::string& c : split_path(target)) {
+		if (c.empty() || c == ".")
+			continue;
+		level += (c == "..") ? -1 : 1;
+		if (level < 0)
+			return false;
+	}
+	return true;
+}
+
+// True when a folder between root (excluded) and path's own folder is a
+// symbolic link: writing there would land wherever the link points.
+bool has_link_folder(const std::string& root, const std::string& path)
+{
+	std::string folder = folder_of(path);
+	for (size_t p = root.size(); p < folder.size(); ++p) {
+		if (folder[p] != '/')
+			continue;
+		struct stat st;
+		if (lstat(folder.substr(0, p).c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+			return true;
+	}
+	return false;
+}
+
+// Makes something under a new unique name in the target's own folder (so
+// that the final rename never crosses file systems): make(temp) returns 0
+// or errno, and EEXIST draws another name.
+template <class Make>
+int make_beside(const std::string& target, std::string& temp, Make make)
+{
+	static unsigned counter = 0;
+	std::string folder = folder_of(target);
+	for (int tries = 0; tries < 1000; ++tries) {
+		temp = folder + ".zn_part_" + std::to_string((long)getpid()) + "_" +
+		       std::to_string(++counter);
+		int err = make(temp);
+		if (err != EEXIST)
+			return err;
+	}
+	return EEXIST;
+}
+
+int write_all(int fd, const char* p, size_t n)
+{
+	while (n > 0) {
+		ssize_t w = write(fd, p, n);
+		if (w < 0) {
+			if (errno == EINTR)
+				continue;
+			return errno;
+		}
+		p += w;
+		n -= (size_t)w;
+	}
+	return 0;
+}
+
+// Reads the whole current entry (already located) into data.
+int read_entry(unzFile zf, const unz_file_info64& info, std::string& data)
+{
+	int err = unzOpenCurrentFile(zf);
+	if (err != UNZ_OK)
+		return err;
+	try {
+		data.assign((size_t)info.uncompressed_size, '\0');
+	} catch (const std::bad_alloc&) {
+		unzCloseCurrentFile(zf);
+		return ENOMEM;
+	} catch (const std::length_error&) {
+		unzCloseCurrentFile(zf);
+		return ENOMEM;
+	}
+	size_t done = 0;
+	while (done < data.size()) {
+		unsigned want = (unsigned)std::min<size_t>(data.size() - done, k_chunk);
+		int got = unzReadCurrentFile(zf, &data[done], want);
+		if (got <= 0) {
+			unzCloseCurrentFile(zf);
+			return kErrZipRead;
+		}
+		done += (size_t)got;
+	}
+	return unzCloseCurrentFile(zf);
+}
+
+std::string err_place()
+{
+	return std::string(" file = ") + sErrFile + " line = " + std::to_string(sErrLine) + ".";
+}
+
+// ---------------------------------------------------------------- AppleDouble
+
+std::string apple_double_make(const unsigned char finder[16], const std::string& fork)
+{
+	std::string ad(k_ad_header, '\0');
+	unsigned char* p = reinterpret_cast<unsigned char*>(&ad[0]);
+	memcpy(p, k_ad_block, k_ad_fixed);
+	put_be32(p + k_ad_fixed, (uint32_t)fork.size());
+	memcpy(p + 50, finder, 16); // kept big-endian already; extended part stays zero
+	ad += fork;
+	return ad;
+}
+
+struct apple_double_parts {
+	const unsigned char* finder = nullptr; // 32 bytes when set
+	const char*          fork = nullptr;
+	size_t               fork_len = 0;
+};
+
+// Checks the header and every descriptor against the data's size.
+int apple_double_parse(const std::string& ad, apple_double_parts& out)
+{
+	const unsigned char* p = reinterpret_cast<const unsigned char*>(ad.data());
+	if (ad.size() < 26 || memcmp(p, k_ad_block, 24) != 0)
+		return kErrBadForkHeader;
+	int count = (int16_t)((p[24] << 8) | p[25]);
+	for (int i = 0; i < count; ++i) {
+		size_t d = 26 + 12 * (size_t)i;
+		if (d + 12 > ad.size())
+			return kErrBadForkHeader;
+		uint32_t id = get_be32(p + d), off = get_be32(p + d + 4), len = get_be32(p + d + 8);
+		if ((uint64_t)off + len > ad.size())
+			return kErrBadForkHeader;
+		if (id == 9 && len == 32)
+			out.finder = p + off;
+		else if (id == 2) {
+			out.fork = ad.data() + off;
+			out.fork_len = len;
+		}
+	}
+	return 0;
+}
+
+// ---------------------------------------------------------------- packing
+
+void fill_zip_date(zip_fileinfo& zi, time_t t)
+{
+	struct tm lt;
+	if (!localtime_r(&t, &lt))
+		return;
+	zi.tmz_date.tm_sec = (uInt)lt.tm_sec;
+	zi.tmz_date.tm_min = (uInt)lt.tm_min;
+	zi.tmz_date.tm_hour = (uInt)lt.tm_hour;
+	zi.tmz_date.tm_mday = (uInt)lt.tm_mday;
+	zi.tmz_date.tm_mon = (uInt)lt.tm_mon;
+	zi.tmz_date.tm_year = (uInt)lt.tm_year + 1900;
+}
+
+int open_entry(zipFile zf, const std::string& name, const zip_fileinfo& zi, int method,
+               unsigned long made_by)
+{
+	int level = method ? Z_DEFAULT_COMPRESSION : 0;
+	return zipOpenNewFileInZip4(zf, name.c_str(), &zi, nullptr, 0, nullptr, 0, nullptr, method,
+	                            level, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr,
+	                            0, made_by, 0);
+}
+
+int write_entry(zipFile zf, const char* p, size_t n)
+{
+	while (n > 0) {
+		unsigned part = (unsigned)std::min<size_t>(n, k_chunk);
+		int err = zipWriteInFileInZip(zf, p, part);
+		if (err != ZIP_OK)
+			return err;
+		p += part;
+		n -= part;
+	}
+	return 0;
+}
+
+// The fork entry of a packed file, when the file has a fork: 0 or a code.
+int pack_fork(zipFile zf, const std::string& path, const std::string& name)
+{
+	std::string fork;
+	int err = XATTR_read_fork(path, fork);
+	if (err == ENODATA)
+		return 0;
+	if (err) {
+		if (XATTR_is_refusal(err))
+			log_xattr_refusal(path, err);
+		return 0; // an unreadable fork is no fork
+	}
+	if (fork.size() >= 0x80000000u)
+		return kErrForkTooBig;
+	if (fork.empty())
+		return 0;
+	unsigned char info[XATTR_finder_info_size];
+	XATTR_read_finder_info(path, info); // none: zeros
+	std::string ad = apple_double_make(info, fork);
+	zip_fileinfo zi;
+	memset(&zi, 0, sizeof(zi));
+	if ((err = open_entry(zf, std::string(k_mac_folder) + "/._" + name, zi, Z_DEFLATED, 0)))
+		return err;
+	if ((err = write_entry(zf, ad.data(), ad.size()))) {
+		zipCloseFileInZip(zf);
+		return err;
+	}
+	return zipCloseFileInZip(zf);
+}
+
+int pack_link(const std::string& dst, const std::string& name, const std::string& target)
+{
+	zipFile zf = zipOpen(dst.c_str(), APPEND_STATUS_CREATE);
+	if (!zf)
+		return kErrZipCreate;
+	zip_fileinfo zi;
+	memset(&zi, 0, sizeof(zi));
+	zi.external_fa = k_link_attr;
+	int err = open_entry(zf, name, zi, 0, k_unix_made_by);
+	if (!err) {
+		err = write_entry(zf, target.data(), target.size());
+		int c = zipCloseFileInZip(zf);
+		if (!err)
+			err = c;
+	}
+	int c = zipClose(zf, nullptr);
+	return err ? err : c;
+}
+
+int pack_file(const std::string& src_rel, const std::string& src, const std::string& dst,
+              const std::string& name)
+{
+	xmap_class map(src_rel);
+	if (!map.mem_begin)
+		return kErrFileOpen;
+	zipFile zf = zipOpen(dst.c_str(), APPEND_STATUS_CREATE);
+	if (!zf)
+		return kErrZipCreate;
+	zip_fileinfo zi;
+	memset(&zi, 0, sizeof(zi));
+	struct stat st;
+	if (stat(src.c_str(), &st) == 0) {
+		fill_zip_date(zi, st.st_mtime);
+		zi.external_fa = (unsigned long)(st.st_mode & 0xFFFF) << 16;
+	}
+	int err = open_entry(zf, name, zi, Z_DEFLATED, k_unix_made_by);
+	if (!err) {
+		err = write_entry(zf, map.mem_begin, (size_t)(map.mem_end - map.mem_begin));
+		int c = zipCloseFileInZip(zf);
+		if (!err)
+			err = c;
+	}
+	if (!err)
+		err = pack_fork(zf, src, name);
+	int c = zipClose(zf, nullptr);
+	return err ? err : c;
+}
+
+// ---------------------------------------------------------------- unpacking
+
+struct entry_info {
+	std::string     name;
+	unz_file_info64 info;
+};
+
+int read_entry_info(unzFile zf, entry_info& e)
+{
+	char buf[256];
+	int err = unzGetCurrentFileInfo64(zf, &e.info, buf, sizeof(buf), nullptr, 0, nullptr, 0);
+	if (err != UNZ_OK)
+		return err;
+	// Names of 256 bytes or more, and names with a NUL inside, are refused.
+	if (e.info.size_filename >= sizeof(buf) || strlen(buf) != e.info.size_filename)
+		return kErrZipRead;
+	e.name = buf;
+	return 0;
+}
+
+unsigned entry_mode(const unz_file_info64& info)
+{
+	return (unsigned)(info.external_fa >> 16);
+}
+
+bool is_link_entry(const unz_file_info64& info)
+{
+	return (entry_mode(info) & 0xA000) == 0xA000;
+}
+
+bool is_mac_entry(const std::string& name)
+{
+	return name.compare(0, 8, k_mac_folder) == 0;
+}
+
+size_t depth_below(const std::string& root, const std::string& path)
+{
+	size_t depth = 0;
+	for (size_t p = root.size(); p < path.size(); ++p)
+		depth += path[p] == '/';
+	return depth;
+}
+
+// Before anything is written: every entry must stay below root, and so must
+// every link's target. 0 or the code of the first offender.
+int check_archive(unzFile zf, const std::string& root, const std::string& out_dir,
+                  const std::string* fixed_name)
+{
+	int err = unzGoToFirstFile(zf);
+	while (err == UNZ_OK) {
+		entry_info e;
+		if ((err = read_entry_info(zf, e)))
+			return err;
+		const std::string& name = fixed_name ? *fixed_name : e.name;
+		if (!zip_name_is_safe(e.name) || !zip_name_is_safe(name))
+			return kErrZipRead;
+		if (is_mac_entry(e.name) && e.name.size() > 8 && e.name[8] != '/')
+			return kErrBadForkHeader;
+		if (e.name == k_mac_folder)
+			return kErrBadForkHeader;
+		if (!is_mac_entry(e.name) && e.name.back() != '/' && is_link_entry(e.info)) {
+			if (e.info.uncompressed_size > k_link_max)
+				return kErrZipRead;
+			std::string target;
+			if ((err = read_entry(zf, e.info, target)))
+				return err;
+			if (!link_target_stays_in(depth_below(root, out_dir + name), target))
+				return kErrZipRead;
+		}
+		err = unzGoToNextFile(zf);
+	}
+	return err == UNZ_END_OF_LIST_OF_FILE ? 0 : err;
+}
+
+// A regular file: written beside the target and renamed over it when whole.
+int unzip_regular(unzFile zf, const std::string& path, const unz_file_info64& info)
+{
+	int err = unzOpenCurrentFile(zf);
+	if (err != UNZ_OK)
+		return err;
+	std::string temp;
+	int fd = -1;
+	// Mode 0666 less the umask, like fopen's.
+	err = make_beside(path, temp, [&](const std::string& t) {
+		fd = open(t.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+		return fd < 0 ? errno : 0;
+	});
+	if (err) {
+		unzCloseCurrentFile(zf);
+		return err;
+	}
+	std::vector<char> buf(k_chunk);
+	ZPOS64_T left = info.uncompressed_size;
+	while (!err && left > 0) {
+		unsigned want = (unsigned)std::min<ZPOS64_T>(left, k_chunk);
+		int got = unzReadCurrentFile(zf, buf.data(), want);
+		if (got <= 0)
+			err = kErrZipRead;
+		else {
+			err = write_all(fd, buf.data(), (size_t)got);
+			left -= (ZPOS64_T)got;
+		}
+	}
+	int c = unzCloseCurrentFile(zf); // the checksum's verdict
+	if (!err)
+		err = c;
+	// Only an archive made on a Unix host carries a mode.
+	if (!err && entry_mode(info) != 0 && fchmod(fd, entry_mode(info) & 0777) != 0)
+		err = errno;
+	if (!err && info.external_fa != 0) {
+		struct tm t;
+		memset(&t, 0, sizeof(t));
+		t.tm_sec = (int)info.tmu_date.tm_sec;
+		t.tm_min = (int)info.tmu_date.tm_min;
+		t.tm_hour = (int)info.tmu_date.tm_hour;
+		t.tm_mday = (int)info.tmu_date.tm_mday;
+		t.tm_mon = (int)info.tmu_date.tm_mon;
+		t.tm_year = (int)info.tmu_date.tm_year - 1900;
+		t.tm_isdst = -1;
+		struct timeval tv[2];
+		tv[0].tv_sec = tv[1].tv_sec = mktime(&t);
+		tv[0].tv_usec = tv[1].tv_usec = 0;
+		if (futimes(fd, tv) != 0)
+			err = -1;
+	}
+	if (close(fd) != 0 && !err)
+		err = errno;
+	if (!err && ::rename(temp.c_str(), path.c_str()) != 0)
+		err = errno;
+	if (err)
+		unlink(temp.c_str());
+	return err;
+}
+
+// A link: its target text was checked before extraction began.
+int unzip_symlink(unzFile zf, const std::string& path, const unz_file_info64& info)
+{
+	std::string target;
+	int err = read_entry(zf, info, target);
+	if (err)
+		return err;
+	std::string temp;
+	err = make_beside(path, temp, [&](const std::string& t) {
+		return symlink(target.c_str(), t.c_str()) != 0 ? errno : 0;
+	});
+	if (!err && ::rename(temp.c_str(), path.c_str()) != 0) {
+		err = errno;
+		unlink(temp.c_str());
+	}
+	if (err) {
+		xer << "Zip to symlink failed with error " << err << "." << err_place()
+		    << " inFile=" << path << ".\n";
+		return -1;
+	}
+	return 0;
+}
+
+// path is out_dir + the entry name without "__MACOSX/"; the data file drops
+// the "._" of its last component.
+int unzip_resource_fork(unzFile zf, const std::string& path, const unz_file_info64& info)
+{
+	std::string leaf = last_component(path);
+	if (leaf.compare(0, 2, "._") != 0 || leaf.size() == 2)
+		return 0; // not an AppleDouble name: nothing to restore
+	std::string file = folder_of(path) + leaf.substr(2);
+	std::string ad;
+	int err = read_entry(zf, info, ad);
+	apple_double_parts parts;
+	if (!err)
+		err = apple_double_parse(ad, parts);
+	if (err) {
+		xer << "Unzip RF failed with error " << err << "." << err_place() << " inFile=" << path
+		    << ".\n";
+		return err;
+	}
+	struct stat st;
+	if (lstat(file.c_str(), &st) != 0 || S_ISLNK(st.st_mode))
+		return 0; // no data file (or a link, whose target is not ours to change)
+	if (parts.finder) {
+		unsigned char info32[XATTR_finder_info_size] = {0};
+		memcpy(info32, parts.finder, 16);
+		err = XATTR_write_finder_info(file, info32);
+	}
+	if (!err && parts.fork && parts.fork_len > 0)
+		err = XATTR_write_fork(file, std::string(parts.fork, parts.fork_len));
+	if (err && XATTR_is_refusal(err)) {
+		log_xattr_refusal(file, err);
+		err = 0;
+	}
+	if (err)
+		xer << "Unzip RF failed with error " << err << "." << err_place() << " inFile=" << path
+		    << ".\n";
+	return err;
+}
+
+// One entry of the archive, at target path.
+int unzip_entry(unzFile zf, const entry_info& e, const std::string& out_dir,
+                const std::string& root, const std::string& path)
+{
+	if (e.name.back() == '/') {
+		if (is_mac_entry(e.name))
+			return 0;
+		if (has_link_folder(root, path))
+			return kErrZipRead;
+		int r = make_folder(path);
+		return show_make_dir_err(r) ? r : 0;
+	}
+	if (is_mac_entry(e.name)) {
+		std::string data_path = out_dir + e.name.substr(9);
+		if (has_link_folder(root, data_path))
+			return kErrZipRead;
+		return unzip_resource_fork(zf, data_path, e.info);
+	}
+	if (has_link_folder(root, path))
+		return kErrZipRead;
+	if (is_link_entry(e.info))
+		return unzip_symlink(zf, path, e.info);
+	int err = unzip_regular(zf, path, e.info);
+	if (err)
+		xer << "Zip to file failed with error " << err << "." << err_place() << " inFile=" << path
+		    << ".\n";
+	return err;
+}
+
+int unzip_all(unzFile zf, const std::string& out_dir, const std::string& root,
+              std::string* first_name, int rename)
+{
+	int err = check_archive(zf, root, out_dir, rename && first_name ? first_name : nullptr);
+	if (err)
+		return err;
+	err = unzGoToFirstFile(zf);
+	while (err == UNZ_OK) {
+		entry_info e;
+		if ((err = read_entry_info(zf, e))) {
+			xer << "unzGetCurrentFileInfo err != UNZ_OK! err=" << err << "\n";
+			break;
+		}
+		std::string path = out_dir + (rename && first_name ? *first_name : e.name);
+		if (first_name && first_name->empty())
+			*first_name = e.name;
+		if ((err = unzip_entry(zf, e, out_dir, root, path))) {
+			xer << "UNZIP zip_to_file failed with err=" << err << "\n";
+			return err;
+		}
+		err = unzGoToNextFile(zf);
+	}
+	return err == UNZ_END_OF_LIST_OF_FILE ? 0 : err;
+}
+
+} // namespace
+
+int file_to_zip(std::string src, std::string dst)
+{
+	std::string src_rel = src;
+	src = app_path + src;
+	dst = app_path + dst;
+	std::string name = last_component(src);
+	int err = 0;
+	// The folder is made canonical, the last component is kept as it is so
+	// that a link is packed as a link.
+	char real[PATH_MAX];
+	std::string folder = folder_of(src);
+	if (!realpath(folder.empty() ? "." : folder.c_str(), real))
+		err = errno;
+	std::string canon = std::string(real) + "/" + name;
+	struct stat st;
+	if (!err && lstat(canon.c_str(), &st) != 0)
+		err = errno;
+	if (!err) {
+		char target[500];
+		ssize_t n = readlink(canon.c_str(), target, 499);
+		if (n >= 0)
+			err = pack_link(dst, name, std::string(target, (size_t)n));
+		else
+			err = pack_file(src_rel, canon, dst, name);
+	}
+	if (err)
+		xer << "file_to_zip failed with error " << err << ".\nfile = " << sErrFile
+		    << " line = " << sErrLine << "\n";
+	return err;
+}
+
+int zip_to_file(std::string zip, std::string out_dir, std::string* first_name, int rename,
+                const std::string& root)
+{
+	zip = app_path + zip;
+	out_dir = app_path + out_dir;
+	std::string jail = root.empty() ? out_dir : app_path + root;
+	int err = 0;
+	unzFile zf = nullptr;
+	if (out_dir.compare(0, jail.size(), jail) != 0)
+		err = kErrZipRead; // the target folder itself lies outside
+	else if (!(zf = unzOpen64(zip.c_str()))) {
+		xer << "OK I am about to report that I could not open a zip file for extraction!\n"
+		    << "That incoming file is " << zip << "\n"
+		    << "In c-form, it is " << zip << "\n"
+		    << "The size is " << zip.size() << "\n";
+		err = kErrZipOpen;
+	} else {
+		err = unzip_all(zf, out_dir, jail, first_name, rename);
+		unzClose(zf);
+	}
+	if (err)
+		xer << "Zip to file failed with error err = " << err << "." << err_place()
+		    << " zip_file=" << zip << ", out_directory=" << out_dir << ".\n";
+	return err;
+}

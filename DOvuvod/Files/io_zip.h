@@ -1,0 +1,20 @@
+// Zip archives of one file each: the file with its Unix mode and date, a
+// symbolic link as a link, and a resource fork with its Finder information
+// as an AppleDouble entry under "__MACOSX".
+#pragma once
+
+#include <string>
+
+// Packs the file (or link) src into the new archive dst: 0 or a result code.
+int file_to_zip(std::string src, std::string dst);
+
+// Unpacks every entry of zip below out_dir (ending in '/'): 0 or a result
+// code. first_name, when given, receives the first entry's name; rename puts
+// every entry at out_dir + *first_name. Nothing may land outside root
+// (ending in '/'; empty means out_dir): an archive with an entry name or a
+// link target that would leave it fails before anything is written, and no
+// entry is written through a symbolic link standing for one of its folders.
+// Each file is written under a temporary name and renamed into place only
+// when complete, so a failed entry leaves the old file as it was.
+int zip_to_file(std::string zip, std::string out_dir, std::string* first_name, int rename,
+                const std::string& root = std::string());

@@ -1,0 +1,438 @@
+// Zip archives: what we write is read correctly by zipinfo and Python's
+// zipfile, what they write is unpacked by us, and hostile archives are
+// refused without a byte written outside the target folder.
+#include "Files/io_utils.h"
+#include "Files/io_zip.h"
+#include "platform/xattr.h"
+#include "support/file_checks.h"
+#include "support/temp_dir.h"
+#include "support/xvfb.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace {
+
+// Runs a Python script with its arguments; returns its output.
+std::string python(const TempDir& tmp, const std::string& script,
+                   const std::string& args, int* status = nullptr)
+{
+	std::string file = tmp.path() + "script.py";
+	write_file(file, script);
+	std::string out;
+	int st = run_sh("python3 " + sh_quote(file) + " " + args + " 2>&1", &out);
+	if (status)
+		*status = st;
+	return out;
+}
+
+// Builds an archive from a list of entries given as Python literals:
+// (name, data bytes, external attributes).
+void make_zip(const TempDir& tmp, const std::string& zip, const std::string& entries)
+{
+	std::string script =
+	    "import sys, zipfile, struct\n"
+	    "def ad(fork, finder=bytes(32)):\n"
+	    "    return struct.pack('>II16xHIIIIII', 0x51607, 0x20000, 2, 9, 50, 32, 2, 82,"
+	    " len(fork)) + finder + fork\n"
+	    "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n"
+	    "for name, data, attr in [" + entries + "]:\n"
+	    "    i = zipfile.ZipInfo(name, (2020, 5, 17, 10, 30, 40))\n"
+	    "    i.external_attr = attr\n"
+	    "    i.create_system = 3\n"
+	    "    z.writestr(i, data, zipfile.ZIP_DEFLATED)\n"
+	    "z.close()\n";
+	int st = 0;
+	std::string out = python(tmp, script, sh_quote(zip), &st);
+	ASSERT_EQ(st, 0) << out;
+}
+
+mode_t file_mode(const std::string& path)
+{
+	struct stat st;
+	return lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
+}
+
+std::string link_target(const std::string& path)
+{
+	char buf[600];
+	ssize_t n = readlink(path.c_str(), buf, sizeof(buf));
+	return n < 0 ? std::string() : std::string(buf, (size_t)n);
+}
+
+mode_t default_mode()
+{
+	mode_t m = umask(0);
+	umask(m);
+	return 0666 & ~m;
+}
+
+struct ZipRoundTrip : ::testing::Test {
+	TempDir tmp;
+	std::string src, out;
+	void SetUp() override
+	{
+		src = tmp.path() + "src/";
+		out = tmp.path() + "out/";
+		mkdir(src.c_str(), 0755);
+		mkdir(out.c_str(), 0755);
+	}
+};
+
+} // namespace
+
+// A regular file keeps its name, mode and date through zipinfo and Python.
+TEST_F(ZipRoundTrip, RegularFileIsReadByIndependentReaders)
+{
+	std::string file = src + "cockpit data.txt";
+	write_file(file, std::string(5000, 'x') + "end");
+	chmod(file.c_str(), 0640);
+	struct timeval tv[2] = {{1600000000, 0}, {1600000000, 0}};
+	utimes(file.c_str(), tv);
+
+	ASSERT_EQ(file_to_zip(file, tmp.path() + "a.zip"), 0);
+
+	std::string info;
+	ASSERT_EQ(run_sh("zipinfo " + sh_quote(tmp.path() + "a.zip"), &info), 0);
+	EXPECT_NE(info.find("-rw-r-----"), std::string::npos) << info;
+	EXPECT_NE(info.find("unx"), std::string::npos) << info;
+	EXPECT_NE(info.find("cockpit data.txt"), std::string::npos) << info;
+	EXPECT_NE(info.find("1 file"), std::string::npos) << info;
+
+	std::string py = python(tmp,
+	                        "import sys, zipfile, time\n"
+	                        "z = zipfile.ZipFile(sys.argv[1])\n"
+	                        "for i in z.infolist():\n"
+	                        "    print(i.filename, i.compress_type, oct(i.external_attr >> 16),"
+	                        " len(z.read(i)), i.comment == b'', len(i.extra))\n"
+	                        "t = time.localtime(1600000000)\n"
+	                        "print(z.infolist()[0].date_time == (t.tm_year, t.tm_mon, t.tm_mday,"
+	                        " t.tm_hour, t.tm_min, t.tm_sec - t.tm_sec % 2))\n",
+	                        sh_quote(tmp.path() + "a.zip"));
+	EXPECT_EQ(py, "cockpit data.txt 8 0o100640 5003 True 0\nTrue\n");
+
+	ASSERT_EQ(zip_to_file(tmp.path() + "a.zip", out, nullptr, 0), 0);
+	EXPECT_EQ(test_proc::read_text_file(out + "cockpit data.txt"), test_proc::read_text_file(file));
+	EXPECT_EQ(file_mode(out + "cockpit data.txt") & 07777, 0640u);
+	struct stat st;
+	ASSERT_EQ(stat((out + "cockpit data.txt").c_str(), &st), 0);
+	EXPECT_LE(labs((long)st.st_mtime - 1600000000L), 2L);
+}
+
+// A link is packed stored, with the link attributes and its target as data,
+// and comes back as a link even over an existing file.
+TEST_F(ZipRoundTrip, LinkIsPackedAsLink)
+{
+	ASSERT_EQ(symlink("Versions/A/Lib", (src + "Lib").c_str()), 0);
+	ASSERT_EQ(file_to_zip(src + "Lib", tmp.path() + "l.zip"), 0);
+
+	std::string info;
+	run_sh("zipinfo " + sh_quote(tmp.path() + "l.zip"), &info);
+	EXPECT_NE(info.find("lrwxr-xr-x"), std::string::npos) << info;
+	std::string py = python(tmp,
+	                        "import sys, zipfile\n"
+	                        "z = zipfile.ZipFile(sys.argv[1])\n"
+	                        "for i in z.infolist():\n"
+	                        "    print(i.filename, i.compress_type, hex(i.external_attr),"
+	                        " z.read(i).decode())\n",
+	                        sh_quote(tmp.path() + "l.zip"));
+	EXPECT_EQ(py, "Lib 0 0xa1ed0000 Versions/A/Lib\n");
+
+	write_file(out + "Lib", "an old file");
+	ASSERT_EQ(zip_to_file(tmp.path() + "l.zip", out, nullptr, 0), 0);
+	EXPECT_TRUE(S_ISLNK(file_mode(out + "Lib")));
+	EXPECT_EQ(link_target(out + "Lib"), "Versions/A/Lib");
+}
+
+// A fork travels as an AppleDouble entry of the exact layout and comes back
+// as the file's attributes.
+TEST_F(ZipRoundTrip, ResourceForkTravelsAsAppleDouble)
+{
+	std::string file = src + "Plugin";
+	write_file(file, "data fork");
+	unsigned char finder[XATTR_finder_info_size] = {'A', 'P', 'P', 'L', 'z', 'n', 'l', 'm',
+	                                                0x01, 0x00, 0x00, 0x10, 0x00, 0x20};
+	if (XATTR_write_fork(file, "resource bytes") != 0)
+		GTEST_SKIP() << "no user extended attributes here";
+	ASSERT_EQ(XATTR_write_finder_info(file, finder), 0);
+
+	ASSERT_EQ(file_to_zip(file, tmp.path() + "f.zip"), 0);
+	std::string py = python(tmp,
+	                        "import sys, zipfile, struct\n"
+	                        "z = zipfile.ZipFile(sys.argv[1])\n"
+	                        "print([i.filename for i in z.infolist()])\n"
+	                        "i = z.infolist()[1]\n"
+	                        "d = z.read(i)\n"
+	                        "print(i.compress_type, i.external_attr, len(d))\n"
+	                        "print(struct.unpack('>II16xHIIIIII', d[:50]))\n"
+	                        "print(d[50:58], d[58:64].hex(), d[64:82].hex(), d[82:])\n",
+	                        sh_quote(tmp.path() + "f.zip"));
+	EXPECT_EQ(py,
+	          "['Plugin', '__MACOSX/._Plugin']\n"
+	          "8 0 96\n"
+	          "(333319, 131072, 2, 9, 50, 32, 2, 82, 14)\n"
+	          "b'APPLznlm' 010000100020 000000000000000000000000000000000000 b'resource bytes'\n");
+
+	ASSERT_EQ(zip_to_file(tmp.path() + "f.zip", out, nullptr, 0), 0);
+	EXPECT_EQ(test_proc::read_text_file(out + "Plugin"), "data fork");
+	EXPECT_FALSE(entry_exists(out + "__MACOSX"));
+	std::string fork;
+	unsigned char back[XATTR_finder_info_size];
+	EXPECT_EQ(XATTR_read_fork(out + "Plugin", fork), 0);
+	EXPECT_EQ(fork, "resource bytes");
+	EXPECT_EQ(XATTR_read_finder_info(out + "Plugin", back), 0);
+	EXPECT_EQ(memcmp(back, finder, 16), 0);
+}
+
+// An empty fork writes no AppleDouble entry; a name with "._" inside gets
+// its own fork back.
+TEST_F(ZipRoundTrip, EmptyForkAndDottedNames)
+{
+	write_file(src + "plain", "p");
+	if (XATTR_write_fork(src + "plain", "") != 0)
+		GTEST_SKIP() << "no user extended attributes here";
+	ASSERT_EQ(file_to_zip(src + "plain", tmp.path() + "p.zip"), 0);
+	std::string info;
+	run_sh("zipinfo -1 " + sh_quote(tmp.path() + "p.zip"), &info);
+	EXPECT_EQ(info, "plain\n");
+
+	write_file(src + "a._b", "ab");
+	ASSERT_EQ(XATTR_write_fork(src + "a._b", "fork of a._b"), 0);
+	ASSERT_EQ(file_to_zip(src + "a._b", tmp.path() + "ab.zip"), 0);
+	ASSERT_EQ(zip_to_file(tmp.path() + "ab.zip", out, nullptr, 0), 0);
+	std::string fork;
+	EXPECT_EQ(XATTR_read_fork(out + "a._b", fork), 0);
+	EXPECT_EQ(fork, "fork of a._b");
+	EXPECT_EQ(tree_of(out), "./a._b\n");
+}
+
+// A fork the file system will not keep is dropped: the file still arrives.
+TEST_F(ZipRoundTrip, ForkTheFileSystemRefusesIsDropped)
+{
+	make_zip(tmp, tmp.path() + "big.zip",
+	         "('Big', b'data', 0o100644 << 16),"
+	         "('__MACOSX/._Big', ad(bytes(1000000)), 0)");
+	ASSERT_EQ(zip_to_file(tmp.path() + "big.zip", out, nullptr, 0), 0);
+	EXPECT_EQ(test_proc::read_text_file(out + "Big"), "data");
+}
+
+// Archives made by Info-ZIP (links kept as links) and by Python unpack with
+// their folders, modes and links.
+TEST_F(ZipRoundTrip, ArchivesOfOtherToolsUnpack)
+{
+	mkdir((src + "Resources").c_str(), 0755);
+	write_file(src + "Resources/a.txt", "alpha");
+	chmod((src + "Resources/a.txt").c_str(), 0600);
+	write_file(src + "run.sh", "#!/bin/sh\n");
+	chmod((src + "run.sh").c_str(), 0755);
+	symlink("Resources/a.txt", (src + "alias").c_str());
+	ASSERT_EQ(run_sh("cd " + sh_quote(src) + " && zip -qry ../infozip.zip Resources run.sh alias"),
+	          0);
+	ASSERT_EQ(zip_to_file(tmp.path() + "infozip.zip", out, nullptr, 0), 0);
+	EXPECT_EQ(tree_of(out), "./Resources\n./Resources/a.txt\n./alias\n./run.sh\n");
+	EXPECT_EQ(test_proc::read_text_file(out + "Resources/a.txt"), "alpha");
+	EXPECT_EQ(file_mode(out + "Resources/a.txt") & 0777, 0600u);
+	EXPECT_EQ(file_mode(out + "run.sh") & 0777, 0755u);
+	EXPECT_EQ(link_target(out + "alias"), "Resources/a.txt");
+
+	// Without attributes: default permissions and the current time; with DOS
+	// attributes only: default permissions and the stored time.
+	std::string py = python(tmp,
+	                        "import sys, zipfile\n"
+	                        "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
+	                        "z.writestr(zipfile.ZipInfo('plain.txt', (1990, 1, 1, 0, 0, 0)), 'p')\n"
+	                        "z.filelist[-1].external_attr = 0\n"
+	                        "z.writestr(zipfile.ZipInfo('dos.txt', (1990, 1, 1, 0, 0, 0)), 'd')\n"
+	                        "z.filelist[-1].external_attr = 0x20\n"
+	                        "z.close()\n",
+	                        sh_quote(tmp.path() + "py.zip"));
+	ASSERT_EQ(py, "");
+	std::string first;
+	ASSERT_EQ(zip_to_file(tmp.path() + "py.zip", out, &first, 0), 0);
+	EXPECT_EQ(first, "plain.txt");
+	EXPECT_EQ(file_mode(out + "plain.txt") & 0777, default_mode());
+	EXPECT_EQ(file_mode(out + "dos.txt") & 0777, default_mode());
+	struct stat st;
+	stat((out + "plain.txt").c_str(), &st);
+	EXPECT_GT(st.st_mtime, 1600000000L); // now, not 1990
+	stat((out + "dos.txt").c_str(), &st);
+	EXPECT_LT(st.st_mtime, 700000000L); // 1990
+}
+
+// Folder entries make folders (an existing one is fine); "__MACOSX/" and an
+// AppleDouble entry ahead of its file are passed over.
+TEST_F(ZipRoundTrip, FolderEntriesAndEarlyAppleDouble)
+{
+	mkdir((out + "Existing").c_str(), 0755);
+	make_zip(tmp, tmp.path() + "d.zip",
+	         "('Resources/', b'', 0o40755 << 16), ('Existing/', b'', 0o40755 << 16),"
+	         "('__MACOSX/', b'', 0),"
+	         "('__MACOSX/._x', ad(b'fork'), 0),"
+	         "('x', b'xdata', 0o100644 << 16)");
+	ASSERT_EQ(zip_to_file(tmp.path() + "d.zip", out, nullptr, 0), 0);
+	EXPECT_EQ(tree_of(out), "./Existing\n./Resources\n./x\n");
+}
+
+namespace {
+
+struct HostileCase {
+	const char* what;
+	const char* entries; // Python literals: the hostile entry comes after a good one
+	int code;
+};
+
+const HostileCase k_hostile[] = {
+    {"parent climb", "('good', b'g', 0), ('../evil', b'e', 0)", kErrZipRead},
+    {"deep climb", "('good', b'g', 0), ('sub/../../evil', b'e', 0)", kErrZipRead},
+    {"absolute name", "('good', b'g', 0), ('/tmp/evil', b'e', 0)", kErrZipRead},
+    {"dot component", "('good', b'g', 0), ('./evil', b'e', 0)", kErrZipRead},
+    {"empty component", "('good', b'g', 0), ('a//evil', b'e', 0)", kErrZipRead},
+    {"link climbing out", "('good', b'g', 0), ('up', b'../outside', 0o120777 << 16)", kErrZipRead},
+    {"link deep climb", "('good', b'g', 0), ('up', b'a/../../x', 0o120777 << 16)", kErrZipRead},
+    {"absolute link", "('good', b'g', 0), ('pw', b'/etc/passwd', 0o120777 << 16)", kErrZipRead},
+    {"bare __MACOSX entry", "('good', b'g', 0), ('__MACOSX', b'x', 0)", kErrBadForkHeader},
+};
+
+} // namespace
+
+// Nothing of a hostile archive is written, inside or outside the folder.
+TEST(ZipHostile, RefusedWithNothingWritten)
+{
+	for (const HostileCase& c : k_hostile) {
+		TempDir tmp;
+		std::string out = tmp.path() + "a/b/";
+		run_sh("mkdir -p " + sh_quote(out));
+		make_zip(tmp, tmp.path() + "h.zip", c.entries);
+		EXPECT_EQ(zip_to_file(tmp.path() + "h.zip", out, nullptr, 0), c.code) << c.what;
+		EXPECT_EQ(tree_of(tmp.path()), "./a\n./a/b\n./h.zip\n./script.py\n") << c.what;
+		EXPECT_FALSE(entry_exists("/tmp/evil")) << c.what;
+	}
+}
+
+// A link may point anywhere inside the root it is given, but not past it.
+TEST(ZipHostile, LinkTargetsAreMeasuredFromTheRoot)
+{
+	TempDir tmp;
+	std::string root = tmp.path() + "dest/";
+	std::string out = root + "Resources/plugins/";
+	run_sh("mkdir -p " + sh_quote(out));
+	make_zip(tmp, tmp.path() + "in.zip", "('up', b'../../Output', 0o120755 << 16)");
+	make_zip(tmp, tmp.path() + "out.zip", "('up2', b'../../../x', 0o120755 << 16)");
+	EXPECT_EQ(zip_to_file(tmp.path() + "in.zip", out, nullptr, 0, root), 0);
+	EXPECT_EQ(link_target(out + "up"), "../../Output");
+	EXPECT_EQ(zip_to_file(tmp.path() + "out.zip", out, nullptr, 0, root), kErrZipRead);
+	EXPECT_FALSE(entry_exists(out + "up2"));
+	// Without a root the folder itself is the limit.
+	EXPECT_EQ(zip_to_file(tmp.path() + "in.zip", out, nullptr, 0), kErrZipRead);
+}
+
+// A symbolic link standing where a folder should be is never written through.
+TEST(ZipHostile, NeverWritesThroughALinkedFolder)
+{
+	TempDir tmp;
+	std::string out = tmp.path() + "dest/";
+	run_sh("mkdir -p " + sh_quote(out) + " " + sh_quote(tmp.path() + "elsewhere"));
+	ASSERT_EQ(symlink((tmp.path() + "elsewhere").c_str(), (out + "sub").c_str()), 0);
+	make_zip(tmp, tmp.path() + "s.zip", "('sub/x', b'x', 0o100644 << 16)");
+	EXPECT_EQ(zip_to_file(tmp.path() + "s.zip", out, nullptr, 0), kErrZipRead);
+	EXPECT_EQ(tree_of(tmp.path() + "elsewhere"), "");
+}
+
+// A link standing where the file should be is replaced, not followed.
+TEST(ZipHostile, LinkAtTheTargetIsReplaced)
+{
+	TempDir tmp;
+	std::string out = tmp.path() + "dest/";
+	mkdir(out.c_str(), 0755);
+	write_file(tmp.path() + "victim", "untouched");
+	ASSERT_EQ(symlink((tmp.path() + "victim").c_str(), (out + "f").c_str()), 0);
+	make_zip(tmp, tmp.path() + "f.zip", "('f', b'new', 0o100644 << 16)");
+	ASSERT_EQ(zip_to_file(tmp.path() + "f.zip", out, nullptr, 0), 0);
+	EXPECT_EQ(test_proc::read_text_file(tmp.path() + "victim"), "untouched");
+	EXPECT_FALSE(S_ISLNK(file_mode(out + "f")));
+	EXPECT_EQ(test_proc::read_text_file(out + "f"), "new");
+}
+
+namespace {
+
+struct AppleDoubleCase {
+	const char* what;
+	const char* data; // the AppleDouble entry's data, a Python expression
+};
+
+// Header: magic, version, 16 zero bytes; then the descriptor count and the
+// descriptors (id, offset, length).
+const AppleDoubleCase k_bad_apple_double[] = {
+    {"shorter than its header", "bytes.fromhex('0005160700020000')"},
+    {"wrong magic", "struct.pack('>II16xH', 0x51600, 0x20000, 0)"},
+    {"descriptor past the end", "struct.pack('>II16xH', 0x51607, 0x20000, 1) + b'\\x09'"},
+    {"many descriptors, few bytes", "struct.pack('>II16xH', 0x51607, 0x20000, 0x7fff)"},
+    {"fork past the end", "struct.pack('>II16xHIII', 0x51607, 0x20000, 1, 2, 38, 100) + b'f'"},
+    {"finder info past the end", "struct.pack('>II16xHIII', 0x51607, 0x20000, 1, 9, 4095, 32)"},
+    {"offset and length wrap", "struct.pack('>II16xHIII', 0x51607, 0x20000, 1, 2, 0xffffffff, 2)"},
+};
+
+} // namespace
+
+// Damaged AppleDouble data is refused with 20012, never read past its end;
+// the data file before it stays.
+TEST(ZipHostile, DamagedAppleDoubleIsRefused)
+{
+	for (const AppleDoubleCase& c : k_bad_apple_double) {
+		TempDir tmp;
+		std::string out = tmp.path() + "out/";
+		mkdir(out.c_str(), 0755);
+		make_zip(tmp, tmp.path() + "a.zip",
+		         std::string("('x', b'x', 0o100644 << 16), ('__MACOSX/._x', ") + c.data + ", 0)");
+		EXPECT_EQ(zip_to_file(tmp.path() + "a.zip", out, nullptr, 0), kErrBadForkHeader) << c.what;
+		EXPECT_EQ(test_proc::read_text_file(out + "x"), "x") << c.what;
+	}
+}
+
+// A truncated or damaged archive fails; the old file keeps its content and
+// no temporary file is left behind.
+TEST(ZipHostile, DamagedDataKeepsTheOldFile)
+{
+	TempDir tmp;
+	std::string out = tmp.path() + "out/";
+	mkdir(out.c_str(), 0755);
+	std::string big;
+	for (int i = 0; i < 200000; ++i)
+		big += std::to_string(i * 7919 % 1000003);
+	write_file(tmp.path() + "payload", big);
+	ASSERT_EQ(run_sh("cd " + sh_quote(tmp.path()) + " && zip -q good.zip payload"), 0);
+	std::string zip = test_proc::read_text_file(tmp.path() + "good.zip");
+
+	// Flip bytes inside the deflated data: the checksum or the inflater objects.
+	std::string damaged = zip;
+	for (size_t i = 2000; i < 2100; ++i)
+		damaged[i] = (char)(damaged[i] ^ 0x5a);
+	write_file(tmp.path() + "damaged.zip", damaged);
+	// Cut the archive short: the central directory is gone.
+	write_file(tmp.path() + "short.zip", zip.substr(0, zip.size() / 2));
+
+	for (const char* name : {"damaged.zip", "short.zip"}) {
+		write_file(out + "payload", "old copy");
+		int r = zip_to_file(tmp.path() + name, out, nullptr, 0);
+		EXPECT_NE(r, 0) << name;
+		EXPECT_EQ(test_proc::read_text_file(out + "payload"), "old copy") << name;
+		EXPECT_EQ(tree_of(out), "./payload\n") << name;
+	}
+	EXPECT_EQ(zip_to_file(tmp.path() + "missing.zip", out, nullptr, 0), kErrZipOpen);
+}
+
+// An archive without entries is no archive to us: it fails and writes nothing.
+TEST(ZipHostile, EmptyArchiveFails)
+{
+	TempDir tmp;
+	std::string out = tmp.path() + "out/";
+	mkdir(out.c_str(), 0755);
+	make_zip(tmp, tmp.path() + "e.zip", "");
+	EXPECT_EQ(zip_to_file(tmp.path() + "e.zip", out, nullptr, 0), kErrZipOpen);
+	EXPECT_EQ(tree_of(out), "");
+}

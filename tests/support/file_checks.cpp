@@ -1,0 +1,53 @@
+// Small file and shell helpers for tests that look at what landed on disk.
+#include "support/file_checks.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+
+bool write_file(const std::string& path, const std::string& data)
+{
+	std::ofstream f(path, std::ios::binary | std::ios::trunc);
+	f.write(data.data(), (std::streamsize)data.size());
+	f.close();
+	return !f.fail();
+}
+
+bool entry_exists(const std::string& path)
+{
+	struct stat st;
+	return lstat(path.c_str(), &st) == 0;
+}
+
+int run_sh(const std::string& cmd, std::string* out)
+{
+	FILE* p = popen(cmd.c_str(), "r");
+	if (!p)
+		return -1;
+	std::string text;
+	char buf[4096];
+	size_t n;
+	while ((n = fread(buf, 1, sizeof(buf), p)) > 0)
+		text.append(buf, n);
+	int st = pclose(p);
+	if (out)
+		*out = text;
+	return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+std::string sh_quote(const std::string& text)
+{
+	std::string q = "'";
+	for (char c : text)
+		q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+	return q + "'";
+}
+
+std::string tree_of(const std::string& dir)
+{
+	std::string out;
+	run_sh("cd " + sh_quote(dir) + " && find . -mindepth 1 | LC_ALL=C sort", &out);
+	return out;
+}

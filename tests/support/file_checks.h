@@ -1,0 +1,16 @@
+// Small file and shell helpers for tests that look at what landed on disk.
+#pragma once
+
+#include <string>
+
+// Writes data to path (creating or truncating it); false on failure.
+bool write_file(const std::string& path, const std::string& data);
+// True when something (a link included, not followed) is at path.
+bool entry_exists(const std::string& path);
+// Runs cmd with /bin/sh; its standard output goes to out when given.
+// Returns the exit status (-1 when it could not run).
+int run_sh(const std::string& cmd, std::string* out = nullptr);
+// Quotes text for /bin/sh.
+std::string sh_quote(const std::string& text);
+// Everything below dir as find lists it ("./a", "./a/b", ...), sorted, one a line.
+std::string tree_of(const std::string& dir);
