@@ -22,3 +22,620 @@ std::string server_desc[max_servers];
 
 std::string crnt_file_name;
 std::string crnt_file_path;
+
+// ======================================================================
+// The installer engine, file side.
+//
+//   listing ............ read_directory, parse_listing, rel_path_is_safe
+//   scan ............... scan_destination, want_this_f, dir_progress_bar
+//   decisions .......... choose_files, select_alert
+//   extraction ......... extract_and_delete_file, register_deleted_file,
+//                        install_end_steps
+//   folders ............ make_dirs, make_dir_error, get_OS_abs_path,
+//                        trim_dest_folder, new_format
+// ======================================================================
+
+#include "Files/io_refs.h"
+#include "Files/io_utils.h"
+#include "Files/io_zip.h"
+#include "GenC/engine_draw.h"
+#include "GenC/hl_globals.h"
+#include "GenC/hl_init.h"
+#include "GenC/hl_mnw.h"
+#include "OOPS_cpp/xmap.h"
+#include "UTL/UTL_md5.h"
+#include "platform/folders.h"
+
+#include <algorithm>
+#include <cmath>
+
+void go_to_URL(std::string url); // LOCAL: until the shell lands its header
+
+const char* const maker_web_host = "www.quenmark.com";
+const char* const maker_download_page = "/demo.html";
+
+std::vector<file_history_struct> sim_info;
+std::set<std::string> deleted_files;
+int this_install_has_exes = 0;
+
+int (*select_alert_hook)(const std::string& path, int is_delete) = nullptr;
+void (*dir_progress_hook)(float fraction, const std::string& line1, const std::string& line2,
+                          const std::string& line3) = nullptr;
+
+namespace {
+
+const char* const k_source = "Installer-f/utils";
+const char* const k_gone = "GONE";
+const char* const k_none = "NONE";
+const int t_ins_back_1 = 390; // the background under the progress panel
+const int label_col = 43;
+const int panel_text_col = 49;
+
+// FILE lines seen in this run; never reset, so panels keep their rhythm
+// across listings.
+int g_file_lines = 0;
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_eol(char c) { return c == 0 || c == '\r' || c == '\n'; }
+bool ends_word(char c) { return is_blank(c) || is_eol(c); }
+
+// A forward reader over the listing's bytes that never reads past its end.
+struct listing_reader {
+	const char* p;
+	const char* end;
+
+	bool at_end() const { return p >= end; }
+	void skip_blanks()
+	{
+		while (p < end && is_blank(*p))
+			++p;
+	}
+	// After every line: all NUL, CR, LF, tab and space bytes.
+	void skip_line_gap()
+	{
+		while (p < end && (is_blank(*p) || is_eol(*p)))
+			++p;
+	}
+	void skip_to_eol()
+	{
+		while (p < end && !is_eol(*p))
+			++p;
+	}
+	std::string rest_of_line()
+	{
+		const char* b = p;
+		skip_to_eol();
+		return std::string(b, (size_t)(p - b));
+	}
+	std::string word()
+	{
+		skip_blanks();
+		const char* b = p;
+		while (p < end && !ends_word(*p))
+			++p;
+		return std::string(b, (size_t)(p - b));
+	}
+	// '-' then '+' (which makes it positive again), then every character up
+	// to the word's end counts as a digit, as the maker's tools read it.
+	int number()
+	{
+		skip_blanks();
+		bool neg = false;
+		if (p < end && *p == '-') {
+			neg = true;
+			++p;
+		}
+		if (p < end && *p == '+') {
+			neg = false;
+			++p;
+		}
+		uint32_t v = 0;
+		while (p < end && !ends_word(*p))
+			v = v * 10u + (uint32_t)(*p++ - '0');
+		return neg ? (int)(0u - v) : (int)v;
+	}
+	// keyword followed by a tab or space
+	bool keyword(const char* k)
+	{
+		size_t n = strlen(k);
+		if ((size_t)(end - p) <= n || memcmp(p, k, n) != 0 || !is_blank(p[n]))
+			return false;
+		p += n;
+		return true;
+	}
+};
+
+// A listing path stays inside the installation: relative, and no empty, "."
+// or ".." component.
+bool rel_path_is_safe(const std::string& path)
+{
+	if (path.empty() || path[0] == '/')
+		return false;
+	size_t b = 0;
+	for (;;) {
+		size_t e = path.find('/', b);
+		std::string c = path.substr(b, e == std::string::npos ? std::string::npos : e - b);
+		if (c.empty() || c == "." || c == "..")
+			return false;
+		if (e == std::string::npos)
+			return true;
+		b = e + 1;
+	}
+}
+
+// Names the net edition never installs.
+bool is_dropped_name(const std::string& name)
+{
+	return name.find("900 red terrain") != std::string::npos ||
+	       name.find("Earth Orbit Textures") != std::string::npos;
+}
+
+void fatal_listing_path(const std::string& first, const std::string& path, int line)
+{
+	__VIDARU_alert(0, first, "This is impossible to download or delete!", "It is:", path, t_exit,
+	               k_source, line);
+}
+
+// One FILE line after its keyword; appends to sim_info.
+void parse_file_line(listing_reader& r, const std::string& folder, std::string& last_rel,
+                     const char* begin, const std::string& message)
+{
+	file_version_struct v;
+	v.file_install_type = std::min(std::max(r.number(), 0), 4);
+	v.platform = std::min(std::max(r.number(), 0), 6);
+	v.version_number = r.number();
+	v.zip_size = (float)r.number();
+	v.ext_size = (float)r.number();
+	v.sig_want = r.word();
+	r.skip_blanks();
+	std::string name = r.rest_of_line();
+	v.have_it = v.do_install = v.do_delete = 0;
+
+	if (g_file_lines++ % 500 == 0)
+		dir_progress_bar(0, (float)(r.p - begin), (float)(r.end - begin), 0, message, name);
+	if (is_net && is_dropped_name(name))
+		return;
+	v.rel_path = folder + name;
+	if (v.rel_path.empty())
+		return; // a line without folder or name names nothing
+	if (v.rel_path != last_rel)
+		sim_info.emplace_back();
+	last_rel = v.rel_path;
+	if (path_has_no_file(v.rel_path))
+		fatal_listing_path("I am reading the directory text file and found a path that has no file!",
+		                   v.rel_path, __LINE__);
+	else if (!rel_path_is_safe(v.rel_path))
+		fatal_listing_path(
+		    "I am reading the directory text file and found a path that leaves the install folder!",
+		    v.rel_path, __LINE__);
+	sim_info.back().versions.push_back(v);
+}
+
+void parse_listing(listing_reader r, const std::string& message)
+{
+	const char* begin = r.p;
+	std::string folder, last_rel;
+	r.skip_line_gap();
+	while (!r.at_end()) {
+		if (r.keyword("DIR")) {
+			r.skip_blanks();
+			folder = r.rest_of_line();
+		} else if (r.keyword("FILE")) {
+			parse_file_line(r, folder, last_rel, begin, message);
+		} else {
+			r.skip_to_eol();
+		}
+		r.skip_line_gap();
+	}
+}
+
+// The MD5 of every installed file and the totals of what is needed.
+void scan_destination(const std::string& message)
+{
+	int n = (int)sim_info.size();
+	int step = std::max(n / 200, 1);
+	for (int i = 0; i < n; ++i) {
+		file_version_struct& l = sim_info[(size_t)i].versions.back();
+		std::string local = local_path_of(l.rel_path);
+		if (i % step == 0)
+			dir_progress_bar(0, (float)i, (float)n, 1, message, local);
+		l.sig_have = k_none;
+		calc_file_md5(local, l.sig_have);
+		l.have_it = l.sig_have == l.sig_want;
+		if (l.sig_want != k_gone && !l.have_it &&
+		    want_this_f(i, (int)sim_info[(size_t)i].versions.size() - 1)) {
+			stg.down_kb_req += l.zip_size;
+			stg.disk_kb_req += l.ext_size;
+			if (l.platform >= 1 && l.platform <= 3)
+				this_install_has_exes = 1;
+		}
+	}
+}
+
+std::string folder_part(const std::string& path)
+{
+	size_t k = path.rfind('/');
+	return k == std::string::npos ? std::string() : path.substr(0, k + 1);
+}
+
+bool is_modified(const file_history_struct& h)
+{
+	const file_version_struct& l = h.versions.back();
+	if (l.sig_have == k_none || l.sig_have == l.sig_want)
+		return false;
+	for (const file_version_struct& v : h.versions)
+		if (v.sig_want == l.sig_have)
+			return false;
+	return true;
+}
+
+// A name that renames a folder in place: one plain path component.
+bool is_plain_component(const std::string& name)
+{
+	return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+// Writes a line to Log.txt when the user asked for the install's actions.
+void log_action(const std::string& what, const std::string& path, int result)
+{
+	if (stg.log_actions)
+		xer << what << path << ", with result=" << result << ".\n";
+}
+
+// Creates one folder; a real failure is returned (and nothing is made
+// through a symbolic link standing for one of its parents).
+int make_one_folder(const std::string& path)
+{
+	if (path_has_link_folder(dest_dir_path, path))
+		return 0; // left alone: the extraction refuses such places too
+	int r = make_folder(path);
+	return show_make_dir_err(r) ? r : 0;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- listing
+
+int read_directory(const std::string& path, std::string message)
+{
+	deleted_files.clear();
+	stg.down_kb_req = 0;
+	stg.disk_kb_req = 0;
+	sim_info.clear();
+	xmap_class map(path);
+	if (!map.mem_begin) {
+		__VIDARU_alert(0, "I tried to read a directory file that does not exist!", "The file is:",
+		               path, "", t_exit, k_source, __LINE__);
+		return 2;
+	}
+	static const int versions[] = {840, 900, 0};
+	if (!map.check_file(xmap_kind_text, versions, "INSTALLER", nullptr)) {
+		if (is_net)
+			new_format(path);
+		return 2;
+	}
+	parse_listing(listing_reader{map.mem_cursor, map.mem_end}, message);
+	scan_destination(message);
+	return 3;
+}
+
+// ---------------------------------------------------------------- scan
+
+int want_this_f(int f, int v)
+{
+	int p = sim_info[(size_t)f].versions[(size_t)v].platform;
+	int s = stg.os_choice;
+	return p == s || p == 0 || (p == 6 && s == 3);
+}
+
+float dir_progress_fraction(float lo, float value, float hi)
+{
+	if (lo == hi)
+		return 0.52f;
+	float f = 0.96f * (value - lo) / (hi - lo) + 0.04f;
+	return std::min(std::max(f, 0.04f), 1.0f);
+}
+
+void dir_progress_bar(float lo, float value, float hi, int kind, const std::string& line1,
+                      const std::string& line3)
+{
+	const char* line2 = kind == 0   ? "Currently SCANNING the directory text file."
+	                    : kind == 1 ? "Currently EXAMINING the hard disk."
+	                                : "";
+	float f = dir_progress_fraction(lo, value, hi);
+	if (dir_progress_hook) {
+		dir_progress_hook(f, line1, line2, line3);
+		return;
+	}
+	OGL_2dquad(t_ins_back_1, panel_text_col, 1.0f, 0, 0, 0, 0, 0, 768, 0, 0.75f, 1024, 768, 1,
+	           0.75f, 1024, 0, 1, 0, 1, al_blend);
+	float ox = (mnw.wind_px_dx - 512) / 2;
+	float oy = (mnw.wind_px_dy - 138) / 2;
+	BTN_frame2(15, ox + 20, oy + 20, 472, 98, "");
+	float x1 = ox + 30, x2 = ox + 482, xf = x1 + f * 452;
+	BTN_frame1(4, (x1 + x2) / 2 - mnw.wind_off_x, oy + 35 - mnw.wind_off_y, 452, 0);
+	BTN_frame1(5, (x1 + xf) / 2 - mnw.wind_off_x, oy + 35 - mnw.wind_off_y, xf - x1, 0);
+	OGL_string(panel_text_col, ox + 32, oy + 100, line1, 452, charset_UI_diff_space, 0);
+	OGL_string(panel_text_col, ox + 32, oy + 80, line2, 452, charset_UI_diff_space, 0);
+	OGL_string(panel_text_col, ox + 32, oy + 60, line3, 452, charset_UI_diff_space, 0);
+	OGL_sbuff();
+}
+
+// ---------------------------------------------------------------- decisions
+
+int choose_files()
+{
+	std::set<std::string> act_on_all, keep_all; // per-folder answers of this call
+	for (size_t i = 0; i < sim_info.size(); ++i) {
+		file_history_struct& h = sim_info[i];
+		file_version_struct& l = h.versions.back();
+		int d = want_this_f((int)i, (int)h.versions.size() - 1);
+		bool gone = l.sig_want == k_gone;
+		if (d) {
+			std::string local = local_path_of(l.rel_path);
+			if (l.sig_have == k_none)
+				d = !gone;
+			else if (l.sig_have == l.sig_want)
+				d = 0;
+			else if (!is_modified(h))
+				d = 1; // an older released copy: replaced or deleted without a question
+			else {
+				std::string folder = folder_part(local);
+				if (act_on_all.count(folder))
+					d = 1;
+				else if (keep_all.count(folder))
+					d = 0;
+				else {
+					xer << "File: " << local << "  sig_want=" << l.sig_want
+					    << "  sig_have=" << l.sig_have << "\n";
+					switch (select_alert(local, gone)) {
+					case 1: d = 1; break;
+					case 4: act_on_all.insert(folder); d = 1; break;
+					case 5: keep_all.insert(folder); d = 0; break;
+					case 3: return 0;
+					default: d = 0; break;
+					}
+				}
+			}
+		}
+		l.do_install = d && !gone;
+		l.do_delete = d && gone;
+	}
+	return 1;
+}
+
+int select_alert(const std::string& path, int is_delete)
+{
+	if (select_alert_hook)
+		return select_alert_hook(path, is_delete);
+	struct button {
+		const char* replace_label;
+		const char* delete_label;
+		float x, y, w;
+		int result;
+	};
+	static const button buttons[] = {
+	    {"OVERWRITE THE OLD FILE", "DELETE THE OLD FILE", 96, 53, 160, 1},
+	    {"KEEP THE OLD FILE", "KEEP THE OLD FILE", 96, 28, 160, 2},
+	    {"OVERWRITE EVERY OLD FILE IN THIS DIRECTORY", "DELETE EVERY OLD FILE IN THIS DIRECTORY",
+	     308, 53, 260, 4},
+	    {"KEEP EVERY OLD FILE IN THIS DIRECTORY", "KEEP EVERY OLD FILE IN THIS DIRECTORY", 308, 28,
+	     260, 5},
+	    {"CANCEL THE WHOLE INSTALLATION!", "CANCEL THE WHOLE INSTALLATION!", 584, 28, 200, 3},
+	};
+	const char* first = is_delete ? "I am about to DELETE:" : "I am about to install:";
+	const char* second =
+	    is_delete ? "because we no longer use this file, but it appears you have modified it. What to do?"
+	              : "but it appears you have modified this file. What to do?";
+	VIDARU_startwind(997);
+	for (;;) {
+		if (mnw.crnt_wind != 997)
+			return 3;
+		OGL_plot_back_col();
+		BTN_fillwin(1, 21);
+		float wrap = mnw.wind_dx - 40;
+		OGL_string(label_col, 20, 100, first, wrap, charset_UI_diff_space, 0);
+		OGL_string(label_col, 20, 90, path, wrap, charset_UI_diff_space, 0);
+		OGL_string(label_col, 20, 80, second, wrap, charset_UI_diff_space, 0);
+		for (const button& b : buttons) {
+			if (BTN_action(b.x, b.y, b.w, 0, 1, is_delete ? b.delete_label : b.replace_label, "-")) {
+				VIDARU_startwind(0);
+				return b.result;
+			}
+		}
+		VIDARU_event_proc();
+	}
+}
+
+// ---------------------------------------------------------------- extraction
+
+int extract_and_delete_file(const std::string& archive, const std::string& dest_file,
+                            const std::string& sig_want)
+{
+	std::string folder = folder_part(dest_file);
+	// Links in the archive may point anywhere inside the installation, no further.
+	bool inside = !dest_dir_path.empty() && folder.compare(0, dest_dir_path.size(), dest_dir_path) == 0;
+	int r = zip_to_file(archive, folder, nullptr, 0, inside ? dest_dir_path : folder);
+	int result = extract_ok;
+	if (r) {
+		stg.install_error = 1;
+		result = extract_failed;
+		__VIDARU_alert(0, "The installer cannot extract a file.", "Error: " + error_str(r),
+		               "Compressed File: " + archive, "Destination: " + dest_file, t_alert,
+		               k_source, __LINE__);
+	}
+	int c = 0;
+	if (dest_file.find("Contents/MacOS/") != std::string::npos &&
+	    !is_sim_link(dest_file.c_str(), nullptr) &&
+	    !path_has_link_folder(inside ? dest_dir_path : folder, dest_file))
+		c = make_file_executable(dest_file.c_str());
+	log_action("EXPANDING file ", dest_file, r);
+	log_action("CHMODING  file ", dest_file, c);
+	if (is_net) {
+		int d = delete_file(archive);
+		log_action("DELETING  file ", archive, d);
+	}
+	// What the archive left must be the copy the listing names.
+	if (!r && !sig_want.empty()) {
+		std::string sig = k_none;
+		calc_file_md5(dest_file, sig);
+		if (sig != sig_want) {
+			xer << "Unpacked file is not the released copy: " << dest_file << "  sig_want=" << sig_want
+			    << "  sig_have=" << sig << "\n";
+			result = extract_not_current;
+		}
+	}
+	return result;
+}
+
+void register_deleted_file(const std::string& path)
+{
+	std::string folder = folder_part(path);
+	if (folder.compare(0, dest_dir_path.size(), dest_dir_path) != 0)
+		return;
+	while (folder.size() > dest_dir_path.size()) {
+		deleted_files.insert(folder);
+		folder.pop_back();
+		folder = folder_part(folder);
+	}
+}
+
+void install_end_steps()
+{
+	for (auto it = deleted_files.rbegin(); it != deleted_files.rend(); ++it) {
+		if (path_has_link_folder(dest_dir_path, *it))
+			continue; // not ours to walk into
+		std::vector<std::string> names;
+		std::vector<int> kinds;
+		if (opensave_getitems(*it, 0, names, kinds) == 0) {
+			int r = delete_file(*it); // removes only an empty folder
+			log_action("cleanup: DELETING  file ", *it, r);
+		}
+	}
+	if (!this_install_has_exes || !stg.rename_folder || !is_plain_component(install_name))
+		return;
+	std::string path = dest_dir_path;
+	if (path.size() < 2 || path.back() != '/')
+		return;
+	path.pop_back();
+	std::string parent = folder_part(path);
+	std::string name = path.substr(parent.size());
+	if (name.empty() || parent.empty())
+		return;
+	if (rename_file(parent, name, install_name) == 0)
+		dest_dir_path = parent + install_name + "/";
+}
+
+// ---------------------------------------------------------------- folders
+
+std::string local_path_of(const std::string& rel_path)
+{
+	std::string p = rel_path;
+	trim_dest_folder(p);
+	return dest_dir_path + p;
+}
+
+void make_dirs()
+{
+	// 1. The installation folder and its ancestors.
+	std::string top = dest_dir_path.substr(0, dest_dir_path.empty() ? 0 : dest_dir_path.size() - 1);
+	for (size_t p = top.find('/') + 1; p > 0 && p <= top.size(); ++p) {
+		if (p < top.size() && top[p] != '/')
+			continue;
+		int r = make_folder(top.substr(0, p));
+		if (show_make_dir_err(r)) {
+			make_dir_error(top.substr(0, p), r);
+			break;
+		}
+	}
+	// 2. Every folder a wanted file lives in, parents first.
+	std::set<std::string> folders;
+	for (size_t i = 0; i < sim_info.size(); ++i) {
+		const file_version_struct& l = sim_info[i].versions.back();
+		if (l.sig_want == k_gone || !want_this_f((int)i, (int)sim_info[i].versions.size() - 1))
+			continue;
+		std::string p = l.rel_path;
+		trim_dest_folder(p);
+		for (size_t k = p.find('/'); k != std::string::npos; k = p.find('/', k + 1))
+			folders.insert(p.substr(0, k));
+	}
+	for (const std::string& f : folders) {
+		if (int r = make_one_folder(dest_dir_path + f)) {
+			make_dir_error(dest_dir_path + f, r);
+			break;
+		}
+	}
+	// 3. The folders the simulator writes into.
+	for (const char* f : {"Output", "Output/FMS plans", "Output/logbooks", "Output/movies",
+	                      "Output/situations", "Resources", "Resources/preferences"})
+		if (int r = make_one_folder(dest_dir_path + f))
+			make_dir_error(dest_dir_path + f, r);
+	// 4. A framework's Current and Resources must be links: a real folder of
+	//    that name is moved aside so that the release's link can take its place.
+	for (const char* fw : {"ZNLM", "ZNWidgets"}) {
+		std::string base = dest_dir_path + "Resources/plugins/" + fw + ".framework/Versions/";
+		if (!is_sim_link((base + "Current").c_str(), nullptr))
+			rename_file(base, "Current", "_Current");
+	}
+	for (const char* fw : {"ZNLM", "ZNWidgets"}) {
+		std::string base = dest_dir_path + "Resources/plugins/" + fw + ".framework/";
+		if (!is_sim_link((base + "Resources").c_str(), nullptr))
+			rename_file(base, "Resources", "_Resources");
+	}
+}
+
+void make_dir_error(const std::string& path, int code)
+{
+	__VIDARU_alert(0,
+	               "I am unable to install or update Zenthra. An error occurred while creating new "
+	               "folders. Make sure you are installing to a directory that you have access to!",
+	               "Error: " + error_str(code), "Install Location: " + dest_dir_path,
+	               "Install Path:" + path, t_alert, k_source, __LINE__);
+}
+
+void get_OS_abs_path(int index, std::string& path)
+{
+	std::string p;
+	bool ok = false;
+	switch (index) {
+	case 0: ok = PLT_app_folder(p); break;
+	case 1: ok = PLT_desktop_folder(p); break;
+	case 2: ok = PLT_apps_folder(p); break;
+	case 3: ok = PLT_temp_folder(p); break;
+	case 4: ok = PLT_prefs_folder(p); break;
+	default: break;
+	}
+	if (!ok)
+		return;
+	std::replace(p.begin(), p.end(), '\\', '/');
+	std::replace(p.begin(), p.end(), ':', '/');
+	path = p;
+}
+
+void trim_dest_folder(std::string& path)
+{
+	size_t k = path.find('/');
+	if (k != std::string::npos)
+		path.erase(0, k + 1);
+}
+
+void new_format(const std::string& path)
+{
+	__VIDARU_alert(0,
+	               "OK I am checking the Quenmark servers and I am finding file formats that are "
+	               "newer than I can understand!",
+	               "In other words, you need to get a new installer!",
+	               std::string("No problem... grab it at the download section of ") + maker_web_host +
+	                   ".",
+	               path, t_alert, k_source, __LINE__);
+	go_to_URL(std::string("http://") + maker_web_host + maker_download_page);
+	stg.install_state = 2;
+	app_done = 1;
+}
+
+int path_has_no_file(const std::string& path)
+{
+	return !path.empty() && path.back() == '/';
+}
+
+void make_shortcut() {}

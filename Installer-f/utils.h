@@ -1,7 +1,9 @@
 // The installer's shared globals and the edition constants of this build.
 #pragma once
 
+#include <set>
 #include <string>
+#include <vector>
 
 // Edition: the net simulator installer. is_build (the maker-side release
 // builder) comes from the compile definition ZNT_IS_BUILD.
@@ -21,3 +23,83 @@ extern std::string server_desc[max_servers]; // its description line
 
 extern std::string crnt_file_name; // file last stepped by the streams
 extern std::string crnt_file_path;
+
+// ---------------------------------------------------------------- the engine
+// Release listing, destination scan, per-file decisions, extraction and
+// clean-up, destination folders and standard folders.
+
+// The maker's web site, named in the new-format notice, and its download page.
+extern const char* const maker_web_host;
+extern const char* const maker_download_page;
+
+// One release's entry for one file (one FILE line of the listing).
+struct file_version_struct {
+	int file_install_type; // 0..4, carried only
+	int platform;          // 0 all, 1 Macintosh, 2 Windows, 3 Linux, 6 Linux in the shared tree
+	int version_number;    // release that listed this version
+	float zip_size;        // kilobytes of the archive
+	float ext_size;        // kilobytes unpacked
+	std::string sig_want;  // MD5 of the released copy, or "GONE"
+	std::string sig_have;  // MD5 of the installed copy, or "NONE" (current version only)
+	std::string rel_path;  // platform folder first
+	int have_it;
+	int do_install;
+	int do_delete;
+};
+
+// All versions of one file, oldest first; the last one is current.
+struct file_history_struct {
+	std::vector<file_version_struct> versions;
+};
+
+extern std::vector<file_history_struct> sim_info; // the whole listing, in listing order
+extern std::set<std::string> deleted_files;       // folders that lost a file in this install
+extern int this_install_has_exes;                 // a needed file belongs to one platform
+
+// Parses the listing at path into sim_info and scans the destination.
+// 3 when read and scanned, 2 when the header is not accepted.
+int read_directory(const std::string& path, std::string message);
+// Whether version v of file f belongs to the chosen platform.
+int want_this_f(int f, int v);
+// Draws and presents one progress panel (kind 0 listing, 1 destination).
+void dir_progress_bar(float lo, float value, float hi, int kind, const std::string& line1,
+                      const std::string& line3);
+// The bar's filled share for lo, value, hi: 0.04 to 1.
+float dir_progress_fraction(float lo, float value, float hi);
+
+// Decides every file: 1 when done, 0 when the user cancelled.
+int choose_files();
+// The modified-file question: 1 act, 2 keep, 3 cancel, 4 act on the whole
+// folder, 5 keep the whole folder.
+int select_alert(const std::string& path, int is_delete);
+
+// Results of extract_and_delete_file.
+enum {
+	extract_ok = 0,          // the file is in place with the wanted signature
+	extract_failed = 1,      // the archive could not be unpacked (alerted, install_error set)
+	extract_not_current = 2  // unpacked, but the file is missing or not the wanted copy
+};
+// Unpacks archive into the folder of dest_file, checks the file against
+// sig_want (when not empty) and deletes the archive.
+int extract_and_delete_file(const std::string& archive, const std::string& dest_file,
+                            const std::string& sig_want = std::string());
+// Registers the folders of a file a stream deleted, for the end clean-up.
+void register_deleted_file(const std::string& path);
+// Removes emptied folders and may give the installation its release's name.
+void install_end_steps();
+
+void make_dirs();
+void make_dir_error(const std::string& path, int code);
+void get_OS_abs_path(int index, std::string& path);
+void trim_dest_folder(std::string& path);
+void new_format(const std::string& path);
+int path_has_no_file(const std::string& path);
+void make_shortcut();
+// The installation-tree path of a listing path: dest_dir_path + path
+// without its platform folder.
+std::string local_path_of(const std::string& rel_path);
+
+// Test seams: when set, these answer instead of the window or the panel.
+extern int (*select_alert_hook)(const std::string& path, int is_delete);
+extern void (*dir_progress_hook)(float fraction, const std::string& line1,
+                                 const std::string& line2, const std::string& line3);

@@ -1,6 +1,6 @@
 // Zip archives of one file each (see io_zip.h).
 //
-//   names and paths ........ zip_name_is_safe, link_target_stays_in, has_link_folder
+//   names and paths ........ zip_name_is_safe, link_target_stays_in, path_has_link_folder
 //   AppleDouble layout ..... apple_double_make, apple_double_parse
 //   packing ................ file_to_zip
 //   unpacking .............. zip_to_file, unzip_regular, unzip_symlink, unzip_resource_fork
@@ -130,21 +130,6 @@ bool link_target_stays_in(size_t depth, const std::string& target)
 			return false;
 	}
 	return true;
-}
-
-// True when a folder between root (excluded) and path's own folder is a
-// symbolic link: writing there would land wherever the link points.
-bool has_link_folder(const std::string& root, const std::string& path)
-{
-	std::string folder = folder_of(path);
-	for (size_t p = root.size(); p < folder.size(); ++p) {
-		if (folder[p] != '/')
-			continue;
-		struct stat st;
-		if (lstat(folder.substr(0, p).c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-			return true;
-	}
-	return false;
 }
 
 // Makes something under a new unique name in the target's own folder (so
@@ -573,18 +558,18 @@ int unzip_entry(unzFile zf, const entry_info& e, const std::string& out_dir,
 	if (e.name.back() == '/') {
 		if (is_mac_entry(e.name))
 			return 0;
-		if (has_link_folder(root, path))
+		if (path_has_link_folder(root, path))
 			return kErrZipRead;
 		int r = make_folder(path);
 		return show_make_dir_err(r) ? r : 0;
 	}
 	if (is_mac_entry(e.name)) {
 		std::string data_path = out_dir + e.name.substr(9);
-		if (has_link_folder(root, data_path))
+		if (path_has_link_folder(root, data_path))
 			return kErrZipRead;
 		return unzip_resource_fork(zf, data_path, e.info);
 	}
-	if (has_link_folder(root, path))
+	if (path_has_link_folder(root, path))
 		return kErrZipRead;
 	if (is_link_entry(e.info))
 		return unzip_symlink(zf, path, e.info);
@@ -621,6 +606,19 @@ int unzip_all(unzFile zf, const std::string& out_dir, const std::string& root,
 }
 
 } // namespace
+
+bool path_has_link_folder(const std::string& root, const std::string& path)
+{
+	std::string folder = folder_of(path);
+	for (size_t p = root.size(); p < folder.size(); ++p) {
+		if (folder[p] != '/')
+			continue;
+		struct stat st;
+		if (lstat(folder.substr(0, p).c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+			return true;
+	}
+	return false;
+}
 
 int file_to_zip(std::string src, std::string dst)
 {

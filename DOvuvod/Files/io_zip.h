@@ -18,3 +18,8 @@ int file_to_zip(std::string src, std::string dst);
 // when complete, so a failed entry leaves the old file as it was.
 int zip_to_file(std::string zip, std::string out_dir, std::string* first_name, int rename,
                 const std::string& root = std::string());
+
+// True when a folder between root (a prefix of path, ending in '/', itself
+// not looked at) and path's own folder is a symbolic link: writing there
+// would land wherever the link points.
+bool path_has_link_folder(const std::string& root, const std::string& path);

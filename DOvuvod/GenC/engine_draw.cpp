@@ -1,0 +1,31 @@
+// SEAM, to be replaced: weak, empty stand-ins for the drawing calls declared
+// in engine_draw.h, overridden by the real definitions when they land.
+#include "GenC/engine_draw.h"
+
+#define ENGINE_DRAW_STANDIN __attribute__((weak))
+
+ENGINE_DRAW_STANDIN void OGL_2dquad(int, int, float, float, float, float, float, float, float,
+                                    float, float, float, float, float, float, float, float,
+                                    float, float, int, int)
+{
+}
+
+ENGINE_DRAW_STANDIN float OGL_string(int, float, float y, const std::string&, float, int, int)
+{
+	return y - 10;
+}
+
+ENGINE_DRAW_STANDIN void OGL_plot_back_col() {}
+
+ENGINE_DRAW_STANDIN void OGL_sbuff() {}
+
+ENGINE_DRAW_STANDIN void BTN_frame1(int, float, float, float, int) {}
+
+ENGINE_DRAW_STANDIN void BTN_frame2(int, float, float, float, float, std::string) {}
+
+ENGINE_DRAW_STANDIN void BTN_fillwin(int, int) {}
+
+ENGINE_DRAW_STANDIN int BTN_action(float, float, float, int, int, std::string, std::string)
+{
+	return 0;
+}

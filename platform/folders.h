@@ -1,0 +1,17 @@
+// The standard folders of this system, each ending in '/'.
+#pragma once
+
+#include <string>
+
+// The folder that holds the running program. false when it cannot be told.
+bool PLT_app_folder(std::string& path);
+// The user's desktop ($XDG_DESKTOP_DIR, else ~/Desktop), created when missing.
+bool PLT_desktop_folder(std::string& path);
+// Where applications go: ~/Applications, created when missing.
+bool PLT_apps_folder(std::string& path);
+// A private temporary folder for this run (mode 0700, made with mkdtemp under
+// $TMPDIR or /tmp); the same folder on every call; removed with its contents
+// when the program exits.
+bool PLT_temp_folder(std::string& path);
+// Where preferences go: $XDG_CONFIG_HOME, else ~/.config, created when missing.
+bool PLT_prefs_folder(std::string& path);

@@ -1,0 +1,119 @@
+// A clean engine for each test: an empty destination and temporary folder,
+// the engine's globals reset, panels and questions recorded instead of drawn.
+#pragma once
+
+#include "GenC/hl_globals.h"
+#include "GenC/hl_init.h"
+#include "Installer-f/utils.h"
+#include "UTL/UTL_md5.h"
+#include "support/alert_capture.h"
+#include "support/file_checks.h"
+#include "support/temp_dir.h"
+#include "support/xvfb.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+struct recorded_panel {
+	float fraction;
+	std::string line1, line2, line3;
+};
+
+struct asked_question {
+	std::string path;
+	int is_delete;
+};
+
+// The latest fixture, for the plain function hooks.
+struct EngineTest;
+inline EngineTest*& current_engine_test()
+{
+	static EngineTest* t = nullptr;
+	return t;
+}
+
+struct EngineTest : ::testing::Test {
+	TempDir tmp;
+	std::string dest, temp;
+	AlertCapture alerts;
+	std::vector<recorded_panel> panels;
+	std::vector<asked_question> questions;
+	std::function<int(const std::string&, int)> answer = [](const std::string&, int) { return 2; };
+
+	void SetUp() override
+	{
+		current_engine_test() = this;
+		dest = tmp.path() + "Zenthra/";
+		temp = tmp.path() + "temp/";
+		tmp.mkdirs("Zenthra");
+		tmp.mkdirs("temp");
+		dest_dir_path = dest;
+		temp_path = temp;
+		install_name = "Zenthra 9 Beta";
+		sim_info.clear();
+		deleted_files.clear();
+		this_install_has_exes = 0;
+		stg.os_choice = 1;
+		stg.log_actions = 0;
+		stg.rename_folder = 0;
+		stg.install_error = 0;
+		stg.install_state = 0;
+		stg.down_kb_req = stg.disk_kb_req = 0;
+		app_done = 0;
+		dir_progress_hook = [](float f, const std::string& a, const std::string& b,
+		                       const std::string& c) {
+			current_engine_test()->panels.push_back({f, a, b, c});
+		};
+		select_alert_hook = [](const std::string& path, int is_delete) {
+			EngineTest* t = current_engine_test();
+			t->questions.push_back({path, is_delete});
+			return t->answer(path, is_delete);
+		};
+	}
+	void TearDown() override
+	{
+		dir_progress_hook = nullptr;
+		select_alert_hook = nullptr;
+		if (xer.is_open())
+			xer.close();
+		current_engine_test() = nullptr;
+	}
+
+	// Writes a listing (standard header, then body) and reads it.
+	int read_listing(const std::string& body, const std::string& header = "I\n900 version\nINSTALLER\n\n")
+	{
+		std::string path = temp + "directory.txt";
+		write_file(path, header + body);
+		return read_directory(path, "Reading the release listing");
+	}
+	// Sends Log.txt to a file of the test; log_text() reads it back.
+	void open_log() { xer.open(tmp.path() + "Log.txt", std::ios::trunc); }
+	std::string log_text()
+	{
+		xer.flush();
+		return read_text(tmp.path() + "Log.txt");
+	}
+	static std::string read_text(const std::string& path) { return test_proc::read_text_file(path); }
+	static std::string md5_of(const std::string& data)
+	{
+		MD5_CTX c;
+		MD5Init(&c);
+		MD5UpdateWide(&c, reinterpret_cast<const unsigned char*>(data.data()), (uint32_t)data.size());
+		MD5Final(&c);
+		return MD5_digest_text(c);
+	}
+	// Panels of one kind's second line.
+	int panels_of(const std::string& line2) const
+	{
+		int n = 0;
+		for (const recorded_panel& p : panels)
+			n += p.line2 == line2;
+		return n;
+	}
+};
+
+inline const char* const k_scanning = "Currently SCANNING the directory text file.";
+inline const char* const k_examining = "Currently EXAMINING the hard disk.";

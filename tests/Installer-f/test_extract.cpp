@@ -1,0 +1,177 @@
+// Extraction into the installation, the folders of deleted files, the end
+// clean-up and the renaming of the finished folder.
+#include "engine_fixture.h"
+
+#include "Files/io_zip.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct ExtractTest : EngineTest {
+	// An archive in the temporary folder holding one file of that content.
+	std::string archive_of(const std::string& name, const std::string& content)
+	{
+		tmp.mkdirs("pack");
+		std::string src = tmp.path() + "pack/" + name;
+		write_file(src, content);
+		std::string zip = temp + "0.zip";
+		unlink(zip.c_str());
+		EXPECT_EQ(file_to_zip(src, zip), 0);
+		unlink(src.c_str());
+		return zip;
+	}
+};
+
+mode_t mode_of(const std::string& path)
+{
+	struct stat st;
+	return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+} // namespace
+
+// A good archive lands, is checked against the listing and is deleted; with
+// the log switched on, three lines tell what happened.
+TEST_F(ExtractTest, InstallsChecksAndDeletesTheArchive)
+{
+	tmp.mkdirs("Zenthra/Resources");
+	write_file(dest + "Resources/a.txt", "old copy");
+	std::string zip = archive_of("a.txt", "new copy");
+	stg.log_actions = 1;
+	open_log();
+	EXPECT_EQ(extract_and_delete_file(zip, dest + "Resources/a.txt", md5_of("new copy")), extract_ok);
+	EXPECT_EQ(read_text(dest + "Resources/a.txt"), "new copy");
+	EXPECT_FALSE(entry_exists(zip));
+	EXPECT_EQ(stg.install_error, 0);
+	EXPECT_EQ(log_text(), "EXPANDING file " + dest + "Resources/a.txt, with result=0.\n"
+	                      "CHMODING  file " + dest + "Resources/a.txt, with result=0.\n"
+	                      "DELETING  file " + zip + ", with result=0.\n");
+	EXPECT_TRUE(alerts.alerts.empty());
+}
+
+// Program binaries inside an application bundle become executable.
+TEST_F(ExtractTest, MakesBundleBinariesExecutable)
+{
+	tmp.mkdirs("Zenthra/Zenthra.app/Contents/MacOS");
+	std::string bin = dest + "Zenthra.app/Contents/MacOS/Zenthra";
+	std::string zip = archive_of("Zenthra", "binary");
+	EXPECT_EQ(extract_and_delete_file(zip, bin, md5_of("binary")), extract_ok);
+	EXPECT_EQ(mode_of(bin), 0755u);
+}
+
+// What the archive leaves must be the copy the listing names: a wrong or
+// missing file counts as a failed download, without an alert.
+TEST_F(ExtractTest, WrongOrMissingFileIsNotInstalled)
+{
+	tmp.mkdirs("Zenthra/Resources");
+	std::string zip = archive_of("a.txt", "tampered");
+	EXPECT_EQ(extract_and_delete_file(zip, dest + "Resources/a.txt", md5_of("expected")),
+	          extract_not_current);
+	zip = archive_of("other.txt", "expected");
+	EXPECT_EQ(extract_and_delete_file(zip, dest + "Resources/b.txt", md5_of("expected")),
+	          extract_not_current);
+	EXPECT_TRUE(alerts.alerts.empty());
+	EXPECT_EQ(stg.install_error, 0);
+}
+
+// An archive that cannot be unpacked: the notice, the install error, the old
+// file untouched.
+TEST_F(ExtractTest, BrokenArchiveIsAnExtractionFailure)
+{
+	tmp.mkdirs("Zenthra/Resources");
+	write_file(dest + "Resources/a.txt", "old copy");
+	write_file(temp + "1.zip", "this is no zip archive");
+	EXPECT_EQ(extract_and_delete_file(temp + "1.zip", dest + "Resources/a.txt", md5_of("x")),
+	          extract_failed);
+	EXPECT_EQ(stg.install_error, 1);
+	ASSERT_EQ(alerts.alerts.size(), 1u);
+	const captured_alert& a = alerts.alerts[0];
+	EXPECT_EQ(a.type, t_alert);
+	EXPECT_EQ(a.s1, "The installer cannot extract a file.");
+	EXPECT_EQ(a.s2, "Error: We were unable to open a zip file. It may be missing or damaged");
+	EXPECT_EQ(a.s3, "Compressed File: " + temp + "1.zip");
+	EXPECT_EQ(a.s4, "Destination: " + dest + "Resources/a.txt");
+	EXPECT_EQ(read_text(dest + "Resources/a.txt"), "old copy");
+	EXPECT_FALSE(entry_exists(temp + "1.zip"));
+}
+
+// Deleted files register their folders up to, not including, the
+// installation folder; each folder once.
+TEST_F(ExtractTest, RegistersFoldersOfDeletedFiles)
+{
+	register_deleted_file(dest + "a/b/c.txt");
+	register_deleted_file(dest + "a/b/d.txt");
+	register_deleted_file(dest + "top.txt");
+	EXPECT_EQ(deleted_files, (std::set<std::string>{dest + "a/", dest + "a/b/"}));
+}
+
+// Emptied folders go, deepest first; a folder with a kept file stays.
+TEST_F(ExtractTest, EndStepsRemoveEmptiedFolders)
+{
+	tmp.mkdirs("Zenthra/a/b/c");
+	tmp.mkdirs("Zenthra/keep/empty");
+	write_file(dest + "keep/mine.txt", "kept by the user");
+	for (const char* f : {"a/b/c/x", "a/y", "keep/empty/z", "keep/w"})
+		register_deleted_file(dest + f);
+	stg.log_actions = 1;
+	open_log();
+	install_end_steps();
+	EXPECT_EQ(tree_of(dest), "./keep\n./keep/mine.txt\n");
+	std::string log = log_text();
+	EXPECT_NE(log.find("cleanup: DELETING  file " + dest + "a/b/c/, with result=0.\n"),
+	          std::string::npos);
+	EXPECT_EQ(log.find("cleanup: DELETING  file " + dest + "keep/,"), std::string::npos);
+}
+
+// The finished folder takes the release's name only with platform files, the
+// preference set, a plain name, and a free target.
+TEST_F(ExtractTest, RenamesTheFinishedFolder)
+{
+	struct {
+		const char* what;
+		int has_exes, rename_pref;
+		const char* name;
+		bool target_taken;
+		bool renamed;
+	} cases[] = {
+	    {"all conditions met", 1, 1, "Zenthra 9 Beta", false, true},
+	    {"no platform files", 0, 1, "Zenthra 9 Beta", false, false},
+	    {"preference off", 1, 0, "Zenthra 9 Beta", false, false},
+	    {"name with a slash", 1, 1, "../Elsewhere", false, false},
+	    {"name ..", 1, 1, "..", false, false},
+	    {"empty name", 1, 1, "", false, false},
+	    {"target holds files", 1, 1, "Zenthra 9 Beta", true, false},
+	};
+	for (const auto& c : cases) {
+		TempDir root;
+		std::string folder = root.path() + "Zenthra/";
+		root.write("Zenthra/file", "f");
+		if (c.target_taken)
+			root.write(std::string(c.name) + "/other", "o");
+		dest_dir_path = folder;
+		this_install_has_exes = c.has_exes;
+		stg.rename_folder = c.rename_pref;
+		install_name = c.name;
+		install_end_steps();
+		std::string renamed = root.path() + c.name + "/";
+		EXPECT_EQ(dest_dir_path, c.renamed ? renamed : folder) << c.what;
+		EXPECT_EQ(entry_exists(folder + "file"), !c.renamed) << c.what;
+		EXPECT_EQ(entry_exists(renamed + "file"), c.renamed) << c.what;
+	}
+}
+
+// Without the preference the install writes nothing to Log.txt.
+TEST_F(ExtractTest, SilentWithoutTheLogPreference)
+{
+	tmp.mkdirs("Zenthra/d");
+	std::string zip = archive_of("a.txt", "x");
+	open_log();
+	extract_and_delete_file(zip, dest + "d/a.txt", md5_of("x"));
+	register_deleted_file(dest + "d/gone.txt");
+	unlink((dest + "d/a.txt").c_str());
+	install_end_steps();
+	EXPECT_EQ(log_text(), "");
+	EXPECT_FALSE(entry_exists(dest + "d"));
+}

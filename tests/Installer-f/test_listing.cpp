@@ -1,0 +1,212 @@
+// The release listing: header, DIR and FILE lines, histories, dropped names,
+// and the paths it refuses.
+#include "engine_fixture.h"
+
+#include <cstdlib>
+
+namespace {
+
+const std::string k_sig = "0123456789abcdef0123456789abcdef";
+
+using ListingTest = EngineTest;
+
+const file_version_struct& version(size_t file, size_t v)
+{
+	return sim_info.at(file).versions.at(v);
+}
+
+} // namespace
+
+// Versions 900 and 840 are read alike, with LF or CR LF line ends.
+TEST_F(ListingTest, AcceptsBothVersionsAndLineEnds)
+{
+	struct {
+		const char* header;
+		const char* eol;
+	} cases[] = {{"I\n900 version\nINSTALLER\n\n", "\n"},
+	             {"I\n840 version\nINSTALLER\n", "\n"},
+	             {"I\r\n900 version\r\nINSTALLER\r\n\r\n", "\r\n"},
+	             {"A\n\n 900 version, any notice\n\nINSTALLER\n", "\n"}};
+	for (const auto& c : cases) {
+		std::string eol = c.eol;
+		ASSERT_EQ(read_listing("DIR All/Resources/" + eol + "FILE 0 0 90017 12 40 " + k_sig +
+		                           " default.txt" + eol,
+		                       c.header),
+		          3)
+		    << c.header;
+		ASSERT_EQ(sim_info.size(), 1u);
+		const file_version_struct& v = version(0, 0);
+		EXPECT_EQ(v.rel_path, "All/Resources/default.txt");
+		EXPECT_EQ(v.version_number, 90017);
+		EXPECT_EQ(v.zip_size, 12.0f);
+		EXPECT_EQ(v.ext_size, 40.0f);
+		EXPECT_EQ(v.sig_want, k_sig);
+		EXPECT_EQ(v.sig_have, "NONE"); // the scan ran: no copy installed
+		EXPECT_EQ(v.have_it + v.do_install + v.do_delete, 0);
+	}
+}
+
+// Fields are clamped and read the way the maker's tools write them.
+TEST_F(ListingTest, ReadsFieldsAsWritten)
+{
+	ASSERT_EQ(read_listing("DIR\tAll/Resources/\n"
+	                       "FILE 9 -2 90017 5 7 " + k_sig + " a name with space \n"
+	                       "  FILE\t\t0  7 -+5 -5 1a GONE  x\n"),
+	          3);
+	ASSERT_EQ(sim_info.size(), 2u);
+	EXPECT_EQ(version(0, 0).file_install_type, 4);
+	EXPECT_EQ(version(0, 0).platform, 0);
+	EXPECT_EQ(version(0, 0).rel_path, "All/Resources/a name with space ");
+	EXPECT_EQ(version(1, 0).platform, 6);
+	EXPECT_EQ(version(1, 0).version_number, 5);
+	EXPECT_EQ(version(1, 0).zip_size, -5.0f);
+	EXPECT_EQ(version(1, 0).ext_size, 59.0f); // '1' then 'a' - '0' = 49
+	EXPECT_EQ(version(1, 0).sig_want, "GONE");
+	EXPECT_EQ(version(1, 0).rel_path, "All/Resources/x");
+}
+
+// Lines of other kinds, and keywords without a blank after them, are skipped.
+TEST_F(ListingTest, IgnoresOtherLines)
+{
+	ASSERT_EQ(read_listing("DIRECTORY Windows/\n"
+	                       "dir Linux/\n"
+	                       "FILEX 0 0 1 1 1 " + k_sig + " no\n"
+	                       "# DIR Macintosh/\n"
+	                       "DIR All/\n"
+	                       "\n\n   \t\n"
+	                       "FILE 0 0 1 1 1 " + k_sig + " yes\n"
+	                       "DIR"),
+	          3);
+	ASSERT_EQ(sim_info.size(), 1u);
+	EXPECT_EQ(version(0, 0).rel_path, "All/yes");
+}
+
+// Consecutive lines of one path form its history; the same path later is a
+// new history.
+TEST_F(ListingTest, GroupsConsecutiveLinesIntoHistories)
+{
+	ASSERT_EQ(read_listing("DIR All/\n"
+	                       "FILE 0 0 90015 1 1 " + k_sig + " a.txt\n"
+	                       "FILE 0 0 90016 1 1 GONE a.txt\n"
+	                       "FILE 0 0 90016 1 1 " + k_sig + " b.txt\n"
+	                       "FILE 0 0 90017 1 1 " + k_sig + " a.txt\n"),
+	          3);
+	ASSERT_EQ(sim_info.size(), 3u);
+	EXPECT_EQ(sim_info[0].versions.size(), 2u);
+	EXPECT_EQ(sim_info[0].versions.back().version_number, 90016);
+	EXPECT_EQ(sim_info[1].versions.size(), 1u);
+	EXPECT_EQ(sim_info[2].versions.size(), 1u);
+	EXPECT_EQ(sim_info[2].versions[0].rel_path, "All/a.txt");
+}
+
+// The net edition drops two kinds of names; they still count for the panels.
+TEST_F(ListingTest, DropsNamesTheNetEditionNeverInstalls)
+{
+	std::string body = "DIR All/Resources/\n";
+	for (int i = 0; i < 500; ++i)
+		body += "FILE 0 0 1 1 1 " + k_sig + " Earth Orbit Textures " + std::to_string(i) + ".png\n";
+	for (int i = 0; i < 499; ++i)
+		body += "FILE 0 0 1 1 1 " + k_sig + " 900 red terrain " + std::to_string(i) + "\n";
+	body += "FILE 0 0 1 1 1 " + k_sig + " kept.txt\n";
+	ASSERT_EQ(read_listing(body), 3);
+	ASSERT_EQ(sim_info.size(), 1u);
+	EXPECT_EQ(version(0, 0).rel_path, "All/Resources/kept.txt");
+	// 1000 lines counted: two panels wherever the run-wide counter stood.
+	EXPECT_EQ(panels_of(k_scanning), 2);
+	for (const recorded_panel& p : panels)
+		EXPECT_EQ(p.line1, "Reading the release listing");
+}
+
+// A header alone gives an empty listing; a second read starts afresh.
+TEST_F(ListingTest, EmptyListingAndRereading)
+{
+	ASSERT_EQ(read_listing("DIR All/\nFILE 0 0 1 3 4 " + k_sig + " x\n"), 3);
+	EXPECT_EQ(stg.down_kb_req, 3.0f);
+	deleted_files.insert(dest + "old/");
+	panels.clear();
+	ASSERT_EQ(read_listing(""), 3);
+	EXPECT_TRUE(sim_info.empty());
+	EXPECT_TRUE(deleted_files.empty());
+	EXPECT_EQ(stg.down_kb_req, 0.0f);
+	EXPECT_EQ(stg.disk_kb_req, 0.0f);
+	EXPECT_EQ(panels_of(k_examining), 0);
+}
+
+// Any other version or keyword is a new format: the notice, the download page,
+// the end of the program.
+TEST_F(ListingTest, RejectsOtherFormats)
+{
+	// The browser is a stand-in that records where it was sent.
+	std::string bin = tmp.path() + "bin/";
+	tmp.write("bin/xdg-open", "#!/bin/sh\necho \"$1\" >> " + tmp.path() + "opened\n");
+	chmod((bin + "xdg-open").c_str(), 0755);
+	std::string path_env = bin + ":" + getenv("PATH");
+	setenv("PATH", path_env.c_str(), 1);
+
+	for (const char* header : {"I\n901 version\nINSTALLER\n", "I\n900 version\nSERVERS\n",
+	                           "I\n900version\nINSTALLER\n", ""}) {
+		alerts.alerts.clear();
+		app_done = 0;
+		EXPECT_EQ(read_listing("DIR All/\n", header), 2) << header;
+		EXPECT_TRUE(sim_info.empty());
+		ASSERT_EQ(alerts.alerts.size(), 1u) << header;
+		EXPECT_EQ(alerts.alerts[0].type, t_alert);
+		EXPECT_EQ(alerts.alerts[0].s1, "OK I am checking the Quenmark servers and I am finding file "
+		                               "formats that are newer than I can understand!");
+		EXPECT_EQ(alerts.alerts[0].s4, temp + "directory.txt");
+		EXPECT_EQ(app_done, 1);
+		EXPECT_EQ(stg.install_state, 2);
+	}
+}
+
+// A missing listing, a path without a file, and paths that would leave the
+// installation end the program.
+TEST_F(ListingTest, RefusesBrokenAndEscapingPaths)
+{
+	alerts.throw_on_fatal = true;
+	EXPECT_THROW(read_directory(temp + "missing.txt", "m"), fatal_alert);
+	ASSERT_EQ(alerts.alerts.size(), 1u);
+	EXPECT_EQ(alerts.alerts[0].s1, "I tried to read a directory file that does not exist!");
+	EXPECT_EQ(alerts.alerts[0].s2, "The file is:");
+	EXPECT_EQ(alerts.alerts[0].s3, temp + "missing.txt");
+
+	struct {
+		const char* body;
+		const char* first_line;
+		const char* path;
+	} cases[] = {
+	    {"DIR All/Resources/\nFILE 0 0 90017 1 1\n",
+	     "I am reading the directory text file and found a path that has no file!",
+	     "All/Resources/"},
+	    {"DIR All/\nFILE 0 0 1 1 1 s ../../etc/passwd\n",
+	     "I am reading the directory text file and found a path that leaves the install folder!",
+	     "All/../../etc/passwd"},
+	    {"DIR /All/\nFILE 0 0 1 1 1 s x\n",
+	     "I am reading the directory text file and found a path that leaves the install folder!",
+	     "/All/x"},
+	    {"DIR All//\nFILE 0 0 1 1 1 s x\n",
+	     "I am reading the directory text file and found a path that leaves the install folder!",
+	     "All//x"},
+	    {"DIR All/./\nFILE 0 0 1 1 1 s x\n",
+	     "I am reading the directory text file and found a path that leaves the install folder!",
+	     "All/./x"},
+	};
+	for (const auto& c : cases) {
+		alerts.alerts.clear();
+		EXPECT_THROW(read_listing(c.body), fatal_alert) << c.path;
+		ASSERT_EQ(alerts.alerts.size(), 1u) << c.path;
+		EXPECT_EQ(alerts.alerts[0].type, t_exit);
+		EXPECT_EQ(alerts.alerts[0].s1, c.first_line);
+		EXPECT_EQ(alerts.alerts[0].s2, "This is impossible to download or delete!");
+		EXPECT_EQ(alerts.alerts[0].s3, "It is:");
+		EXPECT_EQ(alerts.alerts[0].s4, c.path);
+	}
+}
+
+// A FILE line with neither folder nor name names nothing and is passed over.
+TEST_F(ListingTest, IgnoresAnEmptyPath)
+{
+	ASSERT_EQ(read_listing("FILE 0 0 1\nDIR All/\nFILE 0 0 1 1 1 " + k_sig + " x\n"), 3);
+	ASSERT_EQ(sim_info.size(), 1u);
+	EXPECT_EQ(version(0, 0).rel_path, "All/x");
+}

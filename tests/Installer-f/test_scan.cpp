@@ -1,0 +1,146 @@
+// The destination scan: signatures of the installed copies, what is needed,
+// the size totals and the progress panels.
+#include "engine_fixture.h"
+
+#include <unistd.h>
+
+namespace {
+
+using ScanTest = EngineTest;
+
+struct ScanCase {
+	const char* what;
+	const char* installed; // content on disk, or nullptr for none
+	bool current_gone;     // the current entry is "GONE"
+	int platform;          // of the current version
+	int os_choice;
+	const char* sig_have;  // "" means the MD5 of installed
+	int have_it;
+	bool counted;
+	int has_exes;
+};
+
+const ScanCase k_scan_cases[] = {
+    {"current copy installed", "new", false, 0, 1, "", 1, false, 0},
+    {"missing, needed", nullptr, false, 0, 1, "NONE", 0, true, 0},
+    {"older copy installed", "old", false, 0, 1, "", 0, true, 0},
+    {"copy the user changed", "mine", false, 0, 1, "", 0, true, 0},
+    {"missing and gone", nullptr, true, 0, 1, "NONE", 0, false, 0},
+    {"present and gone", "old", true, 0, 1, "", 0, false, 0},
+    {"other platform", nullptr, false, 2, 1, "NONE", 0, false, 0},
+    {"Macintosh file on Macintosh", nullptr, false, 1, 1, "NONE", 0, true, 1},
+    {"Windows file on Windows", nullptr, false, 2, 2, "NONE", 0, true, 1},
+    {"shared Linux file on Macintosh", nullptr, false, 6, 1, "NONE", 0, false, 0},
+    {"shared Linux file on Linux", nullptr, false, 6, 3, "NONE", 0, true, 0},
+    {"platform 4 never wanted", nullptr, false, 4, 1, "NONE", 0, false, 0},
+};
+
+} // namespace
+
+// Every combination of installed copy, current entry and platform.
+TEST_F(ScanTest, DecidesWhatIsNeeded)
+{
+	for (const ScanCase& c : k_scan_cases) {
+		unlink((dest + "Resources/f.txt").c_str());
+		tmp.mkdirs("Zenthra/Resources");
+		if (c.installed)
+			write_file(dest + "Resources/f.txt", c.installed);
+		this_install_has_exes = 0;
+		stg.os_choice = c.os_choice;
+		std::string cur_sizes = c.current_gone ? "0 0 GONE" : "30 70 " + md5_of("new");
+		ASSERT_EQ(read_listing("DIR All/Resources/\n"
+		                       "FILE 0 " + std::to_string(c.platform) + " 90016 20 60 " + md5_of("old") + " f.txt\n"
+		                       "FILE 0 " + std::to_string(c.platform) + " 90017 " + cur_sizes + " f.txt\n"),
+		          3)
+		    << c.what;
+		ASSERT_EQ(sim_info.size(), 1u);
+		const file_version_struct& l = sim_info[0].versions.back();
+		std::string want_have = *c.sig_have ? c.sig_have : md5_of(c.installed);
+		EXPECT_EQ(l.sig_have, want_have) << c.what;
+		EXPECT_EQ(l.have_it, c.have_it) << c.what;
+		EXPECT_EQ(stg.down_kb_req, c.counted ? 30.0f : 0.0f) << c.what;
+		EXPECT_EQ(stg.disk_kb_req, c.counted ? 70.0f : 0.0f) << c.what;
+		EXPECT_EQ(this_install_has_exes, c.has_exes) << c.what;
+		// Older versions are left as parsed.
+		EXPECT_EQ(sim_info[0].versions[0].sig_have, "") << c.what;
+	}
+}
+
+// An installed link is signed by its target text; the link is not followed.
+TEST_F(ScanTest, SignsLinksByTheirTarget)
+{
+	tmp.mkdirs("Zenthra/Resources");
+	write_file(dest + "Resources/real.txt", "content");
+	ASSERT_EQ(symlink("real.txt", (dest + "Resources/link").c_str()), 0);
+	ASSERT_EQ(read_listing("DIR All/Resources/\nFILE 0 0 1 1 1 " + md5_of("real.txt") + " link\n"),
+	          3);
+	EXPECT_EQ(sim_info[0].versions[0].have_it, 1);
+}
+
+// Once set, the platform flag stays set for the run.
+TEST_F(ScanTest, PlatformFlagIsNeverCleared)
+{
+	ASSERT_EQ(read_listing("DIR Macintosh/\nFILE 0 1 1 1 1 " + md5_of("x") + " app\n"), 3);
+	EXPECT_EQ(this_install_has_exes, 1);
+	ASSERT_EQ(read_listing("DIR All/\nFILE 0 0 1 1 1 " + md5_of("x") + " data\n"), 3);
+	EXPECT_EQ(this_install_has_exes, 1);
+}
+
+// One panel per step of n / 200 files (every file below 400), none for an
+// empty listing; the panel names the local path.
+TEST_F(ScanTest, DrawsAboutTwoHundredPanels)
+{
+	struct {
+		int files;
+		int panels;
+	} cases[] = {{1000, 200}, {399, 399}, {401, 201}, {0, 0}};
+	for (const auto& c : cases) {
+		std::string body = "DIR All/Resources/\n";
+		for (int i = 0; i < c.files; ++i)
+			body += "FILE 0 0 1 1 1 " + md5_of("x") + " f" + std::to_string(i) + "\n";
+		panels.clear();
+		ASSERT_EQ(read_listing(body), 3);
+		EXPECT_EQ(panels_of(k_examining), c.panels) << c.files;
+	}
+	// The 1000-file scan showed files 0, 5, 10, ...
+	std::string body = "DIR All/Resources/\n";
+	for (int i = 0; i < 1000; ++i)
+		body += "FILE 0 0 1 1 1 " + md5_of("x") + " f" + std::to_string(i) + "\n";
+	panels.clear();
+	read_listing(body);
+	std::vector<std::string> shown;
+	for (const recorded_panel& p : panels)
+		if (p.line2 == k_examining)
+			shown.push_back(p.line3);
+	ASSERT_EQ(shown.size(), 200u);
+	EXPECT_EQ(shown[0], dest + "Resources/f0");
+	EXPECT_EQ(shown[1], dest + "Resources/f5");
+	EXPECT_EQ(shown[199], dest + "Resources/f995");
+}
+
+// The bar's share: 52% for an empty range, at least 4%, at most full.
+TEST(ProgressFraction, FollowsTheRange)
+{
+	struct {
+		float lo, value, hi, f;
+	} cases[] = {{5, 5, 5, 0.52f}, {0, 0, 10, 0.04f}, {0, 5, 10, 0.52f},
+	             {0, 10, 10, 1.0f}, {0, 20, 10, 1.0f}, {0, -5, 10, 0.04f}};
+	for (const auto& c : cases)
+		EXPECT_FLOAT_EQ(dir_progress_fraction(c.lo, c.value, c.hi), c.f)
+		    << c.lo << " " << c.value << " " << c.hi;
+}
+
+// Which version belongs to the chosen platform.
+TEST_F(ScanTest, PlatformRule)
+{
+	ASSERT_EQ(read_listing("DIR All/\n"
+	                       "FILE 0 0 1 1 1 s a\nFILE 0 1 1 1 1 s b\nFILE 0 2 1 1 1 s c\n"
+	                       "FILE 0 3 1 1 1 s d\nFILE 0 6 1 1 1 s e\nFILE 0 5 1 1 1 s f\n"),
+	          3);
+	const int expect[4][6] = {{0}, {1, 1, 0, 0, 0, 0}, {1, 0, 1, 0, 0, 0}, {1, 0, 0, 1, 1, 0}};
+	for (int os = 1; os <= 3; ++os) {
+		stg.os_choice = os;
+		for (int f = 0; f < 6; ++f)
+			EXPECT_EQ(want_this_f(f, 0), expect[os][f]) << "os " << os << " file " << f;
+	}
+}
