@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -31,25 +33,33 @@ std::string python(const TempDir& tmp, const std::string& script,
 	return out;
 }
 
-// Builds an archive from a list of entries given as Python literals:
-// (name, data bytes, external attributes).
-void make_zip(const TempDir& tmp, const std::string& zip, const std::string& entries)
+// Builds archives from lists of entries given as Python literals:
+// (name, data bytes, external attributes); one Python run for them all.
+void make_zips(const TempDir& tmp, const std::vector<std::pair<std::string, std::string>>& zips)
 {
 	std::string script =
 	    "import sys, zipfile, struct\n"
 	    "def ad(fork, finder=bytes(32)):\n"
 	    "    return struct.pack('>II16xHIIIIII', 0x51607, 0x20000, 2, 9, 50, 32, 2, 82,"
 	    " len(fork)) + finder + fork\n"
-	    "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n"
-	    "for name, data, attr in [" + entries + "]:\n"
-	    "    i = zipfile.ZipInfo(name, (2020, 5, 17, 10, 30, 40))\n"
-	    "    i.external_attr = attr\n"
-	    "    i.create_system = 3\n"
-	    "    z.writestr(i, data, zipfile.ZIP_DEFLATED)\n"
-	    "z.close()\n";
+	    "def make(path, entries):\n"
+	    "    z = zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED)\n"
+	    "    for name, data, attr in entries:\n"
+	    "        i = zipfile.ZipInfo(name, (2020, 5, 17, 10, 30, 40))\n"
+	    "        i.external_attr = attr\n"
+	    "        i.create_system = 3\n"
+	    "        z.writestr(i, data, zipfile.ZIP_DEFLATED)\n"
+	    "    z.close()\n";
+	for (const auto& z : zips)
+		script += "make(" + sh_quote(z.first) + ", [" + z.second + "])\n";
 	int st = 0;
-	std::string out = python(tmp, script, sh_quote(zip), &st);
+	std::string out = python(tmp, script, "", &st);
 	ASSERT_EQ(st, 0) << out;
+}
+
+void make_zip(const TempDir& tmp, const std::string& zip, const std::string& entries)
+{
+	make_zips(tmp, {{zip, entries}});
 }
 
 mode_t file_mode(const std::string& path)
@@ -303,13 +313,18 @@ const HostileCase k_hostile[] = {
 // Nothing of a hostile archive is written, inside or outside the folder.
 TEST(ZipHostile, RefusedWithNothingWritten)
 {
-	for (const HostileCase& c : k_hostile) {
+	TempDir zips;
+	std::vector<std::pair<std::string, std::string>> list;
+	for (const HostileCase& c : k_hostile)
+		list.push_back({zips.path() + std::to_string(list.size()) + ".zip", c.entries});
+	make_zips(zips, list);
+	for (size_t i = 0; i < list.size(); ++i) {
+		const HostileCase& c = k_hostile[i];
 		TempDir tmp;
 		std::string out = tmp.path() + "a/b/";
 		run_sh("mkdir -p " + sh_quote(out));
-		make_zip(tmp, tmp.path() + "h.zip", c.entries);
-		EXPECT_EQ(zip_to_file(tmp.path() + "h.zip", out, nullptr, 0), c.code) << c.what;
-		EXPECT_EQ(tree_of(tmp.path()), "./a\n./a/b\n./h.zip\n./script.py\n") << c.what;
+		EXPECT_EQ(zip_to_file(list[i].first, out, nullptr, 0), c.code) << c.what;
+		EXPECT_EQ(tree_of(tmp.path()), "./a\n./a/b\n") << c.what;
 		EXPECT_FALSE(entry_exists("/tmp/evil")) << c.what;
 	}
 }
@@ -383,13 +398,19 @@ const AppleDoubleCase k_bad_apple_double[] = {
 // the data file before it stays.
 TEST(ZipHostile, DamagedAppleDoubleIsRefused)
 {
-	for (const AppleDoubleCase& c : k_bad_apple_double) {
+	TempDir zips;
+	std::vector<std::pair<std::string, std::string>> list;
+	for (const AppleDoubleCase& c : k_bad_apple_double)
+		list.push_back({zips.path() + std::to_string(list.size()) + ".zip",
+		                std::string("('x', b'x', 0o100644 << 16), ('__MACOSX/._x', ") + c.data +
+		                    ", 0)"});
+	make_zips(zips, list);
+	for (size_t i = 0; i < list.size(); ++i) {
+		const AppleDoubleCase& c = k_bad_apple_double[i];
 		TempDir tmp;
 		std::string out = tmp.path() + "out/";
 		mkdir(out.c_str(), 0755);
-		make_zip(tmp, tmp.path() + "a.zip",
-		         std::string("('x', b'x', 0o100644 << 16), ('__MACOSX/._x', ") + c.data + ", 0)");
-		EXPECT_EQ(zip_to_file(tmp.path() + "a.zip", out, nullptr, 0), kErrBadForkHeader) << c.what;
+		EXPECT_EQ(zip_to_file(list[i].first, out, nullptr, 0), kErrBadForkHeader) << c.what;
 		EXPECT_EQ(test_proc::read_text_file(out + "x"), "x") << c.what;
 	}
 }
