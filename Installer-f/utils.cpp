@@ -208,7 +208,7 @@ void parse_file_line(listing_reader& r, const std::string& folder, std::string& 
 		fatal_listing_path(
 		    "I am reading the directory text file and found a path that leaves the install folder!",
 		    v.rel_path, __LINE__);
-	sim_info.back().versions.push_back(v);
+	sim_info.back().versions.push_back(std::move(v));
 }
 
 void parse_listing(listing_reader r, const std::string& message)

@@ -1,0 +1,159 @@
+// Speed of the installer engine's file side against the usual tools:
+//   BM_scan_destination  read_directory over N installed files (parse + MD5 of each)
+//   BM_md5sum_tree       md5sum over the same files
+//   BM_read_listing      read_directory of a listing of L FILE lines (nothing installed)
+//   BM_zip_to_file       unpacking one archive of M megabytes
+//   BM_unzip             unzip -o -q of the same archive
+//
+// Usage: bench_engine [files=20000] [lines=200000] [megabytes=64] [benchmark options]
+// Everything is made in a fresh temporary folder and removed at the end.
+#include <benchmark/benchmark.h>
+
+#include "Files/io_zip.h"
+#include "GenC/hl_globals.h"
+#include "Installer-f/utils.h"
+#include "support/file_checks.h"
+#include "support/temp_dir.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+int g_files = 20000;
+int g_lines = 200000;
+int g_megabytes = 64;
+
+std::unique_ptr<TempDir> g_tmp;
+std::string g_dest, g_listing, g_big_listing, g_zip;
+
+std::string noise(size_t n, uint32_t seed)
+{
+	std::string s(n, '\0');
+	uint32_t x = seed * 2654435761u + 1;
+	for (char& c : s) {
+		x ^= x << 13;
+		x ^= x >> 17;
+		x ^= x << 5;
+		c = (char)x;
+	}
+	return s;
+}
+
+void no_panel(float, const std::string&, const std::string&, const std::string&) {}
+
+void prepare()
+{
+	g_tmp.reset(new TempDir);
+	g_dest = g_tmp->path() + "dest/";
+	std::string body = "I\n900 version\nINSTALLER\n\n";
+	for (int d = 0; d < g_files / 100 + 1; ++d)
+		g_tmp->mkdirs("dest/Resources/d" + std::to_string(d));
+	for (int i = 0; i < g_files; ++i) {
+		std::string folder = "Resources/d" + std::to_string(i / 100) + "/";
+		if (i % 100 == 0)
+			body += "DIR All/" + folder + "\n";
+		// Sizes like a release: mostly small, some larger.
+		write_file(g_dest + folder + "f" + std::to_string(i), noise(i % 10 ? 4096 : 262144, (uint32_t)i));
+		body += "FILE 0 0 90017 2 4 0123456789abcdef0123456789abcdef f" + std::to_string(i) + "\n";
+	}
+	g_listing = g_tmp->path() + "directory.txt";
+	write_file(g_listing, body);
+
+	std::string big = "I\n900 version\nINSTALLER\n\n";
+	big.reserve((size_t)g_lines * 80);
+	for (int i = 0; i < g_lines; ++i) {
+		if (i % 50 == 0)
+			big += "DIR All/Resources/folder " + std::to_string(i / 50) + "/\n";
+		big += "FILE 0 0 9001" + std::to_string(i % 7) + " 12 40 0123456789abcdef0123456789abcdef name " +
+		       std::to_string(i) + ".txt\n";
+	}
+	g_big_listing = g_tmp->path() + "big_directory.txt";
+	write_file(g_big_listing, big);
+
+	std::string payload = g_tmp->path() + "payload.bin";
+	std::string half = noise((size_t)g_megabytes << 19, 7);
+	write_file(payload, half + std::string(half.size(), 'z')); // half noise, half compressible
+	g_zip = g_tmp->path() + "payload.zip";
+	file_to_zip(payload, g_zip);
+	remove(payload.c_str());
+	g_tmp->mkdirs("out");
+	dir_progress_hook = no_panel;
+}
+
+void BM_scan_destination(benchmark::State& state)
+{
+	dest_dir_path = g_dest;
+	for (auto _ : state)
+		if (read_directory(g_listing, "bench") != 3)
+			state.SkipWithError("read_directory failed");
+	state.SetItemsProcessed(state.iterations() * g_files);
+}
+
+void BM_md5sum_tree(benchmark::State& state)
+{
+	for (auto _ : state)
+		if (run_sh("find " + sh_quote(g_dest) + " -type f -print0 | xargs -0 md5sum > /dev/null") != 0)
+			state.SkipWithError("md5sum failed");
+	state.SetItemsProcessed(state.iterations() * g_files);
+}
+
+void BM_read_listing(benchmark::State& state)
+{
+	dest_dir_path = g_tmp->path() + "nothing installed/";
+	for (auto _ : state)
+		if (read_directory(g_big_listing, "bench") != 3)
+			state.SkipWithError("read_directory failed");
+	state.SetItemsProcessed(state.iterations() * g_lines);
+}
+
+void BM_zip_to_file(benchmark::State& state)
+{
+	std::string out = g_tmp->path() + "out/";
+	for (auto _ : state)
+		if (zip_to_file(g_zip, out, nullptr, 0) != 0)
+			state.SkipWithError("zip_to_file failed");
+	state.SetBytesProcessed(state.iterations() * ((int64_t)g_megabytes << 20));
+}
+
+void BM_unzip(benchmark::State& state)
+{
+	std::string out = g_tmp->path() + "out/";
+	for (auto _ : state)
+		if (run_sh("unzip -o -q " + sh_quote(g_zip) + " -d " + sh_quote(out)) != 0)
+			state.SkipWithError("unzip failed");
+	state.SetBytesProcessed(state.iterations() * ((int64_t)g_megabytes << 20));
+}
+
+} // namespace
+
+BENCHMARK(BM_scan_destination)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_md5sum_tree)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_read_listing)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_zip_to_file)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_unzip)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv)
+{
+	// Leading plain numbers: files, lines, megabytes.
+	int* sizes[] = {&g_files, &g_lines, &g_megabytes};
+	int used = 0;
+	while (used < 3 && argc > 1 && argv[1][0] >= '0' && argv[1][0] <= '9') {
+		*sizes[used++] = atoi(argv[1]);
+		for (int i = 1; i < argc - 1; ++i)
+			argv[i] = argv[i + 1];
+		--argc;
+	}
+	prepare();
+	benchmark::Initialize(&argc, argv);
+	benchmark::RunSpecifiedBenchmarks();
+	benchmark::Shutdown();
+	dir_progress_hook = nullptr;
+	g_tmp.reset();
+	return 0;
+}
