@@ -41,15 +41,12 @@ std::string crnt_file_path;
 #include "GenC/engine_draw.h"
 #include "GenC/hl_globals.h"
 #include "GenC/hl_init.h"
-#include "GenC/hl_mnw.h"
 #include "OOPS_cpp/xmap.h"
 #include "UTL/UTL_md5.h"
 #include "platform/folders.h"
 
 #include <algorithm>
 #include <cmath>
-
-void go_to_URL(std::string url); // LOCAL: until the shell lands its header
 
 const char* const maker_web_host = "www.quenmark.com";
 const char* const maker_download_page = "/demo.html";

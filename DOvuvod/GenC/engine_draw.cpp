@@ -1,5 +1,5 @@
-// SEAM, to be replaced: weak, empty stand-ins for the drawing calls declared
-// in engine_draw.h, overridden by the real definitions when they land.
+// SEAM, to be replaced: weak, empty stand-ins for the calls declared in
+// engine_draw.h, overridden by the real definitions when they land.
 #include "GenC/engine_draw.h"
 
 #define ENGINE_DRAW_STANDIN __attribute__((weak))
@@ -29,3 +29,9 @@ ENGINE_DRAW_STANDIN int BTN_action(float, float, float, int, int, std::string, s
 {
 	return 0;
 }
+
+ENGINE_DRAW_STANDIN void VIDARU_startwind(int) {}
+
+ENGINE_DRAW_STANDIN void VIDARU_event_proc() {}
+
+ENGINE_DRAW_STANDIN void go_to_URL(std::string) {}

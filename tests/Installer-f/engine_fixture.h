@@ -9,7 +9,7 @@
 #include "support/alert_capture.h"
 #include "support/file_checks.h"
 #include "support/temp_dir.h"
-#include "support/xvfb.h"
+#include "support/file_text.h"
 
 #include <gtest/gtest.h>
 
@@ -96,7 +96,7 @@ struct EngineTest : ::testing::Test {
 		xer.flush();
 		return read_text(tmp.path() + "Log.txt");
 	}
-	static std::string read_text(const std::string& path) { return test_proc::read_text_file(path); }
+	static std::string read_text(const std::string& path) { return read_file_text(path); }
 	static std::string md5_of(const std::string& data)
 	{
 		MD5_CTX c;

@@ -6,7 +6,7 @@
 #include "platform/xattr.h"
 #include "support/file_checks.h"
 #include "support/temp_dir.h"
-#include "support/xvfb.h"
+#include "support/file_text.h"
 
 #include <gtest/gtest.h>
 
@@ -127,7 +127,7 @@ TEST_F(ZipRoundTrip, RegularFileIsReadByIndependentReaders)
 	EXPECT_EQ(py, "cockpit data.txt 8 0o100640 5003 True 0\nTrue\n");
 
 	ASSERT_EQ(zip_to_file(tmp.path() + "a.zip", out, nullptr, 0), 0);
-	EXPECT_EQ(test_proc::read_text_file(out + "cockpit data.txt"), test_proc::read_text_file(file));
+	EXPECT_EQ(read_file_text(out + "cockpit data.txt"), read_file_text(file));
 	EXPECT_EQ(file_mode(out + "cockpit data.txt") & 07777, 0640u);
 	struct stat st;
 	ASSERT_EQ(stat((out + "cockpit data.txt").c_str(), &st), 0);
@@ -189,7 +189,7 @@ TEST_F(ZipRoundTrip, ResourceForkTravelsAsAppleDouble)
 	          "b'APPLznlm' 010000100020 000000000000000000000000000000000000 b'resource bytes'\n");
 
 	ASSERT_EQ(zip_to_file(tmp.path() + "f.zip", out, nullptr, 0), 0);
-	EXPECT_EQ(test_proc::read_text_file(out + "Plugin"), "data fork");
+	EXPECT_EQ(read_file_text(out + "Plugin"), "data fork");
 	EXPECT_FALSE(entry_exists(out + "__MACOSX"));
 	std::string fork;
 	unsigned char back[XATTR_finder_info_size];
@@ -228,7 +228,7 @@ TEST_F(ZipRoundTrip, ForkTheFileSystemRefusesIsDropped)
 	         "('Big', b'data', 0o100644 << 16),"
 	         "('__MACOSX/._Big', ad(bytes(1000000)), 0)");
 	ASSERT_EQ(zip_to_file(tmp.path() + "big.zip", out, nullptr, 0), 0);
-	EXPECT_EQ(test_proc::read_text_file(out + "Big"), "data");
+	EXPECT_EQ(read_file_text(out + "Big"), "data");
 }
 
 // Archives made by Info-ZIP (links kept as links) and by Python unpack with
@@ -245,7 +245,7 @@ TEST_F(ZipRoundTrip, ArchivesOfOtherToolsUnpack)
 	          0);
 	ASSERT_EQ(zip_to_file(tmp.path() + "infozip.zip", out, nullptr, 0), 0);
 	EXPECT_EQ(tree_of(out), "./Resources\n./Resources/a.txt\n./alias\n./run.sh\n");
-	EXPECT_EQ(test_proc::read_text_file(out + "Resources/a.txt"), "alpha");
+	EXPECT_EQ(read_file_text(out + "Resources/a.txt"), "alpha");
 	EXPECT_EQ(file_mode(out + "Resources/a.txt") & 0777, 0600u);
 	EXPECT_EQ(file_mode(out + "run.sh") & 0777, 0755u);
 	EXPECT_EQ(link_target(out + "alias"), "Resources/a.txt");
@@ -368,9 +368,9 @@ TEST(ZipHostile, LinkAtTheTargetIsReplaced)
 	ASSERT_EQ(symlink((tmp.path() + "victim").c_str(), (out + "f").c_str()), 0);
 	make_zip(tmp, tmp.path() + "f.zip", "('f', b'new', 0o100644 << 16)");
 	ASSERT_EQ(zip_to_file(tmp.path() + "f.zip", out, nullptr, 0), 0);
-	EXPECT_EQ(test_proc::read_text_file(tmp.path() + "victim"), "untouched");
+	EXPECT_EQ(read_file_text(tmp.path() + "victim"), "untouched");
 	EXPECT_FALSE(S_ISLNK(file_mode(out + "f")));
-	EXPECT_EQ(test_proc::read_text_file(out + "f"), "new");
+	EXPECT_EQ(read_file_text(out + "f"), "new");
 }
 
 namespace {
@@ -411,7 +411,7 @@ TEST(ZipHostile, DamagedAppleDoubleIsRefused)
 		std::string out = tmp.path() + "out/";
 		mkdir(out.c_str(), 0755);
 		EXPECT_EQ(zip_to_file(list[i].first, out, nullptr, 0), kErrBadForkHeader) << c.what;
-		EXPECT_EQ(test_proc::read_text_file(out + "x"), "x") << c.what;
+		EXPECT_EQ(read_file_text(out + "x"), "x") << c.what;
 	}
 }
 
@@ -427,7 +427,7 @@ TEST(ZipHostile, DamagedDataKeepsTheOldFile)
 		big += std::to_string(i * 7919 % 1000003);
 	write_file(tmp.path() + "payload", big);
 	ASSERT_EQ(run_sh("cd " + sh_quote(tmp.path()) + " && zip -q good.zip payload"), 0);
-	std::string zip = test_proc::read_text_file(tmp.path() + "good.zip");
+	std::string zip = read_file_text(tmp.path() + "good.zip");
 
 	// Flip bytes inside the deflated data: the checksum or the inflater objects.
 	std::string damaged = zip;
@@ -441,7 +441,7 @@ TEST(ZipHostile, DamagedDataKeepsTheOldFile)
 		write_file(out + "payload", "old copy");
 		int r = zip_to_file(tmp.path() + name, out, nullptr, 0);
 		EXPECT_NE(r, 0) << name;
-		EXPECT_EQ(test_proc::read_text_file(out + "payload"), "old copy") << name;
+		EXPECT_EQ(read_file_text(out + "payload"), "old copy") << name;
 		EXPECT_EQ(tree_of(out), "./payload\n") << name;
 	}
 	EXPECT_EQ(zip_to_file(tmp.path() + "missing.zip", out, nullptr, 0), kErrZipOpen);
