@@ -288,6 +288,13 @@ TEST(BuiltInPictures, StretchedPiecesRepeatCleanly)
 	}
 }
 
+TEST(BuiltInPictures, BarsThatReachPastTheTopWrapOntoAClearRow)
+{
+	// Styles 0 and 1 are 26 rows high from row 487: their top row is row 512, which the
+	// repeating texture takes from row 0. Row 0 under them must stay clear.
+	EXPECT_EQ(inked(interface_pic, {"row 0 under styles 0 and 1", 1, 0, 201, 1}), 0);
+}
+
 TEST(BuiltInPictures, InstallerButtonsHaveThreeLooks)
 {
 	struct Button {
