@@ -86,14 +86,19 @@ static void format_symbol(char* buf, size_t len, void* addr, const symbol_info& 
 		snprintf(buf + n, len - n, " (?\?\?)\n");
 }
 
-// Trace entries first n..n+count-1; source places are looked up together.
-static void write_entries(const crash_sink& out, int n, void* const* addrs, int count)
+// Trace entries n..n+count-1; source places are looked up together. The
+// first `exact` addresses are interrupted instructions; the others are
+// return addresses, whose call lies one byte before.
+static void write_entries(const crash_sink& out, int n, void* const* addrs, int count, int exact)
 {
 	static char files[kMaxEntries][PLT_file_len];
 	static int lines[kMaxEntries];
+	static void* calls[kMaxEntries];
 	static symbol_info si;
 	static char buf[3300];
-	PLT_source_lines(addrs, count, files, lines);
+	for (int i = 0; i < count; ++i)
+		calls[i] = i < exact ? addrs[i] : (void*)((uintptr_t)addrs[i] - 1);
+	PLT_source_lines(calls, count, files, lines);
 	for (int i = 0; i < count; ++i) {
 		get_symbol_only(addrs[i], &si);
 		memcpy(si.file, files[i], sizeof(si.file));
@@ -168,14 +173,15 @@ static void dump_stack_to(const crash_sink& out, stack_frame* frame, void* pc)
 		if (at >= 0) {
 			for (int i = at + 1; i < got && count < kMaxEntries; ++i)
 				addrs[count++] = found[i];
-			write_entries(out, 0, addrs, count);
+			write_entries(out, 0, addrs, count, 1);
 			return;
 		}
 	}
 	if (!frame)
 		frame = (stack_frame*)__builtin_frame_address(0);
+	int exact = count;
 	count += walk_frames(frame, count, addrs + count);
-	write_entries(out, 0, addrs, count);
+	write_entries(out, 0, addrs, count, exact);
 }
 
 void UTL_dump_stack(FILE* out, stack_frame* frame, void* pc)

@@ -25,14 +25,14 @@ std::string read_file(const std::string& path)
 }
 
 volatile int* g_null = nullptr;
-int g_fault_line = 0;
 
+const int kFaultLine = __LINE__ + 3;
 __attribute__((noinline)) void write_through_null()
 {
-	g_fault_line = __LINE__ + 1;
 	*g_null = 42;
 }
 
+const int kCallLine = __LINE__ + 3;
 __attribute__((noinline)) void caller_of_the_fault()
 {
 	write_through_null();
@@ -63,9 +63,10 @@ TEST(CrashHandler, FaultLeavesSignalAndSymbolisedStack)
 	EXPECT_EQ(l3, "Addy: 0x0000000000000000");
 	// Entry 0 is the faulting instruction: function + offset, source place, image + offset.
 	EXPECT_EQ(e0.rfind("  0) (anonymous namespace)::write_through_null() + ", 0), 0u) << crash;
-	EXPECT_NE(e0.find(" (test_utl_crash.cpp:"), std::string::npos) << e0;
+	EXPECT_NE(e0.find(" (test_utl_crash.cpp:" + std::to_string(kFaultLine) + ")"), std::string::npos) << e0;
 	EXPECT_NE(e0.find(" (test_DOvuvod_UTL + "), std::string::npos) << e0;
 	EXPECT_EQ(e1.rfind("  1) (anonymous namespace)::caller_of_the_fault() + ", 0), 0u) << crash;
+	EXPECT_NE(e1.find(" (test_utl_crash.cpp:" + std::to_string(kCallLine) + ")"), std::string::npos) << e1;
 
 	EXPECT_EQ(read_file(dir.path() + "Log.txt"),
 		"before the crash\n"
