@@ -3,6 +3,8 @@
 #include "OGL/OGL_state.h"
 
 #include "GenC/hl_globals.h"
+#include "OGL/OGL_ext.h"
+#include "UTL/UTL_stat.h"
 #include "hl_types.h"
 #include "platform/gl.h"
 
@@ -90,4 +92,24 @@ void OGL_setstate(int fog, int tex_units, int lighting, int alpha, int depth_rea
 	}
 	s.o_deR = depth_read;
 	s.o_deW = depth_write;
+}
+
+void OGL_bind_vbo(const unsigned long& buffer)
+{
+	static unsigned long last_vbo = 0;
+	if (buffer == last_vbo) return;
+	static UTL_stat num_xdl_group_bind("num_xdl_bind", stat_per_frame, 0.0f);
+	num_xdl_group_bind.own_value += 1.0f;
+	glExt.glBindBufferARB(GL_ARRAY_BUFFER_ARB, buffer);
+	last_vbo = buffer;
+}
+
+void OGL_bind_vbo_ind(const unsigned long& buffer)
+{
+	static unsigned long last_vbo = 0;
+	if (buffer == last_vbo) return;
+	static UTL_stat num_xdl_group_bind_ind("num_xdl_bind_ind", stat_per_frame, 0.0f);
+	num_xdl_group_bind_ind.own_value += 1.0f;
+	glExt.glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, buffer);
+	last_vbo = buffer;
 }

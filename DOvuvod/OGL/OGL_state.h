@@ -5,5 +5,8 @@
 #define OGL_STATE_H
 
 void OGL_setstate(int fog, int tex_units, int lighting, int alpha, int depth_read, int depth_write);
+// Bind a vertex (array) or index (element) buffer object unless it is the one bound last.
+void OGL_bind_vbo(const unsigned long& buffer);
+void OGL_bind_vbo_ind(const unsigned long& buffer);
 
 #endif

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "GenC/hl_globals.h"
+#include "OGL/OGL_ext.h"
 #include "OGL/OGL_state.h"
+#include "UTL/UTL_stat.h"
 #include "hl_types.h"
 #include "platform/gl.h"
 #include "support/gl_recorder.h"
@@ -115,6 +117,43 @@ TEST(StateCacheFirstCall, SeedsFromTheContextAndTakesDepthWritesAsOff)
 {
 	GTEST_FLAG_SET(death_test_style, "threadsafe");
 	EXPECT_EXIT(exit(first_call_matches()), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ buffer bindings
+
+namespace {
+
+std::vector<std::pair<GLenum, GLuint>> g_binds;
+void record_bind(GLenum target, GLuint buffer) { g_binds.push_back({target, buffer}); }
+
+float stat_value(const char* name)
+{
+	for (auto& kind : UTL_stat::all_stats())
+		for (UTL_stat* s : kind.second)
+			if (std::string(s->name) == name) return s->own_value;
+	for (UTL_stat* s = UTL_stat::waiting; s; s = s->next)
+		if (std::string(s->name) == name) return s->own_value;
+	return -1;
+}
+
+TEST(BufferCache, BindsOnlyOnChangeAndCountsThem)
+{
+	auto saved = glExt.glBindBufferARB;
+	glExt.glBindBufferARB = record_bind;
+	OGL_bind_vbo(0);
+	OGL_bind_vbo_ind(0);
+	EXPECT_TRUE(g_binds.empty());  // 0 is what is bound at start
+	OGL_bind_vbo(5);
+	OGL_bind_vbo(5);
+	OGL_bind_vbo(7);
+	OGL_bind_vbo_ind(5);
+	EXPECT_EQ(g_binds, (std::vector<std::pair<GLenum, GLuint>>{
+		{GL_ARRAY_BUFFER_ARB, 5}, {GL_ARRAY_BUFFER_ARB, 7}, {GL_ELEMENT_ARRAY_BUFFER_ARB, 5}}));
+	EXPECT_EQ(stat_value("num_xdl_bind"), 2);
+	EXPECT_EQ(stat_value("num_xdl_bind_ind"), 1);
+	glExt.glBindBufferARB = saved;
 }
 
 }  // namespace
