@@ -1,0 +1,374 @@
+// HTTP transfer (down_class) and the polled client (http_class).
+//  - proxy decision and path escaping
+//  - down_class: request bytes, one non-blocking step, response parsing, queries
+//  - http_class::net_check: slot life cycle, idle time-out, failure log
+#include "http.h"
+
+#include "Sockets/PCSBSocket.h"
+#include "OOPS_cpp/xtim.h"
+#include "GenC/hl_init.h"
+#include "GenC/hl_globals.h"
+#include "Files/io_utils.h"
+#include "hl_types.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+http_class http;
+std::vector<std::string> gProxyExclude;
+int ot_inited = 0;
+
+static const char* const kSrc = "DOvuvod/OOPS_cpp/http";
+
+// ---------------------------------------------------------------------------
+// Proxy and escaping
+
+bool UseProxy(const std::string& host, uint16_t)
+{
+	if (http.proxy_port_int == 0 || http.proxy_host.empty()) return false;
+	for (const std::string& tail : gProxyExclude) {
+		if (tail.size() <= host.size() && host.compare(host.size() - tail.size(), tail.size(), tail) == 0)
+			return false;
+	}
+	return true;
+}
+
+uint16_t ProxyPort(const std::string& host, uint16_t port)
+{
+	return UseProxy(host, port) ? static_cast<uint16_t>(http.proxy_port_int & 0xFFFF) : port;
+}
+
+const char* ProxyHost(const std::string& host, uint16_t port)
+{
+	return UseProxy(host, port) ? http.proxy_host.c_str() : host.c_str();
+}
+
+std::string HTTP_escape_path(const std::string& path)
+{
+	static const char hex[] = "0123456789ABCDEF";
+	std::string out;
+	out.reserve(path.size());
+	for (unsigned char c : path) {
+		bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')
+		          || c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
+		if (plain) {
+			out += static_cast<char>(c);
+		} else {
+			out += '%';
+			out += hex[c >> 4];
+			out += hex[c & 15];
+		}
+	}
+	return out;
+}
+
+// A host name goes into the request line and the Host header as it is: one with
+// blanks or control bytes could smuggle extra header lines, so it is not used.
+static bool host_name_usable(const char* name)
+{
+	if (name == nullptr || *name == 0) return false;
+	for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p)
+		if (*p <= ' ' || *p == 0x7F) return false;
+	return true;
+}
+
+// ---------------------------------------------------------------------------
+// down_class
+
+down_class::down_class(const char* server, uint16_t port, const char* path, bool is_post,
+                       const http_headers& req_headers, const char* body, int body_len,
+                       const char* out_name)
+	: socket(nullptr), headers_done(false), status(0), out_file(nullptr), error(0),
+	  content_length(-1), received(0), last_activity(xtim.act_time), header_bytes(0)
+{
+	if (out_name != nullptr) out_path = app_path + out_name;
+
+	bool proxied = UseProxy(server, port);
+	const char* look_up = proxied ? http.proxy_host.c_str() : server;
+	uint32_t addr = host_name_usable(server) ? PCSBSocket::LookupAddress(look_up) : 0;
+	if (addr == 0) {
+		xer << "Translated server " << server << " to IP addy: 0.0.0.0 and port = "
+		    << static_cast<int>(port) << "\n";
+		error = kErrNetNoServer;
+		return;
+	}
+
+	status = -1;
+	socket = new PCSBSocket(0, false);
+	socket->Connect(addr, proxied ? static_cast<uint16_t>(http.proxy_port_int & 0xFFFF) : port);
+	build_request(server, path, is_post, proxied, req_headers, body, body_len);
+}
+
+down_class::~down_class()
+{
+	close_out();
+	delete socket;
+}
+
+void down_class::build_request(const char* server, const char* path, bool is_post, bool proxied,
+                               const http_headers& req_headers, const char* body, int body_len)
+{
+	std::string req = is_post ? "POST " : "GET ";
+	if (proxied) {
+		http_headers::const_iterator host = req_headers.find("Host");
+		req += "http://";
+		req += (host != req_headers.end()) ? host->second : std::string(server);
+	}
+	req += HTTP_escape_path(path);
+	req += " HTTP/1.1\r\n";
+	for (const auto& kv : req_headers) req += kv.first + ": " + kv.second + "\r\n";
+	if (body != nullptr) req += "Content-Length: " + std::to_string(body_len) + "\r\n";
+	req += "\r\n";
+	send_buf.assign(req.begin(), req.end());
+	if (body != nullptr && body_len > 0) send_buf.insert(send_buf.end(), body, body + body_len);
+}
+
+void down_class::close_out()
+{
+	if (out_file != nullptr) fclose(out_file);
+	out_file = nullptr;
+}
+
+// Ends the transfer from our side: the client sees the error and fails it.
+void down_class::fail_transfer(int err)
+{
+	error = err;
+	if (socket != nullptr) socket->Disconnect();
+	close_out();
+}
+
+void down_class::DoProcessing()
+{
+	if (socket == nullptr) return;
+	int st = socket->GetStatus();
+	socket->ReceivedRelease();
+	if (st == PCSBSocket::status_Closed || st == PCSBSocket::status_Error) {
+		close_out();
+		return;
+	}
+	if (st != PCSBSocket::status_Connected) return;
+
+	if (!send_buf.empty()) {
+		int n = socket->http_WriteData(send_buf.data(), static_cast<int>(send_buf.size()));
+		if (n > 0) send_buf.erase(send_buf.begin(), send_buf.begin() + n);
+	}
+
+	// One receive area serves every transfer; each step copies out of it at once.
+	static char readChunk[65536];
+	int n = socket->ReadData(readChunk, sizeof(readChunk));
+	if (n <= 0) return;
+	recv_buf.insert(recv_buf.end(), readChunk, readChunk + n);
+
+	if (!headers_done && !read_header_block()) return;
+	write_body();
+}
+
+// Consumes header lines; true when the final block has ended in this step.
+bool down_class::read_header_block()
+{
+	size_t start = 0;
+	bool ended = false;
+	while (!ended) {
+		size_t avail = recv_buf.size() - start;
+		const char* p = recv_buf.data() + start;
+		const char* crlf = nullptr;
+		for (size_t i = 0; i + 1 < avail; ++i) {
+			if (p[i] == '\r' && p[i + 1] == '\n') {
+				crlf = p + i;
+				break;
+			}
+		}
+		if (crlf == nullptr) {
+			if (header_bytes + avail > http_max_header_bytes) {
+				recv_buf.clear();
+				fail_transfer(EMSGSIZE);
+				return false;
+			}
+			break;
+		}
+		size_t len = static_cast<size_t>(crlf - p);
+		start += len + 2;
+		header_bytes += len + 2;
+		if (header_bytes > http_max_header_bytes) {
+			recv_buf.clear();
+			fail_transfer(EMSGSIZE);
+			return false;
+		}
+		if (len == 0) {
+			finish_header_block();
+			// An interim block ends the step: the next block waits for new bytes.
+			ended = true;
+		} else {
+			take_header_line(std::string(p, len));
+		}
+	}
+	recv_buf.erase(recv_buf.begin(), recv_buf.begin() + start);
+	return headers_done;
+}
+
+void down_class::take_header_line(const std::string& line)
+{
+	if (line.size() > 13 && line.compare(0, 5, "HTTP/") == 0) {
+		status = atoi(line.c_str() + 9);
+		reason = line.substr(13);
+		return;
+	}
+	size_t sep = line.find(": ");
+	if (sep == std::string::npos) return;
+	headers.insert(std::make_pair(line.substr(0, sep), line.substr(sep + 2)));
+}
+
+void down_class::finish_header_block()
+{
+	if (status <= 199) return;
+	headers_done = true;
+	if (!out_path.empty()) {
+		out_file = fopen(out_path.c_str(), "wb");
+		if (out_file == nullptr) error = errno;
+	}
+	http_headers::const_iterator len = headers.find("Content-Length");
+	if (len != headers.end()) content_length = strtoll(len->second.c_str(), nullptr, 10);
+}
+
+void down_class::write_body()
+{
+	last_activity = xtim.act_time;
+	int64_t have = received + static_cast<int64_t>(recv_buf.size());
+	if (content_length != -1 && have >= content_length) socket->Disconnect();
+	if (out_file == nullptr || recv_buf.empty()) return;
+
+	received += static_cast<int64_t>(recv_buf.size());
+	errno = 0;
+	size_t wrote = fwrite(recv_buf.data(), 1, recv_buf.size(), out_file);
+	if (wrote < recv_buf.size()) error = errno ? errno : EIO;
+	recv_buf.clear();
+}
+
+int down_class::GetStat()
+{
+	if (socket == nullptr) return 0;
+	switch (socket->GetStatus()) {
+	case PCSBSocket::status_Idle:
+	case PCSBSocket::status_Connecting: return 1;
+	case PCSBSocket::status_Error:      return 2;
+	case PCSBSocket::status_Closed:     return 3;
+	default: break;
+	}
+	if (!send_buf.empty()) return 4;
+	return headers_done ? 5 : 6;
+}
+
+bool down_class::IsDone() { return GetStat() == 3; }
+
+bool down_class::IsErr()
+{
+	return error != 0 || socket == nullptr || socket->GetStatus() == PCSBSocket::status_Error;
+}
+
+int down_class::GetOSErr()
+{
+	if (error != 0) return error;
+	if (socket == nullptr) return kErrNetNoConnection;
+	return socket->GetOSError();
+}
+
+// ---------------------------------------------------------------------------
+// http_class
+
+void http_class::drop_slot(int slot)
+{
+	delete down_slots[slot];
+	down_slots[slot] = nullptr;
+}
+
+void http_class::net_drop_all()
+{
+	for (int s = 0; s < http_slot_count; ++s) drop_slot(s);
+}
+
+void http_class::log_failure(down_class* d, const std::string& server, const std::string& path,
+                             const std::string& local)
+{
+	xer << "HTTP Error for " << local << "\n"
+	    << "   server     =" << server << "\n"
+	    << "   file       =" << path << "\n"
+	    << "   IsDone     =" << (d->IsDone() ? 1 : 0) << "\n"
+	    << "   IsComplete =" << (d->IsComplete() ? 1 : 0) << "\n"
+	    << "   IsErr      =" << (d->IsErr() ? 1 : 0) << "\n"
+	    << "   GetStat    =" << d->GetStat() << "\n"
+	    << "   GetOSErr   =" << d->GetOSErr() << "\n"
+	    << "   response   =" << d->reason << " (#" << d->status << ")\n\n";
+	xer.flush();
+}
+
+int http_class::net_check(int slot, std::string server, std::string path, const std::string& local)
+{
+	if (slot < 0 || slot >= http_slot_count) {
+		__VIDARU_alert(0, "Too many download objects requested!", "", "", "", t_exit, kSrc, __LINE__);
+		return 2;
+	}
+	static int slots_cleared = 0;
+	static int net_started = 0;
+	if (!slots_cleared) {
+		slots_cleared = 1;
+		for (down_class*& d : down_slots) d = nullptr;
+		if (!net_started) {
+			net_started = 1;
+			PCSBSocket::StartupNetworking(ot_inited == 0);
+			ot_inited = 1;
+		}
+	}
+
+	// A slot only goes on with the transfer it was started for.
+	slot_request& req = slot_req[slot];
+	if (down_slots[slot] != nullptr && (req.server != server || req.path != path || req.local != local))
+		drop_slot(slot);
+
+	if (down_slots[slot] == nullptr) {
+		if (!server.empty() && server.back() == '/') {
+			__VIDARU_alert(0, "net_check error! You have a dirchar at the end of the server name!",
+			               "You should not!",
+			               "Our convention is that a server name is simply a server name... with no slash!",
+			               server, t_exit, kSrc, __LINE__);
+			return 2;
+		}
+		if (path.empty() || path[0] != '/') {
+			__VIDARU_alert(0, "net_check error! You do not have a dirchar at the beginning of the directory name!",
+			               "You should!",
+			               "Our convention is that a directory name does start with a slash because it must include the hard drive,which is a dir char on unix!",
+			               path, t_exit, kSrc, __LINE__);
+			return 2;
+		}
+		http_headers hdr;
+		std::string version = build_name[0];
+		hdr["Host"] = server;
+		hdr["User-agent"] = "Installer-APL/" + version.substr(version.size() >= 4 ? version.size() - 4 : 0);
+		hdr["Connection"] = "close";
+		down_slots[slot] = new down_class(server.c_str(), 80, path.c_str(), false, hdr, nullptr, 0, local.c_str());
+		req.server = server;
+		req.path = path;
+		req.local = local;
+	}
+
+	down_class* d = down_slots[slot];
+	d->DoProcessing();
+
+	bool over = d->socket == nullptr || d->error != 0 || d->IsComplete()
+	         || d->socket->GetStatus() == PCSBSocket::status_Closed
+	         || d->socket->GetStatus() == PCSBSocket::status_Error;
+	if (!over) {
+		if (xtim.act_time > d->last_activity + http_idle_timeout) {
+			drop_slot(slot);
+			return 2;
+		}
+		return 0;
+	}
+	if (d->status >= 200 && d->status <= 299 && d->IsComplete() && !d->IsErr()) {
+		drop_slot(slot);
+		return 1;
+	}
+	log_failure(d, server, path, local);
+	drop_slot(slot);
+	return 2;
+}

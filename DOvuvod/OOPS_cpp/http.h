@@ -1,0 +1,112 @@
+// Polled HTTP/1.1 GET client.
+//
+// down_class is one exchange over a non-blocking socket: look-up and connect at
+// creation, then one small step per DoProcessing call, the body streamed into
+// a local file. http_class owns six transfer slots and answers net_check with
+// 0 (working), 1 (file complete) or 2 (failed); callers poll it every frame.
+#ifndef HTTP_H
+#define HTTP_H
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+class PCSBSocket;
+
+typedef std::map<std::string, std::string> http_headers;
+
+// Largest response header (all blocks together) we accept before giving up.
+const size_t http_max_header_bytes = 65536;
+
+// Seconds without body data after which net_check gives up on a transfer.
+const float http_idle_timeout = 30.0f;
+
+const int http_slot_count = 6;
+
+class down_class {
+public:
+	down_class(const char* server, uint16_t port, const char* path, bool is_post,
+	           const http_headers& req_headers, const char* body, int body_len,
+	           const char* out_name);
+	~down_class();
+
+	void DoProcessing();
+
+	// 0 no socket, 1 connecting, 2 socket error, 3 closed,
+	// 4 sending, 5 receiving the body, 6 waiting for the header block.
+	int  GetStat();
+	bool IsDone();
+	bool IsComplete() const { return content_length == received; }
+	bool IsErr();
+	int  GetOSErr();
+
+	PCSBSocket*       socket;
+	std::vector<char> send_buf;
+	std::vector<char> recv_buf;
+	bool              headers_done;
+	int               status;		// 0 no look-up, -1 until a status line, else HTTP status
+	std::string       reason;
+	http_headers      headers;		// first occurrence of a key wins
+	FILE*             out_file;
+	std::string       out_path;
+	int               error;		// errno of the output file, or a program result code
+	// Byte counts are 64-bit so that archives past 2 GB, and percentages of
+	// anything past 21 MB, come out right.
+	int64_t           content_length;	// -1 until "Content-Length" was read
+	int64_t           received;		// body bytes written to out_file
+	float             last_activity;	// clock act_time of the last body bytes
+
+private:
+	down_class(const down_class&) = delete;
+	down_class& operator=(const down_class&) = delete;
+
+	void build_request(const char* server, const char* path, bool is_post, bool proxied,
+	                   const http_headers& req_headers, const char* body, int body_len);
+	bool read_header_block();
+	void take_header_line(const std::string& line);
+	void finish_header_block();
+	void write_body();
+	void fail_transfer(int err);
+	void close_out();
+
+	size_t header_bytes;	// header bytes consumed so far, every block included
+};
+
+class http_class {
+public:
+	std::string proxy_host;		// empty = no proxy
+	std::string proxy_port;		// as typed in the preferences window
+	int         proxy_port_int = 0;	// 0 = no proxy
+	down_class* down_slots[http_slot_count] = {};
+
+	// Slot 0 server list, 1 listing, 2..5 download streams.
+	int net_check(int slot, std::string server, std::string path, const std::string& local);
+
+	// Drops every transfer in flight (partial files stay on disk).
+	void net_drop_all();
+
+private:
+	struct slot_request {
+		std::string server, path, local;
+	};
+	slot_request slot_req[http_slot_count];
+
+	void drop_slot(int slot);
+	void log_failure(down_class* d, const std::string& server, const std::string& path,
+	                 const std::string& local);
+};
+
+extern http_class http;
+extern std::vector<std::string> gProxyExclude;	// host endings that always go direct
+extern int ot_inited;
+
+bool        UseProxy(const std::string& host, uint16_t port);
+uint16_t    ProxyPort(const std::string& host, uint16_t port);
+const char* ProxyHost(const std::string& host, uint16_t port);
+
+// Percent-encodes every byte of a path but the unreserved characters and '/'.
+std::string HTTP_escape_path(const std::string& path);
+
+#endif
