@@ -17,7 +17,6 @@
 
 http_class http;
 std::vector<std::string> gProxyExclude;
-int ot_inited = 0;
 
 static const char* const kSrc = "DOvuvod/OOPS_cpp/http";
 
@@ -196,9 +195,10 @@ bool down_class::read_header_block()
 			return false;
 		}
 		if (len == 0) {
+			// After an interim block the next block may already be buffered:
+			// go on with it, or a complete reply would wait forever.
 			finish_header_block();
-			// An interim block ends the step: the next block waits for new bytes.
-			ended = true;
+			ended = headers_done;
 		} else {
 			take_header_line(std::string(p, len));
 		}

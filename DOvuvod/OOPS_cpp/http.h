@@ -100,7 +100,6 @@ private:
 
 extern http_class http;
 extern std::vector<std::string> gProxyExclude;	// host endings that always go direct
-extern int ot_inited;
 
 bool        UseProxy(const std::string& host, uint16_t port);
 uint16_t    ProxyPort(const std::string& host, uint16_t port);

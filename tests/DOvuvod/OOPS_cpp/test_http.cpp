@@ -1,0 +1,499 @@
+// The polled HTTP client against real servers on 127.0.0.1: nginx for real
+// files, the quirks server for broken replies. Remote hosts are reached
+// through the proxy setting, which nginx and the quirks server both accept.
+#include "OOPS_cpp/http.h"
+#include "OOPS_cpp/xtim.h"
+#include "GenC/hl_globals.h"
+#include "GenC/hl_init.h"
+#include "Files/io_utils.h"
+
+#include "support/nginx_server.h"
+#include "support/quirk_server.h"
+#include "support/server_process.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <thread>
+
+namespace {
+
+const char* const kAgent = "Installer-APL/a-17";
+
+std::string request_bytes(const std::string& target, const std::string& host)
+{
+	return "GET " + target + " HTTP/1.1\r\nConnection: close\r\nHost: " + host +
+	       "\r\nUser-agent: " + kAgent + "\r\n\r\n";
+}
+
+std::string pattern(size_t n)
+{
+	std::string s;
+	for (size_t i = 0; i < n; ++i) s += static_cast<char>('0' + i % 10);
+	return s;
+}
+
+void pause_ms(int ms)
+{
+	std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+class HttpClient : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		dir = testsrv::make_temp_dir("http");
+		ASSERT_FALSE(dir.empty());
+		xer.open(dir + "Log.txt");
+		http.net_drop_all();
+		http.proxy_host.clear();
+		http.proxy_port.clear();
+		http.proxy_port_int = 0;
+		gProxyExclude.clear();
+		xtim.act_time = 0.0f;
+	}
+	void TearDown() override
+	{
+		http.net_drop_all();
+		http.proxy_host.clear();
+		http.proxy_port_int = 0;
+		gProxyExclude.clear();
+		xer.close();
+		testsrv::remove_tree(dir);
+	}
+
+	void use_proxy(int port)
+	{
+		http.proxy_host = "127.0.0.1";
+		http.proxy_port_int = port;
+	}
+
+	// Polls net_check until it answers (or gives up after about 20 s).
+	int fetch(int slot, const std::string& server, const std::string& path, const std::string& local)
+	{
+		for (int i = 0; i < 20000; ++i) {
+			int r = http.net_check(slot, server, path, local);
+			if (r != 0) return r;
+			pause_ms(1);
+		}
+		return 0;
+	}
+
+	// Polls until cond holds for the slot's transfer; false if it never does.
+	template <class Cond>
+	bool poll_until(int slot, const std::string& server, const std::string& path,
+	                const std::string& local, Cond cond)
+	{
+		for (int i = 0; i < 10000; ++i) {
+			if (http.net_check(slot, server, path, local) != 0) return false;
+			if (http.down_slots[slot] && cond(*http.down_slots[slot])) return true;
+			pause_ms(1);
+		}
+		return false;
+	}
+
+	std::string log_text()
+	{
+		xer.flush();
+		return testsrv::read_file(dir + "Log.txt");
+	}
+
+	std::string failure_block(const std::string& local, const std::string& server,
+	                          const std::string& path, int done, int complete, int err, int stat,
+	                          int oserr, const std::string& reason, int status)
+	{
+		return "HTTP Error for " + local + "\n   server     =" + server + "\n   file       =" + path +
+		       "\n   IsDone     =" + std::to_string(done) + "\n   IsComplete =" + std::to_string(complete) +
+		       "\n   IsErr      =" + std::to_string(err) + "\n   GetStat    =" + std::to_string(stat) +
+		       "\n   GetOSErr   =" + std::to_string(oserr) + "\n   response   =" + reason + " (#" +
+		       std::to_string(status) + ")\n\n";
+	}
+
+	std::string dir;
+};
+
+// ---------------------------------------------------------------------------
+// Request bytes
+
+TEST(HttpEscapePath, EncodesEverythingButUnreservedAndSlash)
+{
+	struct {
+		const char* in;
+		const char* out;
+	} cases[] = {
+		{"/a b/c d.zip", "/a%20b/c%20d.zip"},
+		{"/All/Resources/plain-file_1.2~x.zip", "/All/Resources/plain-file_1.2~x.zip"},
+		{"/x+y(1)&z.zip", "/x%2By%281%29%26z.zip"},
+		{"/100%.zip", "/100%25.zip"},
+		{"/caf\xC3\xA9.zip", "/caf%C3%A9.zip"},
+		{"/a\r\nX: y", "/a%0D%0AX%3A%20y"},
+	};
+	for (const auto& c : cases) EXPECT_EQ(HTTP_escape_path(c.in), c.out) << c.in;
+}
+
+TEST_F(HttpClient, ProxiedRequestIsAbsoluteFormWithHeadersInKeyOrder)
+{
+	QuirkServer qs;
+	ASSERT_TRUE(qs.start());
+	use_proxy(qs.port());
+	EXPECT_EQ(fetch(2, "mirror.test", "/ok/5/a b.zip", dir + "out.zip"), 1);
+	EXPECT_EQ(qs.request(1), request_bytes("http://mirror.test/ok/5/a%20b.zip", "mirror.test"));
+}
+
+TEST_F(HttpClient, ProxyIsUsedOnlyWithHostAndPortAndNotForExcludedHosts)
+{
+	http.proxy_host = "127.0.0.1";
+	EXPECT_FALSE(UseProxy("mirror.test", 80));	// port 0
+	http.proxy_port_int = 3128;
+	EXPECT_TRUE(UseProxy("mirror.test", 80));
+	EXPECT_EQ(ProxyPort("mirror.test", 80), 3128);
+	EXPECT_STREQ(ProxyHost("mirror.test", 80), "127.0.0.1");
+	gProxyExclude.push_back(".test");
+	gProxyExclude.push_back("a-much-longer-entry.mirror.test");
+	EXPECT_FALSE(UseProxy("mirror.test", 80));
+	EXPECT_EQ(ProxyPort("mirror.test", 80), 80);
+	EXPECT_STREQ(ProxyHost("mirror.test", 80), "mirror.test");
+	EXPECT_TRUE(UseProxy("mirror.org", 80));
+	http.proxy_host.clear();
+	EXPECT_FALSE(UseProxy("mirror.org", 80));
+}
+
+// The one test that talks to port 80 itself, as the installer does: first the
+// exact request bytes, then a real file from nginx.
+TEST_F(HttpClient, DirectRequestsGoToPort80)
+{
+	if (geteuid() != 0) GTEST_SKIP() << "port 80 needs root";
+	if (!NginxServer::port_free(80)) GTEST_SKIP() << "port 80 is taken";
+
+	{
+		QuirkServer qs;
+		if (!qs.start(80)) GTEST_SKIP() << "port 80 became busy";
+		EXPECT_EQ(fetch(0, "localhost", "/ok/3/serverlist.txt", dir + "a"), 1);
+		EXPECT_EQ(qs.request(1), request_bytes("/ok/3/serverlist.txt", "localhost"));
+	}
+
+	std::string root = dir + "root/";
+	mkdir(root.c_str(), 0755);
+	testsrv::write_file(root + "serverlist.txt", "820 version\nSERVERS\n");
+	NginxServer ng;
+	ng.add_site("localhost", root);
+	if (!ng.start(80)) GTEST_SKIP() << "port 80 became busy: " << ng.error_log();
+	EXPECT_EQ(fetch(0, "localhost", "/serverlist.txt", dir + "serverlist.txt"), 1);
+	EXPECT_EQ(testsrv::read_file(dir + "serverlist.txt"), "820 version\nSERVERS\n");
+	ASSERT_EQ(ng.access_lines().size(), 1u);
+	EXPECT_EQ(ng.access_lines()[0],
+	          "localhost \"GET /serverlist.txt HTTP/1.1\" 200 20 \"Installer-APL/a-17\"");
+}
+
+// ---------------------------------------------------------------------------
+// Successful fetches
+
+TEST_F(HttpClient, FetchesFilesFromNginxByteForByte)
+{
+	std::string root = dir + "root/";
+	mkdir(root.c_str(), 0755);
+	mkdir((root + "All").c_str(), 0755);
+	std::string big;
+	for (unsigned i = 0; i < 3000000u; ++i) big += static_cast<char>((i * 7919u) >> 3);
+	testsrv::write_file(root + "All/Big File.zip", big);
+	testsrv::write_file(root + "All/empty.zip", "");
+
+	NginxServer ng;
+	ng.add_site("mirror1.test", root);
+	ASSERT_TRUE(ng.start()) << ng.error_log();
+	use_proxy(ng.port());
+
+	EXPECT_EQ(fetch(2, "mirror1.test", "/All/Big File.zip", dir + "0.zip"), 1);
+	EXPECT_TRUE(testsrv::read_file(dir + "0.zip") == big);
+	EXPECT_EQ(http.down_slots[2], nullptr);
+
+	EXPECT_EQ(fetch(3, "mirror1.test", "/All/empty.zip", dir + "1.zip"), 1);
+	struct stat st;
+	ASSERT_EQ(stat((dir + "1.zip").c_str(), &st), 0);
+	EXPECT_EQ(st.st_size, 0);
+
+	std::vector<std::string> lines = ng.access_lines();
+	ASSERT_EQ(lines.size(), 2u);
+	EXPECT_EQ(lines[0], "mirror1.test \"GET http://mirror1.test/All/Big%20File.zip HTTP/1.1\" 200 3000000 "
+	                    "\"Installer-APL/a-17\"");
+	EXPECT_EQ(log_text().find("HTTP Error for "), std::string::npos);
+}
+
+TEST(HttpProgress, CountsAreSixtyFourBitSoBigFilesMeasureRight)
+{
+	static_assert(sizeof(down_class::content_length) == 8, "64-bit length");
+	static_assert(sizeof(down_class::received) == 8, "64-bit count");
+	down_class d("bad host", 80, "/x", false, http_headers(), nullptr, 0, nullptr);
+	d.content_length = 40LL * 1000 * 1000;
+	d.received = 30LL * 1000 * 1000;
+	EXPECT_EQ(d.received * 100 / d.content_length, 75);
+}
+
+TEST_F(HttpClient, StreamsRunSideBySideOnTheirOwnSlots)
+{
+	QuirkServer qs;
+	ASSERT_TRUE(qs.start());
+	use_proxy(qs.port());
+	int done[4] = {0, 0, 0, 0};
+	for (int i = 0; i < 20000; ++i) {
+		bool all = true;
+		for (int s = 0; s < 4; ++s) {
+			if (done[s] == 0)
+				done[s] = http.net_check(2 + s, "mirror.test", "/ok/" + std::to_string(1000 * (s + 1)),
+				                         dir + std::to_string(s) + ".zip");
+			all = all && done[s] != 0;
+		}
+		if (all) break;
+		pause_ms(1);
+	}
+	for (int s = 0; s < 4; ++s) {
+		EXPECT_EQ(done[s], 1) << s;
+		EXPECT_EQ(testsrv::read_file(dir + std::to_string(s) + ".zip"), pattern(1000 * (s + 1)));
+	}
+}
+
+TEST_F(HttpClient, InterimBlockIsSkippedEvenWhenTheFinalBlockCameAlong)
+{
+	QuirkServer qs;
+	ASSERT_TRUE(qs.start());
+	use_proxy(qs.port());
+	const char* paths[] = {"/interim", "/interim2"};
+	for (const char* path : paths) {
+		http_headers hdr;
+		hdr["Host"] = "mirror.test";
+		down_class d("mirror.test", 80, path, false, hdr, nullptr, 0, (dir + "i.txt").c_str());
+		for (int i = 0; i < 10000 && !d.IsComplete() && d.GetStat() != 3; ++i) {
+			d.DoProcessing();
+			pause_ms(1);
+		}
+		EXPECT_TRUE(d.IsComplete()) << path;
+		EXPECT_EQ(d.status, 200) << path;
+		EXPECT_EQ(d.headers["X-Tag"], "first") << path;	// the first occurrence wins
+	}
+	EXPECT_EQ(fetch(1, "mirror.test", "/interim", dir + "i.txt"), 1);
+	EXPECT_EQ(testsrv::read_file(dir + "i.txt"), "hello");
+}
+
+TEST_F(HttpClient, SlotOnlyContinuesTheTransferItWasStartedFor)
+{
+	QuirkServer qs;
+	ASSERT_TRUE(qs.start());
+	use_proxy(qs.port());
+	ASSERT_EQ(http.net_check(4, "mirror.test", "/stall", dir + "a.zip"), 0);
+	down_class* first = http.down_slots[4];
+	ASSERT_NE(first, nullptr);
+	// Another file on the same slot starts its own transfer.
+	EXPECT_EQ(fetch(4, "mirror.test", "/ok/7", dir + "b.zip"), 1);
+	EXPECT_EQ(testsrv::read_file(dir + "b.zip"), pattern(7));
+}
+
+TEST_F(HttpClient, DropAllEmptiesEverySlot)
+{
+	QuirkServer qs;
+	ASSERT_TRUE(qs.start());
+	use_proxy(qs.port());
+	for (int s = 2; s < 6; ++s) ASSERT_EQ(http.net_check(s, "mirror.test", "/stall", dir + "x"), 0);
+	http.net_drop_all();
+	for (int s = 0; s < 6; ++s) EXPECT_EQ(http.down_slots[s], nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Failures that finish the transfer at once, with the failure block
+
+TEST_F(HttpClient, NotFoundFailsWithTheStatusInTheLog)
+{
+	std::string root = dir + "root/";
+	mkdir(root.c_str(), 0755);
+	NginxServer ng;
+	ng.add_site("mirror2.test", root);
+	ASSERT_TRUE(ng.start()) << ng.error_log();
+	use_proxy(ng.port());
+	std::string local = dir + "2.zip";
+	EXPECT_EQ(fetch(5, "mirror2.test", "/All/missing.zip", local), 2);
+	std::string log = log_text();
+	EXPECT_NE(log.find("HTTP Error for " + local + "\n   server     =mirror2.test\n"
+	                   "   file       =/All/missing.zip\n"), std::string::npos) << log;
+	EXPECT_NE(log.find("   response   =Not Found (#404)\n\n"), std::string::npos) << log;
+	// The error page went to the file; the caller deletes it.
+	EXPECT_NE(testsrv::read_file(local).find("404"), std::string::npos);
+}
+
+TEST_F(HttpClient, QuirkyRepliesThatFailWithALogBlock)
+{
+	QuirkServer qs;
+	ASSERT_TRUE(qs.start());
+	use_proxy(qs.port());
+	struct {
+		const char* path;
+		std::string block_tail;	// from "   IsDone" on
+	} cases[] = {
+		// 404 with a body: the whole body arrives, the status fails it.
+		{"/missing", "   IsDone     =1\n   IsComplete =1\n   IsErr      =0\n   GetStat    =3\n"
+		             "   GetOSErr   =0\n   response   =Not Found (#404)\n\n"},
+		// 15 bytes where 10 were announced.
+		{"/extra", "   IsDone     =1\n   IsComplete =0\n   IsErr      =0\n   GetStat    =3\n"
+		           "   GetOSErr   =0\n   response   =OK (#200)\n\n"},
+		// A reset in the middle of the body.
+		{"/reset", "   IsDone     =1\n   IsComplete =0\n   IsErr      =0\n   GetStat    =3\n"
+		           "   GetOSErr   =0\n   response   =OK (#200)\n\n"},
+		// A header block past 64 KiB.
+		{"/bigheader", "   IsDone     =1\n   IsComplete =0\n   IsErr      =1\n   GetStat    =3\n"
+		               "   GetOSErr   =" + std::to_string(EMSGSIZE) + "\n   response   =OK (#200)\n\n"},
+	};
+	for (const auto& c : cases) {
+		std::string local = dir + "q" + std::string(c.path + 1);
+		EXPECT_EQ(fetch(2, "mirror.test", c.path, local), 2) << c.path;
+		std::string log = log_text();
+		std::string head = "HTTP Error for " + local + "\n   server     =mirror.test\n   file       =" +
+		                   c.path + "\n";
+		EXPECT_NE(log.find(head + c.block_tail), std::string::npos) << c.path << "\n" << log;
+		EXPECT_EQ(http.down_slots[2], nullptr);
+	}
+	EXPECT_EQ(testsrv::read_file(dir + "qextra"), pattern(15));
+}
+
+TEST_F(HttpClient, RefusedConnectionFailsWithALogBlock)
+{
+	use_proxy(testsrv::free_port());	// nothing listens there
+	std::string local = dir + "r.zip";
+	EXPECT_EQ(fetch(1, "mirror.test", "/directory.txt.zip", local), 2);
+	std::string log = log_text();
+	EXPECT_NE(log.find("HTTP Error for " + local + "\n"), std::string::npos) << log;
+	EXPECT_NE(log.find("   response   = (#-1)\n\n"), std::string::npos) << log;
+}
+
+TEST_F(HttpClient, UnusableHostNameFailsAtTheFirstCall)
+{
+	std::string local = dir + "h.txt";
+	EXPECT_EQ(http.net_check(0, "bad host\r\nX-Evil: 1", "/serverlist.txt", local), 2);
+	std::string log = log_text();
+	EXPECT_NE(log.find(" to IP addy: 0.0.0.0 and port = 80\n"), std::string::npos) << log;
+	EXPECT_NE(log.find(failure_block(local, "bad host\r\nX-Evil: 1", "/serverlist.txt", 0, 0, 1, 0,
+	                                 kErrNetNoServer, "", 0)), std::string::npos) << log;
+}
+
+TEST_F(HttpClient, OutputFileThatCannotBeCreatedIsAnError)
+{
+	QuirkServer qs;
+	ASSERT_TRUE(qs.start());
+	use_proxy(qs.port());
+	std::string local = dir + "no/such/folder/f.zip";
+	EXPECT_EQ(fetch(2, "mirror.test", "/ok/10", local), 2);
+	EXPECT_NE(log_text().find("   GetOSErr   =" + std::to_string(ENOENT) + "\n"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------
+// Replies that only end by the idle time-out: 2 and nothing logged
+
+TEST_F(HttpClient, SilentServerTimesOutAfterThirtySecondsWithoutLog)
+{
+	QuirkServer qs;
+	ASSERT_TRUE(qs.start());
+	use_proxy(qs.port());
+	const std::string local = dir + "s.zip";
+	for (int i = 0; i < 5000 && qs.request(1).empty(); ++i) {
+		ASSERT_EQ(http.net_check(2, "mirror.test", "/stall", local), 0);
+		pause_ms(1);
+	}
+	xtim.act_time = 30.0f;	// not yet more than 30 s
+	EXPECT_EQ(http.net_check(2, "mirror.test", "/stall", local), 0);
+	xtim.act_time = 30.5f;
+	EXPECT_EQ(http.net_check(2, "mirror.test", "/stall", local), 2);
+	EXPECT_EQ(http.down_slots[2], nullptr);
+	EXPECT_EQ(log_text().find("HTTP Error for "), std::string::npos);
+}
+
+TEST_F(HttpClient, RepliesThatNeverCompleteEndByTheTimeOut)
+{
+	QuirkServer qs;
+	ASSERT_TRUE(qs.start());
+	use_proxy(qs.port());
+	struct {
+		const char* path;
+		int64_t body_seen;	// bytes that reach the file before the wait
+		const char* file;
+	} cases[] = {
+		{"/short", 40, nullptr},
+		{"/nolength", 5, "hello"},
+		{"/lowercase", 5, "hello"},
+	};
+	for (const auto& c : cases) {
+		xtim.act_time = 0.0f;
+		std::string local = dir + "t" + std::string(c.path + 1);
+		ASSERT_TRUE(poll_until(3, "mirror.test", c.path, local,
+		                       [&](down_class& d) { return d.received == c.body_seen; })) << c.path;
+		EXPECT_EQ(http.down_slots[3]->content_length, c.file ? -1 : 100) << c.path;
+		// The server has closed; that alone does not end the transfer.
+		for (int i = 0; i < 50; ++i) ASSERT_EQ(http.net_check(3, "mirror.test", c.path, local), 0);
+		xtim.act_time = 31.0f;
+		EXPECT_EQ(http.net_check(3, "mirror.test", c.path, local), 2) << c.path;
+		if (c.file) {
+			EXPECT_EQ(testsrv::read_file(local), c.file);
+		}
+	}
+	EXPECT_EQ(log_text().find("HTTP Error for "), std::string::npos);
+}
+
+TEST_F(HttpClient, BodyBytesRestartTheIdleClock)
+{
+	QuirkServer qs;
+	ASSERT_TRUE(qs.start());
+	use_proxy(qs.port());
+	std::string local = dir + "trickle.zip";
+	int r = 0;
+	int64_t seen = 0;
+	for (int i = 0; i < 20000 && r == 0; ++i) {
+		r = http.net_check(2, "mirror.test", "/trickle/8", local);
+		down_class* d = http.down_slots[2];
+		if (d && d->received > seen) {
+			seen = d->received;
+			xtim.act_time += 20.0f;	// 20 s between bytes: each byte restarts the clock
+		}
+		pause_ms(1);
+	}
+	EXPECT_EQ(r, 1);
+	EXPECT_EQ(testsrv::read_file(local), pattern(8));
+}
+
+// ---------------------------------------------------------------------------
+// Programming errors
+
+struct AlertSeen : std::runtime_error {
+	using std::runtime_error::runtime_error;
+};
+
+void throwing_hook(const std::string& s1, const std::string&, const std::string&, const std::string& s4,
+                   int type, const char*, int)
+{
+	if (type == t_exit) throw AlertSeen(s1 + "|" + s4);
+}
+
+TEST_F(HttpClient, MisuseIsAFatalAlert)
+{
+	VIDARU_alert_hook = throwing_hook;
+	struct {
+		int slot;
+		const char* server;
+		const char* path;
+		std::string alert;
+	} cases[] = {
+		{6, "mirror.test", "/x", "Too many download objects requested!|"},
+		{-1, "mirror.test", "/x", "Too many download objects requested!|"},
+		{0, "mirror.test/", "/x", "net_check error! You have a dirchar at the end of the server name!|mirror.test/"},
+		{0, "mirror.test", "x", "net_check error! You do not have a dirchar at the beginning of the directory name!|x"},
+	};
+	for (const auto& c : cases) {
+		try {
+			http.net_check(c.slot, c.server, c.path, dir + "m");
+			ADD_FAILURE() << "no alert for " << c.slot << " " << c.server << " " << c.path;
+		} catch (const AlertSeen& e) {
+			EXPECT_EQ(std::string(e.what()), c.alert);
+		}
+	}
+	VIDARU_alert_hook = nullptr;
+}
+
+}  // namespace

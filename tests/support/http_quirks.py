@@ -1,0 +1,165 @@
+#!/usr/bin/env python3
+"""A small HTTP server on 127.0.0.1 that gives the replies nginx will not give
+on demand. The first path component picks the reply (absolute-form request
+lines, as a proxy gets them, are accepted too):
+
+  /ok/N        200 with Content-Length N and N body bytes (b'0123456789' repeated)
+  /nolength    200 without Content-Length, body "hello", then close
+  /short       Content-Length 100, 40 body bytes, then close
+  /extra       Content-Length 10, 15 body bytes in one write
+  /stall       reads the request, answers nothing, keeps the connection open
+  /reset       Content-Length 100000, 1000 body bytes, then a reset (RST)
+  /missing     404 Not Found with a body and its Content-Length
+  /interim     a 100 block, then the final 200 block, in one write
+  /interim2    a 100 block, a pause, then the final 200 block
+  /lowercase   200 with "content-length: 5" and 5 bytes
+  /bigheader   200 whose header block runs past 64 KiB
+  /trickle/N   Content-Length N, one byte every 50 ms
+  anything else: 404 with a body
+
+Every request head is saved byte for byte as DIR/req-<n>.bin (--record DIR).
+The port (--port, default a free one) is written to --port-file once the server listens. The
+server ends itself after --lifetime seconds.
+"""
+import argparse
+import os
+import socket
+import struct
+import sys
+import threading
+import time
+
+BODY = b"0123456789"
+
+
+def body_bytes(n):
+    return (BODY * (n // len(BODY) + 1))[:n]
+
+
+def head(status, fields):
+    lines = [status] + ["%s: %s" % kv for kv in fields] + ["", ""]
+    return "\r\n".join(lines).encode()
+
+
+def reply(kind, arg, conn):
+    if kind == "ok":
+        n = int(arg or "0")
+        conn.sendall(head("HTTP/1.1 200 OK", [("Content-Length", n)]) + body_bytes(n))
+    elif kind == "nolength":
+        conn.sendall(head("HTTP/1.1 200 OK", [("Connection", "close")]) + b"hello")
+    elif kind == "short":
+        conn.sendall(head("HTTP/1.1 200 OK", [("Content-Length", 100)]) + body_bytes(40))
+    elif kind == "extra":
+        conn.sendall(head("HTTP/1.1 200 OK", [("Content-Length", 10)]) + body_bytes(15))
+    elif kind == "stall":
+        conn.settimeout(60)
+        try:
+            while conn.recv(4096):
+                pass
+        except OSError:
+            pass
+    elif kind == "reset":
+        conn.sendall(head("HTTP/1.1 200 OK", [("Content-Length", 100000)]) + body_bytes(1000))
+        time.sleep(0.2)
+        conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+    elif kind == "interim":
+        conn.sendall(head("HTTP/1.1 100 Continue", [("X-Tag", "first")])
+                     + head("HTTP/1.1 200 OK", [("Content-Length", 5), ("X-Tag", "second")])
+                     + b"hello")
+    elif kind == "interim2":
+        conn.sendall(head("HTTP/1.1 100 Continue", [("X-Tag", "first")]))
+        time.sleep(0.3)
+        conn.sendall(head("HTTP/1.1 200 OK", [("Content-Length", 5), ("X-Tag", "second")])
+                     + b"hello")
+    elif kind == "lowercase":
+        conn.sendall(head("HTTP/1.1 200 OK", [("content-length", 5)]) + b"hello")
+    elif kind == "bigheader":
+        fields = [("Content-Length", 5)] + [("X-Filler-%d" % i, "x" * 100) for i in range(700)]
+        conn.sendall(head("HTTP/1.1 200 OK", fields) + b"hello")
+    elif kind == "trickle":
+        n = int(arg or "10")
+        conn.sendall(head("HTTP/1.1 200 OK", [("Content-Length", n)]))
+        for b in body_bytes(n):
+            time.sleep(0.05)
+            conn.sendall(bytes([b]))
+    else:
+        page = b"<html><body>Not Found</body></html>"
+        conn.sendall(head("HTTP/1.1 404 Not Found", [("Content-Length", len(page))]) + page)
+
+
+class Server:
+    def __init__(self, record):
+        self.record = record
+        self.count = 0
+        self.lock = threading.Lock()
+
+    def save(self, data):
+        if not self.record:
+            return
+        with self.lock:
+            self.count += 1
+            n = self.count
+        path = os.path.join(self.record, "req-%d.bin" % n)
+        with open(path + ".part", "wb") as f:
+            f.write(data)
+        os.rename(path + ".part", path)
+
+    def handle(self, conn):
+        try:
+            conn.settimeout(30)
+            data = b""
+            while b"\r\n\r\n" not in data and len(data) < 65536:
+                chunk = conn.recv(4096)
+                if not chunk:
+                    return
+                data += chunk
+            self.save(data[:data.index(b"\r\n\r\n") + 4] if b"\r\n\r\n" in data else data)
+            target = data.split(b"\r\n", 1)[0].split(b" ")
+            target = target[1].decode("latin-1") if len(target) > 1 else "/"
+            if target.startswith("http://"):
+                slash = target.find("/", len("http://"))
+                target = target[slash:] if slash >= 0 else "/"
+            seg = target.split("/")
+            kind = seg[1] if len(seg) > 1 else ""
+            arg = seg[2] if len(seg) > 2 else ""
+            reply(kind, arg, conn)
+        except OSError:
+            pass
+        finally:
+            try:
+                conn.close()
+            except OSError:
+                pass
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--port-file", required=True)
+    ap.add_argument("--port", type=int, default=0)
+    ap.add_argument("--record", default="")
+    ap.add_argument("--lifetime", type=float, default=300)
+    a = ap.parse_args()
+
+    lsock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    # Lets the next server take a fixed port (80) while our old connections linger.
+    lsock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    lsock.bind(("127.0.0.1", a.port))
+    lsock.listen(64)
+    with open(a.port_file + ".part", "w") as f:
+        f.write(str(lsock.getsockname()[1]))
+    os.rename(a.port_file + ".part", a.port_file)
+
+    server = Server(a.record)
+    deadline = time.time() + a.lifetime
+    lsock.settimeout(1.0)
+    while time.time() < deadline:
+        try:
+            conn, _ = lsock.accept()
+        except socket.timeout:
+            continue
+        threading.Thread(target=server.handle, args=(conn,), daemon=True).start()
+    sys.exit(0)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,123 @@
+#include "support/nginx_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <sstream>
+
+NginxServer::NginxServer()
+{
+	prefix_ = testsrv::make_temp_dir("nginx");
+	std::string dirs[] = {"logs", "tmp", "conf"};
+	for (const std::string& d : dirs) mkdir((prefix_ + d).c_str(), 0755);
+}
+
+NginxServer::~NginxServer()
+{
+	stop();
+	testsrv::remove_tree(prefix_);
+}
+
+void NginxServer::add_site(const std::string& server_name, const std::string& root)
+{
+	sites_.push_back(site{server_name, root});
+}
+
+bool NginxServer::port_free(int port)
+{
+	int fd = socket(AF_INET, SOCK_STREAM, 0);
+	int one = 1;
+	setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+	sockaddr_in a;
+	memset(&a, 0, sizeof(a));
+	a.sin_family = AF_INET;
+	a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	a.sin_port = htons(port);
+	bool ok = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
+	close(fd);
+	return ok;
+}
+
+std::string NginxServer::config_text() const
+{
+	std::ostringstream c;
+	const std::string& p = prefix_;
+	std::string listen = "127.0.0.1:" + std::to_string(port_);
+	c << "daemon off;\n"
+	  << "worker_processes 1;\n"
+	  << "pid " << p << "nginx.pid;\n"
+	  << "error_log " << p << "logs/error.log info;\n";
+	// Workers run as root so they can read the tests' private (0700) folders.
+	if (geteuid() == 0) c << "user root;\n";
+	c << "events { worker_connections 128; }\n"
+	  << "http {\n"
+	  << "  log_format znt '$host \"$request\" $status $body_bytes_sent \"$http_user_agent\"';\n"
+	  << "  access_log " << p << "logs/access.log znt;\n"
+	  << "  client_body_temp_path " << p << "tmp/body;\n"
+	  << "  proxy_temp_path " << p << "tmp/proxy;\n"
+	  << "  fastcgi_temp_path " << p << "tmp/fastcgi;\n"
+	  << "  uwsgi_temp_path " << p << "tmp/uwsgi;\n"
+	  << "  scgi_temp_path " << p << "tmp/scgi;\n"
+	  << "  default_type application/octet-stream;\n"
+	  << "  sendfile on;\n"
+	  << "  server { listen " << listen << " default_server; server_name _; return 404; }\n";
+	for (const site& s : sites_)
+		c << "  server { listen " << listen << "; server_name " << s.name << "; root " << s.root << "; }\n";
+	c << "}\n";
+	return c.str();
+}
+
+bool NginxServer::start_on(int port)
+{
+	port_ = port;
+	std::string conf = prefix_ + "conf/nginx.conf";
+	testsrv::write_file(conf, config_text());
+	std::string nginx = access("/usr/sbin/nginx", X_OK) == 0 ? "/usr/sbin/nginx" : "nginx";
+	if (!proc_.start({nginx, "-p", prefix_, "-c", conf, "-e", prefix_ + "logs/error.log"},
+	                 prefix_ + "logs/stderr.log"))
+		return false;
+	if (proc_.wait_for_port(port) && proc_.running()) return true;
+	proc_.stop();
+	return false;
+}
+
+bool NginxServer::start(int port)
+{
+	stop();
+	if (port != 0) return port_free(port) && start_on(port);
+	// A free port can be taken by someone else before nginx binds it: retry.
+	for (int attempt = 0; attempt < 5; ++attempt) {
+		int p = testsrv::free_port();
+		if (p != 0 && start_on(p)) return true;
+	}
+	return false;
+}
+
+void NginxServer::stop()
+{
+	proc_.stop();
+}
+
+std::string NginxServer::access_log() const
+{
+	return testsrv::read_file(prefix_ + "logs/access.log");
+}
+
+std::vector<std::string> NginxServer::access_lines() const
+{
+	std::vector<std::string> lines;
+	std::istringstream in(access_log());
+	std::string line;
+	while (std::getline(in, line))
+		if (!line.empty()) lines.push_back(line);
+	return lines;
+}
+
+std::string NginxServer::error_log() const
+{
+	return testsrv::read_file(prefix_ + "logs/error.log");
+}

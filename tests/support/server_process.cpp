@@ -1,0 +1,136 @@
+#include "support/server_process.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace testsrv {
+
+std::string make_temp_dir(const std::string& tag)
+{
+	const char* base = getenv("TMPDIR");
+	std::string templ = std::string(base && *base ? base : "/tmp") + "/znt-" + tag + "-XXXXXX";
+	std::vector<char> buf(templ.begin(), templ.end());
+	buf.push_back(0);
+	if (mkdtemp(buf.data()) == nullptr) return "";
+	return std::string(buf.data()) + "/";
+}
+
+void remove_tree(const std::string& path)
+{
+	std::error_code ec;
+	if (!path.empty()) std::filesystem::remove_all(path, ec);
+}
+
+std::string read_file(const std::string& path)
+{
+	std::ifstream in(path, std::ios::binary);
+	std::stringstream ss;
+	ss << in.rdbuf();
+	return ss.str();
+}
+
+void write_file(const std::string& path, const std::string& data)
+{
+	std::ofstream out(path, std::ios::binary | std::ios::trunc);
+	out << data;
+}
+
+int free_port()
+{
+	int fd = socket(AF_INET, SOCK_STREAM, 0);
+	sockaddr_in a;
+	memset(&a, 0, sizeof(a));
+	a.sin_family = AF_INET;
+	a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	a.sin_port = 0;
+	socklen_t len = sizeof(a);
+	int port = 0;
+	if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0 &&
+	    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+		port = ntohs(a.sin_port);
+	close(fd);
+	return port;
+}
+
+bool ServerProcess::start(const std::vector<std::string>& argv, const std::string& log_path)
+{
+	stop();
+	std::vector<char*> args;
+	for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+	args.push_back(nullptr);
+	pid_t pid = fork();
+	if (pid < 0) return false;
+	if (pid == 0) {
+		// The server must not outlive a test binary that dies.
+		prctl(PR_SET_PDEATHSIG, SIGKILL);
+		int fd = open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+		if (fd >= 0) {
+			dup2(fd, 1);
+			dup2(fd, 2);
+			close(fd);
+		}
+		execvp(args[0], args.data());
+		_exit(127);
+	}
+	pid_ = pid;
+	return true;
+}
+
+bool ServerProcess::running()
+{
+	if (pid_ <= 0) return false;
+	int st = 0;
+	if (waitpid(pid_, &st, WNOHANG) == 0) return true;
+	pid_ = -1;
+	return false;
+}
+
+bool ServerProcess::wait_for_port(int port)
+{
+	for (int i = 0; i < 500; ++i) {
+		int fd = socket(AF_INET, SOCK_STREAM, 0);
+		sockaddr_in a;
+		memset(&a, 0, sizeof(a));
+		a.sin_family = AF_INET;
+		a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		a.sin_port = htons(port);
+		bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
+		close(fd);
+		if (ok) return true;
+		if (!running()) return false;
+		std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	}
+	return false;
+}
+
+void ServerProcess::stop()
+{
+	if (pid_ <= 0) return;
+	kill(pid_, SIGTERM);
+	int st = 0;
+	for (int i = 0; i < 250; ++i) {
+		if (waitpid(pid_, &st, WNOHANG) != 0) {
+			pid_ = -1;
+			return;
+		}
+		std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	}
+	kill(pid_, SIGKILL);
+	waitpid(pid_, &st, 0);
+	pid_ = -1;
+}
+
+}  // namespace testsrv
