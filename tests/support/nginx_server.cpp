@@ -27,21 +27,6 @@ void NginxServer::add_site(const std::string& server_name, const std::string& ro
 	sites_.push_back(site{server_name, root});
 }
 
-bool NginxServer::port_free(int port)
-{
-	int fd = socket(AF_INET, SOCK_STREAM, 0);
-	int one = 1;
-	setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
-	sockaddr_in a;
-	memset(&a, 0, sizeof(a));
-	a.sin_family = AF_INET;
-	a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-	a.sin_port = htons(port);
-	bool ok = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
-	close(fd);
-	return ok;
-}
-
 std::string NginxServer::config_text() const
 {
 	std::ostringstream c;
@@ -88,7 +73,7 @@ bool NginxServer::start_on(int port)
 bool NginxServer::start(int port)
 {
 	stop();
-	if (port != 0) return port_free(port) && start_on(port);
+	if (port != 0) return testsrv::port_free(port) && start_on(port);
 	// A free port can be taken by someone else before nginx binds it: retry.
 	for (int attempt = 0; attempt < 5; ++attempt) {
 		int p = testsrv::free_port();

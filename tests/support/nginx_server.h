@@ -40,9 +40,6 @@ public:
 	std::vector<std::string> access_lines() const;
 	std::string error_log() const;
 
-	// True when a TCP port on 127.0.0.1 can be bound right now.
-	static bool port_free(int port);
-
 private:
 	struct site {
 		std::string name, root;

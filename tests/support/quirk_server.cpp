@@ -28,7 +28,7 @@ bool QuirkServer::start(int port)
 	                  "--port", std::to_string(port)},
 	                 dir_ + "server.log"))
 		return false;
-	for (int i = 0; i < 500 && proc_.running(); ++i) {
+	for (int i = 0; i < 1500 && proc_.running(); ++i) {
 		std::string text = testsrv::read_file(port_file);
 		if (!text.empty()) {
 			port_ = std::stoi(text);

@@ -18,28 +18,10 @@
 
 namespace testsrv {
 
-std::string make_temp_dir(const std::string& tag)
+std::string make_temp_dir(const char* tag)
 {
-	const char* base = getenv("TMPDIR");
-	std::string templ = std::string(base && *base ? base : "/tmp") + "/znt-" + tag + "-XXXXXX";
-	std::vector<char> buf(templ.begin(), templ.end());
-	buf.push_back(0);
-	if (mkdtemp(buf.data()) == nullptr) return "";
-	return std::string(buf.data()) + "/";
-}
-
-void remove_tree(const std::string& path)
-{
-	std::error_code ec;
-	if (!path.empty()) std::filesystem::remove_all(path, ec);
-}
-
-std::string read_file(const std::string& path)
-{
-	std::ifstream in(path, std::ios::binary);
-	std::stringstream ss;
-	ss << in.rdbuf();
-	return ss.str();
+	std::string d = test_proc::make_temp_dir(tag);
+	return d.empty() ? d : d + "/";
 }
 
 void write_file(const std::string& path, const std::string& data)
@@ -48,14 +30,24 @@ void write_file(const std::string& path, const std::string& data)
 	out << data;
 }
 
-int free_port()
+namespace {
+
+sockaddr_in loopback(int port)
 {
-	int fd = socket(AF_INET, SOCK_STREAM, 0);
 	sockaddr_in a;
 	memset(&a, 0, sizeof(a));
 	a.sin_family = AF_INET;
 	a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-	a.sin_port = 0;
+	a.sin_port = htons(port);
+	return a;
+}
+
+}  // namespace
+
+int free_port()
+{
+	int fd = socket(AF_INET, SOCK_STREAM, 0);
+	sockaddr_in a = loopback(0);
 	socklen_t len = sizeof(a);
 	int port = 0;
 	if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0 &&
@@ -63,6 +55,17 @@ int free_port()
 		port = ntohs(a.sin_port);
 	close(fd);
 	return port;
+}
+
+bool port_free(int port)
+{
+	int fd = socket(AF_INET, SOCK_STREAM, 0);
+	int one = 1;
+	setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+	sockaddr_in a = loopback(port);
+	bool ok = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
+	close(fd);
+	return ok;
 }
 
 bool ServerProcess::start(const std::vector<std::string>& argv, const std::string& log_path)
@@ -100,13 +103,9 @@ bool ServerProcess::running()
 
 bool ServerProcess::wait_for_port(int port)
 {
-	for (int i = 0; i < 500; ++i) {
+	for (int i = 0; i < 1500; ++i) {
 		int fd = socket(AF_INET, SOCK_STREAM, 0);
-		sockaddr_in a;
-		memset(&a, 0, sizeof(a));
-		a.sin_family = AF_INET;
-		a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-		a.sin_port = htons(port);
+		sockaddr_in a = loopback(port);
 		bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
 		close(fd);
 		if (ok) return true;

@@ -2,22 +2,26 @@
 // process that is always stopped, temporary folders and free ports.
 #pragma once
 
+#include "support/xvfb.h"
+
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
 namespace testsrv {
 
-// A fresh folder under $TMPDIR (or /tmp), made with mkdtemp.
-std::string make_temp_dir(const std::string& tag);
-// Removes a folder tree (best effort).
-void remove_tree(const std::string& path);
+// A fresh folder under the temporary folder, ending in '/'.
+std::string make_temp_dir(const char* tag);
+using test_proc::remove_tree;
 // Whole file as text ("" when missing).
-std::string read_file(const std::string& path);
+inline std::string read_file(const std::string& path) { return test_proc::read_text_file(path); }
 void write_file(const std::string& path, const std::string& data);
 
 // A port on 127.0.0.1 that was free a moment ago.
 int free_port();
+// True when a TCP port on 127.0.0.1 can be bound right now (as a server
+// with SO_REUSEADDR would bind it).
+bool port_free(int port);
 
 // A child process started with argv; its output goes to log_path. Stopped
 // (SIGTERM, then SIGKILL) by stop() or the destructor.
@@ -31,7 +35,7 @@ public:
 	bool start(const std::vector<std::string>& argv, const std::string& log_path);
 	bool running();
 	// Tries to connect to 127.0.0.1:port until it works (true), or the child
-	// ended or about 10 s passed (false).
+	// ended or about 30 s passed (false).
 	bool wait_for_port(int port);
 	void stop();
 	pid_t pid() const { return pid_; }

@@ -166,11 +166,11 @@ TEST_F(HttpClient, ProxyIsUsedOnlyWithHostAndPortAndNotForExcludedHosts)
 TEST_F(HttpClient, DirectRequestsGoToPort80)
 {
 	if (geteuid() != 0) GTEST_SKIP() << "port 80 needs root";
-	if (!NginxServer::port_free(80)) GTEST_SKIP() << "port 80 is taken";
+	if (!testsrv::port_free(80)) GTEST_SKIP() << "port 80 is taken";
 
 	{
 		QuirkServer qs;
-		if (!qs.start(80)) GTEST_SKIP() << "port 80 became busy";
+		if (!qs.start(80)) GTEST_SKIP() << "the quirks server could not listen on port 80";
 		EXPECT_EQ(fetch(0, "localhost", "/ok/3/serverlist.txt", dir + "a"), 1);
 		EXPECT_EQ(qs.request(1), request_bytes("/ok/3/serverlist.txt", "localhost"));
 	}
