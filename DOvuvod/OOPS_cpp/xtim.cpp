@@ -4,6 +4,7 @@
 #include "xtim.h"
 
 #include "GenC/hl_globals.h"
+#include "OOPS_cpp/colr.h"
 
 #include <cmath>
 #include <iomanip>
@@ -24,13 +25,6 @@ enum { kMain = 0, kDialog = 1 };
 
 // Shared by del_time(nullptr) and profile_chart.
 uint64_t g_profile_last = 0;
-
-// Writes the pulsing slots 78 to 83 and the caret's pulse into the palette.
-// The palette (colr) is not part of the build yet: until it is, nothing blinks.
-void xtim_write_pulse_palette(float p)
-{
-	(void)p;
-}
 
 }  // namespace
 
@@ -162,7 +156,13 @@ void xtim_class::mouse_timing(xtim_frame_state& st)
 void xtim_class::pulse_colours()
 {
 	float p = static_cast<float>(0.7 + 0.3 * static_cast<double>(std::sin(20.0f * act_time)));
-	xtim_write_pulse_palette(p);
+	colr.assign(78, p, p, p);
+	colr.assign(79, p, static_cast<float>(0.5 * p), 0.0f);
+	colr.assign(80, p, static_cast<float>(0.3 * p), static_cast<float>(0.3 * p));	// label_lit_col
+	colr.assign(81, static_cast<float>(0.3 * p), static_cast<float>(0.3 * p), p);
+	colr.assign(82, static_cast<float>(0.2 * p), static_cast<float>(0.8 * p), static_cast<float>(0.2 * p));
+	colr.assign(83, static_cast<float>(0.7 * p), static_cast<float>(0.7 * p), static_cast<float>(0.2 * p));
+	colr.pulse = p;
 }
 
 int xtim_class::del_time(uint64_t* last)

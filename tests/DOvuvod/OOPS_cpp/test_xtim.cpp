@@ -1,6 +1,7 @@
 // The application clock, driven with chosen clock readings.
 #include "OOPS_cpp/xtim.h"
 #include "GenC/hl_globals.h"
+#include "OOPS_cpp/colr.h"
 
 #include <gtest/gtest.h>
 
@@ -198,6 +199,24 @@ TEST_F(Clock, MovementRecordsItsTime)
 	mnw.mouse_y = 3.0f;
 	frame(3.0);
 	EXPECT_FLOAT_EQ(mnw.mouse_move_time, 3.0f);
+}
+
+TEST_F(Clock, PulsesSixInterfaceColours)
+{
+	struct {
+		double t;
+		float p;
+	} times[] = {{0.0, 0.7f}, {M_PI / 40.0, 1.0f}, {3 * M_PI / 40.0, 0.4f}};
+	for (const auto& c : times) {
+		frame(c.t);
+		float p = c.p;
+		float want[6][3] = {{p, p, p}, {p, 0.5f * p, 0}, {p, 0.3f * p, 0.3f * p},
+		                    {0.3f * p, 0.3f * p, p}, {0.2f * p, 0.8f * p, 0.2f * p}, {0.7f * p, 0.7f * p, 0.2f * p}};
+		for (int slot = 78; slot <= 83; ++slot)
+			for (int k = 0; k < 3; ++k)
+				EXPECT_NEAR(colr.rgb[slot][k], want[slot - 78][k], 1e-5) << c.t << " slot " << slot;
+		EXPECT_NEAR(colr.pulse, p, 1e-5) << c.t;
+	}
 }
 
 TEST(ClockHelpers, MonthAndDayOfTheYear)
