@@ -3,7 +3,11 @@
 #include "GenC/hl_globals.h"
 #include "OOPS_cpp/colr.h"
 
+#include "support/server_process.h"
+
 #include <gtest/gtest.h>
+
+#include <regex>
 
 #include <cmath>
 #include <cstring>
@@ -259,11 +263,24 @@ TEST(ClockHelpers, MicrosecondsCountUpFromTheFirstUse)
 	EXPECT_GE(last, b);
 }
 
-TEST(ClockHelpers, ProfileChartWritesNothingWhileProfilingIsOff)
+TEST(ClockHelpers, ProfileChartLogsOnlyWhileProfilingIsOn)
 {
+	std::string dir = testsrv::make_temp_dir("xtim");
+	xer.open(dir + "Log.txt");
 	mnw.profile_on = 0;
-	xtim.profile_chart("menu", 1);	// no log open, nothing to write: must simply return
-	SUCCEED();
+	xtim.profile_chart("menu", 1);
+	mnw.profile_on = 1;
+	mnw.crnt_wind = 2;
+	xtim.profile_chart("sbuff", 0);
+	xtim.profile_chart("oglwork", 1);
+	mnw.profile_on = 0;
+	mnw.crnt_wind = 0;
+	xer.close();
+	std::string log = testsrv::read_file(dir + "Log.txt");
+	EXPECT_TRUE(std::regex_match(log, std::regex("sbuff= *[0-9]+ \\| oglwork= *[0-9]+ \\| "
+	                                             "   total: *[0-9]+\\.[0-9]{3} sec for topwi=2\n")))
+		<< log;
+	testsrv::remove_tree(dir);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The TCP and UDP wrappers over loopback connections.
 #include "Sockets/PCSBSocket.h"
 #include "Sockets/PCSBSocketUDP.h"
+#include "GenC/hl_init.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -233,6 +235,32 @@ TEST(PCSBSocketUDP, DatagramsOverLoopback)
 	EXPECT_EQ(c.descriptor(), -1);
 	EXPECT_EQ(a.Cleanup(), 0);
 	EXPECT_EQ(a.Cleanup(), -1);
+}
+
+struct FatalAlert : std::runtime_error {
+	using std::runtime_error::runtime_error;
+};
+
+void throw_on_fatal(const std::string& s1, const std::string&, const std::string&, const std::string&,
+                    int type, const char*, int)
+{
+	if (type == t_exit) throw FatalAlert(s1);
+}
+
+TEST(PCSBSocketUDP, ReadingAClosedSocketIsAFatalAlert)
+{
+	VIDARU_alert_hook = throw_on_fatal;
+	PCSBSocketUDP never_opened;
+	char buf[4];
+	uint32_t addr;
+	uint16_t port;
+	try {
+		never_opened.ReadData(buf, sizeof(buf), &addr, &port);
+		ADD_FAILURE() << "no alert";
+	} catch (const FatalAlert& e) {
+		EXPECT_STREQ(e.what(), "Bad mWinSocket!");
+	}
+	VIDARU_alert_hook = nullptr;
 }
 
 }  // namespace
