@@ -94,14 +94,20 @@ void OGL_setstate(int fog, int tex_units, int lighting, int alpha, int depth_rea
 	s.o_deW = depth_write;
 }
 
+// Counts and issues one buffer binding and records it as the last.
+static void issue_bind(GLenum target, unsigned long buffer, unsigned long& last_vbo, UTL_stat& counter)
+{
+	counter.own_value += 1.0f;
+	glExt.glBindBufferARB(target, buffer);
+	last_vbo = buffer;
+}
+
 void OGL_bind_vbo(const unsigned long& buffer)
 {
 	static unsigned long last_vbo = 0;
 	if (buffer == last_vbo) return;
 	static UTL_stat num_xdl_group_bind("num_xdl_bind", stat_per_frame, 0.0f);
-	num_xdl_group_bind.own_value += 1.0f;
-	glExt.glBindBufferARB(GL_ARRAY_BUFFER_ARB, buffer);
-	last_vbo = buffer;
+	issue_bind(GL_ARRAY_BUFFER_ARB, buffer, last_vbo, num_xdl_group_bind);
 }
 
 void OGL_bind_vbo_ind(const unsigned long& buffer)
@@ -109,7 +115,5 @@ void OGL_bind_vbo_ind(const unsigned long& buffer)
 	static unsigned long last_vbo = 0;
 	if (buffer == last_vbo) return;
 	static UTL_stat num_xdl_group_bind_ind("num_xdl_bind_ind", stat_per_frame, 0.0f);
-	num_xdl_group_bind_ind.own_value += 1.0f;
-	glExt.glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, buffer);
-	last_vbo = buffer;
+	issue_bind(GL_ELEMENT_ARRAY_BUFFER_ARB, buffer, last_vbo, num_xdl_group_bind_ind);
 }

@@ -24,6 +24,10 @@ struct TEX_image_desc {
 // (2048 x 2048 RGBA, or the same with the row length of 2048 pixels); a DDS chain is read in place.
 const int TEX_max_dim = 2048;
 const unsigned long TEX_max_image_bytes = 2048UL * 2048UL * 4UL;
+// The largest whole mipmap chain the rule admits (2048 x 2048 BGRA down to 1x1): what a buffer
+// that takes a copied DDS chain must hold.
+const unsigned long TEX_max_chain_bytes = 4UL * (4194304UL + 1048576UL + 262144UL + 65536UL + 16384UL + 4096UL +
+	1024UL + 256UL + 64UL + 16UL + 4UL + 1UL);
 
 int TEX_bytes_needed_for_image(const TEX_image_desc& desc);
 void TEX_downscale(TEX_image_desc& desc, unsigned char* pixels, int factor_x, int factor_y);

@@ -72,6 +72,15 @@ TEST_F(PngFiles, RgbaPixelsMatchImageMagick)
 	EXPECT_EQ(bytes(pixels, pixels + raw.size()), bottom_up(raw, 37, 23, 4));
 }
 
+TEST_F(PngFiles, InterlacedFileReadsTheSame)
+{
+	bytes raw = pattern(21, 13, 3);
+	std::string p = make_png("i.png", raw, 21, 13, "rgb", "-interlace PNG PNG24");
+	ASSERT_EQ(identify("%[png:IHDR.interlace_method]", p).substr(0, 1), "1");
+	ASSERT_EQ(load(p, GL_RGB, 0, 0, 0), 1);
+	EXPECT_EQ(bytes(pixels, pixels + raw.size()), bottom_up(raw, 21, 13, 3));
+}
+
 TEST_F(PngFiles, PowerOfTwoLayoutZeroesTheRest)
 {
 	bytes raw = pattern(3, 5, 3);

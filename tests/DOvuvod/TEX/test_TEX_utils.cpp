@@ -41,6 +41,14 @@ TEST(ImageSize, TableOfDescriptors)
 			<< std::hex << c.desc.format << std::dec << " " << c.desc.width << "x" << c.desc.height;
 }
 
+TEST(ImageSize, TheLargestImagesFitTheirBuffers)
+{
+	EXPECT_EQ((unsigned long)TEX_bytes_needed_for_image({GL_RGBA, 2048, 2048, 0, 0}), TEX_max_image_bytes);
+	EXPECT_EQ((unsigned long)TEX_bytes_needed_for_image({GL_BGRA, 2048, 2048, 0, 1}), TEX_max_chain_bytes);
+	for (int f : {GL_RGB, GL_BGR, GL_ALPHA, DXT1, DXT3, DXT5})
+		EXPECT_LE((unsigned long)TEX_bytes_needed_for_image({f, 2048, 2048, 0, 1}), TEX_max_chain_bytes);
+}
+
 std::vector<unsigned char> ramp(size_t n)
 {
 	std::vector<unsigned char> v(n);
