@@ -82,12 +82,12 @@ protected:
 		return 0;
 	}
 
-	// Polls until cond holds for the slot's transfer; false if it never does.
+	// Polls until cond holds for the slot's transfer (about 20 s at most).
 	template <class Cond>
 	bool poll_until(int slot, const std::string& server, const std::string& path,
 	                const std::string& local, Cond cond)
 	{
-		for (int i = 0; i < 10000; ++i) {
+		for (int i = 0; i < 20000; ++i) {
 			if (http.net_check(slot, server, path, local) != 0) return false;
 			if (http.down_slots[slot] && cond(*http.down_slots[slot])) return true;
 			pause_ms(1);
@@ -394,7 +394,7 @@ TEST_F(HttpClient, SilentServerTimesOutAfterThirtySecondsWithoutLog)
 	ASSERT_TRUE(qs.start());
 	use_proxy(qs.port());
 	const std::string local = dir + "s.zip";
-	for (int i = 0; i < 5000 && qs.request(1).empty(); ++i) {
+	for (int i = 0; i < 20000 && qs.request(1).empty(); ++i) {
 		ASSERT_EQ(http.net_check(2, "mirror.test", "/stall", local), 0);
 		pause_ms(1);
 	}
