@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <chrono>
 #include <sstream>
+#include <thread>
 
 NginxServer::NginxServer()
 {
@@ -92,13 +94,18 @@ std::string NginxServer::access_log() const
 	return testsrv::read_file(prefix_ + "logs/access.log");
 }
 
-std::vector<std::string> NginxServer::access_lines() const
+std::vector<std::string> NginxServer::access_lines(size_t at_least) const
 {
 	std::vector<std::string> lines;
-	std::istringstream in(access_log());
-	std::string line;
-	while (std::getline(in, line))
-		if (!line.empty()) lines.push_back(line);
+	for (int i = 0; i < 500; ++i) {
+		lines.clear();
+		std::istringstream in(access_log());
+		std::string line;
+		while (std::getline(in, line))
+			if (!line.empty()) lines.push_back(line);
+		if (lines.size() >= at_least) break;
+		std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	}
 	return lines;
 }
 

@@ -37,7 +37,9 @@ public:
 	// The access log: one line per request,
 	// <host> "<request line>" <status> <body bytes> "<user agent>".
 	std::string access_log() const;
-	std::vector<std::string> access_lines() const;
+	// nginx writes a line only after the reply has gone out: at_least waits
+	// (up to about 10 s) until that many lines are there.
+	std::vector<std::string> access_lines(size_t at_least = 0) const;
 	std::string error_log() const;
 
 private:

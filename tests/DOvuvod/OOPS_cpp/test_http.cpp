@@ -183,8 +183,9 @@ TEST_F(HttpClient, DirectRequestsGoToPort80)
 	if (!ng.start(80)) GTEST_SKIP() << "port 80 became busy: " << ng.error_log();
 	EXPECT_EQ(fetch(0, "localhost", "/serverlist.txt", dir + "serverlist.txt"), 1);
 	EXPECT_EQ(testsrv::read_file(dir + "serverlist.txt"), "820 version\nSERVERS\n");
-	ASSERT_EQ(ng.access_lines().size(), 1u);
-	EXPECT_EQ(ng.access_lines()[0],
+	std::vector<std::string> lines = ng.access_lines(1);
+	ASSERT_EQ(lines.size(), 1u);
+	EXPECT_EQ(lines[0],
 	          "localhost \"GET /serverlist.txt HTTP/1.1\" 200 20 \"Installer-APL/a-17\"");
 }
 
@@ -215,7 +216,7 @@ TEST_F(HttpClient, FetchesFilesFromNginxByteForByte)
 	ASSERT_EQ(stat((dir + "1.zip").c_str(), &st), 0);
 	EXPECT_EQ(st.st_size, 0);
 
-	std::vector<std::string> lines = ng.access_lines();
+	std::vector<std::string> lines = ng.access_lines(2);
 	ASSERT_EQ(lines.size(), 2u);
 	EXPECT_EQ(lines[0], "mirror1.test \"GET http://mirror1.test/All/Big%20File.zip HTTP/1.1\" 200 3000000 "
 	                    "\"Installer-APL/a-17\"");
