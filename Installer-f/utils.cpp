@@ -39,6 +39,7 @@ std::string crnt_file_path;
 #include "Files/io_utils.h"
 #include "Files/io_zip.h"
 #include "GenC/engine_draw.h"
+#include "OOPS_cpp/oglp.h"
 #include "GenC/hl_globals.h"
 #include "GenC/hl_init.h"
 #include "OOPS_cpp/xmap.h"

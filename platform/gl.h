@@ -37,7 +37,7 @@
 	X(glTexEnvi) X(glTexEnvf) X(glTexEnvfv) X(glTexParameteri) X(glTexParameterf) \
 	X(glTexParameterfv) X(glTexGeni) X(glTexGenfv) X(glTexImage2D) X(glTexSubImage2D) \
 	X(glCopyTexImage2D) X(glCopyTexSubImage2D) X(glGetTexImage) X(glGetTexLevelParameteriv) X(glCompressedTexImage2D) \
-	X(glGetCompressedTexImage)
+	X(glGetCompressedTexImage) X(glCompressedTexSubImage2D)
 
 // Names the framework calls by their ARB spelling; the system library exports the core ones.
 #define ZGL_ALIASES(X) \
@@ -175,6 +175,7 @@ extern const zgl_table zgl_system;
 #define glMultiTexCoord2fARB (zgl.p_glMultiTexCoord2fARB)
 #define glCompressedTexImage2D (zgl.p_glCompressedTexImage2D)
 #define glGetCompressedTexImage (zgl.p_glGetCompressedTexImage)
+#define glCompressedTexSubImage2D (zgl.p_glCompressedTexSubImage2D)
 #endif
 
 #endif

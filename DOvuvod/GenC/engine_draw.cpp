@@ -4,21 +4,6 @@
 
 #define ENGINE_DRAW_STANDIN __attribute__((weak))
 
-ENGINE_DRAW_STANDIN void OGL_2dquad(int, int, float, float, float, float, float, float, float,
-                                    float, float, float, float, float, float, float, float,
-                                    float, float, int, int)
-{
-}
-
-ENGINE_DRAW_STANDIN float OGL_string(int, float, float y, const std::string&, float, int, int)
-{
-	return y - 10;
-}
-
-ENGINE_DRAW_STANDIN void OGL_plot_back_col() {}
-
-ENGINE_DRAW_STANDIN void OGL_sbuff() {}
-
 ENGINE_DRAW_STANDIN void BTN_frame1(int, float, float, float, int) {}
 
 ENGINE_DRAW_STANDIN void BTN_frame2(int, float, float, float, float, std::string) {}

@@ -13,19 +13,6 @@
 
 #include <string>
 
-// One textured quad: four corners bottom-left, top-left, top-right,
-// bottom-right, each x, y, s, t.
-void OGL_2dquad(int tex_ref, int colour, float alpha, float x1, float y1, float s1, float t1,
-                float x2, float y2, float s2, float t2, float x3, float y3, float s3, float t3,
-                float x4, float y4, float s4, float t4, int tex_units, int alpha_mode);
-// Text in the current dialog's units; returns the y of the line below.
-float OGL_string(int colour, float x, float y, const std::string& text, float wrap_width,
-                 int font, int align);
-// Fills the window with the background colour.
-void OGL_plot_back_col();
-// Ends a frame: swaps the buffers.
-void OGL_sbuff();
-
 // A one-row bar centred on x_centre.
 void BTN_frame1(int style, float x_centre, float y, float width, int colour);
 // A nine-slice box with its bottom-left corner at x, y.

@@ -1,7 +1,7 @@
 // Glyph quads of the bitmap fonts.
 #include "OGL/OGL_char.h"
 
-#include "OGL/OGL_seam.h"
+#include "OOPS_cpp/oglp.h"
 #include "hl_types.h"
 #include "platform/gl.h"
 

@@ -5,7 +5,7 @@
 
 #include "GenC/hl_globals.h"
 #include "GenC/hl_init.h"
-#include "OGL/OGL_seam.h"
+#include "OOPS_cpp/oglp.h"
 #include "OGL/OGL_state.h"
 #include "hl_types.h"
 #include "platform/gl.h"
@@ -144,7 +144,8 @@ void OGL_setcolor(int slot, float alpha)
 		s = s < 0.01f ? 0.01f : (s > 1.0f ? 1.0f : s);
 		c[0] = 0, c[1] = s, c[2] = 0;
 	}
-	if (a > 0.99f)
+	// Compared in double: the float nearest 0.99 lies just above it, so 0.99 draws opaque.
+	if ((double)a > 0.99)
 		glColor3f(c[0], c[1], c[2]);
 	else
 		glColor4f(c[0], c[1], c[2], a);

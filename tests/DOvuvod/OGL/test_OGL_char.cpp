@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "OGL/OGL_char.h"
-#include "OGL/OGL_seam.h"
+#include "OOPS_cpp/oglp.h"
 #include "hl_types.h"
 #include "platform/gl.h"
 #include "support/gl_recorder.h"

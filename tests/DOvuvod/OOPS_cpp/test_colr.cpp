@@ -128,8 +128,10 @@ TEST_F(Palette, ColourRule)
 		{45, 1.0f, 1.0f, 1.0f, 0, {"glColor3f", {0.8f, 0.6f, 0.4f}}},
 		{45, 0.5f, 1.0f, 1.0f, 0, {"glColor3f", {0.4f, 0.3f, 0.2f}}},
 		{46, 0.5f, 1.0f, 1.0f, 0, {"glColor3f", {0.8f, 0.6f, 0.4f}}},
-		{46, 1.0f, 0.99f, 1.0f, 0, {"glColor4f", {0.8f, 0.6f, 0.4f, 0.99f}}},
-		{46, 1.0f, 1.0f, 0.99f, 0, {"glColor4f", {0.8f, 0.6f, 0.4f, 0.99f}}},
+		// 0.99 as a float lies just above 0.99: opaque.
+		{46, 1.0f, 0.99f, 1.0f, 0, {"glColor3f", {0.8f, 0.6f, 0.4f}}},
+		{46, 1.0f, 1.0f, 0.99f, 0, {"glColor3f", {0.8f, 0.6f, 0.4f}}},
+		{46, 1.0f, 0.98f, 1.0f, 0, {"glColor4f", {0.8f, 0.6f, 0.4f, 0.98f}}},
 		{46, 1.0f, 0.5f, 0.5f, 0, {"glColor4f", {0.8f, 0.6f, 0.4f, 0.25f}}},
 		{11, 1.0f, 1.0f, 1.0f, 1, {"glColor3f", {0, 0.01f, 0}}},
 		{0, 1.0f, 1.0f, 1.0f, 1, {"glColor3f", {0, 1, 0}}},
@@ -196,6 +198,8 @@ TEST_F(Palette, ScaleDrawsTwoHundredFiftyPoints)
 	// Distinct entries, so each drawn colour names its entry.
 	for (int i = 0; i < colr_spectrum_size; ++i) colr.spectrum[i][0] = i / 1000.0f, colr.spectrum[i][1] = 0.5f, colr.spectrum[i][2] = 0;
 	struct { float lo, hi; int first, last; } cases[] = {{0, 10, 0, 997}, {10, 0, 0, 997}, {5, 5, 0, 0}};
+	// The end values' text binds the font texture, which no test here loads.
+	AlertCapture alerts(false);
 	for (const auto& c : cases) {
 		gl_recorder rec;
 		colr.spectrum_plotscale(100, 20, c.lo, c.hi, 1);
@@ -210,12 +214,19 @@ TEST_F(Palette, ScaleDrawsTwoHundredFiftyPoints)
 		if (c.lo == c.hi) {
 			for (int e : entries) EXPECT_EQ(e, 0);
 		}
-		auto points = rec.named("glVertex2f");
+		// The vertices of the points primitive (the end values' text follows it).
+		std::vector<gl_call> points;
+		bool in_points = false;
+		for (const auto& call : rec.calls) {
+			if (call.name == "glBegin") in_points = call.args[0] == GL_POINTS;
+			if (call.name == "glEnd") in_points = false;
+			if (in_points && call.name == "glVertex2f") points.push_back(call);
+		}
 		ASSERT_EQ(points.size(), 250u);
 		EXPECT_EQ(points[1].args, (std::vector<double>{100, 24}));
 		EXPECT_EQ(rec.named("glPointSize").front().args[0], 4);
 		EXPECT_EQ(rec.named("glPointSize").back().args[0], 1);
-		EXPECT_EQ(rec.named("glBegin").at(0).args[0], GL_POINTS);
+		EXPECT_EQ(rec.named("glBegin").back().args[0], GL_POINTS);
 	}
 }
 

@@ -1,0 +1,59 @@
+// The 2-D drawing layer: view and frame, flat shapes, textured quads and bitmap-font text, in UI
+// units (one unit a pixel of the window, origin bottom-left, y up). Every call that takes
+// coordinates adds the current dialog's offset (mnw.wind_off_x, wind_off_y); colours are
+// palette slots under the colour rule (OGL_setcolor, colr.h). Main thread, main context current.
+#ifndef OGLP_H
+#define OGLP_H
+
+#include <array>
+#include <string>
+
+// The glyph size factor of the text: quads grow when it is above 1.
+struct oglp_class {
+	float text_scale;
+};
+extern oglp_class oglp;
+
+// Advance of every byte in font 100, in UI units (0 for a byte without a glyph); the one measure
+// of text width for text, widgets and menus.
+extern const std::array<int, 256> char_dx_table;
+// Width of a text by char_dx_table.
+int OGL_text_width(const std::string& text);
+
+// View and frame.
+void OGL_viewport(int mode, float l, float vx1, float b, float vy1, float r, float vx2, float near_d, float t,
+	float vy2, float far_d, float zoom, int keep_aspect);
+void OGL_screensize(int mode, float x1, float y1, float x2, float y2);
+void OGL_pix_specs(int unused);
+void OGL_sbuff();
+void OGL_nrml_colors();
+void OGL_glow_colors();
+void OGL_scissors(float x, float y, float w, float h);
+void OGL_scissors_end();
+
+// Flat shapes (no texture, blended).
+void OGL_line(int colour, float alpha, float x1, float y1, float x2, float y2);
+void OGL_fillrect(int colour, float alpha, float x, float y, float w, float h);
+void OGL_framerect(int colour, float alpha, float x, float y, float w, float h);
+void OGL_plot_back_col();
+void OGL_grayrect(float x1, float y1, float x2, float y2, float alpha);
+
+// Textured quads: corners with their texture coordinates, usually bottom-left, top-left,
+// top-right, bottom-right. A ref of 0 or below binds nothing.
+void OGL_2dquad(int tex_ref, int colour, float alpha, float x1, float y1, float s1, float t1, float x2, float y2,
+	float s2, float t2, float x3, float y3, float s3, float t3, float x4, float y4, float s4, float t4,
+	int tex_units, int alpha_mode);
+void OGL_2dquad_d(int tex_ref, int colour, float alpha, float x, float y, float s, float t, float w, float h,
+	float ds, float dt, int alpha_mode);
+
+// Text. Fonts 100 (proportional), 102 (10-unit advance), 103 (Korean menus, 15-unit advance).
+// Align 0 left from x, 1 centred on x, 2 right-aligned ending at x.
+int OGL_strtex(int font, int colour, float* s0, float* t0, float* cell_w, float* cell_h);
+void str_one_line(int colour, float x, float y, const std::string& text, int font, int align);
+// One line when wrap_width is 0 or less or 9999 or more, else words wrapped with lines 10 units
+// apart. Returns the y of the line that would follow (one-line mode: y, rounded).
+float OGL_string(int colour, float x, float y, const std::string& text, float wrap_width, int font, int align);
+void OGL_number(int colour, float x, float y, float value, int digits, int decimals, int font);
+void OGL_gray_string(int colour, float x, float y, std::string text);
+
+#endif
