@@ -638,9 +638,12 @@ int file_to_zip(std::string src, std::string dst)
 	if (!err && lstat(canon.c_str(), &st) != 0)
 		err = errno;
 	if (!err) {
-		char target[500];
-		ssize_t n = readlink(canon.c_str(), target, 499);
-		if (n >= 0)
+		// The whole target: a link cut short would point somewhere else.
+		char target[k_link_max + 1];
+		ssize_t n = readlink(canon.c_str(), target, sizeof(target));
+		if (n > (ssize_t)k_link_max)
+			err = ENAMETOOLONG;
+		else if (n >= 0)
 			err = pack_link(dst, name, std::string(target, (size_t)n));
 		else
 			err = pack_file(src_rel, canon, dst, name);

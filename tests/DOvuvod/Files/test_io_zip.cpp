@@ -70,7 +70,7 @@ mode_t file_mode(const std::string& path)
 
 std::string link_target(const std::string& path)
 {
-	char buf[600];
+	char buf[4096];
 	ssize_t n = readlink(path.c_str(), buf, sizeof(buf));
 	return n < 0 ? std::string() : std::string(buf, (size_t)n);
 }
@@ -157,6 +157,20 @@ TEST_F(ZipRoundTrip, LinkIsPackedAsLink)
 	ASSERT_EQ(zip_to_file(tmp.path() + "l.zip", out, nullptr, 0), 0);
 	EXPECT_TRUE(S_ISLNK(file_mode(out + "Lib")));
 	EXPECT_EQ(link_target(out + "Lib"), "Versions/A/Lib");
+}
+
+// A long link target travels whole.
+TEST_F(ZipRoundTrip, LongLinkTargetTravelsWhole)
+{
+	std::string target;
+	for (int i = 0; i < 60; ++i)
+		target += "folder" + std::to_string(i) + "/";
+	target += "file";
+	ASSERT_GT(target.size(), 499u);
+	ASSERT_EQ(symlink(target.c_str(), (src + "deep").c_str()), 0);
+	ASSERT_EQ(file_to_zip(src + "deep", tmp.path() + "d.zip"), 0);
+	ASSERT_EQ(zip_to_file(tmp.path() + "d.zip", out, nullptr, 0), 0);
+	EXPECT_EQ(link_target(out + "deep"), target);
 }
 
 // A fork travels as an AppleDouble entry of the exact layout and comes back
