@@ -453,9 +453,17 @@ int extract_and_delete_file(const std::string& archive, const std::string& dest_
 	std::string folder = folder_part(dest_file);
 	// Links in the archive may point anywhere inside the installation, no further.
 	bool inside = !dest_dir_path.empty() && folder.compare(0, dest_dir_path.size(), dest_dir_path) == 0;
-	int r = zip_to_file(archive, folder, nullptr, 0, inside ? dest_dir_path : folder);
+	zip_expect expect{dest_file.substr(folder.size()), sig_want};
+	int r = zip_to_file(archive, folder, nullptr, 0, inside ? dest_dir_path : folder,
+	                    sig_want.empty() ? nullptr : &expect);
 	int result = extract_ok;
-	if (r) {
+	if (r == kErrZipNotExpected) {
+		// Not the released copy (or none at all): a failed download, the
+		// old file untouched.
+		xer << "The archive does not hold the released copy: " << archive << " for " << dest_file
+		    << "  sig_want=" << sig_want << "\n";
+		result = extract_not_current;
+	} else if (r) {
 		stg.install_error = 1;
 		result = extract_failed;
 		__VIDARU_alert(0, "The installer cannot extract a file.", "Error: " + error_str(r),
@@ -472,16 +480,6 @@ int extract_and_delete_file(const std::string& archive, const std::string& dest_
 	if (is_net) {
 		int d = delete_file(archive);
 		log_action("DELETING  file ", archive, d);
-	}
-	// What the archive left must be the copy the listing names.
-	if (!r && !sig_want.empty()) {
-		std::string sig = k_none;
-		calc_file_md5(dest_file, sig);
-		if (sig != sig_want) {
-			xer << "Unpacked file is not the released copy: " << dest_file << "  sig_want=" << sig_want
-			    << "  sig_have=" << sig << "\n";
-			result = extract_not_current;
-		}
 	}
 	return result;
 }

@@ -77,10 +77,11 @@ int select_alert(const std::string& path, int is_delete);
 enum {
 	extract_ok = 0,          // the file is in place with the wanted signature
 	extract_failed = 1,      // the archive could not be unpacked (alerted, install_error set)
-	extract_not_current = 2  // unpacked, but the file is missing or not the wanted copy
+	extract_not_current = 2  // the archive lacks the file or holds another copy: nothing replaced
 };
-// Unpacks archive into the folder of dest_file, checks the file against
-// sig_want (when not empty) and deletes the archive.
+// Unpacks archive into the folder of dest_file and deletes the archive.
+// With sig_want the file must be in the archive with that signature, or it
+// is not put in place.
 int extract_and_delete_file(const std::string& archive, const std::string& dest_file,
                             const std::string& sig_want = std::string());
 // Registers the folders of a file a stream deleted, for the end clean-up.

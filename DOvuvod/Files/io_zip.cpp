@@ -13,6 +13,7 @@
 #include "Files/io_utils.h"
 #include "GenC/hl_globals.h"
 #include "OOPS_cpp/xmap.h"
+#include "UTL/UTL_md5.h"
 #include "platform/xattr.h"
 
 #include <minizip/unzip.h>
@@ -400,10 +401,12 @@ size_t depth_below(const std::string& root, const std::string& path)
 }
 
 // Before anything is written: every entry must stay below root, and so must
-// every link's target. 0 or the code of the first offender.
+// every link's target; the expected entry must be there. 0 or the code of
+// the first offender.
 int check_archive(unzFile zf, const std::string& root, const std::string& out_dir,
-                  const std::string* fixed_name)
+                  const std::string* fixed_name, const zip_expect* expect)
 {
+	bool found = !expect;
 	int err = unzGoToFirstFile(zf);
 	while (err == UNZ_OK) {
 		entry_info e;
@@ -425,14 +428,36 @@ int check_archive(unzFile zf, const std::string& root, const std::string& out_di
 			if (!link_target_stays_in(depth_below(root, out_dir + name), target))
 				return kErrZipRead;
 		}
+		if (expect && e.name == expect->name)
+			found = true;
 		err = unzGoToNextFile(zf);
 	}
-	return err == UNZ_END_OF_LIST_OF_FILE ? 0 : err;
+	if (err != UNZ_END_OF_LIST_OF_FILE)
+		return err;
+	return found ? 0 : kErrZipNotExpected;
 }
 
-// A regular file: written beside the target and renamed over it when whole.
-int unzip_regular(unzFile zf, const std::string& path, const unz_file_info64& info)
+// The signature of data as it streams by.
+struct md5_stream {
+	MD5_CTX ctx;
+	md5_stream() { MD5Init(&ctx); }
+	void add(const char* p, size_t n)
+	{
+		MD5UpdateWide(&ctx, reinterpret_cast<const unsigned char*>(p), (uint32_t)n);
+	}
+	std::string text()
+	{
+		MD5Final(&ctx);
+		return MD5_digest_text(ctx);
+	}
+};
+
+// A regular file: written beside the target and renamed over it when whole
+// (and, with want_sig, only when its data have that signature).
+int unzip_regular(unzFile zf, const std::string& path, const unz_file_info64& info,
+                  const std::string* want_sig)
 {
+	md5_stream md5;
 	int err = unzOpenCurrentFile(zf);
 	if (err != UNZ_OK)
 		return err;
@@ -457,11 +482,15 @@ int unzip_regular(unzFile zf, const std::string& path, const unz_file_info64& in
 		else {
 			err = write_all(fd, buf.data(), (size_t)got);
 			left -= (ZPOS64_T)got;
+			if (want_sig)
+				md5.add(buf.data(), (size_t)got);
 		}
 	}
 	int c = unzCloseCurrentFile(zf); // the checksum's verdict
 	if (!err)
 		err = c;
+	if (!err && want_sig && md5.text() != *want_sig)
+		err = kErrZipNotExpected;
 	// Only an archive made on a Unix host carries a mode.
 	if (!err && entry_mode(info) != 0 && fchmod(fd, entry_mode(info) & 0777) != 0)
 		err = errno;
@@ -490,13 +519,21 @@ int unzip_regular(unzFile zf, const std::string& path, const unz_file_info64& in
 	return err;
 }
 
-// A link: its target text was checked before extraction began.
-int unzip_symlink(unzFile zf, const std::string& path, const unz_file_info64& info)
+// A link: its target text was checked before extraction began; with
+// want_sig the text must have that signature.
+int unzip_symlink(unzFile zf, const std::string& path, const unz_file_info64& info,
+                  const std::string* want_sig)
 {
 	std::string target;
 	int err = read_entry(zf, info, target);
 	if (err)
 		return err;
+	if (want_sig) {
+		md5_stream md5;
+		md5.add(target.data(), target.size());
+		if (md5.text() != *want_sig)
+			return kErrZipNotExpected;
+	}
 	std::string temp;
 	err = make_beside(path, temp, [&](const std::string& t) {
 		return symlink(target.c_str(), t.c_str()) != 0 ? errno : 0;
@@ -553,8 +590,9 @@ int unzip_resource_fork(unzFile zf, const std::string& path, const unz_file_info
 
 // One entry of the archive, at target path.
 int unzip_entry(unzFile zf, const entry_info& e, const std::string& out_dir,
-                const std::string& root, const std::string& path)
+                const std::string& root, const std::string& path, const zip_expect* expect)
 {
+	const std::string* want_sig = expect && e.name == expect->name ? &expect->sig : nullptr;
 	if (e.name.back() == '/') {
 		if (is_mac_entry(e.name))
 			return 0;
@@ -572,8 +610,8 @@ int unzip_entry(unzFile zf, const entry_info& e, const std::string& out_dir,
 	if (path_has_link_folder(root, path))
 		return kErrZipRead;
 	if (is_link_entry(e.info))
-		return unzip_symlink(zf, path, e.info);
-	int err = unzip_regular(zf, path, e.info);
+		return unzip_symlink(zf, path, e.info, want_sig);
+	int err = unzip_regular(zf, path, e.info, want_sig);
 	if (err)
 		xer << "Zip to file failed with error " << err << "." << err_place() << " inFile=" << path
 		    << ".\n";
@@ -581,9 +619,10 @@ int unzip_entry(unzFile zf, const entry_info& e, const std::string& out_dir,
 }
 
 int unzip_all(unzFile zf, const std::string& out_dir, const std::string& root,
-              std::string* first_name, int rename)
+              std::string* first_name, int rename, const zip_expect* expect)
 {
-	int err = check_archive(zf, root, out_dir, rename && first_name ? first_name : nullptr);
+	int err =
+	    check_archive(zf, root, out_dir, rename && first_name ? first_name : nullptr, expect);
 	if (err)
 		return err;
 	err = unzGoToFirstFile(zf);
@@ -596,7 +635,7 @@ int unzip_all(unzFile zf, const std::string& out_dir, const std::string& root,
 		std::string path = out_dir + (rename && first_name ? *first_name : e.name);
 		if (first_name && first_name->empty())
 			*first_name = e.name;
-		if ((err = unzip_entry(zf, e, out_dir, root, path))) {
+		if ((err = unzip_entry(zf, e, out_dir, root, path, expect))) {
 			xer << "UNZIP zip_to_file failed with err=" << err << "\n";
 			return err;
 		}
@@ -655,7 +694,7 @@ int file_to_zip(std::string src, std::string dst)
 }
 
 int zip_to_file(std::string zip, std::string out_dir, std::string* first_name, int rename,
-                const std::string& root)
+                const std::string& root, const zip_expect* expect)
 {
 	zip = app_path + zip;
 	out_dir = app_path + out_dir;
@@ -671,7 +710,7 @@ int zip_to_file(std::string zip, std::string out_dir, std::string* first_name, i
 		    << "The size is " << zip.size() << "\n";
 		err = kErrZipOpen;
 	} else {
-		err = unzip_all(zf, out_dir, jail, first_name, rename);
+		err = unzip_all(zf, out_dir, jail, first_name, rename, expect);
 		unzClose(zf);
 	}
 	if (err)

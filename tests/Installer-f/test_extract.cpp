@@ -61,17 +61,21 @@ TEST_F(ExtractTest, MakesBundleBinariesExecutable)
 	EXPECT_EQ(mode_of(bin), 0755u);
 }
 
-// What the archive leaves must be the copy the listing names: a wrong or
-// missing file counts as a failed download, without an alert.
+// The archive must hold the copy the listing names: a wrong or missing file
+// counts as a failed download, without an alert, and the old file stays.
 TEST_F(ExtractTest, WrongOrMissingFileIsNotInstalled)
 {
 	tmp.mkdirs("Zenthra/Resources");
+	write_file(dest + "Resources/a.txt", "old copy");
 	std::string zip = archive_of("a.txt", "tampered");
 	EXPECT_EQ(extract_and_delete_file(zip, dest + "Resources/a.txt", md5_of("expected")),
 	          extract_not_current);
+	EXPECT_EQ(read_text(dest + "Resources/a.txt"), "old copy");
+	EXPECT_FALSE(entry_exists(zip));
 	zip = archive_of("other.txt", "expected");
 	EXPECT_EQ(extract_and_delete_file(zip, dest + "Resources/b.txt", md5_of("expected")),
 	          extract_not_current);
+	EXPECT_EQ(tree_of(dest), "./Resources\n./Resources/a.txt\n");
 	EXPECT_TRUE(alerts.alerts.empty());
 	EXPECT_EQ(stg.install_error, 0);
 }

@@ -4,6 +4,7 @@
 #include "Files/io_utils.h"
 #include "Files/io_zip.h"
 #include "platform/xattr.h"
+#include "UTL/UTL_md5.h"
 #include "support/file_checks.h"
 #include "support/temp_dir.h"
 #include "support/file_text.h"
@@ -470,4 +471,46 @@ TEST(ZipHostile, EmptyArchiveFails)
 	make_zip(tmp, tmp.path() + "e.zip", "");
 	EXPECT_EQ(zip_to_file(tmp.path() + "e.zip", out, nullptr, 0), kErrZipOpen);
 	EXPECT_EQ(tree_of(out), "");
+}
+
+namespace {
+
+std::string md5_text(const std::string& data)
+{
+	MD5_CTX c;
+	MD5Init(&c);
+	MD5UpdateWide(&c, reinterpret_cast<const unsigned char*>(data.data()), (uint32_t)data.size());
+	MD5Final(&c);
+	return MD5_digest_text(c);
+}
+
+} // namespace
+
+// With an expected entry: it must be there, with that signature, or the old
+// file stays and nothing else is written either.
+TEST(ZipExpect, OnlyTheReleasedCopyTakesThePlace)
+{
+	TempDir tmp;
+	std::string out = tmp.path() + "out/";
+	mkdir(out.c_str(), 0755);
+	make_zips(tmp, {{tmp.path() + "good.zip", "('a.txt', b'released', 0o100644 << 16)"},
+	                {tmp.path() + "other.zip", "('b.txt', b'released', 0o100644 << 16)"},
+	                {tmp.path() + "link.zip", "('a.txt', b'target', 0o120755 << 16)"}});
+	write_file(out + "a.txt", "old copy");
+	zip_expect want{"a.txt", md5_text("released")};
+	zip_expect other{"a.txt", md5_text("something else")};
+
+	EXPECT_EQ(zip_to_file(tmp.path() + "good.zip", out, nullptr, 0, "", &other), kErrZipNotExpected);
+	EXPECT_EQ(read_file_text(out + "a.txt"), "old copy");
+	EXPECT_EQ(zip_to_file(tmp.path() + "other.zip", out, nullptr, 0, "", &want), kErrZipNotExpected);
+	EXPECT_EQ(tree_of(out), "./a.txt\n");
+	EXPECT_EQ(zip_to_file(tmp.path() + "link.zip", out, nullptr, 0, "", &want), kErrZipNotExpected);
+	EXPECT_EQ(read_file_text(out + "a.txt"), "old copy");
+
+	EXPECT_EQ(zip_to_file(tmp.path() + "good.zip", out, nullptr, 0, "", &want), 0);
+	EXPECT_EQ(read_file_text(out + "a.txt"), "released");
+	zip_expect link{"a.txt", md5_text("target")};
+	EXPECT_EQ(zip_to_file(tmp.path() + "link.zip", out, nullptr, 0, "", &link), 0);
+	EXPECT_EQ(link_target(out + "a.txt"), "target");
+	EXPECT_EQ(tree_of(out), "./a.txt\n");
 }
