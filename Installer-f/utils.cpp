@@ -29,6 +29,7 @@ std::string crnt_file_path;
 //   listing ............ read_directory, parse_listing, rel_path_is_safe
 //   scan ............... scan_destination, want_this_f, dir_progress_bar
 //   decisions .......... choose_files, select_alert
+//   streams ............ grab_files, stream_step, adjust_streams, draw_server_index
 //   extraction ......... extract_and_delete_file, register_deleted_file,
 //                        install_end_steps
 //   folders ............ make_dirs, make_dir_error, get_OS_abs_path,
@@ -42,12 +43,15 @@ std::string crnt_file_path;
 #include "OOPS_cpp/oglp.h"
 #include "GenC/hl_globals.h"
 #include "GenC/hl_init.h"
+#include "OOPS_cpp/http.h"
 #include "OOPS_cpp/xmap.h"
+#include "OOPS_cpp/xtim.h"
 #include "UTL/UTL_md5.h"
 #include "platform/folders.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 const char* const maker_web_host = "www.quenmark.com";
 const char* const maker_download_page = "/demo.html";
@@ -55,6 +59,7 @@ const char* const maker_download_page = "/demo.html";
 std::vector<file_history_struct> sim_info;
 std::set<std::string> deleted_files;
 int this_install_has_exes = 0;
+next_struct next = {};
 
 int (*select_alert_hook)(const std::string& path, int is_delete) = nullptr;
 void (*dir_progress_hook)(float fraction, const std::string& line1, const std::string& line2,
@@ -443,6 +448,130 @@ int select_alert(const std::string& path, int is_delete)
 		}
 		VIDARU_event_proc();
 	}
+}
+
+// ---------------------------------------------------------------- streams
+
+int draw_server_index()
+{
+	if (stg.num_servers < 1)
+		return 0; // no list yet: the first entry, never an index before it
+	double u = rand() * (1.0 / 2147483648.0);
+	double w = u > 0 ? pow(u, 1.5) : 0;
+	int i = (int)(stg.num_servers * w);
+	return std::min(std::max(i, 0), stg.num_servers - 1);
+}
+
+namespace {
+
+// After a finished file: as many streams as the measured rate calls for.
+void adjust_streams(int s)
+{
+	float t = std::max(xtim.act_time - next.start_time, 1.0f);
+	float rate = (next.kb_downloaded + next.kb_partial) / t;
+	int wanted = rate > 200 ? 9 : rate > 150 ? 8 : rate > 100 ? 6 : rate > 50 ? 4 : 2;
+	if (stg.stream_count)
+		wanted = stg.stream_count;
+	int on = 0;
+	for (int i = 0; i < 4; ++i)
+		on += next.stream_on[i] != 0;
+	if (wanted > on) {
+		for (int i = 0; i < 4; ++i) {
+			if (!next.stream_on[i]) {
+				next.stream_on[i] = next.stream_wants_file[i] = 1;
+				break;
+			}
+		}
+	}
+	if (wanted < on)
+		next.stream_on[s] = 0;
+	else
+		next.stream_wants_file[s] = 1;
+}
+
+// The file goes back to the cursor and comes again from another mirror.
+void retry_download(int f)
+{
+	stg.download_error = 1;
+	next.next_file = std::min(next.next_file, f);
+	stg.server_index = draw_server_index();
+}
+
+// One step of stream s on file f: true when the file is finished.
+bool stream_step(int s, int f)
+{
+	file_version_struct& l = sim_info[(size_t)f].versions.back();
+	std::string dest = local_path_of(l.rel_path);
+	int mirror = std::min(std::max(stg.server_index, 0), max_servers - 1);
+	std::string source = server_path[mirror] + l.rel_path + ".zip";
+	std::string archive = temp_path + std::to_string(s) + ".zip";
+	next.stream_wants_file[s] = 0;
+	crnt_file_name = source.substr(source.rfind('/') + 1);
+	crnt_file_path = source;
+	if (path_has_no_file(l.rel_path))
+		__VIDARU_alert(0, "I am working through the list and found a path that has no file!",
+		               "This is impossible to download or delete!", "It is:", l.rel_path, t_exit,
+		               k_source, __LINE__);
+	if (l.do_delete) {
+		stg.file_action = 0;
+		// Never through a link standing for one of the file's folders.
+		int r = path_has_link_folder(dest_dir_path, dest) ? EPERM : delete_file(dest);
+		log_action("now we want to nuke a file: DELETING  file ", dest, r);
+		register_deleted_file(dest);
+		return true;
+	}
+	if (!l.do_install) {
+		stg.file_action = l.have_it ? 2 : 3;
+		return true;
+	}
+	stg.file_action = 1;
+	int r = http.net_check(2 + s, server_name[mirror], source, archive);
+	if (r == 0) {
+		down_class* d = http.down_slots[2 + s];
+		float p = !d ? 0 : d->content_length == -1 ? -1 : (float)(d->received * 100 / std::max<int64_t>(d->content_length, 1));
+		stg.file_fraction = p * 0.01f;
+		next.kb_partial += stg.file_fraction * l.zip_size;
+		return false;
+	}
+	if (r == 2) {
+		retry_download(f);
+		return false;
+	}
+	if (r != 1)
+		return false;
+	stg.download_error = 0;
+	if (extract_and_delete_file(archive, dest, l.sig_want) == extract_not_current) {
+		retry_download(f); // what arrived is not the released copy
+		return false;
+	}
+	l.have_it = 1;
+	next.kb_downloaded += l.zip_size;
+	next.kb_installed += l.ext_size;
+	return true;
+}
+
+} // namespace
+
+int grab_files()
+{
+	int n = (int)sim_info.size();
+	next.kb_partial = 0;
+	for (int s = 0; s < 4; ++s) {
+		if (!next.stream_on[s])
+			continue;
+		if (next.stream_wants_file[s]) {
+			next.stream_file[s] = next.next_file;
+			next.next_file = std::min(std::max(next.next_file + 1, 0), n);
+		}
+		if (next.stream_file[s] < n && stream_step(s, next.stream_file[s]))
+			adjust_streams(s);
+	}
+	for (int s = 0; s < 4; ++s)
+		if (next.stream_on[s] && next.stream_file[s] < n)
+			return stg.install_error;
+	next.install_done = 1;
+	install_end_steps();
+	return 1;
 }
 
 // ---------------------------------------------------------------- extraction

@@ -67,6 +67,28 @@ void dir_progress_bar(float lo, float value, float hi, int kind, const std::stri
 // The bar's filled share for lo, value, hi: 0.04 to 1.
 float dir_progress_fraction(float lo, float value, float hi);
 
+// The download streams' state: the cursor into sim_info, the finished flag,
+// per stream its switch, its wish for a file and its file, the time of the
+// last reset and the kilobyte counters since then.
+struct next_struct {
+	int next_file;
+	int install_done;
+	int stream_on[4];
+	int stream_wants_file[4];
+	int stream_file[4];
+	float start_time;    // clock seconds
+	float kb_partial;    // downloads in progress, this call
+	float kb_downloaded; // archives finished since the reset
+	float kb_installed;  // unpacked kilobytes finished since the reset
+};
+extern next_struct next;
+
+// One step of every active stream: the install error while work remains,
+// 1 once the install is complete (after the end steps).
+int grab_files();
+// A mirror drawn at random, low indexes preferred: 0 .. num_servers - 1.
+int draw_server_index();
+
 // Decides every file: 1 when done, 0 when the user cancelled.
 int choose_files();
 // The modified-file question: 1 act, 2 keep, 3 cancel, 4 act on the whole

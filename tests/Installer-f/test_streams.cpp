@@ -1,0 +1,247 @@
+// The download streams: hand-out order, stream count, retries after failed
+// or wrong downloads, and a whole install from mirrors served by nginx.
+#include "engine_fixture.h"
+
+#include "Files/io_zip.h"
+#include "OOPS_cpp/http.h"
+#include "OOPS_cpp/xtim.h"
+#include "support/nginx_server.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+struct StreamTest : EngineTest {
+	void SetUp() override
+	{
+		EngineTest::SetUp();
+		http.net_drop_all();
+		http.proxy_host.clear();
+		http.proxy_port_int = 0;
+		xtim.act_time = 0;
+		stg.stream_count = 0;
+		stg.num_servers = 1;
+		stg.server_index = 0;
+		stg.download_error = 0;
+		server_name[0] = "mirror1.test";
+		server_path[0] = "/zenthra/Zenthra 9 Beta/";
+		reset_streams();
+	}
+	void TearDown() override
+	{
+		http.net_drop_all();
+		http.proxy_host.clear();
+		http.proxy_port_int = 0;
+		EngineTest::TearDown();
+	}
+	// As the installer screen resets the streams before an install.
+	static void reset_streams()
+	{
+		next.next_file = 0;
+		int on[4] = {1, 1, 0, 0};
+		for (int s = 0; s < 4; ++s) {
+			next.stream_on[s] = on[s];
+			next.stream_wants_file[s] = on[s];
+			next.stream_file[s] = 0;
+		}
+		next.start_time = xtim.act_time;
+		next.kb_partial = next.kb_downloaded = next.kb_installed = 0;
+		next.install_done = 0;
+	}
+	// A listing of n files that need nothing (already installed or of
+	// another platform), so every step finishes its file at once.
+	void idle_listing(int n)
+	{
+		std::string body = "DIR Windows/\n";
+		for (int i = 0; i < n; ++i)
+			body += "FILE 0 2 1 1 1 " + md5_of("x") + " f" + std::to_string(i) + "\n";
+		ASSERT_EQ(read_listing(body), 3);
+		ASSERT_EQ(choose_files(), 1);
+	}
+	// Calls grab_files until it answers or stop() says so, for at most a
+	// minute (a safeguard for a stuck server, not a speed limit).
+	template <class Stop>
+	static int run(Stop stop)
+	{
+		auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+		int r = 0;
+		while (!r && !stop() && std::chrono::steady_clock::now() < end) {
+			r = grab_files();
+			std::this_thread::sleep_for(std::chrono::microseconds(200));
+		}
+		return r;
+	}
+};
+
+} // namespace
+
+// Nothing listed: the first call hands out the end and completes.
+TEST_F(StreamTest, EmptyListingCompletesAtOnce)
+{
+	EXPECT_EQ(grab_files(), 1);
+	EXPECT_EQ(next.install_done, 1);
+	EXPECT_EQ(next.stream_file[0], 0);
+	EXPECT_EQ(next.stream_file[1], 0);
+}
+
+// Files that need nothing are passed over, each telling why.
+TEST_F(StreamTest, PassesOverFilesThatNeedNothing)
+{
+	idle_listing(1);
+	EXPECT_EQ(grab_files(), 0); // stream 0 passed file 0, stream 1 found the end
+	EXPECT_EQ(stg.file_action, 3); // another platform's file
+	EXPECT_EQ(next.stream_file[1], 1);
+	EXPECT_EQ(grab_files(), 1); // stream 0 finds the end too
+	EXPECT_EQ(next.install_done, 1);
+}
+
+// The stream count follows the rate unless it is fixed.
+TEST_F(StreamTest, StreamCountFollowsTheRate)
+{
+	struct {
+		const char* what;
+		int fixed;
+		float kb_downloaded; // over 10 s
+		int on_after[4];
+	} cases[] = {
+	    {"slow: two streams stay", 0, 100, {1, 1, 0, 0}},
+	    {"60 kB/s: a third, then a fourth stream", 0, 600, {1, 1, 1, 1}},
+	    {"fixed at one: the first finisher stops", 1, 600, {0, 1, 0, 0}},
+	    {"fixed at four", 4, 0, {1, 1, 1, 1}},
+	};
+	for (const auto& c : cases) {
+		idle_listing(20);
+		reset_streams();
+		stg.stream_count = c.fixed;
+		xtim.act_time = 10;
+		next.start_time = 0;
+		next.kb_downloaded = c.kb_downloaded;
+		EXPECT_EQ(grab_files(), 0) << c.what;
+		for (int s = 0; s < 4; ++s)
+			EXPECT_EQ(next.stream_on[s], c.on_after[s]) << c.what << " stream " << s;
+	}
+}
+
+// A failed download puts the cursor back to its file and draws a mirror;
+// the stream keeps the file.
+TEST_F(StreamTest, FailedDownloadGoesBackToItsFile)
+{
+	std::string body = "DIR All/\n";
+	for (int i = 0; i < 12; ++i)
+		body += "FILE 0 0 1 1 1 " + md5_of("x") + " f" + std::to_string(i) + "\n";
+	ASSERT_EQ(read_listing(body), 3);
+	ASSERT_EQ(choose_files(), 1);
+	// Nothing listens on this port: every transfer fails.
+	http.proxy_host = "127.0.0.1";
+	http.proxy_port_int = 9;
+	next.next_file = 10;
+	next.stream_wants_file[0] = 0;
+	next.stream_file[0] = 7;
+	next.stream_on[1] = 0;
+	EXPECT_EQ(run([] { return stg.download_error != 0; }), 0);
+	EXPECT_EQ(stg.download_error, 1);
+	EXPECT_EQ(next.next_file, 7);
+	EXPECT_EQ(next.stream_file[0], 7);
+	EXPECT_EQ(next.stream_wants_file[0], 0);
+	EXPECT_EQ(crnt_file_path, "/zenthra/Zenthra 9 Beta/All/f7.zip");
+	EXPECT_EQ(crnt_file_name, "f7.zip");
+}
+
+// Mirrors are drawn with low indexes first, always within the list.
+TEST_F(StreamTest, DrawsMirrorsFromTheList)
+{
+	for (int servers : {0, 1, 3, 10}) {
+		stg.num_servers = servers;
+		int counts[10] = {0};
+		srand(7);
+		for (int i = 0; i < 3000; ++i) {
+			int k = draw_server_index();
+			ASSERT_GE(k, 0);
+			ASSERT_LT(k, std::max(servers, 1));
+			counts[k]++;
+		}
+		if (servers == 10) {
+			EXPECT_GT(counts[0], counts[9]);
+		}
+	}
+}
+
+namespace {
+
+// A release on two mirrors served by nginx; the first mirror's copy of one
+// archive is not the released file.
+struct MirrorInstall : StreamTest {
+	NginxServer ng;
+	std::string mirror1, mirror2;
+
+	void SetUp() override
+	{
+		StreamTest::SetUp();
+		mirror1 = tmp.path() + "mirror1/";
+		mirror2 = tmp.path() + "mirror2/";
+	}
+	void publish(const std::string& root, const std::string& rel, const std::string& content)
+	{
+		std::string master = tmp.path() + "master/" + rel;
+		run_sh("mkdir -p " + sh_quote(master.substr(0, master.rfind('/'))) + " " +
+		       sh_quote((root + "zenthra/Zenthra 9 Beta/" + rel).substr(
+		           0, (root + "zenthra/Zenthra 9 Beta/" + rel).rfind('/'))));
+		write_file(master, content);
+		ASSERT_EQ(file_to_zip(master, root + "zenthra/Zenthra 9 Beta/" + rel + ".zip"), 0);
+	}
+};
+
+} // namespace
+
+TEST_F(MirrorInstall, InstallsFromTheMirrorsAndRetriesAWrongArchive)
+{
+	publish(mirror1, "All/Resources/a.txt", "alpha");
+	publish(mirror2, "All/Resources/a.txt", "alpha");
+	publish(mirror1, "All/Resources/b.txt", "tampered");
+	publish(mirror2, "All/Resources/b.txt", "bravo");
+	publish(mirror1, "Macintosh/Zenthra.app/Contents/MacOS/Zenthra", "binary");
+	publish(mirror2, "Macintosh/Zenthra.app/Contents/MacOS/Zenthra", "binary");
+	ng.add_site("mirror1.test", mirror1);
+	ng.add_site("mirror2.test", mirror2);
+	ASSERT_TRUE(ng.start());
+	http.proxy_host = "127.0.0.1";
+	http.proxy_port_int = ng.port();
+	server_name[0] = "mirror1.test";
+	server_name[1] = "mirror2.test";
+	server_path[1] = server_path[0];
+	stg.num_servers = 2;
+	srand(1);
+
+	tmp.mkdirs("Zenthra/Obsolete");
+	write_file(dest + "Obsolete/old.txt", "old");
+	ASSERT_EQ(read_listing("DIR All/Resources/\n"
+	                       "FILE 0 0 90017 1 1 " + md5_of("alpha") + " a.txt\n"
+	                       "FILE 0 0 90017 1 1 " + md5_of("bravo") + " b.txt\n"
+	                       "DIR Macintosh/Zenthra.app/Contents/MacOS/\n"
+	                       "FILE 0 1 90017 1 1 " + md5_of("binary") + " Zenthra\n"
+	                       "DIR All/Obsolete/\n"
+	                       "FILE 0 0 90016 1 1 " + md5_of("old") + " old.txt\n"
+	                       "FILE 0 0 90017 0 0 GONE old.txt\n"),
+	          3);
+	make_dirs();
+	ASSERT_EQ(choose_files(), 1);
+	bool saw_retry = false, saw_tampered = false;
+	int r = run([&] {
+		saw_retry = saw_retry || stg.download_error;
+		// A wrong copy is never left in place.
+		saw_tampered = saw_tampered || read_text(dest + "Resources/b.txt") == "tampered";
+		return false;
+	});
+	ASSERT_EQ(r, 1);
+	EXPECT_FALSE(saw_tampered);
+	EXPECT_EQ(next.install_done, 1);
+	EXPECT_TRUE(saw_retry);
+	EXPECT_EQ(read_text(dest + "Resources/a.txt"), "alpha");
+	EXPECT_EQ(read_text(dest + "Resources/b.txt"), "bravo");
+	EXPECT_EQ(read_text(dest + "Zenthra.app/Contents/MacOS/Zenthra"), "binary");
+	EXPECT_FALSE(entry_exists(dest + "Obsolete"));
+	EXPECT_EQ(tree_of(temp), "./directory.txt\n");
+	EXPECT_TRUE(alerts.alerts.empty());
+}
