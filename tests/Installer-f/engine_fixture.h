@@ -5,7 +5,6 @@
 #include "GenC/hl_globals.h"
 #include "GenC/hl_init.h"
 #include "Installer-f/utils.h"
-#include "UTL/UTL_md5.h"
 #include "support/alert_capture.h"
 #include "support/file_checks.h"
 #include "support/temp_dir.h"
@@ -97,14 +96,7 @@ struct EngineTest : ::testing::Test {
 		return read_text(tmp.path() + "Log.txt");
 	}
 	static std::string read_text(const std::string& path) { return read_file_text(path); }
-	static std::string md5_of(const std::string& data)
-	{
-		MD5_CTX c;
-		MD5Init(&c);
-		MD5UpdateWide(&c, reinterpret_cast<const unsigned char*>(data.data()), (uint32_t)data.size());
-		MD5Final(&c);
-		return MD5_digest_text(c);
-	}
+	static std::string md5_of(const std::string& data) { return md5_of_text(data); }
 	// Panels of one kind's second line.
 	int panels_of(const std::string& line2) const
 	{

@@ -1,6 +1,8 @@
 // Small file and shell helpers for tests that look at what landed on disk.
 #include "support/file_checks.h"
 
+#include "UTL/UTL_md5.h"
+
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -50,4 +52,13 @@ std::string tree_of(const std::string& dir)
 	std::string out;
 	run_sh("cd " + sh_quote(dir) + " && find . -mindepth 1 | LC_ALL=C sort", &out);
 	return out;
+}
+
+std::string md5_of_text(const std::string& data)
+{
+	MD5_CTX c;
+	MD5Init(&c);
+	MD5UpdateWide(&c, reinterpret_cast<const unsigned char*>(data.data()), (uint32_t)data.size());
+	MD5Final(&c);
+	return MD5_digest_text(c);
 }

@@ -14,3 +14,5 @@ int run_sh(const std::string& cmd, std::string* out = nullptr);
 std::string sh_quote(const std::string& text);
 // Everything below dir as find lists it ("./a", "./a/b", ...), sorted, one a line.
 std::string tree_of(const std::string& dir);
+// The MD5 signature text of data.
+std::string md5_of_text(const std::string& data);

@@ -4,7 +4,6 @@
 #include "Files/io_utils.h"
 #include "Files/io_zip.h"
 #include "platform/xattr.h"
-#include "UTL/UTL_md5.h"
 #include "support/file_checks.h"
 #include "support/temp_dir.h"
 #include "support/file_text.h"
@@ -473,18 +472,6 @@ TEST(ZipHostile, EmptyArchiveFails)
 	EXPECT_EQ(tree_of(out), "");
 }
 
-namespace {
-
-std::string md5_text(const std::string& data)
-{
-	MD5_CTX c;
-	MD5Init(&c);
-	MD5UpdateWide(&c, reinterpret_cast<const unsigned char*>(data.data()), (uint32_t)data.size());
-	MD5Final(&c);
-	return MD5_digest_text(c);
-}
-
-} // namespace
 
 // With an expected entry: it must be there, with that signature, or the old
 // file stays and nothing else is written either.
@@ -497,8 +484,8 @@ TEST(ZipExpect, OnlyTheReleasedCopyTakesThePlace)
 	                {tmp.path() + "other.zip", "('b.txt', b'released', 0o100644 << 16)"},
 	                {tmp.path() + "link.zip", "('a.txt', b'target', 0o120755 << 16)"}});
 	write_file(out + "a.txt", "old copy");
-	zip_expect want{"a.txt", md5_text("released")};
-	zip_expect other{"a.txt", md5_text("something else")};
+	zip_expect want{"a.txt", md5_of_text("released")};
+	zip_expect other{"a.txt", md5_of_text("something else")};
 
 	EXPECT_EQ(zip_to_file(tmp.path() + "good.zip", out, nullptr, 0, "", &other), kErrZipNotExpected);
 	EXPECT_EQ(read_file_text(out + "a.txt"), "old copy");
@@ -509,7 +496,7 @@ TEST(ZipExpect, OnlyTheReleasedCopyTakesThePlace)
 
 	EXPECT_EQ(zip_to_file(tmp.path() + "good.zip", out, nullptr, 0, "", &want), 0);
 	EXPECT_EQ(read_file_text(out + "a.txt"), "released");
-	zip_expect link{"a.txt", md5_text("target")};
+	zip_expect link{"a.txt", md5_of_text("target")};
 	EXPECT_EQ(zip_to_file(tmp.path() + "link.zip", out, nullptr, 0, "", &link), 0);
 	EXPECT_EQ(link_target(out + "a.txt"), "target");
 	EXPECT_EQ(tree_of(out), "./a.txt\n");
