@@ -40,10 +40,11 @@ std::string crnt_file_path;
 #include "Files/io_utils.h"
 #include "Files/io_zip.h"
 #include "GenC/engine_draw.h"
-#include "OOPS_cpp/oglp.h"
 #include "GenC/hl_globals.h"
 #include "GenC/hl_init.h"
+#include "OOPS_cpp/oglp.h"
 #include "OOPS_cpp/http.h"
+#include "OOPS_cpp/tman.h"
 #include "OOPS_cpp/xmap.h"
 #include "OOPS_cpp/xtim.h"
 #include "UTL/UTL_md5.h"
@@ -70,9 +71,8 @@ namespace {
 const char* const k_source = "Installer-f/utils";
 const char* const k_gone = "GONE";
 const char* const k_none = "NONE";
-const int t_ins_back_1 = 390; // the background under the progress panel
-const int label_col = 43;
-const int panel_text_col = 49;
+const int label_col = 43;      // palette slot of dialog labels
+const int panel_text_col = 49; // white: progress-panel text and the tint under it
 
 // FILE lines seen in this run; never reset, so panels keep their rhythm
 // across listings.
