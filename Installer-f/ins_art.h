@@ -26,3 +26,7 @@ extern const std::size_t t_ins_back_1_dat_size;
 extern const std::size_t t_ins_back_2_dat_size;
 extern const std::size_t t_interface_dat_size;
 }
+
+// Turns the four pictures into textures 389, 390, 391 and 388, in that order, each
+// copied through scratch_array; the widget atlas stays there afterwards.
+void recall_ins_texes();
