@@ -2,7 +2,8 @@
 //   view and frame .... OGL_viewport, OGL_screensize, OGL_pix_specs, OGL_sbuff, blend functions, scissors
 //   shapes ............ OGL_line, OGL_fillrect, OGL_framerect, OGL_plot_back_col, OGL_grayrect
 //   textured quads .... OGL_2dquad, OGL_2dquad_d
-//   text .............. char_dx_table, OGL_strtex, str_one_line, OGL_string, OGL_number, OGL_gray_string
+//   text .............. char_dx_table, OGL_strtex, str_one_line, OGL_string, OGL_number, OGL_gray_string,
+//                       OGL_boxed_string
 #include "OOPS_cpp/oglp.h"
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "OGL/OGL_char.h"
 #include "OGL/OGL_state.h"
 #include "OOPS_cpp/colr.h"
+#include "OOPS_cpp/oglp_seam.h"
 #include "OOPS_cpp/tman.h"
 #include "hl_types.h"
 #include "platform/gl.h"
@@ -427,4 +429,17 @@ void OGL_gray_string(int colour, float x, float y, std::string text)
 	const float h = 0.5f * (float)OGL_text_width(text);
 	OGL_grayrect(x - h - 2.0f, y - 2.0f, x + h + 2.0f, y + 8.0f, 0.5f);
 	OGL_string(colour, x - h, y, text, 9999.0f, charset_UI_diff_space, 0);
+}
+
+void OGL_boxed_string(float x, float y, const std::string& label, const std::string& text, int font, int colour)
+{
+	std::string left, right, help;
+	BTN_expand_label(label, &left, &right, &help);
+	float width = 100.0f;
+	if (font == charset_UI_fixed_space) width = 10.0f * (float)text.size() + 7.0f;
+	if (font == charset_UI_diff_space) width = (float)OGL_text_width(text) + 7.0f;
+	BTN_frame1(9, x, y + 3.0f, width, 0);
+	BTN_util_draw_label(x - width * 0.5f - 8.0f, y, 0, left, 0);
+	BTN_util_draw_label(x + width * 0.5f + 8.0f, y, 2, right, 0);
+	OGL_string(colour, x - width * 0.5f + 4.0f, y, text, 9999.0f, font, 0);
 }

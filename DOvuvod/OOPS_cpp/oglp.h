@@ -55,5 +55,7 @@ void str_one_line(int colour, float x, float y, const std::string& text, int fon
 float OGL_string(int colour, float x, float y, const std::string& text, float wrap_width, int font, int align);
 void OGL_number(int colour, float x, float y, float value, int digits, int decimals, int font);
 void OGL_gray_string(int colour, float x, float y, std::string text);
+// A text in a style-9 frame centred on x, with the label's left and right texts beside it.
+void OGL_boxed_string(float x, float y, const std::string& label, const std::string& text, int font, int colour);
 
 #endif

@@ -45,7 +45,8 @@ std::vector<glyph> glyphs_of(const gl_recorder& rec)
 	std::vector<glyph> out;
 	for (size_t i = 0; i + 3 < st.size() && i < xy.size(); i += 4) {
 		int col = (int)std::lround(st[i].args[0] * 512 / 14), row = (int)std::lround(st[i].args[1] * 512 / 15);
-		out.push_back({k_grid[row][col], xy[i].args[0], xy[i].args[1]});
+		const bool in_grid = col >= 0 && col < 21 && row >= 0 && row < 5;
+		out.push_back({in_grid ? k_grid[row][col] : '?', xy[i].args[0], xy[i].args[1]});
 	}
 	return out;
 }
@@ -445,6 +446,18 @@ TEST_F(Drawing2D, GrayStringCentresALabelOnAGreyBox)
 	EXPECT_EQ(v[0], call("glVertex2f", {83, 48}));
 	EXPECT_EQ(v[2], call("glVertex2f", {117, 58}));
 	EXPECT_EQ(v[4].args[0], 85);  // the first glyph
+}
+
+TEST_F(Drawing2D, BoxedStringPutsTheTextInsideItsFrame)
+{
+	AlertCapture alerts(false);
+	OGL_boxed_string(100, 50, "Name|Value", "Install", charset_UI_diff_space, 0);
+	std::vector<glyph> g = glyphs_of(rec);
+	ASSERT_GE(g.size(), 7u);
+	std::string tail;
+	for (size_t i = g.size() - 7; i < g.size(); ++i) tail += g[i].c;
+	EXPECT_EQ(tail, "Install");
+	EXPECT_EQ(g[g.size() - 7].x, 86);  // 100 - (30 + 7) / 2 + 4, rounded
 }
 
 }  // namespace
