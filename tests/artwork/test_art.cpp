@@ -1,6 +1,8 @@
 // The built-in pictures: sizes, the interface colours read from the widget
 // atlas, and every region that the drawing code cuts from them.
 #include "Installer-f/ins_art.h"
+#include "OGL/OGL_char.h"
+#include "OOPS_cpp/oglp.h"
 #include "tools/artwork/art_layout.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +91,24 @@ TEST(BuiltInPictures, InterfaceColoursSitAtTheSampledPixels)
 		EXPECT_EQ(p.r, s.r);
 		EXPECT_EQ(p.g, s.g);
 		EXPECT_EQ(p.b, s.b);
+	}
+}
+
+TEST(BuiltInPictures, GlyphsAreDrawnWhereTheTextCodeLooksForThem)
+{
+	// The pictures are drawn before the program is built, so the drawing keeps its own copy of
+	// the grid and the advances; it must agree with the text code byte for byte.
+	using namespace art_layout;
+	for (int b = 0; b < 256; ++b) {
+		SCOPED_TRACE("byte " + std::to_string(b));
+		EXPECT_EQ(advance(static_cast<std::uint8_t>(b)), char_dx_table[b]);
+		int cell = OGL_char_cell(static_cast<signed char>(b));
+		int col = cell & 0xff, row = cell >> 8;
+		if (cell != 0) {
+			EXPECT_EQ(grid[row][col], b);
+		} else {
+			EXPECT_TRUE(b == ' ' || advance(static_cast<std::uint8_t>(b)) == 0) << "a glyph the text code cannot find";
+		}
 	}
 }
 
