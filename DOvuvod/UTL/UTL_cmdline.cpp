@@ -4,8 +4,10 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "GenC/hl_globals.h"
+#include "Keys/cmnd.h"
 #include "hl_types.h"
 
 UTL_cmdline cmdline;
@@ -141,9 +143,25 @@ int UTL_cmdline::init_win(const char* line)
 	return init_common();
 }
 
+// "--cmnds=all" lists every command with its description; any other value
+// lists the steps of the command tree below it.
+static void print_commands(const std::string& value)
+{
+	if (value == "all") {
+		for (size_t i = 0; i < cmnd.paths.size(); ++i)
+			printf("%-50s %s\n", cmnd.paths[i].c_str(), cmnd.descriptions[i].c_str());
+	} else {
+		std::vector<std::string> steps;
+		cmnd.get_cmds_in_path(value, steps);
+		for (const std::string& s : steps) printf("%s\n", s.c_str());
+	}
+	fflush(stdout);
+}
+
 int UTL_cmdline::init_common()
 {
 	if (has_option("--cmnds")) {
+		print_commands(get_option("--cmnds"));
 		xer.flush();
 		exit(0);
 	}
