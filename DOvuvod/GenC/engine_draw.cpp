@@ -4,17 +4,6 @@
 
 #define ENGINE_DRAW_STANDIN __attribute__((weak))
 
-ENGINE_DRAW_STANDIN void BTN_frame1(int, float, float, float, int) {}
-
-ENGINE_DRAW_STANDIN void BTN_frame2(int, float, float, float, float, std::string) {}
-
-ENGINE_DRAW_STANDIN void BTN_fillwin(int, int) {}
-
-ENGINE_DRAW_STANDIN int BTN_action(float, float, float, int, int, std::string, std::string)
-{
-	return 0;
-}
-
 ENGINE_DRAW_STANDIN void VIDARU_startwind(int) {}
 
 ENGINE_DRAW_STANDIN void VIDARU_event_proc() {}

@@ -13,15 +13,7 @@
 
 #include <string>
 
-// A one-row bar centred on x_centre.
-void BTN_frame1(int style, float x_centre, float y, float width, int colour);
-// A nine-slice box with its bottom-left corner at x, y.
-void BTN_frame2(int style, float x, float y, float w, float h, std::string title);
-// The current dialog's background and frame.
-void BTN_fillwin(int plain, int inner);
-// A push button centred at x, y: 1 in the frame it is clicked.
-int BTN_action(float x, float y, float width, int on, int style, std::string label,
-               std::string value);
+#include "OOPS_cpp/butn.h"
 
 // The window layer: make a window code current; run one frame.
 void VIDARU_startwind(int code);

@@ -1,0 +1,324 @@
+// Widget labels, the keyboard focus ring, buttons, check boxes, radio buttons
+// and sliders. Frames are in butn_frame.cpp, keyboard widgets in butn_text.cpp.
+#include "OOPS_cpp/butn.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "GenC/hl_globals.h"
+#include "GenC/hl_init.h"
+#include "OOPS_cpp/oglp.h"
+#include "OOPS_cpp/xtim.h"
+#include "hl_types.h"
+
+#define BUTN_SRC "DOvuvod/OOPS_cpp/butn"
+
+std::vector<focus_info_t> focus_ring;
+int focus_id = 0;
+int wind_focus = 0;
+float io_dx = 290;
+float io_dy = 220;
+
+namespace {
+
+// Palette slots of widget texts.
+const int label_col = 43;
+const int label_lit_col = 80;
+const int value_col = 45;
+const int menu_text_col = 38;
+const int t_interface_ref = 388;
+const float atlas = 512.0f;
+
+// An atlas sprite u0..u1, v0..v1 drawn over x0..x1, y0..y1.
+void sprite(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1, int colour)
+{
+	OGL_2dquad(t_interface_ref, colour, 1.0f, x0, y0, u0 / atlas, v0 / atlas, x0, y1, u0 / atlas, v1 / atlas, x1,
+		y1, u1 / atlas, v1 / atlas, x1, y0, u1 / atlas, v0 / atlas, 1, al_blend);
+}
+
+bool mouse_in(float x0, float y0, float x1, float y1)
+{
+	return mnw.mouse_x >= x0 && mnw.mouse_x <= x1 && mnw.mouse_y >= y0 && mnw.mouse_y <= y1;
+}
+
+// The class bit of a key event, for the accept masks.
+int key_class(int ch, int vkey)
+{
+	if (vkey == 27) return focus_escape;
+	if (vkey == 9) return focus_tab;
+	if (vkey == 13 || vkey == 187) return focus_return;
+	if (vkey == 8 || vkey == 46) return focus_delete;
+	if (vkey >= 33 && vkey <= 40) return focus_nav;
+	if (ch == '+' || ch == '-') return focus_signs;
+	if (ch >= '0' && ch <= '9') return focus_digits;
+	if ((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z')) return focus_letters;
+	if (ch >= 32 && ch <= 126) return focus_printable;
+	return focus_other;
+}
+
+// With no focus: a Tab key-down gives the keyboard to the first widget.
+int focus_first_on_tab(int vkey, int flags)
+{
+	if (vkey == 9 && !(flags & 16) && !focus_ring.empty()) {
+		focus_id = focus_ring.front().id;
+		return 1;
+	}
+	return 0;
+}
+}  // namespace
+
+//---------------------------------------------------------------------------
+// Labels
+
+void BTN_expand_label(const std::string& label, std::string* left, std::string* right, std::string* help)
+{
+	const size_t bar = label.rfind('|'), brace = label.rfind('{');
+	left->clear();
+	right->clear();
+	help->clear();
+	if (bar != std::string::npos) {
+		*left = label.substr(0, bar);
+		if (brace == std::string::npos)
+			*right = label.substr(bar + 1);
+		else if (brace > bar)
+			*right = label.substr(bar + 1, brace - bar - 1);
+	} else {
+		*left = label.substr(0, brace);
+	}
+	if (brace != std::string::npos && brace + 2 <= label.size()) *help = label.substr(brace + 2);
+}
+
+void BTN_util_draw_label(float x, float y, int align, const std::string& text, int lit)
+{
+	if (text.empty() || align < 0 || align > 2) return;
+	const int colour = lit ? label_lit_col : label_col;
+	const int gl_align = align == 0 ? 2 : align == 2 ? 0 : 1;
+	std::string first = text, second;
+	float y_first = y;
+	if (text[0] == '-') {
+		first = text.substr(1);
+	} else if (text.size() > 12 && align != 1) {
+		const int len = int(text.size()), mid = len / 2;
+		int best = -1;
+		for (int i = 1; i < len; ++i) {
+			const char c = text[i];
+			if (c != ' ' && c != '-' && c != '/') continue;
+			if (best < 0 || std::abs(i - mid) < std::abs(best - mid)) best = i;
+		}
+		if (best > 0 && best < len - 1) {
+			first = text.substr(0, best);
+			second = text.substr(best + 1);
+			y_first = y + 5;
+		}
+	}
+	if (!first.empty()) OGL_string(colour, x, y_first, first, 9999, 100, gl_align);
+	if (!second.empty()) OGL_string(colour, x, y - 5, second, 9999, 100, gl_align);
+}
+
+//---------------------------------------------------------------------------
+// The focus ring
+
+void BTN_begin_focus_ring()
+{
+	focus_ring.clear();
+	wind_focus = 0;
+}
+
+bool BTN_register_focus(int id, int* char_slot, int* vkey_slot, int* flag_slot, int* id_slot, int* ctr_slot,
+	int capacity, int accept_mask, int take_focus)
+{
+	focus_ring.push_back({id, char_slot, vkey_slot, flag_slot, id_slot, ctr_slot, capacity, accept_mask});
+	if (take_focus) focus_id = id;
+	return id == focus_id;
+}
+
+int BTN_dispatch_to_focus(int ch, int vkey, int flags)
+{
+	if (mnw.crnt_wind == 995) return 0;
+	if (focus_id == 0) return focus_first_on_tab(vkey, flags);
+	auto it = std::find_if(focus_ring.begin(), focus_ring.end(),
+		[](const focus_info_t& f) { return f.id == focus_id; });
+	if (it == focus_ring.end()) {
+		focus_id = 0;
+		return focus_first_on_tab(vkey, flags);
+	}
+	if (!(it->accept_mask & focus_tab) && vkey == 9) {
+		if (flags & 16) return 0;
+		const int n = int(focus_ring.size());
+		const int i = int(it - focus_ring.begin());
+		focus_id = focus_ring[(flags & 1) ? (i + n - 1) % n : (i + 1) % n].id;
+		return 1;
+	}
+	if (!(it->accept_mask & key_class(ch, vkey))) return 0;
+	int& ctr = *it->ctr_slot;
+	if (ctr < 0) ctr = 0;
+	if (ctr >= it->capacity) return 1;  // full: the event is dropped
+	it->char_slot[ctr] = ch;
+	it->vkey_slot[ctr] = vkey;
+	it->flag_slot[ctr] = flags;
+	it->id_slot[ctr] = focus_id;
+	++ctr;
+	return 1;
+}
+
+void BTN_unfocus_any() { focus_id = 0; }
+
+void BTN_focus_any() { focus_id = focus_ring.empty() ? 0 : focus_ring.front().id; }
+
+void BTN_window_has_focus() { wind_focus = 1; }
+
+int BTN_no_focus_yet() { return !wind_focus && !focus_id; }
+
+int BTN_type_from_vector(int i, void* v) { return (*static_cast<std::vector<int>*>(v))[i]; }
+
+std::string BTN_name_from_vector(int i, void* v) { return (*static_cast<std::vector<std::string>*>(v))[i]; }
+
+//---------------------------------------------------------------------------
+// Buttons, check boxes, radio buttons
+
+int BTN_action(float x, float y, float w, int on, int style, std::string label, std::string value_text)
+{
+	std::string left, right, help;
+	BTN_expand_label(label, &left, &right, &help);
+	if (w <= 0) w = label.empty() ? 21.0f : 21.0f + BTN_text_dx(label);
+	BTN_frame1(2, x, y, w, 0);
+	if (on) BTN_frame1(3, x, y, w, 0);
+	BTN_util_draw_label(x, y - 3, 1, left, style == 2 && on);
+	if (value_text != "-") OGL_string(value_col, x + w / 2 + 10, y + 7, value_text, 500, 100, 0);
+	if (mnw.menu_open == -1 && mnw.mouse_down && mouse_in(x - w / 2, y - 10, x + w / 2, y + 10)) {
+		if (!on && style != 0) {
+			// Show the press before the caller acts on it.
+			BTN_frame1(3, x, y, w, 0);
+			BTN_util_draw_label(x, y - 3, 1, left, 0);
+			OGL_sbuff();
+		}
+		return 1;
+	}
+	return 0;
+}
+
+int BTN_bool(float x, float y, int* value, std::string label, int radio_look)
+{
+	std::string left, right, help;
+	BTN_expand_label(label, &left, &right, &help);
+	const float u = radio_look ? 92.0f : 148.0f;
+	const float box_v = radio_look ? 132.0f : 187.0f, mark_v = radio_look ? 151.0f : 206.0f;
+	sprite(x - 9, y - 6, x + 9, y + 12, u - 9, box_v - 9, u + 9, box_v + 9, 0);
+	if (*value) sprite(x - 9, y - 6, x + 9, y + 12, u - 9, mark_v - 9, u + 9, mark_v + 9, 0);
+	BTN_util_draw_label(x - 12, y, 0, left, 0);
+	BTN_util_draw_label(x + 12, y, 2, right, 0);
+	if (mnw.menu_open == -1 && mouse_in(x - 8, y - 4, x + 8, y + 12)) {
+		stls.help_str = help;
+		if (mnw.mouse_down) {
+			*value = *value == 0 ? 1 : 0;
+			return 1;
+		}
+	}
+	return 0;
+}
+
+int BTN_xbol(float x, float y, bool* value, std::string label)
+{
+	int v = *value ? 1 : 0;
+	int r = BTN_bool(x, y, &v, label, 0);
+	*value = v != 0;
+	return r;
+}
+
+int BTN_xchr(float x, float y, char* value, std::string label)
+{
+	int v = *value;
+	int r = BTN_bool(x, y, &v, label, 0);
+	*value = char(v ? 1 : 0);
+	return r;
+}
+
+int BTN_xbyt(float x, float y, unsigned char* value, std::string label)
+{
+	int v = *value;
+	int r = BTN_bool(x, y, &v, label, 0);
+	*value = (unsigned char)(v ? 1 : 0);
+	return r;
+}
+
+int BTN_is_int(float x, float y, int* value, int n, std::string label)
+{
+	int on = *value == n ? 1 : 0;
+	int r = BTN_bool(x, y, &on, label, 1);
+	if (on == 1) *value = n;
+	return r;
+}
+
+//---------------------------------------------------------------------------
+// Sliders
+
+int BTN_vert_slider(int slot, float x, float y0, float y1, int min, int max, int* value)
+{
+	static int slider_grabbed[4] = {0, 0, 0, 0};
+	BTN_frame0(6, x, (y0 + y1) / 2, y1 - y0);
+	if (max <= min) return 0;
+	const float k_top = y1 - 10, k_bottom = y0 + 9;
+	const float k = std::clamp(k_top + (k_bottom - k_top) / float(max - min) * float(*value - min),
+		std::min(k_bottom, k_top), std::max(k_bottom, k_top));
+	if (slot < 0 || slot > 3) {
+		__VIDARU_alert(0, "Too many sliders!", "", "", "", t_exit, BUTN_SRC, __LINE__);
+		return 0;
+	}
+	int& grabbed = slider_grabbed[slot];
+	if (!mnw.mouse_held)
+		grabbed = 0;
+	else if (std::fabs(mnw.mouse_x - x) <= 11 && std::fabs(mnw.mouse_y - k) <= 11)
+		grabbed = 1;
+
+	long v = *value;
+	if (!grabbed) {
+		if ((mnw.mouse_down || (mnw.mouse_held_long && xtim.act_ot5)) && std::fabs(mnw.mouse_x - x) <= 11) {
+			const float my = mnw.mouse_y;
+			if (my >= y1 && my <= y1 + 20) v -= 1;
+			if (my >= y0 - 20 && my <= y0) v += 1;
+			if (my >= y0 && my <= y1) v += my >= k ? -10 : 10;
+		}
+	} else {
+		const float span = (y0 + 11) - (y1 - 11);
+		if (span != 0)
+			v = long(float(min) + float(max - min) / span * (mnw.mouse_y - (y1 - 11)));
+	}
+	*value = int(std::clamp(v, long(min), long(max)));
+
+	const int col = grabbed ? 47 : 0;
+	sprite(x - 9, y1 + 8 - 11, x + 9, y1 + 8 + 11, 83, 266, 101, 288, col);
+	sprite(x - 9, k - 12, x + 9, k + 12, 83, 240, 101, 264, col);
+	sprite(x - 9, y0 - 10 - 11, x + 9, y0 - 10 + 11, 83, 216, 101, 238, col);
+	return grabbed;
+}
+
+int BTN_horz_slider(float x, float y, float w, int fill_colour, float lo, float hi, float* value, int editable,
+	std::string label, std::string caption)
+{
+	std::string left, right, help;
+	BTN_expand_label(label, &left, &right, &help);
+	if (hi <= lo && lo < hi + 0.01f) lo = hi + 0.01f;
+	if (hi > lo && hi < lo + 0.01f) hi = lo + 0.01f;
+	BTN_frame1(7, x + w / 2, y, w, 0);
+	BTN_util_draw_label(x - 8, y, 0, left, 0);
+	BTN_util_draw_label(x + w + 8, y, 2, right, 0);
+	if (mouse_in(x, y - 7, x + w, y + 7)) stls.help_str = help;
+	OGL_string(label_col, x + w / 2, y + 10, caption, 9999, 100, 1);
+	const float f = std::clamp(w / (hi - lo) * (*value - lo), 0.0f, std::max(w, 0.0f));
+	const float m = std::min(lo, hi), M = std::max(lo, hi);
+	int result = 0;
+	if (editable && mnw.mouse_held && mouse_in(x - 20, y - 20, x + w + 20, y + 20) && w != 0) {
+		*value = std::clamp(m + (M - m) / w * (mnw.mouse_x - x), m, M);
+		result = 1;
+	}
+	if (fill_colour != 12 && f > 0) {
+		const float n = 2 * std::round(std::trunc(f) / 2);
+		BTN_frame1(8, x + n / 2, y + 4, n, fill_colour);
+	}
+	if (editable) {
+		const float p = std::clamp(x + w / (M - m) * (*value - m), std::min(x, x + w), std::max(x, x + w));
+		sprite(p - 10, y + 2 - 11, p + 10, y + 2 + 11, 262, 267, 282, 289, 0);
+	}
+	return result;
+}

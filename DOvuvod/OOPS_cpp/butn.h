@@ -1,0 +1,122 @@
+// The immediate-mode widgets: called once per frame by the screen code, they
+// draw at once in the current dialog's units (origin bottom-left, y up) and
+// return 1 in the frame in which the user acted on them.
+//   frames and panels cut from the interface atlas     butn_frame.cpp
+//   labels and the keyboard focus ring                  butn.cpp
+//   buttons, check boxes, radio buttons, sliders        butn.cpp
+//   text fields, the pop-up list, number fields         butn_text.cpp
+#ifndef BUTN_H
+#define BUTN_H
+
+#include <string>
+#include <vector>
+
+//---------------------------------------------------------------------------
+// Frames and panels
+
+void BTN_util_element(float x, float y, float atlas_u, float atlas_v, float half_w, float half_h,
+	int colour_slot);
+void BTN_frame0(int style, float x_centre, float y_centre, float height);
+void BTN_frame1(int style, float x_centre, float y_centre, float width, int colour_slot);
+void BTN_frame2(int style, float x, float y, float w, float h, std::string title);
+void BTN_fillwin(int with_close_boxes, int inner);
+void BTN_subwin(float top_margin, int style, float x, float y, float w, float h, std::string title,
+	float* next_x, float* next_y);
+int BTN_zap_boxes(int lit);
+int BTN_tab(int column, int row, int* value, int n, std::string label);
+void plot_dir(float x, float y, float* heading_deg, int style);
+
+//---------------------------------------------------------------------------
+// Labels and the focus ring
+
+// One keyboard widget of this frame's ring; the queues belong to the widget.
+struct focus_info_t {
+	int id;
+	int* char_slot;
+	int* vkey_slot;
+	int* flag_slot;
+	int* id_slot;
+	int* ctr_slot;
+	int capacity;
+	int accept_mask;
+};
+
+// Classes of key events a widget accepts.
+enum {
+	focus_tab = 0x1,
+	focus_return = 0x2,
+	focus_delete = 0x4,
+	focus_escape = 0x8,
+	focus_nav = 0x10,
+	focus_letters = 0x20,
+	focus_digits = 0x40,
+	focus_signs = 0x80,
+	focus_printable = 0x100,
+	focus_other = 0x200
+};
+
+const int focus_queue_len = 64;
+
+extern std::vector<focus_info_t> focus_ring;
+extern int focus_id;    // widget that has the keyboard, 0 none
+extern int wind_focus;  // something other than a widget has the keyboard this frame
+extern float io_dx, io_dy;
+
+// A keyboard widget's id from its place.
+inline int BTN_widget_id(float x, float y) { return int(y) + (int(x) << 13); }
+
+// Splits "left|right{ help".
+void BTN_expand_label(const std::string& label, std::string* left, std::string* right, std::string* help);
+// align 0 right-aligned ending at x, 1 centred, 2 left-aligned from x.
+void BTN_util_draw_label(float x, float y, int align, const std::string& text, int lit);
+
+void BTN_begin_focus_ring();
+bool BTN_register_focus(int id, int* char_slot, int* vkey_slot, int* flag_slot, int* id_slot, int* ctr_slot,
+	int capacity, int accept_mask, int take_focus);
+int BTN_dispatch_to_focus(int ch, int vkey, int flags);
+void BTN_unfocus_any();
+void BTN_focus_any();
+void BTN_window_has_focus();
+int BTN_no_focus_yet();
+int BTN_type_from_vector(int i, void* v);
+std::string BTN_name_from_vector(int i, void* v);
+
+//---------------------------------------------------------------------------
+// Buttons, check boxes, radio buttons
+
+int BTN_action(float x, float y, float width, int on, int style, std::string label, std::string value_text);
+int BTN_bool(float x, float y, int* value, std::string label, int radio_look);
+int BTN_xbol(float x, float y, bool* value, std::string label);
+int BTN_xchr(float x, float y, char* value, std::string label);
+int BTN_xbyt(float x, float y, unsigned char* value, std::string label);
+int BTN_is_int(float x, float y, int* value, int n, std::string label);
+
+//---------------------------------------------------------------------------
+// Sliders
+
+int BTN_vert_slider(int slot, float x, float y_bottom, float y_top, int min, int max, int* value);
+int BTN_horz_slider(float x, float y, float width, int fill_colour, float lo, float hi, float* value,
+	int editable, std::string label, std::string caption);
+
+//---------------------------------------------------------------------------
+// Text fields, the pop-up list, number fields
+
+int BTN_enterstring(float x, float y, std::string* text, int max_len, std::string label, float w, int autofocus);
+int BTN_enterstring(float x, float y, char* text, int max_len, std::string label, float w, int autofocus);
+int BTN_textlist(float x, float y, int* sel, std::string items, std::string label);
+
+int BTN_flt_range(float x, float y, float* value, int digits, int decimals, float min, float max, std::string label);
+int BTN_int_range(float x, float y, int* value, int digits, float min, float max, std::string label);
+int BTN_dob_range(float x, float y, double* value, int digits, int decimals, float min, float max,
+	std::string label);
+int BTN_flt(float x, float y, float* value, int digits, int decimals, int allow_negative, std::string label);
+int BTN_int(float x, float y, int* value, int digits, int allow_negative, std::string label);
+int BTN_fltij(float i, float j, float* value, int digits, int decimals, int allow_negative, std::string label);
+int BTN_flt_rangeij(float i, float j, float* value, int digits, int decimals, float min, float max,
+	std::string label);
+void BTN_display_number(float x, float y, float value, int digits, int decimals, const std::string& label);
+
+// Width of a text in font 100.
+int BTN_text_dx(const std::string& text);
+
+#endif
