@@ -1,0 +1,666 @@
+// The widgets: labels, the focus ring, frames, buttons, sliders, fields and the pop-up list,
+// seen through their results and the OpenGL calls they make.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "GenC/hl_globals.h"
+#include "OGL/OGL_state.h"
+#include "OOPS_cpp/butn.h"
+#include "OOPS_cpp/colr.h"
+#include "OOPS_cpp/tman.h"
+#include "TEX/TEX_bind.h"
+#include "hl_types.h"
+#include "platform/gl.h"
+#include "support/alert_capture.h"
+#include "support/gl_recorder.h"
+
+extern int active_popup_code, select_popup_code, popup_menu_select;
+
+namespace {
+
+struct quad_t {
+	double x0, y0, x1, y1;  // screen
+	double u0, v0, u1, v1;  // atlas pixels (texture coordinate x 512)
+};
+
+// The quads of the first GL_QUADS batch (the frame's pieces).
+std::vector<quad_t> first_batch(const gl_recorder& rec, double scale = 512)
+{
+	std::vector<quad_t> out;
+	bool in = false;
+	std::vector<std::vector<double>> st, xy;
+	for (const gl_call& c : rec.calls) {
+		if (c.name == "glBegin") in = true;
+		if (c.name == "glEnd" && in) break;
+		if (!in) continue;
+		if (c.name == "glTexCoord2f") st.push_back(c.args);
+		if (c.name == "glVertex2f") xy.push_back(c.args);
+	}
+	for (size_t i = 0; i + 3 < xy.size(); i += 4)
+		out.push_back({xy[i][0], xy[i][1], xy[i + 2][0], xy[i + 2][1], st[i][0] * scale, st[i][1] * scale,
+			st[i + 2][0] * scale, st[i + 2][1] * scale});
+	return out;
+}
+
+// A frame's input in the main window of a 1024 x 768 screen, no mouse, no focus.
+class Widgets : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		mnw.wind_px_dx = 1024, mnw.wind_px_dy = 768;
+		mnw.wind_off_x = mnw.wind_off_y = 0;
+		mnw.wind_dx = 1024, mnw.wind_dy = 768;
+		mnw.crnt_wind = 0;
+		mnw.menu_open = -1;
+		mnw.mouse_down = mnw.mouse_held = mnw.mouse_held_long = 0;
+		mnw.mouse_x = mnw.mouse_y = -1000;
+		ren.global_alpha = 1.0f;
+		colr.lites[0] = colr.lites[1] = colr.lites[2] = 1.0f;
+		stls.help_str.clear();
+		active_popup_code = select_popup_code = popup_menu_select = 0;
+		BTN_unfocus_any();
+		BTN_begin_focus_ring();
+		// The atlases as small placeholder textures, so that binding them raises nothing.
+		if (!scratch_array) scratch_array = scratch_array_storage + (16 - (uintptr_t)scratch_array_storage % 16) % 16;
+		for (int ref : {t_interface, t_installer}) {
+			if (tman.ref_dat.size() > size_t(ref) && tman.ref_dat[ref].state == tex_loaded) continue;
+			scratch_dx = scratch_dy = 4;
+			tman.load_texture(tex_fail_fatal, ref, 0x502, tex_load_now, "scratch_array:atlas");
+		}
+		TEX_reset_bind();
+		rec.clear();
+	}
+	void TearDown() override
+	{
+		BTN_unfocus_any();
+		BTN_begin_focus_ring();
+		mnw.menu_open = -1;
+	}
+	void click(float x, float y)
+	{
+		mnw.mouse_x = x, mnw.mouse_y = y;
+		mnw.mouse_down = mnw.mouse_held = 1;
+	}
+	void release() { mnw.mouse_down = mnw.mouse_held = 0; }
+	// The start of the next frame: this frame's keys go to the ring of the widgets drawn in
+	// the last one, then the ring is rebuilt by the widgets drawn in this one.
+	struct key {
+		int ch, vkey;
+	};
+	void next_frame(std::initializer_list<key> keys = {})
+	{
+		mnw.mouse_down = mnw.mouse_held = 0;
+		for (const key& k : keys) BTN_dispatch_to_focus(k.ch, k.vkey, 8);
+		BTN_begin_focus_ring();
+	}
+	gl_recorder rec;
+};
+
+// ------------------------------------------------------------------ labels
+
+TEST(Labels, SplitIntoLeftRightAndHelp)
+{
+	const struct {
+		const char* label;
+		const char* left;
+		const char* right;
+		const char* help;
+	} cases[] = {
+		{"|English", "", "English", ""},
+		{"Proxy|port{ the port number", "Proxy", "port", "the port number"},
+		{"plain", "plain", "", ""},
+		{"left{ help", "left", "", "help"},
+		{"a{ b|c", "a{ b", "", "b|c"},
+		{"x{", "x", "", ""},
+	};
+	for (const auto& c : cases) {
+		std::string l = "?", r = "?", h = "?";
+		BTN_expand_label(c.label, &l, &r, &h);
+		EXPECT_EQ(l, c.left) << c.label;
+		EXPECT_EQ(r, c.right) << c.label;
+		EXPECT_EQ(h, c.help) << c.label;
+	}
+}
+
+// Distinct heights of the glyph quads drawn.
+std::set<double> line_heights(const gl_recorder& rec)
+{
+	std::set<double> ys;
+	std::vector<gl_call> v = rec.named("glVertex2f");
+	for (size_t i = 0; i < v.size(); i += 4) ys.insert(v[i].args[1]);
+	return ys;
+}
+
+TEST_F(Widgets, LongLabelsBreakNearTheMiddleUnlessCentred)
+{
+	const std::string text = "log installer actions... turn this on to output the installer file downloads and "
+		"stuff to the file log.txt.";
+	ASSERT_EQ(text.size(), 107u);
+	BTN_util_draw_label(100, 200, 2, text, 0);
+	std::set<double> two = line_heights(rec);
+	ASSERT_EQ(two.size(), 2u);
+	EXPECT_EQ(*two.rbegin() - *two.begin(), 10);
+	rec.clear();
+	BTN_util_draw_label(100, 200, 1, text, 0);
+	EXPECT_EQ(line_heights(rec).size(), 1u);
+	rec.clear();
+	BTN_util_draw_label(100, 200, 2, "-proxy host", 0);
+	EXPECT_EQ(line_heights(rec).size(), 1u);
+	rec.clear();
+	BTN_util_draw_label(100, 200, 3, "anything", 0);
+	EXPECT_TRUE(rec.named("glVertex2f").empty());
+}
+
+// ------------------------------------------------------------------ focus ring
+
+struct queue {
+	int chars[64], vkeys[64], flags[64], ids[64], ctr = 0;
+	bool add(int id, int mask, int take = 0)
+	{
+		return BTN_register_focus(id, chars, vkeys, flags, ids, &ctr, 64, mask, take);
+	}
+};
+
+TEST_F(Widgets, TabMovesTheFocusAroundTheRing)
+{
+	queue a, b, c;
+	EXPECT_EQ(BTN_dispatch_to_focus('x', 'X', 8), 0);  // nothing focused, not Tab
+	a.add(1, 0x1f4), b.add(2, 0x1f4), c.add(3, 0x1f4);
+	const struct {
+		int flags;
+		int focus;
+	} steps[] = {{8, 1}, {8, 2}, {8, 3}, {8, 1}, {9, 3}, {16, 3}};
+	for (const auto& s : steps) {
+		int taken = BTN_dispatch_to_focus(9, 9, s.flags);
+		EXPECT_EQ(taken, s.flags & 16 ? 0 : 1);
+		EXPECT_EQ(focus_id, s.focus);
+	}
+}
+
+TEST_F(Widgets, EventsReachTheFocusedWidgetByItsMask)
+{
+	queue text, number;
+	text.add(10, 0x1f4, 1);
+	number.add(20, 0xd0);
+	const struct {
+		int ch, vkey;
+		int text_takes;
+	} keys[] = {{8, 8, 1}, {27, 27, 0}, {13, 13, 0}, {'a', 'A', 1}, {'+', 0, 1}, {3, 188, 0}, {0xE9, 0, 0}};
+	for (const auto& k : keys) EXPECT_EQ(BTN_dispatch_to_focus(k.ch, k.vkey, 8), k.text_takes) << k.ch;
+	EXPECT_EQ(text.ctr, 3);
+	EXPECT_EQ(text.ids[0], 10);
+	focus_id = 20;
+	EXPECT_EQ(BTN_dispatch_to_focus('a', 'A', 8), 0);
+	EXPECT_EQ(BTN_dispatch_to_focus('7', '7', 8), 1);
+	EXPECT_EQ(number.ctr, 1);
+}
+
+TEST_F(Widgets, NothingReachesWidgetsUnderTheAlertOrAfterTheirWidgetWentAway)
+{
+	queue a;
+	a.add(10, 0x1f4, 1);
+	mnw.crnt_wind = 995;
+	EXPECT_EQ(BTN_dispatch_to_focus('a', 'A', 8), 0);
+	EXPECT_EQ(focus_id, 10);
+	mnw.crnt_wind = 0;
+	focus_id = 99;  // not drawn last frame
+	EXPECT_EQ(BTN_dispatch_to_focus('a', 'A', 8), 0);
+	EXPECT_EQ(focus_id, 0);
+	focus_id = 99;
+	EXPECT_EQ(BTN_dispatch_to_focus(9, 9, 8), 1);
+	EXPECT_EQ(focus_id, 10);
+}
+
+TEST_F(Widgets, AFullQueueDropsEvents)
+{
+	queue a;
+	a.add(10, 0x1f4, 1);
+	for (int i = 0; i < 70; ++i) BTN_dispatch_to_focus('a', 'A', 8);
+	EXPECT_EQ(a.ctr, 64);
+}
+
+TEST_F(Widgets, NoFocusYetOnlyWhileNothingHasTheKeyboard)
+{
+	EXPECT_EQ(BTN_no_focus_yet(), 1);
+	BTN_window_has_focus();
+	EXPECT_EQ(BTN_no_focus_yet(), 0);
+	BTN_begin_focus_ring();
+	queue a;
+	a.add(4, 0x1f4);
+	BTN_focus_any();
+	EXPECT_EQ(focus_id, 4);
+	EXPECT_EQ(BTN_no_focus_yet(), 0);
+}
+
+// ------------------------------------------------------------------ frames
+
+TEST_F(Widgets, PushButtonStripIsCutIntoCapsAndMiddlePieces)
+{
+	BTN_frame1(2, 100.4f, 50, 100, 0);
+	std::vector<quad_t> q = first_batch(rec);
+	ASSERT_EQ(q.size(), 5u);
+	const double xs[5][2] = {{50, 60}, {60, 92}, {92, 124}, {124, 140}, {140, 150}};
+	for (int i = 0; i < 5; ++i) {
+		EXPECT_EQ(q[i].x0, xs[i][0]) << i;
+		EXPECT_EQ(q[i].x1, xs[i][1]) << i;
+		EXPECT_EQ(q[i].y0, 37);
+		EXPECT_EQ(q[i].y1, 63);
+	}
+	EXPECT_NEAR(q[3].u1 - 304, 10 + 32.0 * 16 / 42, 1e-3);
+	EXPECT_NEAR(q[4].u0, 304 + 42, 1e-3);
+	EXPECT_NEAR(q[4].u1, 304 + 52, 1e-3);
+}
+
+TEST_F(Widgets, FieldBoxesAreWiderAndBarsSitLower)
+{
+	BTN_frame1(9, 100, 50, 40, 0);
+	std::vector<quad_t> q = first_batch(rec);
+	EXPECT_EQ(q.front().x0, 78);
+	EXPECT_EQ(q.back().x1, 122);
+	rec.clear();
+	BTN_frame1(0, 100, 50, 40, 0);
+	EXPECT_EQ(first_batch(rec).front().y0, 50 - 3 - 13);
+}
+
+TEST_F(Widgets, BadFramesEndTheProgram)
+{
+	AlertCapture alerts;
+	EXPECT_THROW(BTN_frame0(6, 10.5f, 20, 30), fatal_alert);
+	EXPECT_THROW(BTN_frame1(6, 10, 20, 30, 0), fatal_alert);
+	EXPECT_THROW(BTN_frame2(21, 0, 0, 10, 10, "T"), fatal_alert);
+	ASSERT_EQ(alerts.alerts.size(), 3u);
+	EXPECT_EQ(alerts.alerts[0].s1, "BTN_frame0 non-int x_center!");
+	EXPECT_EQ(alerts.alerts[1].s1, "Bad BTN_frame1 call!");
+	EXPECT_EQ(alerts.alerts[2].s1, "Bad BTN_frame2 call!");
+	EXPECT_EQ(alerts.alerts[2].s4, "T");
+	EXPECT_EQ(alerts.alerts[2].file, "DOvuvod/OOPS_cpp/butn");
+}
+
+TEST_F(Widgets, BoxesAlwaysHaveAMiddleRow)
+{
+	BTN_frame2(13, 0, 0, 100, 1, "");
+	std::set<double> rows;
+	for (const quad_t& q : first_batch(rec)) rows.insert(q.y0);
+	EXPECT_EQ(rows.size(), 3u);
+}
+
+TEST_F(Widgets, CloseBoxesOnlyInClosableDialogs)
+{
+	const struct {
+		int wind;
+		size_t quads;  // close-box sprites drawn after the box
+	} cases[] = {{0, 0}, {995, 0}, {999, 0}, {1, 2}, {2, 2}, {994, 2}};
+	for (const auto& c : cases) {
+		mnw.crnt_wind = c.wind;
+		mnw.wind_dx = 400, mnw.wind_dy = 300;
+		rec.clear();
+		BTN_frame2(11, 0, 0, 400, 300, "");
+		size_t begins = rec.named("glBegin").size();
+		EXPECT_EQ(begins, 1 + 1 + c.quads) << c.wind;  // box, title, boxes
+	}
+}
+
+TEST_F(Widgets, SubwinFillsTheRestOfTheDialog)
+{
+	mnw.wind_dx = 420, mnw.wind_dy = 250;
+	float nx = 0, ny = 0;
+	BTN_subwin(0, 13, -1, 35, -1, -1, "", &nx, &ny);
+	EXPECT_EQ(nx, 420);
+	EXPECT_EQ(ny, 232);
+}
+
+TEST_F(Widgets, ZapBoxesHitIncludesTheEdges)
+{
+	mnw.wind_dx = 400, mnw.wind_dy = 300;
+	const struct {
+		float x, y;
+		int hit;
+	} cases[] = {{7, 281, 1}, {25, 299, 1}, {26, 290, 0}, {375, 290, 1}, {393, 281, 1}, {394, 290, 0},
+		{200, 290, 0}};
+	for (const auto& c : cases) {
+		click(c.x, c.y);
+		EXPECT_EQ(BTN_zap_boxes(0), c.hit) << c.x;
+	}
+}
+
+// ------------------------------------------------------------------ buttons
+
+TEST_F(Widgets, PushButtonHitBoxFollowsTheWidth)
+{
+	const struct {
+		float x, y;
+		int hit;
+	} cases[] = {{110.5f, 50, 1}, {111, 50, 0}, {89.5f, 50, 1}, {100, 60, 1}, {100, 61, 0}};
+	for (const auto& c : cases) {
+		click(c.x, c.y);
+		EXPECT_EQ(BTN_action(100, 50, 0, 0, 1, "", "-"), c.hit) << c.x << "," << c.y;
+	}
+	click(100, 50);
+	mnw.menu_open = 1519;
+	EXPECT_EQ(BTN_action(100, 50, 60, 0, 1, "OK", "-"), 0);
+}
+
+TEST_F(Widgets, PressedButtonIsShownAtOnce)
+{
+	click(100, 50);
+	rec.clear();
+	EXPECT_EQ(BTN_action(100, 50, 60, 0, 1, "OK", "-"), 1);
+	size_t swaps_off = rec.named("glBegin").size();
+	rec.clear();
+	EXPECT_EQ(BTN_action(100, 50, 60, 1, 1, "OK", "-"), 1);
+	EXPECT_LT(rec.named("glBegin").size(), swaps_off + 1);
+}
+
+TEST_F(Widgets, CheckBoxesToggleAndShowHelp)
+{
+	int v = 5;
+	mnw.mouse_x = 100, mnw.mouse_y = 50;
+	EXPECT_EQ(BTN_bool(100, 50, &v, "Log{ writes a log", 0), 0);
+	EXPECT_EQ(stls.help_str, "writes a log");
+	EXPECT_EQ(v, 5);
+	click(100, 50);
+	EXPECT_EQ(BTN_bool(100, 50, &v, "Log", 0), 1);
+	EXPECT_EQ(v, 0);
+	EXPECT_EQ(BTN_bool(100, 50, &v, "Log", 0), 1);
+	EXPECT_EQ(v, 1);
+	char c = 'x';
+	EXPECT_EQ(BTN_xchr(100, 50, &c, ""), 1);
+	EXPECT_EQ(c, 0);
+	EXPECT_EQ(BTN_xchr(100, 50, &c, ""), 1);
+	EXPECT_EQ(c, 1);
+}
+
+TEST_F(Widgets, RadioButtonsSetTheirChoice)
+{
+	int mirror = 2;
+	click(100, 50);
+	EXPECT_EQ(BTN_is_int(100, 50, &mirror, 2, ""), 1);
+	EXPECT_EQ(mirror, 2);
+	EXPECT_EQ(BTN_is_int(100, 50, &mirror, 4, ""), 1);
+	EXPECT_EQ(mirror, 4);
+	release();
+	EXPECT_EQ(BTN_is_int(100, 50, &mirror, 1, ""), 0);
+	EXPECT_EQ(mirror, 4);
+}
+
+// ------------------------------------------------------------------ sliders
+
+TEST_F(Widgets, VerticalSliderArrowsTrackAndDrag)
+{
+	int v = 5;
+	click(100, 310);  // top arrow of a slider from 100 to 300
+	EXPECT_EQ(BTN_vert_slider(0, 100, 100, 300, 0, 100, &v), 0);
+	EXPECT_EQ(v, 4);
+	click(100, 90);
+	BTN_vert_slider(0, 100, 100, 300, 0, 100, &v);
+	EXPECT_EQ(v, 5);
+	click(100, 110);  // track below the knob
+	BTN_vert_slider(0, 100, 100, 300, 0, 100, &v);
+	EXPECT_EQ(v, 15);
+	v = 0;
+	click(100, 290);  // on the knob at the top: grabbed
+	EXPECT_EQ(BTN_vert_slider(0, 100, 100, 300, 0, 100, &v), 1);
+	mnw.mouse_down = 0;
+	mnw.mouse_y = -500;
+	BTN_vert_slider(0, 100, 100, 300, 0, 100, &v);
+	EXPECT_EQ(v, 100);
+	mnw.mouse_y = 5000;
+	BTN_vert_slider(0, 100, 100, 300, 0, 100, &v);
+	EXPECT_EQ(v, 0);
+	release();
+	EXPECT_EQ(BTN_vert_slider(0, 100, 100, 300, 0, 100, &v), 0);
+}
+
+TEST_F(Widgets, VerticalSliderWithAnEmptyRangeOrABadSlot)
+{
+	int v = 77;
+	click(100, 200);
+	EXPECT_EQ(BTN_vert_slider(0, 100, 100, 300, 10, 10, &v), 0);
+	EXPECT_EQ(v, 77);
+	AlertCapture alerts;
+	EXPECT_THROW(BTN_vert_slider(4, 100, 100, 300, 0, 10, &v), fatal_alert);
+	EXPECT_EQ(alerts.alerts.at(0).s1, "Too many sliders!");
+}
+
+TEST_F(Widgets, HorizontalSliderFollowsTheHeldMouseNearby)
+{
+	float v = 0.5f;
+	BTN_horz_slider(100, 50, 200, 3, 0, 1, &v, 1, "", "");
+	EXPECT_EQ(v, 0.5f);
+	const struct {
+		float mx;
+		float value;
+		int result;
+	} cases[] = {{85, 0, 1}, {75, 0.25f, 0}, {150, 0.25f, 1}, {400, 0.25f, 0}};
+	v = 0.25f;
+	for (const auto& c : cases) {
+		mnw.mouse_x = c.mx, mnw.mouse_y = 50, mnw.mouse_held = 1;
+		float start = v;
+		int r = BTN_horz_slider(100, 50, 200, 12, 0, 1, &v, 1, "", "");
+		EXPECT_EQ(r, c.result) << c.mx;
+		if (!c.result) {
+			EXPECT_EQ(v, start) << c.mx;
+		}
+		v = c.value;
+	}
+	mnw.mouse_x = 150;
+	EXPECT_EQ(BTN_horz_slider(100, 50, 200, 12, 0, 1, &v, 0, "", ""), 0);
+}
+
+// ------------------------------------------------------------------ number fields
+
+TEST_F(Widgets, StreamCountFieldClampsEveryChange)
+{
+	int streams = 4;
+	// Upper arrow of the one digit.
+	click(105, 60);
+	EXPECT_EQ(BTN_int_range(100, 50, &streams, 1, 1, 4, ""), 1);
+	EXPECT_EQ(streams, 4);
+	// Focus by a click on the digit, then type.
+	click(105, 52);
+	EXPECT_EQ(BTN_int_range(100, 50, &streams, 1, 1, 4, ""), 0);
+	EXPECT_EQ(focus_id, BTN_widget_id(100, 50));
+	const struct {
+		int ch;
+		int value;
+		int result;
+	} cases[] = {{'7', 4, 1}, {'-', 1, 1}, {'+', 1, 1}, {'3', 3, 1}};
+	for (const auto& c : cases) {
+		next_frame({{c.ch, c.ch >= '0' && c.ch <= '9' ? c.ch : 0}});
+		EXPECT_EQ(BTN_int_range(100, 50, &streams, 1, 1, 4, ""), c.result) << char(c.ch);
+		EXPECT_EQ(streams, c.value) << char(c.ch);
+	}
+}
+
+TEST_F(Widgets, TypedDigitsReplaceTheHotDigitAndMoveOn)
+{
+	float v = 12.3f;
+	click(102, 52);  // digit 0
+	BTN_flt_range(100, 50, &v, 3, 1, -100, 100, "");
+	const struct {
+		int ch;
+		float value;
+	} cases[] = {{'5', 52.3f}, {'9', 59.3f}, {'9', 59.9f}, {'1', 19.9f}};
+	for (const auto& c : cases) {
+		next_frame({{c.ch, c.ch}});
+		BTN_flt_range(100, 50, &v, 3, 1, -100, 100, "");
+		EXPECT_NEAR(v, c.value, 1e-4) << char(c.ch);
+	}
+	v = -12.3f;
+	click(112, 52);  // digit 1
+	BTN_flt_range(100, 50, &v, 3, 1, -100, 100, "");
+	next_frame({{'7', '7'}});
+	BTN_flt_range(100, 50, &v, 3, 1, -100, 100, "");
+	EXPECT_NEAR(v, -17.3f, 1e-4);
+}
+
+TEST_F(Widgets, ArrowKeysWrapTheHotDigitAndStepIt)
+{
+	float v = 0;
+	click(102, 52);
+	BTN_flt_range(100, 50, &v, 3, 0, 0, 999, "");
+	const struct {
+		int vkey;
+		float value;
+	} cases[] = {{37, 0}, {38, 1}, {39, 1}, {38, 101}, {40, 1}};
+	for (const auto& c : cases) {
+		next_frame({{0, c.vkey}});
+		BTN_flt_range(100, 50, &v, 3, 0, 0, 999, "");
+		EXPECT_EQ(v, c.value) << c.vkey;
+	}
+}
+
+TEST_F(Widgets, ABorderClickInTheArrowBandStepsBothDigits)
+{
+	float v = 0;
+	click(110, 60);
+	EXPECT_EQ(BTN_flt_range(100, 50, &v, 3, 0, 0, 999, ""), 1);
+	EXPECT_EQ(v, 110);
+}
+
+TEST_F(Widgets, FieldRangesFromTheDigitCount)
+{
+	float v = 50000;
+	BTN_flt(100, 50, &v, 4, 0, 1, "");
+	EXPECT_EQ(v, 9999);
+	v = -50000;
+	BTN_flt(100, 50, &v, 4, 0, 1, "");
+	EXPECT_EQ(v, -9999);
+	BTN_flt(100, 50, &v, 4, 0, 0, "");
+	EXPECT_EQ(v, 0);
+	v = 1000;
+	BTN_flt(100, 50, &v, 3, 1, 0, "");
+	EXPECT_NEAR(v, 99.9f, 1e-4);
+	double d = 0.123456789;
+	BTN_dob_range(100, 50, &d, 3, 1, 0, 100, "");
+	EXPECT_EQ(d, 0.123456789);
+}
+
+// ------------------------------------------------------------------ text fields
+
+TEST_F(Widgets, AutofocusSelectsAllAndTypingReplacesIt)
+{
+	std::string host = "proxy.example";
+	EXPECT_EQ(BTN_enterstring(100, 50, &host, 100, "Host", 150, 1), 0);
+	EXPECT_EQ(focus_id, BTN_widget_id(100, 50));
+	next_frame({{'q', 'Q'}});
+	EXPECT_EQ(BTN_enterstring(100, 50, &host, 100, "Host", 150, 1), 1);
+	EXPECT_EQ(host, "q");
+	next_frame({});
+	EXPECT_EQ(BTN_enterstring(100, 50, &host, 100, "Host", 150, 1), 0);
+}
+
+TEST_F(Widgets, TextFieldCutsToItsLengthAndKeepsControlBytesOut)
+{
+	std::string port = "12345";
+	BTN_enterstring(300, 50, &port, 5, "", 60, 1);
+	next_frame({{29, 39}, {'6', '6'}});
+	EXPECT_EQ(BTN_enterstring(300, 50, &port, 5, "", 60, 1), 1);
+	EXPECT_EQ(port, "12345");
+	next_frame({{127, 46}, {1, 36}, {0, 37}});
+	BTN_enterstring(300, 50, &port, 5, "", 60, 1);
+	EXPECT_EQ(port, "12345");
+}
+
+TEST_F(Widgets, ClickPutsTheCaretAfterTheCharacterUnderIt)
+{
+	std::string t = "abc";  // advances 6, 7, 5
+	click(103, 52);
+	BTN_enterstring(100, 50, &t, 100, "", 100, 0);
+	next_frame({{8, 8}});
+	EXPECT_EQ(BTN_enterstring(100, 50, &t, 100, "", 100, 0), 1);
+	EXPECT_EQ(t, "bc");
+	next_frame({{8, 8}});
+	EXPECT_EQ(BTN_enterstring(100, 50, &t, 100, "", 100, 0), 0);
+	EXPECT_EQ(t, "bc");
+}
+
+TEST_F(Widgets, TabGivesTheOtherFieldItsWholeText)
+{
+	std::string a = "one", b = "two";
+	click(102, 52);
+	BTN_enterstring(100, 50, &a, 100, "", 100, 0);
+	BTN_enterstring(100, 100, &b, 100, "", 100, 0);
+	next_frame({{9, 9}});
+	BTN_enterstring(100, 50, &a, 100, "", 100, 0);
+	BTN_enterstring(100, 100, &b, 100, "", 100, 0);
+	next_frame({{'z', 'Z'}});
+	BTN_enterstring(100, 50, &a, 100, "", 100, 0);
+	EXPECT_EQ(BTN_enterstring(100, 100, &b, 100, "", 100, 0), 1);
+	EXPECT_EQ(a, "one");
+	EXPECT_EQ(b, "z");
+}
+
+// ------------------------------------------------------------------ pop-up list
+
+TEST_F(Widgets, PopUpListClampsOpensAndTakesTheChoice)
+{
+	int os = 3;
+	EXPECT_EQ(BTN_textlist(200, 100, &os, "Macintosh-Windows-Linux", ""), 0);
+	EXPECT_EQ(os, 2);
+	click(210, 102);
+	EXPECT_EQ(BTN_textlist(200, 100, &os, "Macintosh-Windows-Linux", ""), 0);
+	EXPECT_EQ(mnw.menu_open, 1519);
+	ASSERT_EQ(menu[1519].items.size(), 3u);
+	EXPECT_EQ(menu[1519].x2 - menu[1519].x1, int(200 + 53 / 2.0f) + 4 - (int(200 - 53 / 2.0f) - 2));
+	EXPECT_EQ(menu[1519].items[2].y1, 97);
+	EXPECT_EQ(menu[1519].items[0].y1, 121);
+	// The shell takes the click on "Windows".
+	popup_menu_select = 1;
+	select_popup_code = active_popup_code;
+	active_popup_code = 0;
+	mnw.menu_open = -1;
+	mnw.mouse_down = 0;
+	EXPECT_EQ(BTN_textlist(200, 100, &os, "Macintosh-Windows-Linux", ""), 1);
+	EXPECT_EQ(os, 1);
+	EXPECT_EQ(mnw.menu_open, -1);
+}
+
+TEST_F(Widgets, PopUpListWalksOntoTheScreen)
+{
+	int sel = 0;
+	click(205, 22);
+	BTN_textlist(200, 20, &sel, "a-b-c-d-e-f-g-h-i-j", "");
+	release();
+	int frames = 1;
+	while (sel < 8 && frames < 20) {
+		BTN_textlist(200, 20, &sel, "a-b-c-d-e-f-g-h-i-j", "");
+		++frames;
+	}
+	EXPECT_EQ(sel, 8);
+	EXPECT_EQ(frames, 8);
+}
+
+TEST_F(Widgets, PopUpListStaysClosedAfterAWindowChange)
+{
+	int sel = 0;
+	click(205, 22);
+	BTN_textlist(200, 20, &sel, "a-b", "");
+	release();
+	// What starting a window does to the pop-up menu.
+	mnw.menu_open = -1;
+	menu[1519].x1 = menu[1519].y1 = menu[1519].x2 = menu[1519].y2 = -1;
+	BTN_textlist(200, 20, &sel, "a-b", "");
+	EXPECT_EQ(mnw.menu_open, -1);
+	EXPECT_EQ(active_popup_code, 0);
+}
+
+TEST_F(Widgets, PopUpListItemsEdgeCases)
+{
+	int sel = 5;
+	BTN_textlist(200, 20, &sel, "", "");
+	EXPECT_EQ(sel, 0);
+	AlertCapture alerts;
+	EXPECT_THROW(BTN_textlist(200, 20, &sel, "a|b", "lbl"), fatal_alert);
+	EXPECT_EQ(alerts.alerts.at(0).s1, "Found | char in text string!");
+	EXPECT_EQ(alerts.alerts.at(0).s2, "a|b");
+	EXPECT_EQ(alerts.alerts.at(0).s4, "lbl");
+	EXPECT_THROW(BTN_textlist(200, 20, &sel, std::string(300, '-'), ""), fatal_alert);
+	EXPECT_EQ(alerts.alerts.at(1).s1, "BTN_text_list overflow!");
+}
+
+}  // namespace
