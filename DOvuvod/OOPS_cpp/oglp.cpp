@@ -15,7 +15,7 @@
 #include "OGL/OGL_char.h"
 #include "OGL/OGL_state.h"
 #include "OOPS_cpp/colr.h"
-#include "OOPS_cpp/oglp_seam.h"
+#include "OOPS_cpp/butn.h"
 #include "OOPS_cpp/tman.h"
 #include "hl_types.h"
 #include "platform/gl.h"

@@ -4,16 +4,13 @@
 #include "xtim.h"
 
 #include "GenC/hl_globals.h"
+#include "OOPS_cpp/butn.h"
 #include "OOPS_cpp/colr.h"
 
 #include <cmath>
 #include <iomanip>
 
 xtim_class xtim;
-
-// Clears the keyboard focus; the widgets supply it. Weak, so the clock links
-// (and simply skips the call) in programs built without the widgets.
-void BTN_unfocus_any() __attribute__((weak));
 
 namespace {
 
@@ -140,7 +137,7 @@ void xtim_class::mouse_timing(xtim_frame_state& st)
 	if (mnw.mouse_down) {
 		mnw.mouse_held = 1;
 		mnw.mouse_move_time = mnw.mouse_down_time = t;
-		if (BTN_unfocus_any) BTN_unfocus_any();
+		BTN_unfocus_any();  // a click anywhere first takes the keyboard away
 	}
 	if (mnw.mouse_up) {
 		mnw.mouse_held = 0;
