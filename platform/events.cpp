@@ -122,6 +122,11 @@ int PLT_mac_key_code(int sdl_scancode)
 	return plt_no_key_code;
 }
 
+int PLT_modifier_word()
+{
+	return modifier_word(SDL_GetModState(), 0);
+}
+
 int PLT_layout_char(int mac_key_code)
 {
 	for (const key_pair& p : key_codes) {

@@ -65,6 +65,8 @@ void PLT_get_mouse(int* h, int* v);
 int PLT_translate_event(const void* sdl_event, PLT_event_record* ev);
 // Mac key code of an SDL scancode, plt_no_key_code when there is none.
 int PLT_mac_key_code(int sdl_scancode);
+// The modifier keys held now, as a modifier word without the button bit.
+int PLT_modifier_word();
 // The character that the keyboard layout types for a Mac key code without
 // modifiers; 0 when it types none or the layout cannot be asked.
 int PLT_layout_char(int mac_key_code);

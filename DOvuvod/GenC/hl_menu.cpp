@@ -15,7 +15,7 @@
 #include "OOPS_cpp/oglp.h"
 #include "OOPS_cpp/xmap.h"
 #include "hl_string.h"
-#include "platform/keys.h"
+#include "platform/events.h"
 
 // The pop-up list's hand-over with the click routine; the shell's event code
 // defines them, these weak ones only keep the menus linkable without it.

@@ -1,6 +1,7 @@
 // Widget labels, the keyboard focus ring, buttons, check boxes, radio buttons
 // and sliders. Frames are in butn_frame.cpp, keyboard widgets in butn_text.cpp.
 #include "OOPS_cpp/butn.h"
+#include "OOPS_cpp/butn_local.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +15,8 @@
 
 #define BUTN_SRC "DOvuvod/OOPS_cpp/butn"
 
+using namespace butn_local;
+
 std::vector<focus_info_t> focus_ring;
 int focus_id = 0;
 int wind_focus = 0;
@@ -21,12 +24,6 @@ float io_dx = 290;
 float io_dy = 220;
 
 namespace {
-
-// Palette slots of widget texts.
-const int label_col = 43;
-const int label_lit_col = 80;
-const int value_col = 45;
-const int menu_text_col = 38;
 const int t_interface_ref = 388;
 const float atlas = 512.0f;
 
@@ -35,11 +32,6 @@ void sprite(float x0, float y0, float x1, float y1, float u0, float v0, float u1
 {
 	OGL_2dquad(t_interface_ref, colour, 1.0f, x0, y0, u0 / atlas, v0 / atlas, x0, y1, u0 / atlas, v1 / atlas, x1,
 		y1, u1 / atlas, v1 / atlas, x1, y0, u1 / atlas, v0 / atlas, 1, al_blend);
-}
-
-bool mouse_in(float x0, float y0, float x1, float y1)
-{
-	return mnw.mouse_x >= x0 && mnw.mouse_x <= x1 && mnw.mouse_y >= y0 && mnw.mouse_y <= y1;
 }
 
 // The class bit of a key event, for the accept masks.

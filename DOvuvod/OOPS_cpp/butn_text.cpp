@@ -8,12 +8,15 @@
 #include "GenC/hl_init.h"
 #include "Keys/OGLE.h"
 #include "OOPS_cpp/butn.h"
+#include "OOPS_cpp/butn_local.h"
 #include "OOPS_cpp/colr.h"
 #include "OOPS_cpp/oglp.h"
 #include "hl_string.h"
 #include "hl_types.h"
 
 #define BUTN_SRC "DOvuvod/OOPS_cpp/butn"
+
+using namespace butn_local;
 
 // The pop-up list's hand-over with the shell's click handling.
 extern int active_popup_code, select_popup_code, popup_menu_select;
@@ -26,17 +29,6 @@ float OGLE_dx = 0, OGLE_dy = 0;
 int OGLE_edit = 0;
 
 namespace {
-
-// Palette slots of widget texts.
-const int label_col = 43;
-const int label_lit_col = 80;
-const int value_col = 45;
-const int menu_text_col = 38;
-
-bool mouse_in(float x0, float y0, float x1, float y1)
-{
-	return mnw.mouse_x >= x0 && mnw.mouse_x <= x1 && mnw.mouse_y >= y0 && mnw.mouse_y <= y1;
-}
 
 bool white(unsigned char c) { return (c >= 9 && c <= 13) || c == 32; }
 

@@ -2,13 +2,26 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 
 #include "GenC/hl_globals.h"
 #include "Installer-f/ins_butn.h"
 #include "OOPS_cpp/colr.h"
+#include "OOPS_cpp/tman.h"
 #include "support/gl_recorder.h"
 
 namespace {
+
+// The installer atlas as a small placeholder texture, so that binding it raises nothing.
+struct PictureButtons : ::testing::Test {
+	void SetUp() override
+	{
+		if (!scratch_array) scratch_array = scratch_array_storage + (16 - (uintptr_t)scratch_array_storage % 16) % 16;
+		if (tman.ref_dat.size() > size_t(t_installer) && tman.ref_dat[t_installer].state == tex_loaded) return;
+		scratch_dx = scratch_dy = 4;
+		tman.load_texture(tex_fail_fatal, t_installer, 0x502, tex_load_now, "scratch_array:installer");
+	}
+};
 
 // The atlas v of the quad drawn (its first corner's texture t times 1024).
 double drawn_v(const gl_recorder& rec)
@@ -17,7 +30,7 @@ double drawn_v(const gl_recorder& rec)
 	return t.empty() ? -1 : std::round(t[0].args[1] * 1024);
 }
 
-TEST(PictureButtons, LooksFollowTheMouse)
+TEST_F(PictureButtons, LooksFollowTheMouse)
 {
 	mnw.wind_off_x = mnw.wind_off_y = 0;
 	const struct {
@@ -42,7 +55,7 @@ TEST(PictureButtons, LooksFollowTheMouse)
 	mnw.mouse_down = mnw.mouse_held = 0;
 }
 
-TEST(PictureButtons, TintAndIconFrames)
+TEST_F(PictureButtons, TintAndIconFrames)
 {
 	gl_recorder rec;
 	interface_rect(0, 0, 0, 0, 10, 10, 0, 1);
