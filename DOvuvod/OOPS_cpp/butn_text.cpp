@@ -193,8 +193,11 @@ int BTN_enterstring(float x, float y, std::string* text, int max_len, std::strin
 		else if (mnw.mouse_held)
 			OGLE_Drag(ogle, mnw.mouse_x, mnw.mouse_y);
 	}
-	drain_queue(id, char_slot, vkey_slot, flag_slot, id_slot, ctr_slot,
-		[&](int ch, int, int flags) { OGLE_Key(ogle, char(ch), flags & 1); });
+	// Keys queued for this field reach the editor only while it edits this field's text: after a
+	// click moved the keyboard on, they must not land in another field.
+	drain_queue(id, char_slot, vkey_slot, flag_slot, id_slot, ctr_slot, [&](int ch, int, int flags) {
+		if (OGLE_input == text) OGLE_Key(ogle, char(ch), flags & 1);
+	});
 
 	std::string left, right, help;
 	BTN_expand_label(label, &left, &right, &help);

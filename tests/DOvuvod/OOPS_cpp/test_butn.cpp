@@ -664,3 +664,21 @@ TEST_F(Widgets, PopUpListItemsEdgeCases)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Widgets, KeysLeftForAFieldThatLostTheKeyboardDoNotReachAnother)
+{
+	std::string a = "aaa", b = "bbb";
+	click(402, 52);
+	BTN_enterstring(400, 50, &a, 100, "", 100, 0);
+	BTN_enterstring(400, 100, &b, 100, "", 100, 0);
+	next_frame({{'x', 'X'}});
+	click(402, 102);  // the same frame's click gives the keyboard to b, drawn first
+	BTN_enterstring(400, 100, &b, 100, "", 100, 0);
+	BTN_enterstring(400, 50, &a, 100, "", 100, 0);
+	EXPECT_EQ(b, "bbb");
+	EXPECT_EQ(a, "aaa");
+}
+
+}  // namespace
