@@ -1,0 +1,338 @@
+// The installer screen's logic that needs no window.
+//   hosts .............. ins_read_host_settings
+//   server list ........ read_server_list, pick_server_front, pick_server_uniform
+//   streams ............ reset_streams
+//   destination ........ default_dest, dir_is_a_sim, dest_from_chosen
+//   figures and texts .. smooth_install_ratio, time_left_text, status_text,
+//                        message_lines
+
+#include "Installer-f/ins_screen.h"
+
+#include "Files/io_utils.h"
+#include "GenC/hl_globals.h"
+#include "GenH/hl_string.h"
+#include "Installer-f/utils.h"
+#include "OOPS_cpp/xmap.h"
+#include "OOPS_cpp/xtim.h"
+#include "UTL/UTL_cmdline.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+std::string ins_web_host = "www.zenthra.example";
+std::string ins_store_host = "store.zenthra.example";
+std::string ins_site_name = "www.zenthra.example";
+
+void ins_read_host_settings()
+{
+	if (cmdline.has_option("--web_host"))
+		ins_web_host = cmdline.get_option("--web_host");
+	if (cmdline.has_option("--store_host"))
+		ins_store_host = cmdline.get_option("--store_host");
+	if (cmdline.has_option("--site_name"))
+		ins_site_name = cmdline.get_option("--site_name");
+}
+
+// ---------------------------------------------------------------- server list
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool ends_word(char c) { return c == ' ' || c == '\t' || c == 0 || c == '\r' || c == '\n'; }
+
+// A cursor over the mapped list.
+struct list_scan {
+	const char* p;
+	const char* end;
+
+	void skip_gaps()
+	{
+		while (p < end && (ends_word(*p)))
+			++p;
+	}
+	bool at_end() const { return p >= end; }
+	// The keyword at the cursor when it is followed by a word end.
+	bool take_word(const char* word)
+	{
+		const char* q = p;
+		for (const char* w = word; *w; ++w, ++q)
+			if (q >= end || *q != *w)
+				return false;
+		if (q < end && !ends_word(*q))
+			return false;
+		p = q;
+		return true;
+	}
+	// The rest of the line, leading blanks removed; then the gap after it.
+	std::string rest_of_line()
+	{
+		while (p < end && is_blank(*p))
+			++p;
+		const char* s = p;
+		while (p < end && *p != '\r' && *p != '\n' && *p != 0)
+			++p;
+		std::string out(s, p);
+		skip_gaps();
+		return out;
+	}
+};
+
+// A mirror the HTTP client can take: a bare host, a path in '/'.
+bool mirror_is_usable(const std::string& host, const std::string& path)
+{
+	if (host.empty() || host.back() == '/')
+		return false;
+	return path.size() >= 1 && path.front() == '/' && path.back() == '/';
+}
+
+} // namespace
+
+int read_server_list(const std::string& path)
+{
+	xmap_class map(path);
+	if (!map.mem_begin)
+		return 0;
+	static const int versions[] = {820, 0};
+	if (map.check_file(xmap_kind_text, versions, "SERVERS", nullptr) != 820)
+		return 0;
+	list_scan in{map.mem_cursor, map.mem_end};
+	stg.num_servers = 0;
+	in.skip_gaps();
+	while (!in.at_end()) {
+		if (in.take_word("ENDOFLIST"))
+			break;
+		if (in.take_word("BETA")) {
+			install_name = in.rest_of_line();
+		} else if (in.take_word("SERVER")) {
+			std::string host = in.rest_of_line();
+			std::string dir = in.rest_of_line();
+			std::string desc = in.rest_of_line();
+			if (stg.num_servers >= max_servers)
+				continue;
+			if (!mirror_is_usable(host, dir)) {
+				xer << "serverlist: mirror '" << host << "' '" << dir << "' dropped: a host without '/', "
+				    << "a path starting and ending with '/' are needed.\n";
+				continue;
+			}
+			server_name[stg.num_servers] = host;
+			server_path[stg.num_servers] = dir + install_name + "/";
+			server_desc[stg.num_servers] = desc;
+			++stg.num_servers;
+		} else {
+			in.rest_of_line(); // FINAL and any other item
+		}
+	}
+	stg.server_index = pick_server_front();
+	return 1;
+}
+
+int pick_server_front()
+{
+	return stg.num_servers > 0 ? draw_server_index() : -1;
+}
+
+int pick_server_uniform()
+{
+	if (stg.num_servers <= 1)
+		return 0;
+	return rand() % stg.num_servers;
+}
+
+// ---------------------------------------------------------------- streams
+
+void reset_streams()
+{
+	for (int i = 0; i < 4; ++i)
+		if (next.stream_on[i] && next.stream_file[i] < (int)sim_info.size())
+			delete_file(temp_path + std::to_string(i) + ".zip");
+	next.next_file = 0;
+	int n = is_net ? 2 : 1;
+	for (int i = 0; i < 4; ++i) {
+		next.stream_on[i] = next.stream_wants_file[i] = i < n ? 1 : 0;
+		next.stream_file[i] = 0;
+	}
+	next.start_time = xtim.act_time;
+	next.kb_partial = next.kb_downloaded = next.kb_installed = 0;
+}
+
+// ---------------------------------------------------------------- destination
+
+std::string default_dest_from_apps(const std::string& apps_folder)
+{
+	std::string cut = apps_folder;
+	for (int i = 0; i < 10; ++i) {
+		std::string parent;
+		get_path_with_path(parent, cut);
+		cut = parent;
+	}
+	return cut + "Zenthra/";
+}
+
+int dir_is_a_sim(const std::string& dir)
+{
+	std::vector<std::string> names;
+	std::vector<int> kinds;
+	if (opensave_getitems(dir, 0, names, kinds) == 0)
+		return 0;
+	bool airfoils = false, instructions = false, output = false, resources = false;
+	for (size_t i = 0; i < names.size(); ++i) {
+		if (kinds[i] != 1)
+			continue;
+		const std::string& n = names[i];
+		airfoils |= n.find("Airfoils") != std::string::npos;
+		instructions |= n.find("Instructions") != std::string::npos;
+		output |= n.find("Output") != std::string::npos;
+		resources |= n.find("Resources") != std::string::npos;
+	}
+	return airfoils && instructions && output && resources;
+}
+
+std::string with_final_slash(const std::string& path)
+{
+	return !path.empty() && path.back() == '/' ? path : path + "/";
+}
+
+std::string dest_from_chosen(const std::string& chosen)
+{
+	std::string dest = with_final_slash(chosen);
+	return dir_is_a_sim(dest) ? dest : dest + "Zenthra/";
+}
+
+// ---------------------------------------------------------------- figures
+
+float smooth_install_ratio(float ratio, float frame_prd, float kb_installed, float tot_disk_req)
+{
+	float k = 5.0f * frame_prd;
+	float r = (1 - k) * ratio + k * (kb_installed / tot_disk_req);
+	if (r < 0)
+		return 0;
+	if (r >= 0 && r <= 1)
+		return r;
+	return 1; // above 1, or not a number
+}
+
+std::string time_left_text(float kb_done, float kb_wanted, float seconds, int streams)
+{
+	if (!(kb_done > 0))
+		return std::string(); // no rate yet
+	float left = std::max(0.0f, kb_wanted - kb_done);
+	float t = std::max(1.0f, seconds);
+	float rate = kb_done / t;
+	float s = left / rate;
+	float n = s < 120 ? s : s < 7200 ? (float)(s / 60.0) : (float)(s / 3600.0);
+	const char* unit = s < 120 ? " seconds" : s < 7200 ? " minutes" : " hours";
+	char nb[16], rb[16], sb[16];
+	int_to_str((int)n, nb, 1, 0);
+	int_to_str((int)rate, rb, 1, 0);
+	int_to_str(streams, sb, 1, 0);
+	return std::string("About ") + nb + unit + " left in the install, downloading at " + rb +
+	       " kilobytes/second " + "with " + sb + " simultaneous download streams.";
+}
+
+// ---------------------------------------------------------------- texts
+
+std::string status_text(const ins_status_in& s, int* colour)
+{
+	*colour = 46;
+	// Only a finished install without an error counts as complete.
+	if (s.install_done && !s.install_error) {
+		*colour = 13;
+		return "INSTALLATION COMPLETE!";
+	}
+	if (s.num_servers == -1)
+		return "Looking for servers... you need internet for this...";
+	if (s.num_servers == 0) {
+		*colour = 1;
+		return "I could not find any servers to get Zenthra from!";
+	}
+	if (s.dir_state == 0) {
+		if (s.listing_pct == -1)
+			return "I am checking the net for the latest version of Zenthra right now, and I am connecting to the server...";
+		char b[16];
+		int_to_str(s.listing_pct, b, 1, 0);
+		return std::string("I am checking the net for the latest version of Zenthra right now, and I am ") + b +
+		       "% done checking.";
+	}
+	if (s.dir_state == 1)
+		return "I have downloaded the directory of files I need, and am now trying to read it...";
+	if (s.dir_state == 2) {
+		*colour = 1;
+		return "I can not find a version of Zenthra on the net! Grab a new installer from " + ins_site_name +
+		       ", or check net service!";
+	}
+	if (s.install_state == 1)
+		return "OK I am installing this now...";
+	if (!s.dest_is_sim)
+		return "To make the download a LOT faster, if you have an earlier version of Zenthra 9 on your hard drive, "
+		       "choose that with the DESTINATION button below, and I will UPDATE THAT FOLDER!";
+	return "You have selected an earlier version of Zenthra in the DESTINATION field below, so I will update that "
+	       "installation  by just grabbing new updated files!";
+}
+
+namespace {
+
+std::string installing_line_1(int file_action, float file_fraction)
+{
+	char pf[16];
+	int_to_str((int)(file_fraction * 100), pf, 1, 0);
+	switch (file_action) {
+	case 0: return "Deleting " + crnt_file_name + " because that file is no longer needed!";
+	case 1: return "Downloading and installing " + crnt_file_name + ", currently " + pf + "% done with that file.";
+	case 2:
+		return "duplicate filename through file " + crnt_file_name +
+		       ", but not installing it because you already have this file.";
+	default:
+		return "Browsing through file " + crnt_file_name + ", but not installing it because you don't need this file.";
+	}
+}
+
+} // namespace
+
+void message_lines(const ins_message_in& m, std::string line[3], int colour[3])
+{
+	for (int i = 0; i < 3; ++i) {
+		line[i].clear();
+		colour[i] = 46;
+	}
+	if (m.install_state == 0 && m.dir_state == 0) {
+		line[0] = "I am figuring out what the latest version of Zenthra is right now...";
+		line[1] = "This may take a moment as I download the latest list of Zenthra files...";
+	} else if (m.install_state == 0 && m.tot_disk_req != 0) {
+		line[0] = "You are about to install " + m.tot_disk_req_str + " of files to get " + install_name + ".";
+		if (m.tot_disk_req > 0 && m.tot_availabl > 0) {
+			line[1] = "You have " + m.tot_availabl_str + " of drive space available for the selected directory.";
+			bool room = m.tot_disk_req < m.tot_availabl;
+			line[2] = room ? "You may install at will." : "You don't have enough disk space to install this!";
+			colour[2] = room ? 13 : 1;
+		}
+	} else if (m.install_state == 0) {
+		line[0] = "Your copy of Zenthra is already the latest version.";
+		line[1] = "(Remember, the BETA installer only checks for the latest BETA version, and the FULL installer "
+		          "checks only for the latest FULL version of Zenthra).";
+		line[2] = "This is a beta installer.";
+	} else if (m.install_state == 1) {
+		std::string pct;
+		flt_to_str(m.totl_inst_rat * 100, &pct, 3, 1, 0);
+		line[0] = installing_line_1(m.file_action, m.file_fraction);
+		line[1] = pct + "% done with the internet install, having installed " + m.kb_installed_str + " of " +
+		          m.tot_disk_req_str + " for the internet install.";
+		if (m.totl_inst_rat > 0.01f)
+			line[2] = m.time_left;
+	} else if (m.install_state == 2 && m.install_error) {
+		line[0] = "The installation was not completed because an error occurred.";
+		line[1] = "Zenthra is not fully installed or updated and may not run correctly.";
+		line[2] = "Please try a different server, hard drive, or directory, or contact Customer Support for help with "
+		          "this problem.";
+		colour[0] = colour[1] = colour[2] = 69;
+	} else if (m.install_state == 2) {
+		line[0] = "INSTALLATION COMPLETE!";
+	}
+	if (m.download_error) {
+		line[0] = "I can NOT download the file '" + crnt_file_path + "'!";
+		line[1] = "Your internet connection may not be working, or the server could be undergoing maintainance or an "
+		          "upgrade right now.";
+		line[2] = "I am trying another server now to see if I can still get you a download...";
+		colour[0] = colour[1] = colour[2] = 69;
+	}
+}

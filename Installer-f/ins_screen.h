@@ -1,0 +1,61 @@
+// The installer screen's logic that needs no window: host settings, the
+// server list and mirror picks, the stream reset, the destination rules and
+// the texts and figures that the screen shows.
+#pragma once
+
+#include <string>
+
+// Hosts of the maker: the web host (server list, download page), the store
+// and the web-site name shown in texts. "--web_host=", "--store_host=" and
+// "--site_name=" on the command line replace the defaults.
+extern std::string ins_web_host;
+extern std::string ins_store_host;
+extern std::string ins_site_name;
+void ins_read_host_settings();
+
+// Reads "serverlist.txt" at path into install_name and the mirror table, sets
+// num_servers and picks a mirror. 0 when the header is not accepted (nothing
+// changed), else 1.
+int read_server_list(const std::string& path);
+// Front-weighted pick: low indexes preferred; -1 with no mirror.
+int pick_server_front();
+// Uniform re-pick after the listing's download failed.
+int pick_server_uniform();
+
+// Stops the download streams and zeroes their counters (install_done stays).
+void reset_streams();
+
+// The default destination: the applications folder cut back to its root
+// (up to ten levels), then "Zenthra/".
+std::string default_dest_from_apps(const std::string& apps_folder);
+// 1 when the folder dir holds the four folders of an installed copy.
+int dir_is_a_sim(const std::string& dir);
+// A chosen folder as the destination: kept when it is an installed copy,
+// else a new "Zenthra/" folder inside it.
+std::string dest_from_chosen(const std::string& chosen);
+// A folder path with its final '/'.
+std::string with_final_slash(const std::string& path);
+
+// Progress smoothing: the installed share moves by 5 x frame_prd towards
+// kb_installed / tot_disk_req, kept within 0 to 1.
+float smooth_install_ratio(float ratio, float frame_prd, float kb_installed, float tot_disk_req);
+// "About N seconds/minutes/hours left ..." for the downloaded and wanted
+// kilobytes, the seconds since the reset and the active streams; empty while
+// nothing has been downloaded (no rate to divide by).
+std::string time_left_text(float kb_done, float kb_wanted, float seconds, int streams);
+
+// The status line and its colour slot.
+struct ins_status_in {
+	int install_done, install_error, num_servers, dir_state, install_state, dest_is_sim;
+	int listing_pct; // -1 while the length is unknown
+};
+std::string status_text(const ins_status_in& s, int* colour);
+
+// The message box's three lines and colours.
+struct ins_message_in {
+	int install_state, dir_state, install_error, download_error, file_action;
+	float file_fraction, tot_disk_req, tot_availabl, totl_inst_rat;
+	std::string tot_disk_req_str, tot_availabl_str, kb_installed_str;
+	std::string time_left; // its sentence, or empty
+};
+void message_lines(const ins_message_in& m, std::string line[3], int colour[3]);

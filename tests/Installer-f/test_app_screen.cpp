@@ -1,0 +1,319 @@
+// The installer screen's logic: server list, mirror picks, stream reset,
+// destination rules, progress figures and texts.
+
+#include "GenC/hl_globals.h"
+#include "GenH/hl_types.h"
+#include "Installer-f/ins_screen.h"
+#include "Installer-f/utils.h"
+#include "platform/disk_space.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <unistd.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct ServerListTest : ::testing::Test {
+	TempDir tmp;
+	void SetUp() override
+	{
+		install_name = no_install_name;
+		stg.num_servers = -1;
+		stg.server_index = 0;
+		for (int i = 0; i < max_servers; ++i)
+			server_name[i] = server_path[i] = server_desc[i] = "";
+	}
+	int read(const std::string& text)
+	{
+		tmp.write("serverlist.txt", text);
+		return read_server_list(tmp.path() + "serverlist.txt");
+	}
+};
+
+const std::string head = "A\n820 version\nSERVERS\n\n";
+
+std::string mirror(const std::string& host, const std::string& path, const std::string& desc)
+{
+	return "SERVER " + host + "\n" + path + "\n" + desc + "\n";
+}
+
+} // namespace
+
+TEST_F(ServerListTest, GoodListFillsTheMirrorTable)
+{
+	ASSERT_EQ(read(head + "FINAL Full 9\nBETA Zen 9 b2\n\n" + mirror("m1.example", "/releases/", "First mirror") +
+	               "\n\n  " + mirror("m2.example", "/r/", "Second  one ") + "ENDOFLIST\n"),
+	          1);
+	EXPECT_EQ(install_name, "Zen 9 b2");
+	ASSERT_EQ(stg.num_servers, 2);
+	EXPECT_EQ(server_name[0], "m1.example");
+	EXPECT_EQ(server_path[0], "/releases/Zen 9 b2/");
+	EXPECT_EQ(server_desc[0], "First mirror");
+	EXPECT_EQ(server_path[1], "/r/Zen 9 b2/");
+	EXPECT_EQ(server_desc[1], "Second  one ");
+	EXPECT_GE(stg.server_index, 0);
+	EXPECT_LE(stg.server_index, 1);
+}
+
+TEST_F(ServerListTest, HeadersThatAreNotAcceptedChangeNothing)
+{
+	struct { const char* name; std::string text; } cases[] = {
+	    {"no file marker", "X\n820 version\nSERVERS\n" + mirror("h", "/p/", "d")},
+	    {"newer format", "A\n830 version\nSERVERS\n" + mirror("h", "/p/", "d")},
+	    {"other keyword", "A\n820 version\nSERVERSIDE\n" + mirror("h", "/p/", "d")},
+	    {"empty file", ""},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.name);
+		EXPECT_EQ(read(c.text), 0);
+		EXPECT_EQ(stg.num_servers, -1);
+		EXPECT_EQ(server_name[0], "");
+	}
+	EXPECT_EQ(read_server_list(tmp.path() + "missing.txt"), 0);
+}
+
+TEST_F(ServerListTest, BadMirrorEntriesAreDropped)
+{
+	ASSERT_EQ(read(head + "BETA R\n" + mirror("host/", "/p/", "slash host") + mirror("h2", "p/", "relative path") +
+	               mirror("h3", "/p", "open path") + "SERVER\n/p/\nempty host\n" + mirror("ok", "/p/", "kept")),
+	          1);
+	ASSERT_EQ(stg.num_servers, 1);
+	EXPECT_EQ(server_name[0], "ok");
+	EXPECT_EQ(server_desc[0], "kept");
+	EXPECT_EQ(stg.server_index, 0);
+}
+
+TEST_F(ServerListTest, OnlyTheFirstTenMirrorsAreKept)
+{
+	std::string text = head + "BETA R\n";
+	for (int i = 0; i < 12; ++i)
+		text += mirror("h" + std::to_string(i), "/p/", "d" + std::to_string(i));
+	text += "BETA Late\n";
+	ASSERT_EQ(read(text), 1);
+	EXPECT_EQ(stg.num_servers, 10);
+	EXPECT_EQ(server_name[9], "h9");
+	EXPECT_EQ(install_name, "Late"); // the two extra items were read over
+}
+
+TEST_F(ServerListTest, ItemsAndWordsThatOnlyLookLikeMirrors)
+{
+	ASSERT_EQ(read(head + mirror("early", "/p/", "before BETA") + "SERVERSIDE x\nBETA R\nENDOFLIST\n" +
+	               mirror("late", "/p/", "after the end")),
+	          1);
+	ASSERT_EQ(stg.num_servers, 1);
+	EXPECT_EQ(server_path[0], "/p/Not Yet Scanned/");
+}
+
+TEST_F(ServerListTest, ListWithoutMirrorsHasNoMirrorInUse)
+{
+	ASSERT_EQ(read(head + "BETA R\n"), 1);
+	EXPECT_EQ(stg.num_servers, 0);
+	EXPECT_EQ(stg.server_index, -1);
+}
+
+TEST(MirrorPick, FrontWeightedPrefersTheFirstMirrors)
+{
+	struct { int n; int first_min, first_max; } cases[] = {
+	    {1, 10000, 10000}, // every pick is 0
+	    {2, 5900, 6700},   // about 63 percent
+	    {4, 3600, 4400},   // about 40 percent
+	};
+	srand(7);
+	for (const auto& c : cases) {
+		stg.num_servers = c.n;
+		int first = 0;
+		for (int i = 0; i < 10000; ++i) {
+			int k = pick_server_front();
+			ASSERT_GE(k, 0);
+			ASSERT_LT(k, c.n);
+			first += k == 0;
+		}
+		EXPECT_GE(first, c.first_min) << c.n;
+		EXPECT_LE(first, c.first_max) << c.n;
+	}
+	stg.num_servers = 0;
+	EXPECT_EQ(pick_server_front(), -1);
+}
+
+TEST(MirrorPick, UniformRepickCoversEveryMirror)
+{
+	stg.num_servers = 1;
+	EXPECT_EQ(pick_server_uniform(), 0);
+	stg.num_servers = 3;
+	int seen[3] = {};
+	for (int i = 0; i < 300; ++i)
+		++seen[pick_server_uniform()];
+	for (int s : seen)
+		EXPECT_GT(s, 50);
+}
+
+TEST(StreamReset, TwoStreamsOnAndCountersZeroedInstallDoneKept)
+{
+	TempDir tmp;
+	temp_path = tmp.path();
+	tmp.write("0.zip", "x");
+	tmp.write("3.zip", "x");
+	sim_info.assign(2, file_history_struct());
+	next = next_struct{};
+	next.install_done = 1;
+	next.next_file = 5;
+	next.stream_on[0] = 1;
+	next.stream_file[0] = 1;
+	next.stream_on[3] = 1;
+	next.stream_file[3] = 2; // past the listing: its archive is not this run's
+	next.kb_installed = next.kb_downloaded = next.kb_partial = 9;
+	reset_streams();
+	EXPECT_EQ(next.next_file, 0);
+	EXPECT_EQ(next.install_done, 1);
+	int on[4] = {1, 1, 0, 0};
+	for (int i = 0; i < 4; ++i) {
+		EXPECT_EQ(next.stream_on[i], on[i]);
+		EXPECT_EQ(next.stream_wants_file[i], on[i]);
+		EXPECT_EQ(next.stream_file[i], 0);
+	}
+	EXPECT_EQ(next.kb_installed + next.kb_downloaded + next.kb_partial, 0);
+	EXPECT_NE(access((tmp.path() + "0.zip").c_str(), F_OK), 0);
+	EXPECT_EQ(access((tmp.path() + "3.zip").c_str(), F_OK), 0);
+	sim_info.clear();
+}
+
+TEST(Destination, DefaultCutsTheApplicationsFolderToItsRoot)
+{
+	EXPECT_EQ(default_dest_from_apps("/Applications/"), "/Zenthra/");
+	EXPECT_EQ(default_dest_from_apps("/a/b/c/d/e/f/g/h/i/j/"), "/Zenthra/");
+	EXPECT_EQ(with_final_slash("/x/y"), "/x/y/");
+	EXPECT_EQ(with_final_slash("/x/y/"), "/x/y/");
+}
+
+TEST(Destination, AnInstalledCopyNeedsAllFourFolders)
+{
+	TempDir tmp;
+	tmp.mkdirs("full/Airfoils");
+	tmp.mkdirs("full/Instructions");
+	tmp.mkdirs("full/Output");
+	tmp.mkdirs("full/My Resources");
+	tmp.mkdirs("three/Airfoils");
+	tmp.mkdirs("three/Instructions");
+	tmp.mkdirs("three/Output");
+	tmp.write("three/Resources", "a file");
+	EXPECT_EQ(dir_is_a_sim(tmp.path() + "full/"), 1);
+	EXPECT_EQ(dir_is_a_sim(tmp.path() + "three/"), 0);
+	EXPECT_EQ(dir_is_a_sim(tmp.path() + "missing/"), 0);
+	EXPECT_EQ(dest_from_chosen(tmp.path() + "full"), tmp.path() + "full/");
+	EXPECT_EQ(dest_from_chosen(tmp.path() + "three"), tmp.path() + "three/Zenthra/");
+	EXPECT_EQ(dest_from_chosen("/"), "/Zenthra/");
+}
+
+TEST(Progress, SmoothingMovesByFiveFramePeriods)
+{
+	EXPECT_FLOAT_EQ(smooth_install_ratio(0, 0.02f, 50, 100), 0.05f);
+	EXPECT_FLOAT_EQ(smooth_install_ratio(0.5f, 0.02f, 100, 100), 0.55f);
+	EXPECT_FLOAT_EQ(smooth_install_ratio(0.9f, 0.5f, 300, 100), 1.0f);
+	EXPECT_FLOAT_EQ(smooth_install_ratio(0.1f, 0.02f, 0, 0), 1.0f); // 0 / 0
+}
+
+TEST(Progress, TimeLeftUnits)
+{
+	struct { float done, wanted, seconds; const char* text; } cases[] = {
+	    {100, 100 + 119.9f * 10, 10, "About 119 seconds left"},
+	    {100, 100 + 1200, 10, "About 2 minutes left"},
+	    {100, 100 + 72000, 10, "About 2 hours left"},
+	    {100, 100 + 71990, 10, "About 119 minutes left"},
+	};
+	for (const auto& c : cases)
+		EXPECT_EQ(time_left_text(c.done, c.wanted, c.seconds, 2).rfind(c.text, 0), 0u) << c.text;
+	EXPECT_EQ(time_left_text(100, 1000, 0.5f, 3),
+	          "About 9 seconds left in the install, downloading at 100 kilobytes/second with 3 simultaneous "
+	          "download streams.");
+	EXPECT_EQ(time_left_text(0, 1000, 10, 2), ""); // no rate: no sentence
+}
+
+TEST(StatusLine, FirstRowThatApplies)
+{
+	struct { ins_status_in in; int colour; const char* starts; } cases[] = {
+	    {{1, 0, 3, 3, 0, 0, 0}, 13, "INSTALLATION COMPLETE!"},
+	    {{1, 1, 3, 3, 2, 0, 0}, 46, "To make the download"}, // ended with an error
+	    {{0, 0, -1, 0, 0, 0, 0}, 46, "Looking for servers"},
+	    {{0, 0, 0, 0, 0, 0, 0}, 1, "I could not find any servers"},
+	    {{0, 0, 2, 0, 0, 0, -1}, 46, "I am checking the net for the latest version of Zenthra right now, and I am connecting"},
+	    {{0, 0, 2, 0, 0, 0, 0}, 46, "I am checking the net for the latest version of Zenthra right now, and I am 0% done checking."},
+	    {{0, 0, 2, 1, 0, 0, 0}, 46, "I have downloaded the directory"},
+	    {{0, 0, 2, 2, 0, 0, 0}, 1, "I can not find a version of Zenthra on the net! Grab a new installer from www.zenthra.example, or"},
+	    {{0, 0, 2, 3, 1, 0, 0}, 46, "OK I am installing this now..."},
+	    {{0, 0, 2, 3, 0, 1, 0}, 46, "You have selected an earlier version of Zenthra in the DESTINATION field below, so I will update that installation  by"},
+	};
+	for (const auto& c : cases) {
+		int col = -1;
+		std::string t = status_text(c.in, &col);
+		EXPECT_EQ(t.rfind(c.starts, 0), 0u) << t;
+		EXPECT_EQ(col, c.colour) << t;
+	}
+}
+
+TEST(MessageBox, LinesByState)
+{
+	crnt_file_name = "f.acf";
+	crnt_file_path = "/p/R/f.acf.zip";
+	install_name = "R";
+	ins_message_in m{};
+	m.tot_disk_req_str = "2.0 Meg";
+	m.tot_availabl_str = "9.0 Meg";
+	m.kb_installed_str = "1.0 Meg";
+	std::string l[3];
+	int c[3];
+
+	m.dir_state = 3;
+	m.tot_disk_req = 2000;
+	m.tot_availabl = 9000;
+	message_lines(m, l, c);
+	EXPECT_EQ(l[0], "You are about to install 2.0 Meg of files to get R.");
+	EXPECT_EQ(l[2], "You may install at will.");
+	EXPECT_EQ(c[2], 13);
+	m.tot_availabl = 1000;
+	message_lines(m, l, c);
+	EXPECT_EQ(l[2], "You don't have enough disk space to install this!");
+	EXPECT_EQ(c[2], 1);
+
+	m.tot_disk_req = 0;
+	message_lines(m, l, c);
+	EXPECT_EQ(l[0], "Your copy of Zenthra is already the latest version.");
+
+	m.install_state = 1;
+	m.file_action = 1;
+	m.file_fraction = 0.456f;
+	m.totl_inst_rat = 0.5f;
+	m.time_left = "About 3 seconds left";
+	message_lines(m, l, c);
+	EXPECT_EQ(l[0], "Downloading and installing f.acf, currently 45% done with that file.");
+	EXPECT_EQ(l[1], "50.0% done with the internet install, having installed 1.0 Meg of 2.0 Meg for the internet install.");
+	EXPECT_EQ(l[2], "About 3 seconds left");
+
+	m.install_state = 2;
+	m.install_error = 1;
+	message_lines(m, l, c);
+	EXPECT_EQ(l[0], "The installation was not completed because an error occurred.");
+	EXPECT_EQ(c[0], 69);
+	m.install_error = 0;
+	message_lines(m, l, c);
+	EXPECT_EQ(l[0], "INSTALLATION COMPLETE!");
+	EXPECT_EQ(l[1], "");
+
+	m.download_error = 1;
+	message_lines(m, l, c);
+	EXPECT_EQ(l[0], "I can NOT download the file '/p/R/f.acf.zip'!");
+	EXPECT_EQ(c[2], 69);
+}
+
+TEST(FreeSpace, AFolderNotYetMadeAnswersForItsParent)
+{
+	TempDir tmp;
+	double made = -1, not_made = -1;
+	ASSERT_EQ(PLT_free_bytes(tmp.path(), &made), 1);
+	ASSERT_EQ(PLT_free_bytes(tmp.path() + "a/b/Zenthra/", &not_made), 1);
+	EXPECT_GT(made, 0);
+	EXPECT_GT(not_made, 0);
+}
