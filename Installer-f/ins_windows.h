@@ -1,0 +1,9 @@
+// The installer's preferences and licence windows.
+#pragma once
+
+// The preferences window (window 2): edits the settings in place.
+void handle_prefs();
+// The licence window (window 1): 1 when the terms are or were accepted.
+int handle_EULA();
+// The licence text shown in the licence window.
+extern const char* const ins_licence_text;
