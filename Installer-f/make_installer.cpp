@@ -1,0 +1,662 @@
+// The release builder (maker side only; the installer never runs it).
+//
+//   run ................ build_install, sub_install, read_old_listing, index_old_listing,
+//                        finish_listing
+//   one file ........... comp_file, platform_of, write_version, chop_platform
+//   GONE pass .......... write_gone_histories
+//   master walk ........ pref_level, check_name, add_out_folders, check_master_presence
+//   file rules ......... is_good_file, want_reg
+//   progress ........... build_progress
+#include "Installer-f/make_installer.h"
+
+#include "Installer-f/utils.h"
+
+#include "Files/io_refs.h"
+#include "Files/io_utils.h"
+#include "Files/io_zip.h"
+#include "GenC/hl_globals.h"
+#include "GenC/hl_init.h"
+#include "OOPS_cpp/oglp.h"
+#include "OOPS_cpp/xmap.h"
+#include "UTL/UTL_md5.h"
+#include "hl_types.h"
+#include "platform/events.h"
+
+#include <cctype>
+#include <cstdio>
+
+std::string src_fold;
+std::string old_dir_path;
+std::string dst_fold_base;
+
+int reg = 0;
+std::string sim_name = "-";
+std::string dst_folder;
+std::string prev_dir;
+int num_files_rec = 0, num_files_use = 0, num_files_com = 0;
+std::vector<std::string> comp_files;
+std::set<std::string> comp_paths;
+std::map<std::string, int, no_case_compare_string> sim_info_index;
+
+const char* const ALL_str = "All";
+const char* const APL_str = "Macintosh";
+const char* const WIN_str = "Windows";
+const char* const LIN_str = "Linux";
+
+std::string str_all_fold, str_apl_fold, str_win_fold, str_LIN_fold, str_ins_fold, str_wpn_fold,
+    str_afl_fold, str_acf_fold, str_pfc_fold, str_res_fold, str_out_fold, str_cus_fold, str_plug,
+    str_redt, str_orbt, str_erth1, str_erth2, str_mars, str_moon, str_men_file, str_tex_file,
+    str_com_file;
+int found_all_fold = 0, found_apl_fold = 0, found_win_fold = 0, found_LIN_fold = 0,
+    found_ins_fold = 0, found_wpn_fold = 0, found_afl_fold = 0, found_acf_fold = 0,
+    found_res_fold = 0, found_out_fold = 0, found_cus_fold = 0, found_plug = 0, found_redt = 0,
+    found_orbt = 0, found_men_file = 0, found_tex_file = 0, found_com_file = 0;
+
+bool no_case_compare_string::operator()(const std::string& a, const std::string& b) const
+{
+	size_t n = std::min(a.size(), b.size());
+	for (size_t i = 0; i < n; ++i) {
+		int ca = tolower((unsigned char)a[i]), cb = tolower((unsigned char)b[i]);
+		if (ca != cb)
+			return ca < cb;
+	}
+	return a.size() < b.size();
+}
+
+namespace {
+
+const char* const k_src = "Installer-f/make_installer";
+const char* const k_gone = "GONE";
+// The allowed folders of the shared tree.
+const char* const k_all_folders[] = {"Aircraft/", "Airfoils/", "Instructions/", "Output/",
+                                     "install_pfc Aircraft/", "Resources/", "Weapons/",
+                                     "Custom Scenery/"};
+
+void fatal(const std::string& a, const std::string& b, const std::string& c, const std::string& d,
+           int line)
+{
+	__VIDARU_alert(0, a, b, c, d, t_exit, k_src, line);
+}
+
+bool has(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+
+bool ends_with(const std::string& s, const std::string& tail)
+{
+	return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+std::string last_component(const std::string& path)
+{
+	size_t k = path.rfind('/');
+	return k == std::string::npos ? path : path.substr(k + 1);
+}
+
+// Kilobytes of a file as the mapping sees it, truncated; 0 when it maps empty or not at all.
+int kb_of(const std::string& path)
+{
+	xmap_class map(path);
+	return map.mem_begin ? (int)((double)(map.mem_end - map.mem_begin) * 0.001) : 0;
+}
+
+std::string num(int v) { return std::to_string(v); }
+
+// One version line of the listing.
+void write_version(int install, int platform, int version, int zip_kb, int ext_kb,
+                   const std::string& sig, const std::string& name)
+{
+	ouf << "FILE " << install << " " << platform << " " << version << " " << zip_kb << " "
+	    << ext_kb << " " << sig << " " << name << "\n";
+}
+
+void write_dir_line(const std::string& folder)
+{
+	if (folder == prev_dir)
+		return;
+	prev_dir = folder;
+	ouf << "\nDIR " << folder << "\n";
+}
+
+// Platform code of a taken file from its folder (platform folder first).
+int platform_of(const std::string& folder)
+{
+	std::string top = folder.substr(0, folder.find('/'));
+	int platform = top == ALL_str ? 0 : top == APL_str ? 1 : top == WIN_str ? 2 : top == LIN_str ? 3 : -1;
+	if (platform < 0 || folder.find('/') == std::string::npos) {
+		fatal("WHAT THE FUCK? I CAN'T TELL WHAT TYPE OF FILE THIS IS!", folder, top, "", __LINE__);
+		return -1;
+	}
+	return platform;
+}
+
+// The shared tree's plug-ins that belong to one platform.
+int plugin_platform(const std::string& rel)
+{
+	static const struct {
+		const char* path;
+		int platform;
+	} rules[] = {
+	    {"All/Resources/plugins/PluginAdminLin.zng", 6},
+	    {"All/Resources/plugins/PluginAdminWin.zng", 2},
+	    {"All/Resources/plugins/PluginAdminMac.zng", 1},
+	    {"All/Resources/plugins/ZNLM.so", 6},
+	    {"All/Resources/plugins/ZNWidgets.so", 6},
+	    {"All/Resources/plugins/ZNLM.dll", 2},
+	    {"All/Resources/plugins/ZNWidgets.dll", 2},
+	    {"All/Resources/plugins/ZNLM.framework/ZNLM", 1},
+	    {"All/Resources/plugins/ZNWidgets.framework/ZNWidgets", 1},
+	    {"All/Resources/plugins/ZNLM.shlb", 1},
+	    {"All/Resources/plugins/ZNWidgets.shlb", 1},
+	};
+	for (const auto& r : rules)
+		if (has(rel, r.path))
+			return r.platform;
+	return 0;
+}
+
+// Reads the previous listing into sim_info. The reader's destination scan
+// is pointed at the release folder, which does not exist yet, so it signs
+// nothing; without a window its panels are not drawn.
+bool read_old_listing(const std::string& target)
+{
+	std::string saved_dest = dest_dir_path;
+	auto saved_hook = dir_progress_hook;
+	dest_dir_path = target;
+	if (!ogl_inited && !dir_progress_hook)
+		dir_progress_hook = [](float, const std::string&, const std::string&, const std::string&) {};
+	int r = read_directory(old_dir_path, "Scanning old directory text file to get change log!");
+	dest_dir_path = saved_dest;
+	dir_progress_hook = saved_hook;
+	return r == 3;
+}
+
+void index_old_listing()
+{
+	for (size_t i = 0; i < sim_info.size(); ++i) {
+		file_version_struct& first = sim_info[i].versions.front();
+		std::string key = first.rel_path;
+		chop_platform(key, first.platform);
+		if (sim_info_index.count(key)) {
+			fatal("WARNING: you appear to have a file TWICE in an old directory file.", "", "",
+			      first.rel_path, __LINE__);
+			return;
+		}
+		sim_info_index[key] = (int)i;
+		first.do_install = 1;
+		for (const file_version_struct& v : sim_info[i].versions)
+			if (v.version_number == release_number) {
+				char buf[64];
+				snprintf(buf, sizeof buf, "version_number %f", (double)release_number);
+				fatal("You idiot! I already have a version:", buf, "in file ", first.rel_path,
+				      __LINE__);
+				return;
+			}
+	}
+}
+
+// Histories the master no longer yields: kept, and marked GONE once.
+void write_gone_histories()
+{
+	for (const file_history_struct& h : sim_info) {
+		const file_version_struct& first = h.versions.front();
+		if (!first.do_install || !is_good_file(src_fold + first.rel_path, 0, 0))
+			continue;
+		std::string name = last_component(first.rel_path);
+		write_dir_line(first.rel_path.substr(0, first.rel_path.size() - name.size()));
+		for (const file_version_struct& v : h.versions)
+			write_version(v.file_install_type, v.platform, v.version_number, (int)v.zip_size,
+			              (int)v.ext_size, v.sig_want, name);
+		const file_version_struct& last = h.versions.back();
+		if (last.sig_want != k_gone)
+			write_version(last.file_install_type, last.platform, release_number, 0, 0, k_gone, name);
+	}
+}
+
+// Zips src to dst under a temporary name, renamed into place only when
+// complete: a failed build leaves no archive that could be served.
+int zip_into_place(const std::string& src, const std::string& dst)
+{
+	std::string part = dst + ".part";
+	delete_file(part);
+	int r = file_to_zip(src, part);
+	if (r == 0)
+		r = rename_file("", part, dst);
+	if (r != 0)
+		delete_file(part);
+	return r;
+}
+
+// Closes the listing, checks that it was written whole, zips it and
+// deletes the unzipped copy.
+void finish_listing(const std::string& listing, const std::string& archive)
+{
+	ouf.flush();
+	bool written = ouf.good();
+	ouf.close();
+	if (!written || ouf.fail()) {
+		fatal("I could not write the directory file!", "The disk may be full or the folder gone.",
+		      "", listing, __LINE__);
+		return;
+	}
+	int zip = zip_into_place(listing, archive);
+	int del = delete_file(listing);
+	if (zip != 0) {
+		fatal("zip!=0", "", listing, archive, __LINE__);
+		return;
+	}
+	if (del != 0)
+		fatal("del!=0", "", "", listing, __LINE__);
+}
+
+// A name the listing cannot carry, or the walk refuses, stops the build.
+bool check_name(const std::string& name, const std::string& full)
+{
+	if (!name.empty() && name.back() == ' ') {
+		fatal("YOU IDIOT!", "You tried to include a file or directory with a space at the end!",
+		      "The installer would never find it again.", full, __LINE__);
+		return false;
+	}
+	if (!name.empty() && (name[0] == ' ' || name[0] == '\t')) {
+		fatal("YOU IDIOT!", "You tried to include a file or directory with a blank at the start!",
+		      "The directory file would lose that blank.", full, __LINE__);
+		return false;
+	}
+	if (has(full, "\r") || has(full, "\n")) {
+		fatal("YOU IDIOT!", "found a line break in the path!", full, "", __LINE__);
+		return false;
+	}
+	if (has(full, ":")) {
+		fatal("YOU IDIOT!", "found a  : in the path!", full, "", __LINE__);
+		return false;
+	}
+	if (has(full, "\\")) {
+		fatal("YOU IDIOT!", "found a \\ in the path!", full, "", __LINE__);
+		return false;
+	}
+	return true;
+}
+
+// The archive's folder and every folder above it, down to the output base.
+void add_out_folders(const std::string& full)
+{
+	std::string out = dst_folder + sim_name + "/" + full.substr(src_fold.size());
+	for (size_t k = out.rfind('/'); k != std::string::npos && k != 0; k = out.rfind('/')) {
+		out.erase(k);
+		if (out.size() >= dst_fold_base.size())
+			comp_paths.insert(out);
+	}
+}
+
+void walk_folder(const std::string& dir, const std::string& name, const std::string& full)
+{
+	for (auto w : {std::make_pair(&str_all_fold, &found_all_fold), {&str_apl_fold, &found_apl_fold},
+	               {&str_win_fold, &found_win_fold}, {&str_LIN_fold, &found_LIN_fold},
+	               {&str_ins_fold, &found_ins_fold}, {&str_wpn_fold, &found_wpn_fold},
+	               {&str_afl_fold, &found_afl_fold}, {&str_acf_fold, &found_acf_fold},
+	               {&str_res_fold, &found_res_fold}, {&str_out_fold, &found_out_fold},
+	               {&str_cus_fold, &found_cus_fold}, {&str_plug, &found_plug},
+	               {&str_redt, &found_redt}, {&str_orbt, &found_orbt}})
+		if (full == *w.first)
+			*w.second = 1;
+	if (dir == str_all_fold) {
+		bool allowed = false;
+		for (const char* a : k_all_folders)
+			allowed = allowed || name + "/" == a;
+		if (!allowed) {
+			fatal("What the hell is THIS doing in here!?!?!?", name, full, name + "/", __LINE__);
+			return;
+		}
+	}
+	pref_level(full);
+}
+
+void walk_file(const std::string& dir, const std::string& full)
+{
+	if (full == str_men_file)
+		found_men_file = 1;
+	if (full == str_tex_file)
+		found_tex_file = 1;
+	if (full == str_com_file)
+		found_com_file = 1;
+	for (const char* bad : {"copy", ".cpp", ".CPP"})
+		if (has(full, bad)) {
+			fatal("YOU IDIOT!", std::string("found a ") + bad + " file!", full, "", __LINE__);
+			return;
+		}
+	if (dir == str_all_fold) {
+		fatal("YOU IDIOT!", "I FOUND A FILE INSIDE THE 'ALL' FOLDER! WE SHOULD ONLY HAVE FOLDERS THERE!",
+		      full, "", __LINE__);
+		return;
+	}
+	num_files_rec += 1;
+	if (is_good_file(full, 0, 1)) {
+		num_files_use += 1;
+		comp_files.push_back(full);
+		add_out_folders(full);
+	}
+	if (num_files_rec % 500 == 0)
+		build_progress("reg: " + num(reg) + ": total files recursed: " + num(num_files_rec) +
+		                   ". will compress: " + num(num_files_use) + ".",
+		               full);
+}
+
+// Tile kind of a (lat, lon): the scenery region it belongs to.
+int region_of(int lat, int lon)
+{
+	int col = lat <= 20 ? 0 : lat <= 24 ? 1 : lat <= 48 ? 2 : 3;
+	static const int table[6][4] = {{1, 2, 2, 3}, {4, 4, 5, 5}, {6, 6, 6, 6},
+	                                {7, 7, 7, 7}, {7, 7, 7, 3}, {1, 2, 2, 3}};
+	int row = lon <= -20 ? 0 : lon <= 58 ? 1 : lon <= 102 ? 2 : lon <= 139 ? 3 : lon <= 154 ? 4 : 5;
+	return table[row][col];
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- run
+
+void set_master_paths()
+{
+	str_all_fold = src_fold + ALL_str + "/";
+	str_apl_fold = src_fold + APL_str + "/";
+	str_win_fold = src_fold + WIN_str + "/";
+	str_LIN_fold = src_fold + LIN_str + "/";
+	str_ins_fold = str_all_fold + "Instructions/";
+	str_wpn_fold = str_all_fold + "Weapons/";
+	str_afl_fold = str_all_fold + "Airfoils/";
+	str_acf_fold = str_all_fold + "Aircraft/";
+	str_pfc_fold = str_all_fold + "install_pfc Aircraft/";
+	str_res_fold = str_all_fold + "Resources/";
+	str_out_fold = str_all_fold + "Output/";
+	str_cus_fold = str_all_fold + "Custom Scenery/";
+	str_plug = str_all_fold + "Resources/plugins/";
+	str_redt = str_all_fold + "Resources/default scenery/900 red terrain/";
+	str_orbt = str_all_fold + "Resources/bitmaps/Earth Orbit Textures/";
+	str_erth1 = str_all_fold + "Custom Scenery/-global overlays-";
+	str_erth2 = str_all_fold + "Custom Scenery/-global terrain-";
+	str_mars = str_all_fold + "Custom Scenery/DSF 900 Mars World-Wide";
+	str_moon = str_all_fold + "Custom Scenery/DSF 900 Moon World-Wide";
+	str_men_file = str_all_fold + "Resources/menus/English/Zenthra.txt";
+	str_tex_file = str_all_fold + "Resources/text/English/Zenthra.txt";
+	str_com_file = str_all_fold + "Resources-QRT/ac_threat.dat";
+}
+
+void build_install()
+{
+	std::vector<int> regions;
+	if (install_type == 0 || install_type == 1)
+		regions = {0};
+	else if (install_type == 2)
+		regions = {1, 2, 3, 4, 5, 6, 7};
+	else if (install_type == 3)
+		regions = {8, 9};
+	else if (install_type == 4)
+		regions = {10};
+	for (int r : regions) {
+		reg = r;
+		sim_name = build_name[r];
+		sub_install();
+	}
+	__VIDARU_alert(0, "OK compression is done. Checklist if doing net:",
+	               "Carry the version text and release number from the shared header into the "
+	               "server list file of the internet folder, and put that file on the web host.",
+	               "Upload the -NET uploads- folder stuff.",
+	               "Extract directory.txt.zip to the next previous directory file for use next time.",
+	               t_alert, k_src, __LINE__);
+}
+
+void sub_install()
+{
+	dst_folder = dst_fold_base;
+	std::string target = dst_folder + sim_name + "/";
+	std::string listing = target + "directory.txt";
+	std::string archive = target + "directory.txt.zip";
+
+	prev_dir = "---";
+	num_files_rec = num_files_use = num_files_com = 0;
+	comp_paths.clear();
+	comp_files.clear();
+	sim_info.clear();
+	sim_info_index.clear();
+
+	if (install_type == 0) {
+		if (!read_old_listing(target)) {
+			fatal("I could not read the old directory!",
+			      "This means that this installer will not delete old files (needed even for the "
+			      "Zenthra / USA scenery install).",
+			      "It also means I will forget to fix this, and release without an old directory, "
+			      "and think that older versions of stuff is all user-modified cause I don't "
+			      "recognize it!",
+			      "So fix this.", __LINE__);
+			return;
+		}
+	} else {
+		old_dir_path.clear();
+	}
+	index_old_listing();
+
+	if (make_folder(target) != 0) {
+		fatal("Could not make the target_folder!", target,
+		      "THIS MAY SIMPLY BE BECAUSE THE FOLDER ALREADY EXISTS THOUGH!", "", __LINE__);
+		return;
+	}
+	if (!ouf_open(listing, xmap_kind_text, 900, "no-copyright-string")) {
+		fatal("I could not write the directory file!", "", "", listing, __LINE__);
+		return;
+	}
+	ouf << "INSTALLER\n\n";
+
+	pref_level(src_fold);
+	check_master_presence();
+	for (const std::string& p : comp_paths)
+		make_folder(p);
+	for (const std::string& f : comp_files)
+		comp_file(f);
+	write_gone_histories();
+	finish_listing(listing, archive);
+}
+
+// ---------------------------------------------------------------- one file
+
+void comp_file(std::string path)
+{
+	std::string rel = path.substr(src_fold.size());
+	std::string name = last_component(rel);
+	std::string folder = rel.substr(0, rel.size() - name.size());
+
+	if (has(path, str_win_fold) && has(path, ".exe")) {
+		int r = make_file_large_address_aware(path);
+		if (r != 0) {
+			char buf[64];
+			snprintf(buf, sizeof buf, "error# %f", (double)r);
+			fatal("Oops! We could not make a windows exe file large-address-aware!", buf, path, "",
+			      __LINE__);
+			return;
+		}
+	}
+	std::string archive = dst_folder + sim_name + "/" + rel + ".zip";
+	int z = zip_into_place(path, archive);
+	if (z != 0) {
+		fatal("I could not zip a file!", error_str(z), path, archive, __LINE__);
+		return;
+	}
+	int zip_size = kb_of(archive);
+	int ext_size = kb_of(path);
+	// A file that cannot be signed stops the build: a stale or empty
+	// signature would make every installer fetch or keep the wrong copy.
+	std::string sig;
+	if (calc_file_md5(path, sig) != 0 || sig.size() != 32) {
+		fatal("Could not MD5 file!", path, "", "", __LINE__);
+		return;
+	}
+
+	write_dir_line(folder);
+	int platform = platform_of(folder);
+	if (platform < 0)
+		return;
+	if (platform == 0 && has(rel, "All/Resources/plugins/"))
+		platform = plugin_platform(rel);
+
+	std::string key = rel;
+	chop_platform(key, platform);
+	auto known = sim_info_index.find(key);
+	if (known != sim_info_index.end()) {
+		file_history_struct& h = sim_info[(size_t)known->second];
+		for (const file_version_struct& v : h.versions) {
+			if (v.sig_want == sig || v.sig_want == k_gone)
+				continue;
+			write_version(v.file_install_type, v.platform, v.version_number, (int)v.zip_size,
+			              (int)v.ext_size, v.sig_want, name);
+			if (name.empty()) {
+				fatal("0-size filename!", "Now how am I supposed to deal with this?",
+				      "This is in the OLD file list.", name, __LINE__);
+				return;
+			}
+		}
+		h.versions.front().do_install = 0;
+	}
+	write_version(install_type, platform, release_number, zip_size, ext_size, sig, name);
+	if (name.empty()) {
+		fatal("0-size filename!", "Now how am I supposed to deal with this?",
+		      "This is in the NEW file loop", name, __LINE__);
+		return;
+	}
+	num_files_com += 1;
+	if (num_files_com % 20 == 0)
+		build_progress("reg: " + num(reg) + ": total files to compress: " + num(num_files_use) +
+		                   ". now doing: " + num(num_files_com) + ".",
+		               archive);
+}
+
+void chop_platform(std::string& path, int platform)
+{
+	size_t p = path.find('/');
+	if (p == std::string::npos) {
+		fatal("Could not find the dir char!", path, "", "", __LINE__);
+		return;
+	}
+	static const char* const tags[] = {"ALL_os", "APL_os", "IBM_os", "LIN_os"};
+	path = (platform >= 0 && platform <= 3 ? tags[platform] : "") + path.substr(p);
+}
+
+// ---------------------------------------------------------------- master walk
+
+void pref_level(const std::string& dir)
+{
+	std::vector<std::string> names;
+	std::vector<int> kinds;
+	opensave_getitems(dir, 0, names, kinds);
+	for (size_t i = 0; i < names.size(); ++i) {
+		const std::string& name = names[i];
+		std::string path = dir + name;
+		// The lister types entries by extension: a folder named like a data
+		// file is still a folder (a link to one is listed as a file).
+		bool folder = kinds[i] == 1 || (dir_exists(path) && !is_sim_link(path.c_str(), nullptr));
+		std::string full = folder ? path + "/" : path;
+		if (!check_name(name, full))
+			return;
+		if (folder)
+			walk_folder(dir, name, full);
+		else
+			walk_file(dir, full);
+	}
+}
+
+void check_master_presence()
+{
+	struct {
+		int* flag;
+		const char* text;
+		std::string* path;
+		bool wanted;
+	} checks[] = {
+	    {&found_all_fold, "!found_all_fold", &str_all_fold, true},
+	    {&found_apl_fold, "!found_apl_fold", &str_apl_fold, true},
+	    {&found_win_fold, "!found_win_fold", &str_win_fold, true},
+	    {&found_LIN_fold, "!found_X86_fold", &str_LIN_fold, true},
+	    {&found_ins_fold, "!found_ins_fold", &str_ins_fold, true},
+	    {&found_wpn_fold, "!found_wpn_fold", &str_wpn_fold, true},
+	    {&found_afl_fold, "!found_afl_fold", &str_afl_fold, true},
+	    {&found_acf_fold, "!found_acf_fold", &str_acf_fold, true},
+	    {&found_res_fold, "!found_res_fold", &str_res_fold, true},
+	    {&found_out_fold, "!found_out_fold", &str_out_fold, true},
+	    {&found_cus_fold, "!found_cus_fold", &str_cus_fold, true},
+	    {&found_plug, "!found_plug\t ", &str_plug, true},
+	    {&found_redt, "!found_redt\t ", &str_redt, is_dvd != 0},
+	    {&found_orbt, "!found_orbt\t ", &str_orbt, is_dvd != 0},
+	    {&found_men_file, "!found_men_file", &str_men_file, true},
+	    {&found_tex_file, "!found_tex_file", &str_tex_file, true},
+	};
+	for (const auto& c : checks)
+		if (c.wanted && !*c.flag) {
+			fatal("YOU IDIOT!", c.text, *c.path, "", __LINE__);
+			return;
+		}
+	if (found_com_file)
+		fatal("YOU IDIOT!", " found_com_file", str_com_file, "", __LINE__);
+}
+
+// ---------------------------------------------------------------- file rules
+
+bool is_good_file(std::string path, int a, int b)
+{
+	if (a == 0 && b != 0 && !is_sim_link(path.c_str(), nullptr)) {
+		xmap_class map(path);
+		if (!map.mem_begin)
+			return false;
+	}
+	for (const char* part : {"Thumbs.db", "work.", "._", ".DS_Store", ".sandboxinfo", ".xSYM",
+	                         "serverlist.txt", "Zenthra Pilot.txt", ".dsf.txt"})
+		if (has(path, part))
+			return false;
+	for (const char* tail : {".ovw", ".ac", ".prf", ".fms", ".sit", ".mov", ".bak"})
+		if (ends_with(path, tail))
+			return false;
+	if (has(path, str_pfc_fold))
+		return false;
+
+	bool earth = has(path, str_erth1) || has(path, str_erth2);
+	bool scenery = earth || has(path, str_mars) || has(path, str_moon);
+	switch (install_type) {
+	case 0: return !scenery && !has(path, str_orbt) && !has(path, str_redt);
+	case 1: return !scenery;
+	case 2: return earth && want_reg(reg, path);
+	case 3: return has(path, str_mars) && want_reg(reg, path);
+	case 4: return has(path, str_moon) && want_reg(reg, path);
+	default:
+		fatal("I can not tell what type of install this is!", "", "", "", __LINE__);
+		return false;
+	}
+}
+
+bool want_reg(int region, std::string path)
+{
+	if (!path.empty() && path.back() == '/')
+		path.pop_back();
+	std::string tile = last_component(path);
+	int lat = str_to_int(tile.substr(0, 3));
+	if (lat < -90 || lat > 90) {
+		__VIDARU_alert(0, "Out of range lat!", path, tile, "", t_exit, "DOvuvod/GenH/hl_types", __LINE__);
+		return false;
+	}
+	int lon = str_to_int(tile.size() > 3 ? tile.substr(3, 4) : std::string());
+	if (lon < -180 || lon > 180) {
+		__VIDARU_alert(0, "Out of range lon!", path, tile, "", t_exit, "DOvuvod/GenH/hl_types", __LINE__);
+		return false;
+	}
+	return region != 0 && region_of(lat, lon) == region;
+}
+
+// ---------------------------------------------------------------- progress
+
+void build_progress(const std::string& line1, const std::string& line2)
+{
+	if (!ogl_inited)
+		return; // a run without a window shows nothing and has no quit key
+	OGL_fillrect(0, 1.0f, 0, 0, 1024, 30);
+	OGL_string(12, 10, 17, line1, 9999, charset_UI_diff_space, 0);
+	OGL_string(12, 10, 7, line2, 9999, charset_UI_diff_space, 0);
+	OGL_sbuff();
+	PLT_event_record ev;
+	if (PLT_get_next_event(0, &ev) && (ev.what == plt_key_down || ev.what == plt_auto_key) &&
+	    (ev.message & 0xFF) == 'q')
+		fatal("You hit Q dumbass!", "", "", "", __LINE__);
+}
