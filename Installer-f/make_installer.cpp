@@ -158,15 +158,19 @@ int plugin_platform(const std::string& rel)
 // nothing; without a window its panels are not drawn.
 bool read_old_listing(const std::string& target)
 {
-	std::string saved_dest = dest_dir_path;
-	auto saved_hook = dir_progress_hook;
+	struct restore {
+		std::string dest = dest_dir_path;
+		decltype(dir_progress_hook) hook = dir_progress_hook;
+		~restore()
+		{
+			dest_dir_path = dest;
+			dir_progress_hook = hook;
+		}
+	} saved;
 	dest_dir_path = target;
 	if (!ogl_inited && !dir_progress_hook)
 		dir_progress_hook = [](float, const std::string&, const std::string&, const std::string&) {};
-	int r = read_directory(old_dir_path, "Scanning old directory text file to get change log!");
-	dest_dir_path = saved_dest;
-	dir_progress_hook = saved_hook;
-	return r == 3;
+	return read_directory(old_dir_path, "Scanning old directory text file to get change log!") == 3;
 }
 
 void index_old_listing()
@@ -547,12 +551,12 @@ void pref_level(const std::string& dir)
 	for (size_t i = 0; i < names.size(); ++i) {
 		const std::string& name = names[i];
 		std::string path = dir + name;
+		if (!check_name(name, kinds[i] == 1 ? path + "/" : path))
+			return;
 		// The lister types entries by extension: a folder named like a data
 		// file is still a folder (a link to one is listed as a file).
 		bool folder = kinds[i] == 1 || (dir_exists(path) && !is_sim_link(path.c_str(), nullptr));
 		std::string full = folder ? path + "/" : path;
-		if (!check_name(name, full))
-			return;
 		if (folder)
 			walk_folder(dir, name, full);
 		else

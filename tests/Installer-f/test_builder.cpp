@@ -1,0 +1,272 @@
+// The release builder: the listing it writes, the histories it carries over
+// from the previous listing, the files it takes and the masters it refuses.
+#include "builder_fixture.h"
+
+namespace {
+
+struct ListingBytes : BuilderTest {};
+struct CarryOver : BuilderTest {};
+struct FileRules : BuilderTest {};
+struct RefusedMaster : BuilderTest {};
+
+} // namespace
+
+TEST_F(ListingBytes, SmallMasterGivesTheExactListing)
+{
+	make_skeleton();
+	std::string manual(1500, 'm');
+	put("All/Instructions/Manual.txt", manual);
+	put("All/Resources/plugins/ZNLM.so", "linux plug-in");
+	put("Linux/zenthra", "linux program");
+	put("Macintosh/Zenthra.app/Contents/MacOS/Zenthra", "mac program");
+	ASSERT_TRUE(build()) << fatal_lines();
+
+	auto zkb = [&](const std::string& rel) { return kb(release() + rel + ".zip"); };
+	std::string expected = std::string(k_listing_head) +
+	    "\nDIR All/Instructions/\n" +
+	    file_line(0, 90017, zkb("All/Instructions/Manual.txt"), 1, md5_of(manual), "Manual.txt") +
+	    "\nDIR All/Resources/menus/English/\n" +
+	    file_line(0, 90017, 0, 0, md5_of("menus"), "Zenthra.txt") +
+	    "\nDIR All/Resources/plugins/\n" +
+	    file_line(6, 90017, 0, 0, md5_of("linux plug-in"), "ZNLM.so") +
+	    "\nDIR All/Resources/text/English/\n" +
+	    file_line(0, 90017, 0, 0, md5_of("texts"), "Zenthra.txt") +
+	    "\nDIR Linux/\n" +
+	    file_line(3, 90017, 0, 0, md5_of("linux program"), "zenthra") +
+	    "\nDIR Macintosh/Zenthra.app/Contents/MacOS/\n" +
+	    file_line(1, 90017, 0, 0, md5_of("mac program"), "Zenthra");
+	EXPECT_EQ(built_listing(), expected);
+
+	// One archive per file at its listing path, the listing zipped only.
+	std::string listed;
+	run_sh("unzip -Z1 " + sh_quote(release() + "Linux/zenthra.zip"), &listed);
+	EXPECT_EQ(listed, "zenthra\n");
+	EXPECT_EQ(tree_of(release()).find(".part"), std::string::npos);
+	EXPECT_FALSE(entry_exists(release() + "directory.txt"));
+	// The checklist is the only alert, and it comes from build_install alone.
+	EXPECT_TRUE(alerts.alerts.empty());
+}
+
+// A listing the reader takes back as the same histories.
+TEST_F(ListingBytes, ReadsBackAsTheHistoriesWritten)
+{
+	make_skeleton();
+	put("Windows/Zenthra.dll", "windows library");
+	ASSERT_TRUE(build()) << fatal_lines();
+	ASSERT_EQ(read_listing(built_listing().substr(strlen(k_listing_head))), 3);
+	ASSERT_EQ(sim_info.size(), 3u);
+	const file_version_struct& v = sim_info[2].versions.back();
+	EXPECT_EQ(v.rel_path, "Windows/Zenthra.dll");
+	EXPECT_EQ(v.platform, 2);
+	EXPECT_EQ(v.version_number, 90017);
+	EXPECT_EQ(v.sig_want, md5_of("windows library"));
+}
+
+TEST_F(CarryOver, KeepsOtherSignaturesDropsTheSameAndGoneAndAppends)
+{
+	make_skeleton();
+	put("All/Resources/a.txt", "now");
+	write_old_listing("DIR All/Resources/\n" +
+	                  file_line(0, 90010, 3, 4, md5_of("first"), "a.txt") +
+	                  file_line(0, 90012, 0, 0, "GONE", "a.txt") +
+	                  file_line(0, 90014, 1, 2, md5_of("now"), "a.txt") +
+	                  file_line(0, 90015, 5, 6, md5_of("later"), "a.txt"));
+	ASSERT_TRUE(build()) << fatal_lines();
+	std::string listing = built_listing();
+	EXPECT_NE(listing.find("\nDIR All/Resources/\n" +
+	                       file_line(0, 90010, 3, 4, md5_of("first"), "a.txt") +
+	                       file_line(0, 90015, 5, 6, md5_of("later"), "a.txt") +
+	                       file_line(0, 90017, 0, 0, md5_of("now"), "a.txt") + "\nDIR "),
+	          std::string::npos)
+	    << listing;
+}
+
+TEST_F(CarryOver, VanishedFilesGetOneGoneLine)
+{
+	make_skeleton();
+	write_old_listing("DIR All/Resources/\n" +
+	                  file_line(0, 90014, 1, 2, md5_of("old"), "old.txt") +
+	                  file_line(0, 90014, 1, 2, md5_of("was"), "was.txt") +
+	                  file_line(0, 90015, 0, 0, "GONE", "was.txt") +
+	                  // the rules no longer take this path: it leaves the listing
+	                  file_line(0, 90014, 1, 2, md5_of("bak"), "x.bak") +
+	                  "DIR Linux/\n" + file_line(3, 90015, 7, 8, md5_of("tool"), "tool"));
+	ASSERT_TRUE(build()) << fatal_lines();
+	std::string listing = built_listing();
+	std::string tail = "\nDIR All/Resources/\n" +
+	                   file_line(0, 90014, 1, 2, md5_of("old"), "old.txt") +
+	                   file_line(0, 90017, 0, 0, "GONE", "old.txt") +
+	                   file_line(0, 90014, 1, 2, md5_of("was"), "was.txt") +
+	                   file_line(0, 90015, 0, 0, "GONE", "was.txt") +
+	                   "\nDIR Linux/\n" +
+	                   file_line(3, 90015, 7, 8, md5_of("tool"), "tool") +
+	                   file_line(3, 90017, 0, 0, "GONE", "tool");
+	ASSERT_GE(listing.size(), tail.size());
+	EXPECT_EQ(listing.substr(listing.size() - tail.size()), tail) << listing;
+	EXPECT_EQ(listing.find("x.bak"), std::string::npos);
+}
+
+TEST_F(CarryOver, RefusesBadOldListings)
+{
+	struct {
+		const char* what;
+		std::string body;
+		std::string fatal;
+	} cases[] = {
+	    {"names equal but for letter case",
+	     "DIR All/Resources/\n" + file_line(0, 90014, 1, 1, md5_of("a"), "a.txt") +
+	         file_line(0, 90014, 1, 1, md5_of("a"), "A.TXT"),
+	     "WARNING: you appear to have a file TWICE in an old directory file.|||All/Resources/A.TXT"},
+	    {"already holds this release",
+	     "DIR All/Resources/\n" + file_line(0, 90017, 1, 1, md5_of("a"), "a.txt"),
+	     "You idiot! I already have a version:|version_number 90017.000000|in file |All/Resources/a.txt"},
+	};
+	make_skeleton();
+	for (const auto& c : cases) {
+		alerts.alerts.clear();
+		write_old_listing(c.body);
+		EXPECT_FALSE(build()) << c.what;
+		EXPECT_EQ(fatal_lines(), c.fatal) << c.what;
+	}
+	old_dir_path = tmp.path() + "missing.txt";
+	alerts.alerts.clear();
+	EXPECT_FALSE(build());
+	EXPECT_EQ(alerts.alerts.at(0).s1, "I tried to read a directory file that does not exist!");
+}
+
+TEST_F(FileRules, WhatAReleaseTakes)
+{
+	struct {
+		const char* rel;
+		bool taken;
+	} cases[] = {
+	    {"All/Resources/a.txt", true},
+	    {"All/Resources/Thumbs.db", false},
+	    {"All/Resources/._a.txt", false},
+	    {"All/Resources/.DS_Store", false},
+	    {"All/Resources/serverlist.txt", false},
+	    {"All/Output/preferences/Zenthra.prf", false},
+	    {"All/Resources/a.txt.bak", false},
+	    {"All/Resources/a.BAK", true}, // endings are case-sensitive
+	    {"All/Aircraft/model.ac", false},
+	    {"All/Aircraft/data.acx", true},
+	    {"All/Resources/work.txt", false},
+	    {"All/Resources/movie.mov", false},
+	    {"All/install_pfc Aircraft/pfc.acf", false},
+	    {"All/Custom Scenery/-global terrain-/+47-122.dsf", false},
+	    {"All/Custom Scenery/-global overlays-/+47-122.dsf", false},
+	    {"All/Custom Scenery/DSF 900 Mars World-Wide/+10+010.dsf", false},
+	    {"All/Custom Scenery/DSF 900 Moon World-Wide/+10+010.dsf", false},
+	    {"All/Custom Scenery/My Airport/Earth nav data/apt.dat", true},
+	    {"All/Resources/default scenery/900 red terrain/a.png", false},
+	    {"All/Resources/bitmaps/Earth Orbit Textures/earth.png", false},
+	    {"Windows/Zenthra.exe", true},
+	};
+	for (const auto& c : cases)
+		EXPECT_EQ(is_good_file(master + c.rel, 0, 0), c.taken) << c.rel;
+	// The walk's readable test: a file that cannot be opened is not taken.
+	EXPECT_FALSE(is_good_file(master + "All/Resources/missing.txt", 0, 1));
+	put("All/Resources/present.txt", "x");
+	EXPECT_TRUE(is_good_file(master + "All/Resources/present.txt", 0, 1));
+}
+
+TEST_F(FileRules, SceneryTilesFallInTheirRegions)
+{
+	struct {
+		const char* tile;
+		int region;
+		bool wanted;
+	} cases[] = {
+	    {"+47-122.dsf", 2, true},  {"+47-012.dsf", 2, false}, {"+47-012.dsf", 5, true},
+	    {"+60+150.dsf", 3, true},  {"+10+160.dsf", 1, true},  {"+30+080.dsf", 6, true},
+	    {"+30+120.dsf", 7, true},  {"+47-122.dsf", 0, false}, {"abcdefg.dsf", 4, true},
+	};
+	for (const auto& c : cases)
+		EXPECT_EQ(want_reg(c.region, master + "All/Custom Scenery/-global terrain-/" + c.tile),
+		          c.wanted)
+		    << c.tile << " region " << c.region;
+}
+
+// Only what is taken is listed and zipped; skipped files leave no trace.
+TEST_F(FileRules, SkippedFilesAreNeitherListedNorZipped)
+{
+	make_skeleton();
+	put("All/Resources/keep.txt", "keep");
+	put("All/Resources/Copy.png", "capital copy is fine");
+	put("All/Resources/._keep.txt", "apple double");
+	put("All/Output/old.bak", "backup");
+	put("All/install_pfc Aircraft/pfc.acf", "pfc");
+	ASSERT_TRUE(build()) << fatal_lines();
+	std::string listing = built_listing();
+	EXPECT_NE(listing.find(" keep.txt\n"), std::string::npos);
+	EXPECT_NE(listing.find(" Copy.png\n"), std::string::npos);
+	for (const char* gone : {"._keep.txt", "old.bak", "pfc.acf"}) {
+		EXPECT_EQ(listing.find(gone), std::string::npos) << gone;
+		EXPECT_EQ(tree_of(release()).find(gone), std::string::npos) << gone;
+	}
+}
+
+TEST_F(RefusedMaster, BadEntriesStopTheWalk)
+{
+	struct {
+		const char* rel; // a file, or a folder when it ends in '/'
+		const char* line1;
+		const char* line2;
+	} cases[] = {
+	    {"All/Extras/", "What the hell is THIS doing in here!?!?!?", "Extras"},
+	    {"All/Resources-QRT/ac_threat.dat", "What the hell is THIS doing in here!?!?!?", "Resources-QRT"},
+	    {"All/readme.txt", "YOU IDIOT!",
+	     "I FOUND A FILE INSIDE THE 'ALL' FOLDER! WE SHOULD ONLY HAVE FOLDERS THERE!"},
+	    {"All/Resources/Backup copy/a.txt", "YOU IDIOT!", "found a copy file!"},
+	    {"All/Resources/photocopy.png", "YOU IDIOT!", "found a copy file!"},
+	    {"All/Resources/main.cpp", "YOU IDIOT!", "found a .cpp file!"},
+	    {"All/Resources/MAIN.CPP", "YOU IDIOT!", "found a .CPP file!"},
+	    {"All/Resources/trailing ", "YOU IDIOT!",
+	     "You tried to include a file or directory with a space at the end!"},
+	    {"All/Resources/ leading.txt", "YOU IDIOT!",
+	     "You tried to include a file or directory with a blank at the start!"},
+	    {"All/Resources/\ttab.txt", "YOU IDIOT!",
+	     "You tried to include a file or directory with a blank at the start!"},
+	    {"All/Resources/line\nbreak.txt", "YOU IDIOT!", "found a line break in the path!"},
+	    {"All/Resources/carriage\rreturn.txt", "YOU IDIOT!", "found a line break in the path!"},
+	    {"All/Resources/a:b.txt", "YOU IDIOT!", "found a  : in the path!"},
+	    {"All/Resources/a\\b.txt", "YOU IDIOT!", "found a \\ in the path!"},
+	};
+	int i = 0;
+	for (const auto& c : cases) {
+		master = tmp.path() + "m" + std::to_string(i++) + "/";
+		point_at(out);
+		std::string rel = c.rel;
+		if (rel.back() == '/')
+			tmp.mkdirs(master.substr(tmp.path().size()) + rel);
+		else
+			tmp.write(master.substr(tmp.path().size()) + rel, "x");
+		alerts.alerts.clear();
+		EXPECT_THROW(pref_level(master), fatal_alert) << c.rel;
+		ASSERT_FALSE(alerts.alerts.empty()) << c.rel;
+		EXPECT_EQ(alerts.alerts[0].s1, c.line1) << c.rel;
+		EXPECT_EQ(alerts.alerts[0].s2, c.line2) << c.rel;
+		EXPECT_EQ(alerts.alerts[0].file, "Installer-f/make_installer") << c.rel;
+	}
+}
+
+// A missing required folder stops the build after the walk, before any
+// archive, and the release cannot be served: it has no zipped listing.
+TEST_F(RefusedMaster, MissingFolderStopsBeforeAnyArchive)
+{
+	make_skeleton();
+	put("All/Resources/a.txt", "a");
+	run_sh("rmdir " + sh_quote(master + "All/Weapons"));
+	EXPECT_FALSE(build());
+	EXPECT_EQ(fatal_lines(), "YOU IDIOT!|!found_wpn_fold|" + master + "All/Weapons/|");
+	EXPECT_FALSE(entry_exists(release() + "directory.txt.zip"));
+	EXPECT_EQ(tree_of(release()).find(".zip"), std::string::npos);
+}
+
+TEST_F(RefusedMaster, ExistingReleaseFolderIsNotOverwritten)
+{
+	make_skeleton();
+	tmp.mkdirs("out/" + build_name[0]);
+	EXPECT_FALSE(build());
+	EXPECT_EQ(alerts.alerts.at(0).s1, "Could not make the target_folder!");
+}
