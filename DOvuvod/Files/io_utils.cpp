@@ -16,6 +16,7 @@
 
 #include "GenC/hl_globals.h"
 #include "GenC/hl_init.h"
+#include "Keys/cmnd.h"
 #include "hl_types.h"
 
 static const char* kThisFile = "DOvuvod/Files/io_utils";
@@ -357,7 +358,14 @@ int opensave_getitems(const std::string& dir, int type, std::vector<std::string>
 	names.clear();
 	kinds.clear();
 	if (type == 20 || type == 21) {
-		// Command lists: filled from the command table once it exists.
+		// The command tree, browsed like folders: groups end in '/'.
+		if (type == 21) cmnd.get_cmds_in_path(dir, names);
+		kinds.assign(names.size(), type);
+		for (size_t i = 0; i < names.size(); ++i)
+			if (!names[i].empty() && names[i].back() == '/') {
+				names[i].pop_back();
+				kinds[i] = 1;
+			}
 		return (int)names.size();
 	}
 

@@ -7,6 +7,7 @@
 
 #include "Files/io_utils.h"
 #include "GenC/hl_globals.h"
+#include "Keys/cmnd.h"
 #include "hl_types.h"
 #include "support/alert_capture.h"
 #include "support/temp_dir.h"
@@ -319,6 +320,22 @@ TEST_F(FileLayer, ListingTypeTwentyListsNothing)
 {
 	tmp.write("a.txt");
 	EXPECT_EQ(list(tmp.path(), 20).count, 0);
+}
+
+TEST(CommandListing, GroupsAreFoldersAndCommandsKeepTheirType)
+{
+	cmnd.add_cmd("test/group/one", "first");
+	cmnd.add_cmd("test/group/two", "second");
+	cmnd.add_cmd("test/alone", "third");
+	Listing l = list("test/", 21);
+	EXPECT_EQ(l.count, 2);
+	EXPECT_EQ(l.names, (std::vector<std::string>{"alone", "group"}));
+	EXPECT_EQ(l.kinds, (std::vector<int>{21, 1}));
+
+	Listing inner = list("test/group/", 21);
+	EXPECT_EQ(inner.names, (std::vector<std::string>{"one", "two"}));
+	EXPECT_EQ(inner.kinds, (std::vector<int>{21, 21}));
+	EXPECT_EQ(list("test/", 20).count, 0);
 }
 
 struct TakeCase {
