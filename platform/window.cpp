@@ -1,6 +1,7 @@
 // The application window and its OpenGL contexts, over SDL2 and Mesa.
 #include "platform/window.h"
 
+#include <GL/gl.h>
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <cstdlib>
@@ -156,6 +157,20 @@ int PLT_gl_attribute(PLT_gl_attr which, int* value)
 	default: return 0;
 	}
 	return SDL_GL_GetAttribute(a, value) == 0;
+}
+
+int PLT_software_renderer(std::string* renderer)
+{
+	if (!SDL_GL_GetCurrentContext()) return 0;
+	const char* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+	*renderer = r ? r : "";
+	int accelerated = 1;
+	if (SDL_GL_GetAttribute(SDL_GL_ACCELERATED_VISUAL, &accelerated) == 0 && !accelerated) return 1;
+	// llvmpipe calls its visuals accelerated: the name tells.
+	static const char* const soft[] = {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"};
+	for (const char* s : soft)
+		if (renderer->find(s) != std::string::npos) return 1;
+	return 0;
 }
 
 uint64_t PLT_video_memory()

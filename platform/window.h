@@ -51,6 +51,10 @@ void PLT_swap_buffers();
 // One attribute of the current context's visual; 1 when it could be read.
 enum PLT_gl_attr { plt_red, plt_green, plt_blue, plt_alpha, plt_depth, plt_double, plt_accelerated, plt_samples };
 int PLT_gl_attribute(PLT_gl_attr which, int* value);
+// Whether the current context draws in software (Mesa's llvmpipe, softpipe
+// or swrast, or a visual that says it is not accelerated); *renderer gets
+// the renderer's name.
+int PLT_software_renderer(std::string* renderer);
 // Video memory of the current renderer in bytes; 0 when it cannot be told.
 uint64_t PLT_video_memory();
 // Address of an OpenGL entry point. Never null for a well-formed name under

@@ -1,6 +1,7 @@
 // The platform shell's entry points: alerts and the application's hooks.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // Alert levels (the type argument of __VIDARU_alert).
@@ -31,6 +32,44 @@ extern void (*VIDARU_alert_window)(int return_window, const std::string* lines, 
 // Ends a run: with save, writes the preferences (not with "--fps_test") and
 // stops the worker threads; then gives back the display and closes Log.txt.
 void VIDARU_finishup(int save);
+
+// Start-up: crash handler, current folder, Log.txt and its header, tables,
+// command line, threads, window and OpenGL context, capabilities, workers,
+// built-in textures, palette, menus. A window that cannot be made is fatal.
+void VIDARU_init(int argc, const char** argv);
+// The absolute folder that holds the application, ending in '/'; also turns
+// letter-case correction on and empties app_path.
+void VIDARU_set_app_path(std::string* out);
+// One frame of the start-up progress screen (fraction null: the next step).
+void VIDARU_show_init(const std::string& message, const float* fraction);
+void VIDARU_setupforlang();
+// Processor name of a four-character type code, as the log header prints it.
+std::string VIDARU_cpu_name(unsigned long code);
+// The Log.txt header up to the command-line options.
+void VIDARU_write_log_header();
+
+// The window and its OpenGL contexts.
+void VIDARU_setres(int set);
+int VIDARU_make_context(int which);
+void VIDARU_nuke_context(int which);
+// A context sharing objects with the main one, for a worker thread; null
+// before the window exists or on failure.
+void* VIDARU_make_context_loader();
+// Makes a worker's context current on the calling thread; 1 on success.
+int VIDARU_set_context_loader(void* ctx);
+extern int g_mon_x_res_now, g_mon_y_res_now;  // main screen in pixels
+
+// Tables filled at start-up.
+extern float randrat[10000];  // the same pseudo-random values in [0, 0.9999) every run
+extern float lookup_sin[361], lookup_cos[361];  // per whole degree
+
+// Services outside the window: the system's file and folder chooser (mode 0
+// open, 1 save, 2 folder; out_path at least 500 bytes), and the browser.
+int GetFilePathFromUser(int mode, const char* message, const char* action_label, int pref_key,
+                        const char* default_path, char* out_path);
+void go_to_URL(std::string url);
+uint16_t* EndianFlipShort(uint16_t* v);
+uint32_t EndianFlipLong(uint32_t* v);
 
 // The application's hooks, defined by the application (and by stand-ins in tests).
 void APP_update();

@@ -26,7 +26,6 @@
 #include "UTL/UTL_cmdline.h"
 #include "Installer-f/utils.h"
 #include "platform/gl.h"
-#include "OOPS_cpp/tman_seam.h"
 
 static const char* const k_src = "DOvuvod/OOPS_cpp/tman";
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/launch.h"
+#include "support/temp_dir.h"
 #include "support/xvfb.h"
 
 using namespace test_proc;
@@ -17,19 +18,18 @@ using namespace test_proc;
 // A folder with stand-in programs in front of PATH for the test's lifetime.
 class StubPath : public ::testing::Test {
 protected:
-	std::string dir, old_path;
+	TempDir tmp;
+	std::string dir = tmp.path().substr(0, tmp.path().size() - 1);
+	std::string old_path;
 
 	void SetUp() override
 	{
-		dir = make_temp_dir("stubs");
-		ASSERT_FALSE(dir.empty());
 		old_path = getenv("PATH") ? getenv("PATH") : "";
 		setenv("PATH", (dir + ":" + old_path).c_str(), 1);
 	}
 	void TearDown() override
 	{
 		setenv("PATH", old_path.c_str(), 1);
-		remove_tree(dir);
 	}
 	void stub(const std::string& name, const std::string& body)
 	{

@@ -1,6 +1,8 @@
 // A private X server and child programs for tests.
 #include "support/xvfb.h"
 
+#include "support/temp_dir.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -124,15 +126,14 @@ void xvfb_server::stop()
 bool xvfb_server::pixel(int x, int y, unsigned char rgb[3]) const
 {
 	if (name.empty()) return false;
-	std::string dir = test_proc::make_temp_dir("pixel");
-	std::string out = dir + "/p.rgb";
+	TempDir dir;
+	std::string out = dir.path() + "p.rgb";
 	char crop[64];
 	snprintf(crop, sizeof crop, "1x1+%d+%d", x, y);
 	test_proc::program_result r = test_proc::run_program(
 		{"import", "-display", name, "-window", "root", "-crop", crop, "-depth", "8", "rgb:" + out},
 		{}, "", 60);
 	std::string bytes = test_proc::read_text_file(out);
-	test_proc::remove_tree(dir);
 	if (r.status != 0 || bytes.size() < 3) return false;
 	for (int i = 0; i < 3; ++i) rgb[i] = (unsigned char)bytes[i];
 	return true;
@@ -194,12 +195,11 @@ program_result run_program(const std::vector<std::string>& args,
                            const std::string& cwd, int timeout_s)
 {
 	program_result r;
-	std::string dir = make_temp_dir("run");
-	std::string out = dir + "/output.txt";
+	TempDir dir;
+	std::string out = dir.path() + "output.txt";
 	pid_t p = start_program(args, env, cwd, out);
 	r.status = wait_program(p, timeout_s, &r.timed_out);
 	r.output = read_text_file(out);
-	remove_tree(dir);
 	return r;
 }
 

@@ -59,10 +59,11 @@ pid_t start_program(const std::vector<std::string>& args,
 // Returns the status as run_program does.
 int wait_program(pid_t pid, int timeout_s, bool* timed_out = nullptr);
 
-// A new empty folder under the system's temporary folder; removed with
-// remove_tree.
+// A new empty folder under the system's temporary folder (no final '/');
+// removed with remove_tree.
 std::string make_temp_dir(const char* tag);
 void remove_tree(const std::string& path);
+// The whole content of a file, empty when it cannot be read.
 std::string read_text_file(const std::string& path);
 
 }  // namespace test_proc

@@ -1,0 +1,390 @@
+// The per-frame event loop and the window codes.
+//
+//   VIDARU_event_proc    one frame: input, posted errors, clock, app frame, swap
+//   APL_handlewin        routing of one event record by kind
+//   VIDARU_handleclick   mouse-down: menu titles, dialog close boxes, menu items
+//   VIDARU_startwind     window codes: title, size, centring, resets
+//   mouse_help_per_wind  tooltip and cursor
+#include "GenC/hl_mnw.h"
+
+#include <string>
+
+#include "GenC/hl_above.h"
+#include "GenC/hl_globals.h"
+#include "GenC/hl_init.h"
+#include "GenC/hl_menu.h"
+#include "Keys/keys.h"
+#include "OOPS_cpp/butn.h"
+#include "OOPS_cpp/oglp.h"
+#include "OOPS_cpp/qtim.h"
+#include "OOPS_cpp/tman.h"
+#include "OOPS_cpp/xtim.h"
+#include "Thread/hl_thread.h"
+#include "platform/window.h"
+
+int active_popup_code = 0;
+int select_popup_code = 0;
+int popup_menu_select = 0;
+
+
+namespace {
+
+int win_started = 0;  // the first frame (re)starts the current window
+
+// Pixels per UI unit; 1 until the drawing layer has set the layout.
+float ui_scale()
+{
+	return mnw.ui_scale > 0 ? mnw.ui_scale : 1.0f;
+}
+
+// Window-local pixels (y down) to UI units of the current dialog (y up).
+void set_mouse_from_pixels(int h, int v)
+{
+	mnw.mouse_x = h / ui_scale() - mnw.wind_off_x;
+	mnw.mouse_y = (mnw.wind_px_dy - v) / ui_scale() - mnw.wind_off_y;
+}
+
+bool in_rect(float x, float y, int x1, int y1, int x2, int y2)
+{
+	return x1 <= x && x <= x2 && y1 <= y && y <= y2;
+}
+
+int menu_count()
+{
+	return int(menu.size());
+}
+
+// Closable dialogs: every code but the main window and 995 to 999.
+bool closable(int code)
+{
+	return code != wind_main && (code < wind_alert || code > wind_file_dialog_2);
+}
+
+}  // namespace
+
+//---------------------------------------------------------------------------
+// Window codes
+
+struct wind_spec {
+	int code;
+	int title_index;  // -1: a fixed title
+	const char* title;
+	float dx, dy;
+};
+
+static const wind_spec wind_specs[] = {
+	{wind_eula, -1, "EULA", 500, 300},
+	{wind_prefs, -1, "Prefs", 600, 380},
+	{wind_livery, -1, "Livery", 561, 474},
+	{wind_about, 612, nullptr, 600, 300},
+	{wind_alert, 600, nullptr, 420, 250},
+	{wind_nuke_alert, 601, nullptr, 300, 166},
+	{wind_file_question, 601, nullptr, 700, 146},
+	{wind_file_dialog, 613, nullptr, 561, 474},
+	{wind_file_dialog_2, 76, nullptr, 330, 474},
+};
+
+// Half the free room, rounded half away from zero, in whole UI units, never negative.
+static float centre_offset(int px, float units)
+{
+	float v = (px - ui_scale() * units) * 0.5f;
+	int r = v < 0 ? int(v - 0.5f) : int(v + 0.5f);
+	int off = int(r / ui_scale());
+	return off < 0 ? 0.0f : float(off);
+}
+
+void VIDARU_startwind(int code)
+{
+	plot_init_lights = 1;
+	mouse_help_per_wind(code);
+	OGL_viewport(2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1.0f, 0);
+
+	mnw.wind_dx = float(mnw.wind_px_dx);
+	mnw.wind_dy = float(mnw.wind_px_dy);
+	mnw.modal = 0;
+	for (const wind_spec& w : wind_specs) {
+		if (w.code != code) continue;
+		stls.wind_title = w.title ? w.title : stls.str_table[w.title_index];
+		mnw.wind_dx = w.dx;
+		mnw.wind_dy = w.dy;
+		mnw.modal = 1;
+	}
+
+	BTN_unfocus_any();
+	mnw.menu_open = -1;
+	mnw.crnt_wind = code;
+	mnw.last_wind = code;
+
+	mnw.wind_off_x = centre_offset(mnw.wind_px_dx, mnw.wind_dx);
+	mnw.wind_off_y = centre_offset(mnw.wind_px_dy, mnw.wind_dy);
+
+	mnw.mouse_held = 0;
+	mnw.mouse_down = 0;
+	mnw.mouse_wheel = 0;
+
+	// No stale pop-up rectangle may catch clicks in the new window.
+	if (menu_count() > 1519) {
+		menu_struct& m = menu[1519];
+		m.x1 = m.y1 = m.x2 = m.y2 = -1;
+	}
+}
+
+//---------------------------------------------------------------------------
+// Tooltip and cursor
+
+void mouse_help_per_wind(int code)
+{
+	static int OS_mouse_showing = 1;
+	static int mouse_was_plugin = 0;
+
+	float now = xtim.act_time;
+
+	if (!stls.help_str.empty() && now > mnw.mouse_move_time + 1.0f) {
+		int h = int(stls.help_str.size() / 50) * 10 + 20;
+		if (h < 60) h = 60;
+		if (h > 300) h = 300;
+		float x = 10 - mnw.wind_off_x;
+		if (!(x > mnw.mouse_x - 415)) {
+			float right = mnw.wind_px_dx - 10 - mnw.wind_off_x - 400;
+			x = right < mnw.mouse_x - 415 ? right : mnw.mouse_x - 415;
+		}
+		float y = 10 - mnw.wind_off_y;
+		if (!(y > mnw.mouse_y + 15)) {
+			float top = mnw.wind_px_dy - 20 - mnw.wind_off_y - h;
+			y = top < mnw.mouse_y + 15 ? top : mnw.mouse_y + 15;
+		}
+		BTN_frame2(14, x - 10, y - 10, 420, float(h + 20), "");
+		OGL_string(47, x + 3, y + h - 10, stls.help_str, 394, 100, 0);
+	}
+	stls.help_str.clear();
+
+	if (now > mnw.mouse_move_time + 10.0f && mnw.crnt_wind == wind_main) mnw.cursor_type = 2;
+	if (code >= wind_livery && code <= wind_file_dialog_2) mnw.cursor_type = 0;
+
+	if (mnw.cursor_type <= 1 && !OS_mouse_showing) {
+		PLT_show_cursor(1);
+		OS_mouse_showing = 1;
+	}
+	if (mnw.cursor_type >= 2 && OS_mouse_showing) {
+		PLT_show_cursor(0);
+		OS_mouse_showing = 0;
+	}
+	if (mnw.cursor_type == 1)
+		mouse_was_plugin = 1;
+	else if (mouse_was_plugin) {
+		PLT_arrow_cursor();
+		mouse_was_plugin = 0;
+	}
+
+	if (mnw.cursor_type > 2) {
+		static const int cells[][2] = {{0, 1}, {1, 1}, {0, 0}, {1, 0}, {2, 1}, {3, 1},
+		                               {2, 0}, {3, 0}, {4, 1}, {4, 0}, {-1, 1}, {-1, 0}};
+		int t = mnw.cursor_type > 14 ? 13 : mnw.cursor_type;
+		int a = cells[t - 3][0], b = cells[t - 3][1];
+		if ((t == 11 || t == 12) && mnw.mouse_held) a = 5;
+		float u = (200 + 32 * a) / 512.0f, v = (293 + 32 * b) / 512.0f, d = 30 / 512.0f;
+		float x = mnw.mouse_x, y = mnw.mouse_y;
+		OGL_2dquad(388, 49, 1.0f, x - 15, y - 15, u, v, x - 15, y + 15, u, v + d, x + 15, y + 15,
+		           u + d, v + d, x + 15, y - 15, u + d, v, 1, 5);
+	}
+}
+
+//---------------------------------------------------------------------------
+// Clicks
+
+// A top-level title, or a submenu of the open menu, under the mouse; -1 none.
+static int menu_title_under_mouse()
+{
+	int n = menu_count() < 1519 ? menu_count() : 1519;
+	for (int i = 0; i < n; ++i) {
+		const menu_struct& m = menu[i];
+		if (m.parent != -1 && m.parent != mnw.menu_open) continue;
+		if (in_rect(mnw.mouse_x, mnw.mouse_y, m.x1, m.y1, m.x2, m.y2)) return i;
+	}
+	return -1;
+}
+
+// Chooses the item of the open menu under the mouse, or closes the menu.
+static void click_menu_item()
+{
+	if (mnw.menu_open < 0 || mnw.menu_open >= menu_count()) {
+		mnw.menu_open = -1;
+		return;
+	}
+	const menu_struct& m = menu[mnw.menu_open];
+	for (size_t i = 0; i < m.items.size(); ++i) {
+		const item_struct& it = m.items[i];
+		if (it.text.empty() || it.text[0] == '-' || it.text[0] == '=') continue;
+		if (!in_rect(mnw.mouse_x, mnw.mouse_y, it.x1, it.y1, it.x2, it.y2)) continue;
+		if (mnw.menu_open == 1519) {
+			popup_menu_select = int(i);
+			select_popup_code = active_popup_code;
+			active_popup_code = 0;
+		} else {
+			if (APP_handlemenu) APP_handlemenu(it.code);
+		}
+		mnw.menu_open = -1;
+		mnw.mouse_down = 0;
+		return;
+	}
+	mnw.menu_open = -1;
+}
+
+void VIDARU_handleclick(int force)
+{
+	float mx = mnw.mouse_x, my = mnw.mouse_y, w = mnw.wind_dx, h = mnw.wind_dy;
+	if (mnw.crnt_wind == wind_main) {
+		int hit = menu_title_under_mouse();
+		if (hit >= 0) {
+			mnw.menu_open = (mnw.menu_open == hit) ? -1 : hit;
+			mnw.mouse_down = 0;
+			return;
+		}
+	} else if (closable(mnw.crnt_wind)) {
+		bool top = h - 20 <= my && my <= h;
+		bool left_box = top && 0 <= mx && mx <= 25;
+		bool right_box = top && w - 25 <= mx && mx <= w;
+		if (left_box || right_box || force) {
+			BTN_zap_boxes(1);
+			OGL_sbuff();  // the pressed boxes show before the dialog goes
+			return_hit = 0;
+			VIDARU_startwind(wind_main);
+			return;
+		}
+	}
+	click_menu_item();
+}
+
+//---------------------------------------------------------------------------
+// Events
+
+void APL_handlewin(const PLT_event_record& ev)
+{
+	switch (ev.what) {
+	case plt_key_down:
+		keys.handle_key_raw(plt_key_down, ev.message, ev.modifiers);
+		mnw.key_event = 1;
+		mnw.key_held = 1;
+		break;
+	case plt_key_up:
+		keys.handle_key_raw(plt_key_up, ev.message, ev.modifiers);
+		mnw.key_held = 0;
+		break;
+	case plt_auto_key:
+		keys.handle_key_raw(plt_auto_key, ev.message, ev.modifiers);
+		mnw.key_event = 1;
+		break;
+	case plt_mouse_down:
+		// The pointer state can lag behind the click: take the event's place.
+		set_mouse_from_pixels(ev.where_h, ev.where_v);
+		mnw.mouse_down = 1;
+		VIDARU_handleclick(0);
+		break;
+	case plt_mouse_up:
+		mnw.mouse_up = 1;
+		break;
+	case plt_update_evt:
+		VIDARU_startwind(mnw.crnt_wind);
+		break;
+	case plt_wheel_evt:
+		mnw.mouse_wheel += ev.message;
+		break;
+	case plt_quit_evt:
+		// Closing the window is the EXIT button, but never behind a modal window.
+		if (mnw.crnt_wind == wind_main && !mnw.modal) app_done = 1;
+		break;
+	default:
+		break;
+	}
+}
+
+// Errors posted by other threads, then each kind of texture-load failure
+// once; only in the main window, so that no dialog is interrupted.
+static void report_posted_errors()
+{
+	if (mnw.crnt_wind != wind_main) return;
+	THREAD_check_exception(1);
+	if (mnw.crnt_wind != wind_main) return;
+	static const char* const see_log = "Please see the log.txt file for a detailed list of missing files.";
+	if (tman.has_scene_load_fail()) {
+		__VIDARU_alert(0, "Some scenery textures could not be loaded.",
+		               "This may be an installation problem or you may have a damaged add-on scenery package.",
+		               see_log, "", t_alert, "DOvuvod/GenC/hl_mnw", 1544);
+		tman.mute_scene_load_fail();
+	}
+	if (tman.has_plane_load_fail()) {
+		__VIDARU_alert(0, "Some textures for the aircraft you selected could not be loaded.",
+		               "This may be an installation problem or you may have a damaged add-on aircraft package.",
+		               see_log, "", t_alert, "DOvuvod/GenC/hl_mnw", 1545);
+		tman.mute_plane_load_fail();
+	}
+	if (tman.has_instl_load_fail()) {
+		__VIDARU_alert(0, "Some textures could not be loaded.",
+		               "This may be an installation problem.  Run the installer/updater again to get these missing textures.",
+		               see_log, "", t_alert, "DOvuvod/GenC/hl_mnw", 1546);
+		tman.mute_instl_load_fail();
+	}
+}
+
+// Moving over another top-level title while a menu is open switches to it.
+static void menu_hover()
+{
+	if (mnw.menu_open < 0) return;
+	for (int i = 0; i < menu_count(); ++i) {
+		const menu_struct& m = menu[i];
+		if (m.parent != -1 || i == mnw.menu_open) continue;
+		if (in_rect(mnw.mouse_x, mnw.mouse_y, m.x1, m.y1, m.x2, m.y2)) VIDARU_handleclick(0);
+	}
+}
+
+void VIDARU_event_proc()
+{
+	xtim.profile_chart("init", 0);
+	return_hit = escape_hit = delete_hit = 0;
+	mnw.mouse_down = mnw.mouse_up = mnw.key_event = 0;
+
+	if (mnw.crnt_wind == -1) mnw.crnt_wind = wind_main;
+	if (!win_started) {
+		win_started = 1;
+		VIDARU_startwind(mnw.crnt_wind);
+	}
+	xtim.profile_chart("startwin", 0);
+
+	int sleep_ticks = stg.use_max_cpu ? 0 : 1;
+	if (mnw.crnt_wind == wind_alert) sleep_ticks = 10;
+
+	int h, v;
+	PLT_get_mouse(&h, &v);
+	set_mouse_from_pixels(h, v);
+	mnw.wind_under_mouse = mnw.last_wind;
+
+	PLT_event_record ev;
+	while (PLT_get_next_event(sleep_ticks, &ev)) {
+		APL_handlewin(ev);
+		sleep_ticks = 0;  // sleep once a frame at most
+	}
+	xtim.profile_chart("event", 0);
+	xtim.profile_chart("netlist", 0);
+
+	report_posted_errors();
+
+	xtim.xtim_update();
+	keys.run_repeat_keys();
+	mnw.cursor_type = 0;
+	menu_hover();
+	xtim.profile_chart("menu", 0);
+	BTN_begin_focus_ring();
+
+	if (!mnw.modal) {
+		if (APP_update) APP_update();
+		xtim.first_frame = 0;
+	}
+	mouse_help_per_wind(mnw.crnt_wind);
+	standard_gui();
+	if (!qtim.mov_per_frame()) OGL_sbuff();
+
+	xtim.profile_chart("sbuff", 0);
+	xtim.frame_count++;
+	xtim.profile_chart("oglwork", 0);
+	xtim.profile_chart("finish", 1);
+}

@@ -1,0 +1,34 @@
+// The per-frame event loop, input routing, and the window codes of the one
+// application window (modal dialogs are areas drawn inside it).
+#pragma once
+
+#include "platform/events.h"
+
+// Window codes with their own size and title.
+enum {
+	wind_main = 0,
+	wind_eula = 1,
+	wind_prefs = 2,
+	wind_livery = 993,
+	wind_about = 994,
+	wind_alert = 995,
+	wind_nuke_alert = 996,
+	wind_file_question = 997,
+	wind_file_dialog = 998,
+	wind_file_dialog_2 = 999
+};
+
+// One frame on the main thread: input, error reports, clock, the
+// application's frame (unless a modal window is up), tooltip, menus, swap.
+void VIDARU_event_proc();
+// Routes one event of the window.
+void APL_handlewin(const PLT_event_record& ev);
+// Routes a mouse-down; force 1 closes a closable dialog as a corner click does.
+void VIDARU_handleclick(int force);
+// Makes a window code current: title, size, centring, focus, menu and mouse reset.
+void VIDARU_startwind(int code);
+// Draws this frame's tooltip, empties help_str and decides the cursor.
+void mouse_help_per_wind(int code);
+
+// Hand-over between the pop-up list and the click routine.
+extern int active_popup_code, select_popup_code, popup_menu_select;

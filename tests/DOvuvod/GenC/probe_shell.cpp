@@ -1,0 +1,69 @@
+// A small program that starts the shell and runs frames, for the tests of
+// start-up, the window and the event loop. Controlled by the environment:
+//   ZNT_PROBE_FRAMES  frames to run (0: until the window is closed), default 3
+//   ZNT_PROBE_MODAL   a window code to open and run until it closes
+//   ZNT_PROBE_COLOUR  "r,g,b" (0-255): the colour each frame is cleared to
+// It prints one line per event worth checking and ends with VIDARU_finishup.
+#include <cstdio>
+#include <cstdlib>
+
+#include "GenC/hl_globals.h"
+#include "GenC/hl_init.h"
+#include "GenC/hl_mnw.h"
+#include "OOPS_cpp/xtim.h"
+#include "platform/gl.h"
+
+static float clear_rgb[3];
+static bool clear_each_frame = false;
+
+static void draw()
+{
+	if (!clear_each_frame) return;
+	glClearColor(clear_rgb[0], clear_rgb[1], clear_rgb[2], 1);
+	glClear(GL_COLOR_BUFFER_BIT);
+}
+
+int main(int argc, const char** argv)
+{
+	VIDARU_init(argc, argv);
+	printf("started window %d at %dx%d\n", mnw.crnt_wind, mnw.wind_px_dx, mnw.wind_px_dy);
+	fflush(stdout);
+
+	const char* c = getenv("ZNT_PROBE_COLOUR");
+	int r, g, b;
+	if (c && sscanf(c, "%d,%d,%d", &r, &g, &b) == 3) {
+		clear_rgb[0] = r / 255.0f;
+		clear_rgb[1] = g / 255.0f;
+		clear_rgb[2] = b / 255.0f;
+		clear_each_frame = true;
+	}
+	const char* f = getenv("ZNT_PROBE_FRAMES");
+	int frames = f ? atoi(f) : 3;
+
+	VIDARU_event_proc();  // the first frame makes window 0 current
+	const char* m = getenv("ZNT_PROBE_MODAL");
+	if (m) {
+		int code = atoi(m);
+		VIDARU_startwind(code);
+		printf("opened %d modal=%d offset=%g,%g\n", mnw.crnt_wind, mnw.modal, mnw.wind_off_x, mnw.wind_off_y);
+		fflush(stdout);
+		while (mnw.crnt_wind == code && !app_done) {
+			draw();
+			VIDARU_event_proc();
+		}
+		printf("closed %d now %d\n", code, mnw.crnt_wind);
+		fflush(stdout);
+	}
+	for (int i = 0; (frames == 0 || i < frames) && !app_done; ++i) {
+		draw();
+		VIDARU_event_proc();
+		if (i == 0) {
+			printf("running\n");
+			fflush(stdout);
+		}
+	}
+	printf("frames %d app_done %d\n", xtim.frame_count, app_done);
+	fflush(stdout);
+	VIDARU_finishup(1);
+	return 0;
+}

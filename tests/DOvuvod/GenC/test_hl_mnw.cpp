@@ -1,0 +1,366 @@
+// Window codes, click routing and event routing, without a display.
+#include <gtest/gtest.h>
+
+#include "GenC/hl_globals.h"
+#include "GenC/hl_init.h"
+#include "GenC/hl_mnw.h"
+#include "OOPS_cpp/tman.h"
+#include "OOPS_cpp/xtim.h"
+#include "Thread/hl_thread.h"
+#include "support/alert_capture.h"
+#include "support/gl_recorder.h"
+
+namespace {
+
+// A 1024 x 768 window with the main screen current.
+class Routing : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		mnw = mnw_struct();
+		mnw.wind_px_dx = 1024;
+		mnw.wind_px_dy = 768;
+		mnw.ui_scale = 1.0f;
+		stls.wind_title = "before";
+		menu.clear();
+		app_done = return_hit = escape_hit = delete_hit = 0;
+		active_popup_code = select_popup_code = popup_menu_select = 0;
+		VIDARU_startwind(wind_main);
+	}
+	void TearDown() override
+	{
+		menu.clear();
+		app_done = 0;
+	}
+	// A record as the platform makes it; positions in window pixels, y down.
+	static PLT_event_record event(int what, int h = 0, int v = 0, int32_t message = 0)
+	{
+		PLT_event_record e = {};
+		e.what = what;
+		e.where_h = h;
+		e.where_v = v;
+		e.message = message;
+		return e;
+	}
+	// A click at a point of the current dialog (UI units, y up).
+	void click_at(float x, float y)
+	{
+		int h = int(x + mnw.wind_off_x), v = int(768 - (y + mnw.wind_off_y));
+		APL_handlewin(event(plt_mouse_down, h, v));
+	}
+};
+
+struct wind_case {
+	int code;
+	float dx, dy, off_x, off_y;
+	int modal;
+	const char* title;
+};
+
+TEST_F(Routing, WindowCodesSetSizeCentringAndTitle)
+{
+	const wind_case cases[] = {
+		{wind_eula, 500, 300, 262, 234, 1, "EULA"},
+		{wind_prefs, 600, 380, 212, 194, 1, "Prefs"},
+		{wind_livery, 561, 474, 232, 147, 1, "Livery"},
+		{wind_alert, 420, 250, 302, 259, 1, ""},
+		{wind_file_question, 700, 146, 162, 311, 1, ""},
+		{wind_file_dialog_2, 330, 474, 347, 147, 1, ""},
+		{wind_main, 1024, 768, 0, 0, 0, ""},  // the title stays as it was
+		{-1, 1024, 768, 0, 0, 0, ""},
+	};
+	for (const wind_case& c : cases) {
+		VIDARU_startwind(c.code);
+		EXPECT_EQ(mnw.crnt_wind, c.code);
+		EXPECT_EQ(mnw.last_wind, c.code);
+		EXPECT_FLOAT_EQ(mnw.wind_dx, c.dx) << c.code;
+		EXPECT_FLOAT_EQ(mnw.wind_dy, c.dy) << c.code;
+		EXPECT_FLOAT_EQ(mnw.wind_off_x, c.off_x) << c.code;
+		EXPECT_FLOAT_EQ(mnw.wind_off_y, c.off_y) << c.code;
+		EXPECT_EQ(mnw.modal, c.modal) << c.code;
+		EXPECT_EQ(stls.wind_title, c.title) << c.code;
+	}
+}
+
+TEST_F(Routing, ADialogLargerThanTheWindowSitsAtTheOrigin)
+{
+	mnw.wind_px_dx = 500;
+	VIDARU_startwind(wind_prefs);
+	EXPECT_FLOAT_EQ(mnw.wind_off_x, 0);
+}
+
+TEST_F(Routing, OpeningAWindowClearsMouseFlagsMenuAndStalePopup)
+{
+	menu.resize(1520);
+	menu[1519].x1 = 10;
+	menu[1519].x2 = 20;
+	mnw.mouse_down = mnw.mouse_held = 1;
+	mnw.mouse_wheel = 7;
+	mnw.menu_open = 3;
+	VIDARU_startwind(wind_eula);
+	EXPECT_EQ(mnw.mouse_down, 0);
+	EXPECT_EQ(mnw.mouse_held, 0);
+	EXPECT_EQ(mnw.mouse_wheel, 0);
+	EXPECT_EQ(mnw.menu_open, -1);
+	EXPECT_EQ(menu[1519].x1, -1);
+	EXPECT_EQ(menu[1519].x2, -1);
+	EXPECT_EQ(plot_init_lights, 1);
+}
+
+TEST_F(Routing, CornerBoxesCloseDialogsButNotAlertsOrFileQuestions)
+{
+	struct {
+		int code;
+		float x, y;  // relative to the dialog's top corners
+		bool right;
+		int after;
+	} cases[] = {
+		{wind_prefs, 5, -5, false, wind_main},
+		{wind_prefs, -5, -5, true, wind_main},
+		{wind_eula, 25, 0, false, wind_main},
+		{wind_about, 5, -5, false, wind_main},
+		{wind_eula, 30, -5, false, wind_eula},   // right of the box
+		{wind_eula, 5, -25, false, wind_eula},   // below the box
+		{wind_alert, 5, -5, false, wind_alert},
+		{wind_file_question, 5, -5, false, wind_file_question},
+	};
+	for (const auto& c : cases) {
+		VIDARU_startwind(c.code);
+		float x = c.right ? mnw.wind_dx + c.x : c.x;
+		click_at(x, mnw.wind_dy + c.y);
+		EXPECT_EQ(mnw.crnt_wind, c.after) << c.code << " at " << c.x << "," << c.y;
+	}
+}
+
+TEST_F(Routing, ClosingConsumesTheClickAndReturn)
+{
+	VIDARU_startwind(wind_prefs);
+	return_hit = 1;
+	click_at(5, mnw.wind_dy - 5);
+	EXPECT_EQ(mnw.crnt_wind, wind_main);
+	EXPECT_EQ(mnw.mouse_down, 0);
+	EXPECT_EQ(return_hit, 0);
+}
+
+TEST_F(Routing, ForceClosesAClosableDialogOnly)
+{
+	VIDARU_startwind(wind_eula);
+	VIDARU_handleclick(1);
+	EXPECT_EQ(mnw.crnt_wind, wind_main);
+	VIDARU_startwind(wind_alert);
+	VIDARU_handleclick(1);
+	EXPECT_EQ(mnw.crnt_wind, wind_alert);
+}
+
+TEST_F(Routing, ReturnClosesADialogAndAnswersTheAlert)
+{
+	const int32_t return_key = (0x24 << 8) | 13;
+	VIDARU_startwind(wind_eula);
+	APL_handlewin(event(plt_key_down, 0, 0, return_key));
+	EXPECT_EQ(mnw.crnt_wind, wind_main);
+	EXPECT_EQ(mnw.key_event, 1);
+	EXPECT_EQ(mnw.key_held, 1);
+
+	VIDARU_startwind(wind_alert);
+	APL_handlewin(event(plt_key_down, 0, 0, return_key));
+	EXPECT_EQ(mnw.crnt_wind, wind_alert);
+	EXPECT_EQ(return_hit, 1) << "the alert reads it";
+
+	APL_handlewin(event(plt_key_up, 0, 0, return_key));
+	EXPECT_EQ(mnw.key_held, 0);
+}
+
+TEST_F(Routing, KeyFlagsFollowTheKey)
+{
+	struct {
+		int code;
+		int* flag;
+	} cases[] = {{0x24, &return_hit}, {0x34, &return_hit}, {0x35, &escape_hit}, {0x33, &delete_hit}, {0x75, &delete_hit}};
+	for (const auto& c : cases) {
+		return_hit = escape_hit = delete_hit = 0;
+		APL_handlewin(event(plt_key_down, 0, 0, c.code << 8));
+		EXPECT_EQ(*c.flag, 1) << c.code;
+	}
+	return_hit = 0;
+	APL_handlewin(event(plt_key_down, 0, 0, 0x4C << 8));
+	EXPECT_EQ(return_hit, 0) << "the keypad's Enter is not Return";
+	escape_hit = 0;
+	APL_handlewin(event(plt_key_up, 0, 0, 0x35 << 8));
+	EXPECT_EQ(escape_hit, 0) << "a key-up sets no flag";
+}
+
+TEST_F(Routing, MouseDownTakesThePlaceOfTheEventInDialogUnits)
+{
+	VIDARU_startwind(wind_file_question);  // offsets 162, 311
+	mnw.mouse_x = mnw.mouse_y = -100;
+	APL_handlewin(event(plt_mouse_down, 262, 768 - 361));
+	EXPECT_FLOAT_EQ(mnw.mouse_x, 100);
+	EXPECT_FLOAT_EQ(mnw.mouse_y, 50);
+	EXPECT_EQ(mnw.mouse_down, 1) << "no menu took the click";
+}
+
+TEST_F(Routing, WheelAddsUntilConsumed)
+{
+	APL_handlewin(event(plt_wheel_evt, 0, 0, 2));
+	APL_handlewin(event(plt_wheel_evt, 0, 0, -5));
+	EXPECT_EQ(mnw.mouse_wheel, -3);
+}
+
+TEST_F(Routing, ClosingTheWindowIsExitOnlyOnTheMainScreen)
+{
+	VIDARU_startwind(wind_prefs);
+	APL_handlewin(event(plt_quit_evt));
+	EXPECT_EQ(app_done, 0);
+	VIDARU_startwind(wind_main);
+	APL_handlewin(event(plt_quit_evt));
+	EXPECT_EQ(app_done, 1);
+}
+
+// Two titles and a pop-up list with a separator.
+class MenuClicks : public Routing {
+protected:
+	void SetUp() override
+	{
+		Routing::SetUp();
+		menu.resize(1520);
+		for (menu_struct& m : menu) {
+			m.parent = -1;
+			m.x1 = m.y1 = m.x2 = m.y2 = 0;
+		}
+		set_box(menu[0], 0, 750, 50, 768);
+		set_box(menu[1], 60, 750, 110, 768);
+		menu[0].items = {item(1, "Open", 0, 730, 100, 740), item(2, "-", 0, 720, 100, 730),
+		                 item(3, "Quit", 0, 710, 100, 720)};
+		menu[1519].items = {item(0, "Linux", 300, 300, 400, 312), item(0, "=Title", 300, 312, 400, 324)};
+	}
+	static void set_box(menu_struct& m, int x1, int y1, int x2, int y2)
+	{
+		m.x1 = int16_t(x1);
+		m.y1 = int16_t(y1);
+		m.x2 = int16_t(x2);
+		m.y2 = int16_t(y2);
+	}
+	static item_struct item(int code, const char* text, int x1, int y1, int x2, int y2)
+	{
+		item_struct it;
+		it.text = text;
+		it.code = code;
+		it.coded = 0;
+		it.x1 = int16_t(x1);
+		it.y1 = int16_t(y1);
+		it.x2 = int16_t(x2);
+		it.y2 = int16_t(y2);
+		return it;
+	}
+	void click(float x, float y)
+	{
+		mnw.mouse_x = x;
+		mnw.mouse_y = y;
+		mnw.mouse_down = 1;
+		VIDARU_handleclick(0);
+	}
+};
+
+TEST_F(MenuClicks, ATitleOpensAndASecondClickClosesIt)
+{
+	click(20, 760);
+	EXPECT_EQ(mnw.menu_open, 0);
+	EXPECT_EQ(mnw.mouse_down, 0);
+	click(20, 760);
+	EXPECT_EQ(mnw.menu_open, -1);
+	click(80, 760);
+	EXPECT_EQ(mnw.menu_open, 1);
+}
+
+TEST_F(MenuClicks, AClickOutsideEveryTitleLeavesTheClickToWidgets)
+{
+	click(500, 400);
+	EXPECT_EQ(mnw.menu_open, -1);
+	EXPECT_EQ(mnw.mouse_down, 1);
+}
+
+TEST_F(MenuClicks, ASeparatorClosesTheMenuWithoutAChoice)
+{
+	click(20, 760);
+	click(50, 725);
+	EXPECT_EQ(mnw.menu_open, -1);
+	EXPECT_EQ(mnw.mouse_down, 1);
+}
+
+TEST_F(MenuClicks, ThePopupListHandsTheChoiceBack)
+{
+	mnw.menu_open = 1519;
+	active_popup_code = 42;
+	click(350, 305);
+	EXPECT_EQ(popup_menu_select, 0);
+	EXPECT_EQ(select_popup_code, 42);
+	EXPECT_EQ(active_popup_code, 0);
+	EXPECT_EQ(mnw.menu_open, -1);
+	EXPECT_EQ(mnw.mouse_down, 0);
+
+	mnw.menu_open = 1519;
+	active_popup_code = 7;
+	select_popup_code = 0;
+	click(350, 318);  // "=" items cannot be chosen
+	EXPECT_EQ(select_popup_code, 0);
+	EXPECT_EQ(mnw.menu_open, -1);
+}
+
+// Whole frames without a window: OpenGL goes to the recorder.
+class Frames : public Routing {
+protected:
+	gl_recorder gl;
+	AlertCapture alerts;
+	static void SetUpTestSuite() { THREAD_init(); }  // the loop drains the error queues
+};
+
+TEST_F(Frames, TheFirstFrameStartsTheMainWindowAndCountsFrames)
+{
+	mnw.crnt_wind = -1;
+	int before = xtim.frame_count;
+	VIDARU_event_proc();
+	VIDARU_event_proc();
+	EXPECT_EQ(mnw.crnt_wind, wind_main);
+	EXPECT_EQ(xtim.frame_count, before + 2);
+	EXPECT_EQ(xtim.first_frame, 0) << "the application's frame ran";
+}
+
+TEST_F(Frames, EachTextureFailureIsReportedOnceInTheMainWindowOnly)
+{
+	tman.instl_load_fail = 1;
+	VIDARU_startwind(wind_prefs);
+	VIDARU_event_proc();
+	EXPECT_TRUE(alerts.alerts.empty()) << "no notice over a dialog";
+
+	VIDARU_startwind(wind_main);
+	VIDARU_event_proc();
+	VIDARU_event_proc();
+	ASSERT_EQ(alerts.alerts.size(), 1u);
+	EXPECT_EQ(alerts.alerts[0].s1, "Some textures could not be loaded.");
+	EXPECT_EQ(alerts.alerts[0].line, 1546);
+	EXPECT_EQ(alerts.alerts[0].type, t_alert);
+	EXPECT_EQ(tman.instl_load_fail, 2);
+	tman.instl_load_fail = 0;
+}
+
+TEST_F(Frames, FrameFlagsLastOneFrame)
+{
+	return_hit = escape_hit = delete_hit = 1;
+	mnw.mouse_down = mnw.mouse_up = mnw.key_event = 1;
+	stls.help_str = "a tooltip";
+	VIDARU_event_proc();
+	EXPECT_EQ(return_hit + escape_hit + delete_hit, 0);
+	EXPECT_EQ(mnw.mouse_down + mnw.mouse_up + mnw.key_event, 0);
+	EXPECT_TRUE(stls.help_str.empty());
+}
+
+TEST(ByteOrder, FlipsInPlace)
+{
+	uint16_t s = 0x1234;
+	EXPECT_EQ(*EndianFlipShort(&s), 0x3412);
+	uint32_t l = 0x12345678;
+	EXPECT_EQ(EndianFlipLong(&l), 0x78563412u);
+	EXPECT_EQ(l, 0x78563412u);
+}
+
+}  // namespace
