@@ -3,7 +3,7 @@
 #include "Installer-f/ins_windows.h"
 
 #include "GenC/hl_globals.h"
-#include "GenC/engine_draw.h"
+#include "GenC/hl_mnw.h"
 #include "GenH/hl_string.h"
 #include "Installer-f/ins_butn.h"
 #include "OOPS_cpp/butn.h"
