@@ -5,6 +5,8 @@
 //                         log, the drawn window or the system box, the memory
 //                         report, and the end of the program for fatal alerts
 //   VIDARU_alert_window   the drawn alert window (995)
+//   DoUserAlert, ShowProgressMessage, ConfirmMessage
+//                         thin wrappers over the system's boxes (no caller)
 //   VIDARU_finishup       ends a run in order
 #include "GenC/hl_init.h"
 
@@ -112,6 +114,30 @@ void __VIDARU_alert(int return_window, std::string s1, std::string s2, std::stri
 		_Exit(1);
 	}
 	in_alert = 0;
+}
+
+int DoUserAlert(const char* text)
+{
+	std::string message(text);
+	if (message.size() > 255)
+		message.resize(255);
+	return PLT_sys_alert(message.c_str(), "");
+}
+
+// There is no system progress window here: the text and the fraction go to
+// standard error, which is where a user without a display would look.
+int ShowProgressMessage(const char* text, float* fraction)
+{
+	if (fraction && *fraction >= 0.0f)
+		fprintf(stderr, "%s (%d/1000)\n", text, (int)(*fraction * 1000.0f));
+	else
+		fprintf(stderr, "%s\n", text);
+	return fflush(stderr);
+}
+
+int ConfirmMessage(const char* message, const char* ok_label, const char* cancel_label)
+{
+	return PLT_confirm_box(message, ok_label, cancel_label);
 }
 
 void VIDARU_finishup(int save)

@@ -71,6 +71,11 @@ void go_to_URL(std::string url);
 uint16_t* EndianFlipShort(uint16_t* v);
 uint32_t EndianFlipLong(uint32_t* v);
 
+// Thin wrappers over the system's boxes; nothing in the installer calls them.
+int DoUserAlert(const char* text);
+int ShowProgressMessage(const char* text, float* fraction);
+int ConfirmMessage(const char* message, const char* ok_label, const char* cancel_label);
+
 // The application's hooks, defined by the application (and by stand-ins in tests).
 void APP_update();
 void APP_handlemenu(int item_code);

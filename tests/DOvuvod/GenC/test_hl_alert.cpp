@@ -186,3 +186,24 @@ TEST_F(Alert, FinishUpWithSaveStopsTheThreadsAndClosesTheLog)
 }
 
 }  // namespace
+
+namespace {
+
+// Without a display the system boxes cannot be shown: a question counts as
+// not confirmed.
+TEST(SystemBoxWrappers, WithoutADisplayNothingIsConfirmed)
+{
+	TempDir dir;
+	EXPECT_EQ(run_in_child(dir.path(), [] {
+		if (ConfirmMessage("Delete it?", "Delete", "Keep") != 0) _exit(3);
+		DoUserAlert(std::string(400, 'x').c_str());	// cut to 255 characters
+		float half = 0.5f;
+		ShowProgressMessage("Copying", &half);
+		ShowProgressMessage("Waiting", nullptr);
+	}, dir.path() + "out.txt"), 0);
+	std::string out = read_file(dir.path() + "out.txt");
+	EXPECT_NE(out.find("Copying (500/1000)\n"), std::string::npos);
+	EXPECT_NE(out.find("Waiting\n"), std::string::npos);
+}
+
+}  // namespace
