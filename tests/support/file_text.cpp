@@ -18,3 +18,10 @@ std::string real_path_of(const std::string& path)
 	char buf[PATH_MAX];
 	return realpath(path.c_str(), buf) ? std::string(buf) : std::string();
 }
+
+int count_in(const std::string& text, const std::string& what)
+{
+	int n = 0;
+	for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+	return n;
+}

@@ -7,3 +7,5 @@
 std::string read_file_text(const std::string& path);
 // The canonical absolute path (links resolved); empty when it does not exist.
 std::string real_path_of(const std::string& path);
+// How often what occurs in text (overlapping occurrences count).
+int count_in(const std::string& text, const std::string& what);

@@ -11,24 +11,10 @@
 #include "Thread/hl_thread.h"
 #include "UTL/UTL_cmdline.h"
 #include "support/child_process.h"
+#include "support/file_text.h"
 #include "support/temp_dir.h"
 
 namespace {
-
-std::string read_file(const std::string& path)
-{
-	std::ifstream f(path, std::ios::binary);
-	std::stringstream s;
-	s << f.rdbuf();
-	return s.str();
-}
-
-int count_of(const std::string& text, const std::string& what)
-{
-	int n = 0;
-	for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-	return n;
-}
 
 const char* kDumpLine =
 	"OK check MemoryLog.txt! I just sent him a dump from This is the dump_mem_stats call from the "
@@ -46,9 +32,9 @@ protected:
 			xer.close();
 		}, dir.path() + "out.txt");
 	}
-	std::string log() { return read_file(dir.path() + "Log.txt"); }
-	std::string memlog() { return read_file(dir.path() + "MemoryLog.txt"); }
-	std::string output() { return read_file(dir.path() + "out.txt"); }
+	std::string log() { return read_file_text(dir.path() + "Log.txt"); }
+	std::string memlog() { return read_file_text(dir.path() + "MemoryLog.txt"); }
+	std::string output() { return read_file_text(dir.path() + "out.txt"); }
 	TempDir dir;
 };
 
@@ -59,7 +45,7 @@ TEST_F(Alert, NoticeBeforeTheWindowUsesTheSystemBoxAndReturns)
 	}), 0);
 	EXPECT_EQ(log(), std::string(kDumpLine) +
 		"\none\ntwo\nthree\nfour\n(DOvuvod/GenC/hl_init line 1358)\nwent on\n");
-	EXPECT_EQ(count_of(memlog(), "dump_mem_stats: "), 1);
+	EXPECT_EQ(count_in(memlog(), "dump_mem_stats: "), 1);
 	EXPECT_NE(output().find("one\ntwo\nthree\nfour\n(DOvuvod/GenC/hl_init line 1358)\n"), std::string::npos);
 }
 
@@ -69,7 +55,7 @@ TEST_F(Alert, FatalAlertLogsFinishesAndExitsWithOne)
 		__VIDARU_alert(0, "fatal", "", "", "", t_exit, "DOvuvod/OOPS_cpp/xmap", 12);
 	}), 1);
 	EXPECT_EQ(log(), std::string(kDumpLine) + "\nfatal\n\n\n\n(DOvuvod/OOPS_cpp/xmap line 12)\n");
-	EXPECT_EQ(count_of(memlog(), "dump_mem_stats: "), 1);
+	EXPECT_EQ(count_in(memlog(), "dump_mem_stats: "), 1);
 }
 
 TEST_F(Alert, EveryAlertOfARunAddsAReportToTheSameMemoryLog)
@@ -79,9 +65,9 @@ TEST_F(Alert, EveryAlertOfARunAddsAReportToTheSameMemoryLog)
 		__VIDARU_alert(0, "first", "", "", "", t_alert, "x", 1);
 		__VIDARU_alert(0, "second", "", "", "", t_alert, "x", 2);
 	}), 0);
-	EXPECT_EQ(count_of(memlog(), "dump_mem_stats: "), 2);
+	EXPECT_EQ(count_in(memlog(), "dump_mem_stats: "), 2);
 	EXPECT_EQ(memlog().find("from an earlier run"), std::string::npos);
-	EXPECT_EQ(count_of(log(), kDumpLine), 2);
+	EXPECT_EQ(count_in(log(), kDumpLine), 2);
 }
 
 TEST_F(Alert, LanguageChooserWritesNoReport)
@@ -168,7 +154,7 @@ TEST_F(Alert, WorkersNoticeIsShownByTheMainThread)
 	}), 0);
 	EXPECT_EQ(log(), std::string("worker went on\nbefore the frame\n") + kDumpLine +
 		"\nfrom a worker\n\n\n\n(DOvuvod/TEX/load line 40)\nwent on\n");
-	EXPECT_EQ(count_of(memlog(), "dump_mem_stats: "), 1);
+	EXPECT_EQ(count_in(memlog(), "dump_mem_stats: "), 1);
 }
 
 TEST_F(Alert, FinishUpWithSaveStopsTheThreadsAndClosesTheLog)
@@ -201,7 +187,7 @@ TEST(SystemBoxWrappers, WithoutADisplayNothingIsConfirmed)
 		ShowProgressMessage("Copying", &half);
 		ShowProgressMessage("Waiting", nullptr);
 	}, dir.path() + "out.txt"), 0);
-	std::string out = read_file(dir.path() + "out.txt");
+	std::string out = read_file_text(dir.path() + "out.txt");
 	EXPECT_NE(out.find("Copying (500/1000)\n"), std::string::npos);
 	EXPECT_NE(out.find("Waiting\n"), std::string::npos);
 }

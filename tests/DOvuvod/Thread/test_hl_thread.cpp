@@ -13,17 +13,10 @@
 #include "Thread/hl_thread.h"
 #include "support/alert_capture.h"
 #include "support/child_process.h"
+#include "support/file_text.h"
 #include "support/temp_dir.h"
 
 namespace {
-
-std::string read_file(const std::string& path)
-{
-	std::ifstream f(path, std::ios::binary);
-	std::stringstream s;
-	s << f.rdbuf();
-	return s.str();
-}
 
 // The thread layer started on this (the main) thread, with Log.txt in a
 // temporary folder.
@@ -42,7 +35,7 @@ protected:
 		worker_threads_id.clear();
 		xer.close();
 	}
-	std::string log() { xer.flush(); return read_file(dir.path() + "Log.txt"); }
+	std::string log() { xer.flush(); return read_file_text(dir.path() + "Log.txt"); }
 	TempDir dir;
 };
 
@@ -267,7 +260,7 @@ TEST(ThreadRecordsEndToEnd, FatalRecordEndsTheProgramBeforeNotices)
 		xer << "still running\n";
 	}, dir.path() + "out.txt");
 	EXPECT_EQ(status, 1);
-	std::string log = read_file(dir.path() + "Log.txt");
+	std::string log = read_file_text(dir.path() + "Log.txt");
 	EXPECT_NE(log.find("\nfatal\nsecond line\n\n\n(DOvuvod/w line 3)\n"), std::string::npos) << log;
 	EXPECT_EQ(log.find("notice 1"), std::string::npos);
 	EXPECT_EQ(log.find("still running"), std::string::npos);

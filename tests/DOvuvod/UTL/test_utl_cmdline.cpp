@@ -8,17 +8,10 @@
 #include "GenC/hl_globals.h"
 #include "UTL/UTL_cmdline.h"
 #include "support/child_process.h"
+#include "support/file_text.h"
 #include "support/temp_dir.h"
 
 namespace {
-
-std::string read_file(const std::string& path)
-{
-	std::ifstream f(path, std::ios::binary);
-	std::stringstream s;
-	s << f.rdbuf();
-	return s.str();
-}
 
 // Parses args (after a program name) into a fresh table, with Log.txt in a
 // temporary folder; returns what was logged.
@@ -30,7 +23,7 @@ protected:
 		xer.open(dir.path() + "Log.txt");
 		EXPECT_EQ(table.init_unix((int)args.size(), args.data()), 0);
 		xer.close();
-		return read_file(dir.path() + "Log.txt");
+		return read_file_text(dir.path() + "Log.txt");
 	}
 	TempDir dir;
 	UTL_cmdline table;
@@ -112,9 +105,9 @@ TEST_F(CommandLine, HelpPrintsUsageAndExitsWithZero)
 			_exit(99);	// not reached
 		}, out);
 		EXPECT_EQ(status, 0) << opt;
-		std::string printed = read_file(out);
+		std::string printed = read_file_text(out);
 		EXPECT_EQ(printed, std::string(UTL_usage_text) + "\n") << opt;
-		EXPECT_EQ(read_file(dir.path() + "Log.txt"),
+		EXPECT_EQ(read_file_text(dir.path() + "Log.txt"),
 			std::string("     '--no_vbos'\n     '") + opt + "'\n");
 	}
 }
@@ -129,7 +122,7 @@ TEST_F(CommandLine, CommandListWinsOverHelpAndExitsWithZero)
 		_exit(99);
 	}, out);
 	EXPECT_EQ(status, 0);
-	EXPECT_EQ(read_file(out).find("Usage:"), std::string::npos);
+	EXPECT_EQ(read_file_text(out).find("Usage:"), std::string::npos);
 }
 
 TEST(UsageText, CoversEveryListedOptionInOrder)

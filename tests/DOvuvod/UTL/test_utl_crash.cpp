@@ -12,17 +12,10 @@
 #include "GenC/hl_globals.h"
 #include "UTL/UTL_crash.h"
 #include "support/child_process.h"
+#include "support/file_text.h"
 #include "support/temp_dir.h"
 
 namespace {
-
-std::string read_file(const std::string& path)
-{
-	std::ifstream f(path, std::ios::binary);
-	std::stringstream s;
-	s << f.rdbuf();
-	return s.str();
-}
 
 volatile int* g_null = nullptr;
 
@@ -50,7 +43,7 @@ TEST(CrashHandler, FaultLeavesSignalAndSymbolisedStack)
 	}, dir.path() + "out.txt");
 	EXPECT_EQ(status, 128 + SIGABRT);
 
-	std::string crash = read_file(dir.path() + "crash_log.txt");
+	std::string crash = read_file_text(dir.path() + "crash_log.txt");
 	std::istringstream lines(crash);
 	std::string l1, l2, l3, e0, e1;
 	std::getline(lines, l1);
@@ -68,7 +61,7 @@ TEST(CrashHandler, FaultLeavesSignalAndSymbolisedStack)
 	EXPECT_EQ(e1.rfind("  1) (anonymous namespace)::caller_of_the_fault() + ", 0), 0u) << crash;
 	EXPECT_NE(e1.find(" (test_utl_crash.cpp:" + std::to_string(kCallLine) + ")"), std::string::npos) << e1;
 
-	EXPECT_EQ(read_file(dir.path() + "Log.txt"),
+	EXPECT_EQ(read_file_text(dir.path() + "Log.txt"),
 		"before the crash\n"
 		"This application has crashed.  Please send the file crash_log.txt to Quenmark.\n");
 }
@@ -81,7 +74,7 @@ TEST(CrashHandler, ReportsAreAppended)
 			UTL_debug_init();
 			raise(SIGILL);
 		}, dir.path() + "out.txt"), 128 + SIGABRT);
-	std::string crash = read_file(dir.path() + "crash_log.txt");
+	std::string crash = read_file_text(dir.path() + "crash_log.txt");
 	size_t first = crash.find("ILL (Illegal instruction)\n");
 	ASSERT_NE(first, std::string::npos) << crash;
 	EXPECT_NE(crash.find("ILL (Illegal instruction)\n", first + 1), std::string::npos);

@@ -10,24 +10,10 @@
 #include "UTL/UTL_mem.h"
 #include "UTL/UTL_stat.h"
 #include "support/child_process.h"
+#include "support/file_text.h"
 #include "support/temp_dir.h"
 
 namespace {
-
-std::string read_file(const std::string& path)
-{
-	std::ifstream f(path, std::ios::binary);
-	std::stringstream s;
-	s << f.rdbuf();
-	return s.str();
-}
-
-int count_of(const std::string& text, const std::string& what)
-{
-	int n = 0;
-	for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-	return n;
-}
 
 TEST(MemScaling, NumberAndSuffixFollowThePointFourRule)
 {
@@ -120,11 +106,11 @@ TEST(MemoryReport, FirstReportStartsTheFileLaterOnesAppend)
 			xer.close();
 		});
 		ASSERT_EQ(status, 0);
-		std::string mem = read_file(dir.path() + "MemoryLog.txt");
-		EXPECT_EQ(count_of(mem, "dump_mem_stats: "), 2) << "run " << run;
+		std::string mem = read_file_text(dir.path() + "MemoryLog.txt");
+		EXPECT_EQ(count_in(mem, "dump_mem_stats: "), 2) << "run " << run;
 		EXPECT_EQ(mem.rfind("dump_mem_stats: first\nOS X Info:\n", 0), 0u);
 		EXPECT_NE(mem.find("dump_mem_stats: second\n"), std::string::npos);
-		std::string log = read_file(dir.path() + "Log.txt");
+		std::string log = read_file_text(dir.path() + "Log.txt");
 		EXPECT_EQ(log, "OK check MemoryLog.txt! I just sent him a dump from first\n"
 			"OK check MemoryLog.txt! I just sent him a dump from second\n");
 	}
@@ -134,7 +120,7 @@ TEST(MemoryReport, HoldsTheFiguresTheMapAndThePoolInOrder)
 {
 	TempDir dir;
 	ASSERT_EQ(run_in_child(dir.path(), [] { dump_mem_stats("Remote Commanded Dump"); }), 0);
-	std::string mem = read_file(dir.path() + "MemoryLog.txt");
+	std::string mem = read_file_text(dir.path() + "MemoryLog.txt");
 	const char* order[] = {"dump_mem_stats: Remote Commanded Dump\n", "OS X Info:\n",
 		"    Page size:            4K      This is the size of one virtual memory page.\n",
 		"    Vsize (reported): ", "    Rsize:            ", "    Free pages:       ",
@@ -168,7 +154,7 @@ TEST(MemoryReport, RemoteCommandTwoDumpsMemory)
 			if (std::string(c->name) == "Dump Memory Info")
 				UTL_remote_cmd::invoke(nullptr, c->id);
 	}), 0);
-	EXPECT_NE(read_file(dir.path() + "MemoryLog.txt").find("dump_mem_stats: Remote Commanded Dump\n"),
+	EXPECT_NE(read_file_text(dir.path() + "MemoryLog.txt").find("dump_mem_stats: Remote Commanded Dump\n"),
 		std::string::npos);
 }
 
