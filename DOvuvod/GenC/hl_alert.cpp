@@ -15,6 +15,7 @@
 #include <string>
 
 #include "GenC/hl_globals.h"
+#include "OOPS_cpp/pref.h"
 #include "Thread/hl_thread.h"
 #include "UTL/UTL_cmdline.h"
 #include "UTL/UTL_mem.h"
@@ -143,6 +144,8 @@ int ConfirmMessage(const char* message, const char* ok_label, const char* cancel
 void VIDARU_finishup(int save)
 {
 	if (save) {
+		if (!cmdline.has_option("--fps_test"))
+			pref.IO_set(11, 1);
 		THREAD_shutdown();
 	}
 	xer.close();

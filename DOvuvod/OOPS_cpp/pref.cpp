@@ -1,0 +1,232 @@
+// Preferences files.
+//
+//   scan_class    reading records, writing through a side file
+//   pref_class    the installer keys (11) and the screen-resolution keys (10)
+#include "OOPS_cpp/pref.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "GenC/hl_globals.h"
+#include "Installer-f/utils.h"
+#include "OOPS_cpp/http.h"
+#include "OOPS_cpp/xmap.h"
+#include "UTL/UTL_cmdline.h"
+#include "hl_types.h"
+
+pref_class pref;
+
+static const int kPrefVersion = 9001;
+static const char* kNoNotice = "no-copyright-string";
+
+// ---------------------------------------------------------------- scan_class
+
+scan_class::scan_class(const std::string& path, int in_mode) :
+	mode(in_mode), final_path(path), writing(false)
+{
+	if (mode == 1) {
+		// A full disk must never leave a cut-off file behind: write beside
+		// it, check, then rename over it.
+		temp_path = path + ".new";
+		writing = ouf_open(temp_path, xmap_kind_text, kPrefVersion, kNoNotice) != 0;
+		return;
+	}
+	if (mode != 0)
+		return;
+	xmap_class file(path);
+	static const int versions[] = {kPrefVersion, 0};
+	if (!file.mem_begin || !file.check_file(xmap_kind_text, versions, nullptr, nullptr))
+		return;
+	read_records(file.mem_cursor, file.mem_end);
+}
+
+static bool is_blank(char c) { return c == ' ' || c == '\t'; }
+static bool is_eol(char c) { return c == 0 || c == '\r' || c == '\n'; }
+
+void scan_class::read_records(const char* p, const char* end)
+{
+	while (p < end) {
+		while (p < end && is_blank(*p))
+			++p;
+		const char* k = p;
+		while (p < end && !is_blank(*p) && !is_eol(*p))
+			++p;
+		std::string key(k, p);
+		while (p < end && is_blank(*p))
+			++p;
+		const char* v = p;
+		while (p < end && !is_eol(*p))
+			++p;
+		std::string value(v, p);
+		while (p < end && (is_eol(*p) || is_blank(*p)))
+			++p;
+		if (!key.empty())
+			values[key] = value;
+	}
+}
+
+void scan_class::finish_writing()
+{
+	std::streamoff written = ouf.tellp();
+	ouf.close();
+	bool ok = !ouf.fail() && written > 0;
+	if (ok) {
+		// What is on disk must be what was written, header included.
+		xmap_class check(temp_path);
+		static const int versions[] = {kPrefVersion, 0};
+		ok = check.mem_begin && check.mem_end - check.mem_begin == written
+			&& check.check_file(xmap_kind_text, versions, nullptr, nullptr);
+	}
+	std::string from = app_path + temp_path, to = app_path + final_path;
+	if (ok && rename(from.c_str(), to.c_str()) == 0)
+		return;
+	remove(from.c_str());
+	xer << "Could not save the preferences file " << final_path << "; the earlier one is kept.\n";
+}
+
+scan_class::~scan_class()
+{
+	if (mode == 1 && writing)
+		finish_writing();
+	values.clear();
+}
+
+// The value a read takes: the "--pref:" option, else the file's record.
+static bool find_value(const scan_class& s, const char* key, std::string* text)
+{
+	std::string opt = std::string("--pref:") + key;
+	if (cmdline.has_option(opt.c_str())) {
+		*text = cmdline.get_option(opt.c_str());
+		return true;
+	}
+	auto it = s.values.find(key);
+	if (it == s.values.end())
+		return false;
+	*text = it->second;
+	return true;
+}
+
+int scan_class::int_io(int* value, const char* key)
+{
+	if (mode == 1) {
+		if (writing)
+			ouf << key << " " << *value << "\n";
+		return 0;
+	}
+	std::string text;
+	if (!find_value(*this, key, &text))
+		return 0;
+	*value = atoi(text.c_str());
+	return 1;
+}
+
+int scan_class::str_io(std::string* value, const char* key)
+{
+	if (mode == 1) {
+		if (writing && !value->empty())
+			ouf << key << " " << *value << "\n";
+		return 0;
+	}
+	std::string text;
+	if (!find_value(*this, key, &text))
+		return 0;
+	*value = text;
+	return 1;
+}
+
+// ---------------------------------------------------------------- pref_class
+
+static int clamp_int(int v, int lo, int hi)
+{
+	return v < lo ? lo : v > hi ? hi : v;
+}
+
+// Values from the file or the command line that the installer cannot use
+// are brought into range; a destination must be an absolute folder.
+static void installer_read(scan_class& s)
+{
+	int v = stg.stream_count;
+	if (s.int_io(&v, "_stream_count"))
+		stg.stream_count = clamp_int(v, 0, 4);
+	std::string dest;
+	if (s.str_io(&dest, "_dest_dir_path") && !dest.empty() && dest[0] == '/') {
+		if (dest.back() != '/')
+			dest += '/';
+		dest_dir_path = dest;
+	}
+}
+
+static void installer_keys(scan_class& s, int mode)
+{
+	s.int_io(&stg.use_max_cpu, "_use_max_cpu");
+	s.int_io(&stg.rename_folder, "_rename_folder");
+	if (mode == 1)
+		s.int_io(&stg.stream_count, "_stream_count");
+	else
+		installer_read(s);
+	s.int_io(&stg.log_actions, "_log_actions");
+	s.int_io(&stg.always_ask_dir, "_always_ask_dir");
+	if (mode == 1)
+		s.str_io(&dest_dir_path, "_dest_dir_path");
+	s.str_io(&http.proxy_host, "_proxy_host");
+	s.str_io(&http.proxy_port, "_proxy_port");
+	int port = http.proxy_port_int;
+	if (mode == 1)
+		s.int_io(&http.proxy_port_int, "_proxy_port_int");
+	else if (s.int_io(&port, "_proxy_port_int"))
+		http.proxy_port_int = clamp_int(port, 0, 65535);
+}
+
+static void resolution_keys(scan_class& s, int mode)
+{
+	static int x_KVT, y_KVT, x_MRD, y_MRD, x_ALL, y_ALL;
+	if (mode == 1) {
+		mnw.prefs_found = 1;
+		x_ALL = mnw.x_res_req;
+		y_ALL = mnw.y_res_req;
+	}
+	s.int_io(&x_KVT, "_x_res_req_KVT");
+	s.int_io(&y_KVT, "_y_res_req_KVT");
+	s.int_io(&x_MRD, "_x_res_req_MRD");
+	s.int_io(&y_MRD, "_y_res_req_MRD");
+	s.int_io(&x_ALL, "_x_res_req_ALL");
+	s.int_io(&y_ALL, "_y_res_req_ALL");
+	if (mode == 0) {
+		mnw.x_res_req = x_ALL;
+		mnw.y_res_req = y_ALL;
+	}
+	s.int_io(&mnw.col_res_req, "_col_res_req");
+	s.int_io(&mnw.set_res, "_set_res");
+	s.int_io(&mnw.lang, "_lang");
+	s.int_io(&mnw.alias_req, "_alias_req");
+	s.int_io(&mnw.keylist_up, "_keylist_up");
+	s.int_io(&mnw.sec_mon_inuse, "_sec_mon_inuse");
+	s.int_io(&mnw.prefs_found, "_prefs_found");
+	if (mnw.x_res_req < 600 || mnw.x_res_req > 9999)
+		mnw.x_res_req = 1024;
+	if (mnw.y_res_req < 600 || mnw.y_res_req > 9999)
+		mnw.y_res_req = 768;
+}
+
+void pref_class::IO_set(int which, int mode)
+{
+	std::string path;
+	if (which == 10) {
+		path = "Resources/preferences/Res Orvalen.prf";
+	} else {
+		// Without a preferences folder the file stays beside the program.
+		path = "Resources/preferences/";
+		get_OS_abs_path(4, path);
+		path += "Zenthra Installer.prf";
+	}
+	scan_class s(path, mode);
+	if (which == 11)
+		installer_keys(s, mode);
+	else if (which == 10)
+		resolution_keys(s, mode);
+}
+
+int pref_class::IO_sta(int, int, const std::string&)
+{
+	return 0;
+}
