@@ -29,7 +29,8 @@ std::string crnt_file_path;
 //   listing ............ read_directory, parse_listing, rel_path_is_safe
 //   scan ............... scan_destination, want_this_f, dir_progress_bar
 //   decisions .......... choose_files, select_alert
-//   streams ............ grab_files, stream_step, adjust_streams, draw_server_index
+//   streams ............ grab_files, stream_step, adjust_streams, draw_server_index,
+//                        reset_streams
 //   extraction ......... extract_and_delete_file, register_deleted_file,
 //                        install_end_steps
 //   folders ............ make_dirs, make_dir_error, get_OS_abs_path,
@@ -468,16 +469,18 @@ namespace {
 // After a finished file: as many streams as the measured rate calls for.
 void adjust_streams(int s)
 {
-	float t = std::max(xtim.act_time - next.start_time, 1.0f);
-	float rate = (next.kb_downloaded + next.kb_partial) / t;
+	double t = std::max((double)xtim.act_time - next.start_time, 1.0);
+	double rate = (next.kb_downloaded + next.kb_partial) / t;
 	int wanted = rate > 200 ? 9 : rate > 150 ? 8 : rate > 100 ? 6 : rate > 50 ? 4 : 2;
-	if (stg.stream_count)
-		wanted = stg.stream_count;
+	// A count out of range could switch every stream off and stall the install.
+	int fixed = std::min(std::max(stg.stream_count, 0), stream_max);
+	if (fixed)
+		wanted = fixed;
 	int on = 0;
-	for (int i = 0; i < 4; ++i)
+	for (int i = 0; i < stream_max; ++i)
 		on += next.stream_on[i] != 0;
 	if (wanted > on) {
-		for (int i = 0; i < 4; ++i) {
+		for (int i = 0; i < stream_max; ++i) {
 			if (!next.stream_on[i]) {
 				next.stream_on[i] = next.stream_wants_file[i] = 1;
 				break;
@@ -529,9 +532,9 @@ bool stream_step(int s, int f)
 	int r = http.net_check(2 + s, server_name[mirror], source, archive);
 	if (r == 0) {
 		down_class* d = http.down_slots[2 + s];
-		float p = !d ? 0 : d->content_length == -1 ? -1 : (float)(d->received * 100 / std::max<int64_t>(d->content_length, 1));
-		stg.file_fraction = p * 0.01f;
-		next.kb_partial += stg.file_fraction * l.zip_size;
+		int64_t p = !d ? 0 : d->content_length == -1 ? -1 : d->received * 100 / std::max<int64_t>(d->content_length, 1);
+		stg.file_fraction = (float)(p * 0.01);
+		next.kb_partial += p * 0.01 * l.zip_size;
 		return false;
 	}
 	if (r == 2) {
@@ -551,28 +554,72 @@ bool stream_step(int s, int f)
 	return true;
 }
 
+// Another active stream is working on file f.
+bool held_by_other(int s, int f)
+{
+	for (int t = 0; t < stream_max; ++t)
+		if (t != s && next.stream_on[t] && !next.stream_wants_file[t] && next.stream_file[t] == f)
+			return true;
+	return false;
+}
+
+// Stream s takes the file at the cursor; after a failure has moved the
+// cursor back, files other streams still work on are left to them.
+void hand_out_file(int s, int n)
+{
+	int f = std::min(std::max(next.next_file, 0), n);
+	while (f < n && held_by_other(s, f))
+		++f;
+	next.stream_file[s] = f;
+	next.next_file = std::min(f + 1, n);
+}
+
 } // namespace
 
 int grab_files()
 {
 	int n = (int)sim_info.size();
 	next.kb_partial = 0;
-	for (int s = 0; s < 4; ++s) {
+	for (int s = 0; s < stream_max; ++s) {
 		if (!next.stream_on[s])
 			continue;
-		if (next.stream_wants_file[s]) {
-			next.stream_file[s] = next.next_file;
-			next.next_file = std::min(std::max(next.next_file + 1, 0), n);
-		}
-		if (next.stream_file[s] < n && stream_step(s, next.stream_file[s]))
-			adjust_streams(s);
+		if (next.stream_wants_file[s])
+			hand_out_file(s, n);
+		int f = next.stream_file[s];
+		if (f < 0 || f >= n || !stream_step(s, f))
+			continue;
+		// Done with: handed out again after a failure, it is passed over,
+		// not fetched, unpacked or counted a second time.
+		file_version_struct& l = sim_info[(size_t)f].versions.back();
+		l.do_install = l.do_delete = 0;
+		adjust_streams(s);
 	}
-	for (int s = 0; s < 4; ++s)
+	// A failed extraction ends the install as failed: not complete, not renamed.
+	if (stg.install_error)
+		return stg.install_error;
+	for (int s = 0; s < stream_max; ++s)
 		if (next.stream_on[s] && next.stream_file[s] < n)
-			return stg.install_error;
+			return 0;
 	next.install_done = 1;
 	install_end_steps();
 	return 1;
+}
+
+void reset_streams()
+{
+	// No later install may finish a transfer begun for another file.
+	http.net_drop_all();
+	for (int i = 0; i < stream_max; ++i)
+		if (next.stream_on[i] && next.stream_file[i] < (int)sim_info.size())
+			delete_file(temp_path + std::to_string(i) + ".zip");
+	next.next_file = 0;
+	int on = is_dvd ? 1 : 2;
+	for (int i = 0; i < stream_max; ++i) {
+		next.stream_on[i] = next.stream_wants_file[i] = i < on;
+		next.stream_file[i] = 0;
+	}
+	next.start_time = xtim.act_time;
+	next.kb_partial = next.kb_downloaded = next.kb_installed = 0;
 }
 
 // ---------------------------------------------------------------- extraction

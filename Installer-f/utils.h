@@ -69,23 +69,30 @@ float dir_progress_fraction(float lo, float value, float hi);
 
 // The download streams' state: the cursor into sim_info, the finished flag,
 // per stream its switch, its wish for a file and its file, the time of the
-// last reset and the kilobyte counters since then.
+// last reset and the kilobyte counters since then (doubles, so that long
+// installs keep exact sums).
+const int stream_max = 4;
 struct next_struct {
 	int next_file;
 	int install_done;
-	int stream_on[4];
-	int stream_wants_file[4];
-	int stream_file[4];
-	float start_time;    // clock seconds
-	float kb_partial;    // downloads in progress, this call
-	float kb_downloaded; // archives finished since the reset
-	float kb_installed;  // unpacked kilobytes finished since the reset
+	int stream_on[stream_max];
+	int stream_wants_file[stream_max];
+	int stream_file[stream_max];
+	float start_time;     // clock seconds
+	double kb_partial;    // downloads in progress, this call
+	double kb_downloaded; // archives finished since the reset
+	double kb_installed;  // unpacked kilobytes finished since the reset
 };
 extern next_struct next;
 
-// One step of every active stream: the install error while work remains,
-// 1 once the install is complete (after the end steps).
+// One step of every active stream: the install error while work remains or
+// after a failed extraction, 1 once the install is complete (after the end
+// steps).
 int grab_files();
+// The installer's stream reset (new destination, INSTALL, EXIT, end of an
+// install): drops every transfer in flight, deletes the streams' partial
+// archives and starts again with two streams at the top of the listing.
+void reset_streams();
 // A mirror drawn at random, low indexes preferred: 0 .. num_servers - 1.
 int draw_server_index();
 

@@ -37,17 +37,11 @@ struct StreamTest : EngineTest {
 		EngineTest::TearDown();
 	}
 	// As the installer screen resets the streams before an install.
+	// As the installer screen resets the streams before an install, here
+	// also forgetting an earlier case's completion.
 	static void reset_streams()
 	{
-		next.next_file = 0;
-		int on[4] = {1, 1, 0, 0};
-		for (int s = 0; s < 4; ++s) {
-			next.stream_on[s] = on[s];
-			next.stream_wants_file[s] = on[s];
-			next.stream_file[s] = 0;
-		}
-		next.start_time = xtim.act_time;
-		next.kb_partial = next.kb_downloaded = next.kb_installed = 0;
+		::reset_streams();
 		next.install_done = 0;
 	}
 	// A listing of n files that need nothing (already installed or of

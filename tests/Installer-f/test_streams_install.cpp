@@ -1,0 +1,420 @@
+// Whole installs and updates over HTTP: grab_files called again and again as
+// the installer's frame does, against mirrors served by a private nginx
+// (reached through the proxy setting, one host name per mirror).
+#include "release_fixture.h"
+
+#include "Files/io_utils.h"
+#include "OOPS_cpp/http.h"
+#include "OOPS_cpp/xtim.h"
+#include "support/nginx_server.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+
+namespace {
+
+const char* const k_release_name = "Zenthra 9 Beta";
+
+// Printable text (the release helper takes C strings) that does not shrink
+// much when zipped, so that its archive takes many steps.
+std::string noise(size_t n, unsigned seed)
+{
+	std::string s(n, '\0');
+	for (size_t i = 0; i < n; ++i) {
+		seed = seed * 1103515245u + 12345u;
+		s[i] = (char)(' ' + (seed >> 16) % 95);
+	}
+	return s;
+}
+
+int streams_on()
+{
+	int on = 0;
+	for (int i = 0; i < stream_max; ++i)
+		on += next.stream_on[i] != 0;
+	return on;
+}
+
+struct StreamsTest : ReleaseTest {
+	NginxServer ng;
+	std::string www; // the steady mirror's root; the release is below it
+	int max_on = 0;  // most streams on at the end of one call
+	int calls = 0;
+
+	void SetUp() override
+	{
+		ReleaseTest::SetUp();
+		www = tmp.path() + "www/";
+		release = www + k_release_name + "/";
+		install_name = k_release_name;
+		open_log();
+		http.net_drop_all();
+		stg.num_servers = 0;
+		stg.server_index = 0;
+		stg.stream_count = 0;
+		stg.download_error = 0;
+		next.install_done = 0;
+		xtim.act_time = 0;
+		srand(7);
+	}
+	void TearDown() override
+	{
+		http.net_drop_all();
+		http.proxy_host.clear();
+		http.proxy_port_int = 0;
+		for (int i = 0; i < max_servers; ++i)
+			server_name[i] = server_path[i] = "";
+		ReleaseTest::TearDown();
+	}
+
+	// Mirror i: a host name of its own, serving root.
+	void add_mirror(const std::string& host, const std::string& root)
+	{
+		int i = stg.num_servers++;
+		server_name[i] = host;
+		server_path[i] = std::string("/") + k_release_name + "/";
+		ng.add_site(host, root);
+	}
+	void start_mirrors()
+	{
+		ASSERT_TRUE(ng.start());
+		http.proxy_host = "127.0.0.1";
+		http.proxy_port = std::to_string(ng.port());
+		http.proxy_port_int = ng.port();
+	}
+
+	// What the installer does up to the first slice: listing, folders,
+	// decisions, stream reset.
+	void prepare()
+	{
+		ASSERT_EQ(zip_to_file(release + "directory.txt.zip", temp, nullptr, 0), 0);
+		ASSERT_EQ(read_directory(temp + "directory.txt", "Reading"), 3);
+		make_dirs();
+		ASSERT_EQ(choose_files(), 1);
+		reset_streams();
+	}
+
+	// Calls grab_files until it ends the install (or 60 s pass), the clock
+	// moving by clock_step per call (real time when negative); between calls
+	// between_calls may change the world. Returns grab_files' last result.
+	int run_install(float clock_step = -1, std::function<void()> between_calls = nullptr)
+	{
+		auto t0 = std::chrono::steady_clock::now();
+		for (;;) {
+			double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+			if (wall > 60)
+				return -1;
+			xtim.act_time = clock_step < 0 ? next.start_time + (float)wall : xtim.act_time + clock_step;
+			int r = grab_files();
+			++calls;
+			max_on = std::max(max_on, streams_on());
+			if (r)
+				return r;
+			if (between_calls)
+				between_calls();
+		}
+	}
+
+	// Requests of the access log for one listed file's archive.
+	std::vector<std::string> requests_for(const std::vector<std::string>& lines,
+	                                      const std::string& rel_path) const
+	{
+		std::string target = HTTP_escape_path(std::string("/") + k_release_name + "/" + rel_path + ".zip");
+		std::vector<std::string> out;
+		for (const std::string& l : lines)
+			if (l.find(target + " HTTP/1.1\"") != std::string::npos)
+				out.push_back(l);
+		return out;
+	}
+	static int count_of(const std::string& text, const std::string& part)
+	{
+		int n = 0;
+		for (size_t k = text.find(part); k != std::string::npos; k = text.find(part, k + 1))
+			++n;
+		return n;
+	}
+};
+
+// ---------------------------------------------------------------- a fresh install
+
+struct FreshInstall : StreamsTest {
+	std::string big = noise(1500 * 1000, 1), mid = noise(200 * 1000, 2);
+	std::vector<release_file> files;
+
+	void SetUp() override
+	{
+		StreamsTest::SetUp();
+		files = {
+		    {0, "All/Resources/a.txt", {"alpha"}},
+		    {0, "All/Resources/big.dat", {big.c_str()}},
+		    {0, "All/Resources/sub/b.txt", {"beta"}},
+		    {0, "All/Resources/sub/c.txt", {"gamma"}},
+		    {0, "All/Earth/mid.dat", {mid.c_str()}},
+		    {0, "All/Earth/d.txt", {"delta"}},
+		    {1, "Macintosh/Zenthra.app/Contents/MacOS/Zenthra", {"mac binary"}},
+		    {1, "Macintosh/Resources/plugins/Lib.framework/A/lib.dylib", {"dylib"}},
+		    {1, "Macintosh/Resources/plugins/Lib.framework/Current", {"A"}, "A"},
+		    {2, "Windows/Zenthra.exe", {"windows binary"}},
+		};
+		build_release(files);
+	}
+};
+
+TEST_F(FreshInstall, TwoMirrorsGiveTheReleaseByteForByte)
+{
+	add_mirror("mirror1.test", www);
+	add_mirror("mirror2.test", www);
+	start_mirrors();
+	prepare();
+
+	ASSERT_EQ(run_install(), 1);
+	EXPECT_EQ(next.install_done, 1);
+	EXPECT_EQ(stg.install_error, 0);
+	EXPECT_EQ(stg.download_error, 0);
+	EXPECT_TRUE(alerts.alerts.empty());
+	for (const release_file& f : files) {
+		std::string local = local_path_of(f.rel_path);
+		if (f.platform == 2) {
+			EXPECT_FALSE(entry_exists(local)) << f.rel_path;
+		} else if (!f.link_target) {
+			EXPECT_EQ(read_text(local), f.versions.back()) << f.rel_path;
+		}
+	}
+	EXPECT_EQ(read_text(dest + "Resources/plugins/Lib.framework/Current/lib.dylib"), "dylib");
+	EXPECT_EQ(next.kb_installed, 9 * 7.0); // every wanted file counted once
+	EXPECT_EQ(next.kb_downloaded, 9 * 3.0);
+	EXPECT_EQ(tree_of(temp), "./directory.txt\n"); // no archive left behind
+
+	// Every wanted archive fetched once, with success.
+	std::vector<std::string> lines = ng.access_lines(9);
+	EXPECT_EQ(lines.size(), 9u);
+	for (const release_file& f : files) {
+		std::vector<std::string> got = requests_for(lines, f.rel_path);
+		ASSERT_EQ(got.size(), f.platform == 2 ? 0u : 1u) << f.rel_path;
+		if (!got.empty()) {
+			EXPECT_NE(got[0].find("\" 200 "), std::string::npos) << got[0];
+		}
+	}
+
+	// The application resets the streams; the stream block starts over.
+	reset_streams();
+	EXPECT_EQ(next.install_done, 1);
+	EXPECT_EQ(streams_on(), 2);
+	EXPECT_EQ(next.kb_installed, 0.0);
+}
+
+TEST_F(FreshInstall, ResetDropsTheTransfersInFlightAndTheirArchives)
+{
+	add_mirror("mirror1.test", www);
+	start_mirrors();
+	prepare();
+	// Streams 0 and 1 take a.txt and big.dat; run until big.dat is under way.
+	for (int i = 0; i < 10000 && !(http.down_slots[3] && http.down_slots[3]->received > 0); ++i)
+		ASSERT_EQ(grab_files(), 0);
+	ASSERT_NE(http.down_slots[3], nullptr);
+	ASSERT_TRUE(entry_exists(temp + "1.zip"));
+
+	reset_streams();
+	for (down_class* d : http.down_slots)
+		EXPECT_EQ(d, nullptr);
+	EXPECT_FALSE(entry_exists(temp + "1.zip"));
+	EXPECT_EQ(next.next_file, 0);
+
+	// The next install starts clean and still completes.
+	ASSERT_EQ(run_install(), 1);
+	EXPECT_EQ(read_text(dest + "Resources/big.dat"), big);
+}
+
+// ---------------------------------------------------------------- an update
+
+TEST_F(StreamsTest, UpdateFetchesOnlyWhatChangedAndDeletesGoneFiles)
+{
+	build_release({
+	    {0, "All/Resources/same.txt", {"same 1"}},
+	    {0, "All/Resources/changed.txt", {"changed 1", "changed 2"}},
+	    {0, "All/Resources/new.txt", {"new 1"}},
+	    {0, "All/Obsolete/deep/gone.txt", {"gone 1", nullptr}},
+	    {0, "All/Kept/gone2.txt", {"gone2 1", nullptr}},
+	    {1, "Macintosh/Zenthra.app/Contents/MacOS/Zenthra", {"mac 1", "mac 2"}},
+	});
+	tmp.mkdirs("Zenthra/Resources");
+	tmp.mkdirs("Zenthra/Obsolete/deep");
+	tmp.mkdirs("Zenthra/Kept");
+	tmp.mkdirs("Zenthra/Zenthra.app/Contents/MacOS");
+	write_file(dest + "Resources/same.txt", "same 1");
+	write_file(dest + "Resources/changed.txt", "changed 1");
+	write_file(dest + "Obsolete/deep/gone.txt", "gone 1");
+	write_file(dest + "Kept/gone2.txt", "gone2 1");
+	write_file(dest + "Kept/mine.txt", "the user's own");
+	write_file(dest + "Zenthra.app/Contents/MacOS/Zenthra", "mac 1");
+	add_mirror("mirror1.test", www);
+	start_mirrors();
+	prepare();
+
+	ASSERT_EQ(run_install(), 1);
+	EXPECT_EQ(read_text(dest + "Resources/same.txt"), "same 1");
+	EXPECT_EQ(read_text(dest + "Resources/changed.txt"), "changed 2");
+	EXPECT_EQ(read_text(dest + "Resources/new.txt"), "new 1");
+	EXPECT_EQ(read_text(dest + "Zenthra.app/Contents/MacOS/Zenthra"), "mac 2");
+	EXPECT_FALSE(entry_exists(dest + "Obsolete")); // emptied folders removed
+	EXPECT_FALSE(entry_exists(dest + "Kept/gone2.txt"));
+	EXPECT_EQ(read_text(dest + "Kept/mine.txt"), "the user's own");
+	EXPECT_EQ(next.kb_installed, 3 * 7.0);
+
+	std::vector<std::string> lines = ng.access_lines(3);
+	EXPECT_EQ(lines.size(), 3u);
+	struct fetched {
+		const char* rel_path;
+		size_t requests;
+	} expected[] = {
+	    {"All/Resources/same.txt", 0},
+	    {"All/Resources/changed.txt", 1},
+	    {"All/Resources/new.txt", 1},
+	    {"All/Obsolete/deep/gone.txt", 0},
+	    {"Macintosh/Zenthra.app/Contents/MacOS/Zenthra", 1},
+	};
+	for (const fetched& e : expected)
+		EXPECT_EQ(requests_for(lines, e.rel_path).size(), e.requests) << e.rel_path;
+}
+
+// ---------------------------------------------------------------- failing mirrors
+
+TEST_F(StreamsTest, AMirrorThatFailsMidInstallIsReplaced)
+{
+	std::vector<release_file> files;
+	std::vector<std::string> names;
+	for (int i = 0; i < 12; ++i)
+		names.push_back("All/Resources/file" + std::to_string(i) + ".txt");
+	for (int i = 0; i < 12; ++i)
+		files.push_back({0, names[(size_t)i].c_str(), {names[(size_t)i].c_str()}});
+	build_release(files);
+	// The flaky mirror serves the release through a link that goes away.
+	tmp.mkdirs("flaky");
+	std::string flaky_link = tmp.path() + "flaky/" + k_release_name;
+	ASSERT_EQ(symlink(release.substr(0, release.size() - 1).c_str(), flaky_link.c_str()), 0);
+	add_mirror("flaky.test", tmp.path() + "flaky/");
+	add_mirror("steady.test", www);
+	start_mirrors();
+	prepare();
+
+	ASSERT_EQ(run_install(-1, [&] {
+		          if (next.kb_installed >= 3 * 7.0 && entry_exists(flaky_link))
+			          unlink(flaky_link.c_str());
+	          }),
+	          1);
+	EXPECT_EQ(next.install_done, 1);
+	EXPECT_EQ(stg.download_error, 0);
+	for (const std::string& n : names)
+		EXPECT_EQ(read_text(local_path_of(n)), n);
+	EXPECT_EQ(next.kb_installed, 12 * 7.0); // nothing counted twice
+
+	// Each failure logged its block; each file arrived exactly once.
+	int failures = count_of(log_text(), "HTTP Error for ");
+	EXPECT_GE(failures, 1);
+	std::vector<std::string> lines = ng.access_lines(12 + (size_t)failures);
+	EXPECT_EQ(lines.size(), 12 + (size_t)failures);
+	for (const std::string& n : names) {
+		int ok = 0;
+		for (const std::string& l : requests_for(lines, n))
+			ok += l.find("\" 200 ") != std::string::npos;
+		EXPECT_EQ(ok, 1) << n;
+	}
+	EXPECT_GE(count_of(ng.access_log(), "\" 404 "), 1);
+}
+
+TEST_F(StreamsTest, AMirrorWithoutTheReleaseIsLeftForAnother)
+{
+	build_release({
+	    {0, "All/a.txt", {"a"}},
+	    {0, "All/b.txt", {"b"}},
+	    {0, "All/c.txt", {"c"}},
+	});
+	tmp.mkdirs("empty");
+	add_mirror("empty.test", tmp.path() + "empty/");
+	add_mirror("good.test", www);
+	start_mirrors();
+	prepare();
+
+	ASSERT_EQ(run_install(), 1);
+	EXPECT_EQ(read_text(dest + "a.txt") + read_text(dest + "b.txt") + read_text(dest + "c.txt"), "abc");
+	EXPECT_EQ(stg.server_index, 1);
+	EXPECT_GE(count_of(ng.access_log(), "empty.test \"GET"), 1);
+}
+
+// ---------------------------------------------------------------- stream count
+
+struct count_case {
+	const char* listed_sizes; // archive and file kilobytes of each listed file
+	float seconds;            // clock time since the reset, held still
+	int stream_count;         // the user's fixed count (0 automatic)
+	int most_on, last_on;
+};
+
+struct StreamCount : StreamsTest, ::testing::WithParamInterface<count_case> {};
+
+TEST_P(StreamCount, FollowsTheRateUnlessFixed)
+{
+	const count_case& c = GetParam();
+	listed_sizes = c.listed_sizes;
+	std::vector<release_file> files;
+	std::vector<std::string> names;
+	for (int i = 0; i < 10; ++i)
+		names.push_back("All/f" + std::to_string(i) + ".txt");
+	for (const std::string& n : names)
+		files.push_back({0, n.c_str(), {n.c_str()}});
+	build_release(files);
+	add_mirror("mirror1.test", www);
+	start_mirrors();
+	stg.stream_count = c.stream_count;
+	prepare();
+	xtim.act_time = next.start_time + c.seconds;
+
+	ASSERT_EQ(run_install(0), 1);
+	EXPECT_EQ(max_on, c.most_on);
+	EXPECT_EQ(streams_on(), c.last_on);
+	for (const std::string& n : names)
+		EXPECT_EQ(read_text(local_path_of(n)), n);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, StreamCount,
+    ::testing::Values(
+        //             sizes        s    count  most last
+        count_case{" 1000 7 ", 1, 0, 4, 4},    // 1000 kB/s and more: every stream
+        count_case{" 1 7 ", 1000, 0, 2, 2},    // slow: the two of the reset
+        count_case{" 1000 7 ", 1, 1, 2, 1},    // fixed at one: the first to finish stops
+        count_case{" 1000 7 ", 1, 3, 3, 3},    // fixed at three
+        count_case{" 1 7 ", 1000, 9, 4, 4},    // above four: four
+        count_case{" 1000 7 ", 1, -5, 4, 4})); // below zero: automatic
+
+// ---------------------------------------------------------------- failures and edges
+
+TEST_F(StreamsTest, AFailedLastExtractionEndsTheInstallWithItsError)
+{
+	std::vector<release_file> files = {
+	    {1, "Macintosh/Zenthra.app/Contents/MacOS/Zenthra", {"mac"}},
+	    {0, "All/a.txt", {"a"}},
+	    {0, "All/b.txt", {"b"}},
+	};
+	build_release(files);
+	write_file(release + "All/b.txt.zip", "not a zip archive");
+	add_mirror("mirror1.test", www);
+	start_mirrors();
+	stg.rename_folder = 1;
+	stg.stream_count = 1; // b.txt is the last file handed out
+	prepare();
+	ASSERT_EQ(this_install_has_exes, 1);
+
+	ASSERT_EQ(run_install(), 1);
+	EXPECT_EQ(stg.install_error, 1);
+	EXPECT_EQ(next.install_done, 0); // not complete
+	EXPECT_EQ(dest_dir_path, dest);  // not renamed
+	ASSERT_EQ(alerts.alerts.size(), 1u);
+	EXPECT_EQ(alerts.alerts[0].s1, "The installer cannot extract a file.");
+	EXPECT_EQ(read_text(dest + "a.txt"), "a");
+	EXPECT_EQ(read_text(dest + "Zenthra.app/Contents/MacOS/Zenthra"), "mac");
+	EXPECT_FALSE(entry_exists(dest + "b.txt"));
+}
+
+} // namespace
