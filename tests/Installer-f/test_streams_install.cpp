@@ -296,6 +296,9 @@ TEST_F(StreamsTest, AMirrorThatFailsMidInstallIsReplaced)
 	add_mirror("flaky.test", tmp.path() + "flaky/");
 	add_mirror("steady.test", www);
 	start_mirrors();
+	// One stream once the first file is in: a new mirror restarts the
+	// transfers of every stream, which would blur the request count.
+	stg.stream_count = 1;
 	prepare();
 
 	ASSERT_EQ(run_install(-1, [&] {
@@ -350,6 +353,11 @@ struct count_case {
 	int stream_count;         // the user's fixed count (0 automatic)
 	int most_on, last_on;
 };
+
+void PrintTo(const count_case& c, std::ostream* os)
+{
+	*os << "sizes" << c.listed_sizes << "after " << c.seconds << " s, count " << c.stream_count;
+}
 
 struct StreamCount : StreamsTest, ::testing::WithParamInterface<count_case> {};
 
