@@ -12,6 +12,7 @@
 #include "GenC/hl_globals.h"
 #include "GenH/hl_string.h"
 #include "Installer-f/utils.h"
+#include "OOPS_cpp/http.h"
 #include "OOPS_cpp/xmap.h"
 #include "OOPS_cpp/xtim.h"
 #include "UTL/UTL_cmdline.h"
@@ -143,6 +144,8 @@ int pick_server_uniform()
 
 void reset_streams()
 {
+	// No later install may finish a transfer begun for another file.
+	http.net_drop_all();
 	for (int i = 0; i < 4; ++i)
 		if (next.stream_on[i] && next.stream_file[i] < (int)sim_info.size())
 			delete_file(temp_path + std::to_string(i) + ".zip");

@@ -29,8 +29,7 @@ std::string crnt_file_path;
 //   listing ............ read_directory, parse_listing, rel_path_is_safe
 //   scan ............... scan_destination, want_this_f, dir_progress_bar
 //   decisions .......... choose_files, select_alert
-//   streams ............ grab_files, stream_step, adjust_streams, draw_server_index,
-//                        reset_streams
+//   streams ............ grab_files, stream_step, adjust_streams, draw_server_index
 //   extraction ......... extract_and_delete_file, register_deleted_file,
 //                        install_end_steps
 //   folders ............ make_dirs, make_dir_error, get_OS_abs_path,
@@ -603,23 +602,6 @@ int grab_files()
 	next.install_done = 1;
 	install_end_steps();
 	return 1;
-}
-
-void reset_streams()
-{
-	// No later install may finish a transfer begun for another file.
-	http.net_drop_all();
-	for (int i = 0; i < stream_max; ++i)
-		if (next.stream_on[i] && next.stream_file[i] < (int)sim_info.size())
-			delete_file(temp_path + std::to_string(i) + ".zip");
-	next.next_file = 0;
-	int on = is_dvd ? 1 : 2;
-	for (int i = 0; i < stream_max; ++i) {
-		next.stream_on[i] = next.stream_wants_file[i] = i < on;
-		next.stream_file[i] = 0;
-	}
-	next.start_time = xtim.act_time;
-	next.kb_partial = next.kb_downloaded = next.kb_installed = 0;
 }
 
 // ---------------------------------------------------------------- extraction

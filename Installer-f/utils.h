@@ -89,10 +89,6 @@ extern next_struct next;
 // after a failed extraction, 1 once the install is complete (after the end
 // steps).
 int grab_files();
-// The installer's stream reset (new destination, INSTALL, EXIT, end of an
-// install): drops every transfer in flight, deletes the streams' partial
-// archives and starts again with two streams at the top of the listing.
-void reset_streams();
 // A mirror drawn at random, low indexes preferred: 0 .. num_servers - 1.
 int draw_server_index();
 

@@ -3,6 +3,7 @@
 #include "engine_fixture.h"
 
 #include "Files/io_zip.h"
+#include "Installer-f/ins_screen.h"
 #include "OOPS_cpp/http.h"
 #include "OOPS_cpp/xtim.h"
 #include "support/nginx_server.h"

@@ -4,6 +4,7 @@
 #include "release_fixture.h"
 
 #include "Files/io_utils.h"
+#include "Installer-f/ins_screen.h"
 #include "OOPS_cpp/http.h"
 #include "OOPS_cpp/xtim.h"
 #include "support/nginx_server.h"

@@ -9,6 +9,7 @@
 #include "GenC/hl_globals.h"
 #include "GenC/hl_init.h"
 #include "Installer-f/utils.h"
+#include "Installer-f/ins_screen.h"
 #include "OOPS_cpp/http.h"
 #include "OOPS_cpp/xtim.h"
 #include "UTL/UTL_md5.h"
