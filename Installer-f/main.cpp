@@ -1,5 +1,345 @@
-// Entry point of the installer.
-int main(int, const char**)
+// Entry point of the installer and its per-frame screen.
+//   start-up ........... main, pick_dest_path, path_is_to_a_sim
+//   screen ............. APP_update and its steps
+//   hooks .............. APP_handlemenu, function_key
+
+#include "Files/io_utils.h"
+#include "Files/io_zip.h"
+#include "GenC/hl_globals.h"
+#include "GenC/hl_init.h"
+#include "GenC/hl_mnw.h"
+#include "GenH/hl_string.h"
+#include "Installer-f/ins_butn.h"
+#include "Installer-f/ins_screen.h"
+#include "Installer-f/ins_windows.h"
+#include "Installer-f/utils.h"
+#include "OOPS_cpp/butn.h"
+#include "OOPS_cpp/http.h"
+#include "OOPS_cpp/oglp.h"
+#include "OOPS_cpp/pref.h"
+#include "OOPS_cpp/tman.h"
+#include "OOPS_cpp/xtim.h"
+#include "platform/disk_space.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+int pick_dest_path();
+int path_is_to_a_sim();
+
+// ---------------------------------------------------------------- start-up
+
+int main(int argc, const char** argv)
 {
+	VIDARU_init(argc, argv);
+	ins_read_host_settings();
+
+	static const char* const labels[5] = {"os_dir_this_app\t\t=", "os_dir_desktop\t\t=", "os_dir_default_apps\t=",
+	                                      "os_dir_temp\t\t\t=", "os_dir_prefs\t\t\t="};
+	for (int i = 0; i < 5; ++i) {
+		std::string p;
+		get_OS_abs_path(i, p);
+		xer << labels[i] << p << (i == 4 ? "\n\n" : "\n");
+	}
+
+	// The root of the applications folder is not writable for a user here:
+	// a new copy goes into the home folder.
+	std::string apps;
+	get_OS_abs_path(2, apps);
+	const char* home = getenv("HOME");
+	dest_dir_path = home && *home ? with_final_slash(home) + "Zenthra/" : default_dest_from_apps(apps);
+	xer << "dest_dir_path=" << dest_dir_path << "\n";
+
+	get_OS_abs_path(3, temp_path);
+	stls.str_table[602] = "OK";
+	install_name = no_install_name;
+
+	stg.install_state = stg.download_error = stg.install_error = 0;
+	stg.num_servers = -1;
+	stg.server_index = 0;
+	stg.dir_state = 0;
+	stg.file_action = 3;
+	stg.file_fraction = 0;
+	stg.use_max_cpu = 0;
+	stg.rename_folder = 1;
+	stg.always_ask_dir = 0;
+	stg.stream_count = 0;
+	stg.down_kb_req = stg.disk_kb_req = 0;
+	stg.os_choice = 1;
+
+	pref.IO_set(11, 0);
+
+	if (argc > 2 && strcmp(argv[1], "-path") == 0)
+		dest_dir_path = with_final_slash(argv[2]);
+	else if (stg.always_ask_dir)
+		pick_dest_path();
+
+	while (!app_done)
+		VIDARU_event_proc();
+	VIDARU_finishup(1);
 	return 0;
+}
+
+int pick_dest_path()
+{
+	char buf[2048];
+	snprintf(buf, sizeof buf, "%s", dest_dir_path.c_str());
+	if (!GetFilePathFromUser(2, "Pick a folder to install Zenthra to! Be sure to pick your existing folder if you already have one!",
+	                         "This is my Zenthra destination", 1, dest_dir_path.c_str(), buf))
+		return 0;
+	dest_dir_path = dest_from_chosen(buf);
+	return 1;
+}
+
+int path_is_to_a_sim()
+{
+	return dir_is_a_sim(dest_dir_path);
+}
+
+void APP_handlemenu(int) {}
+void function_key(int) {}
+
+// ---------------------------------------------------------------- screen
+
+namespace {
+
+const int t_ins_back = 390;
+
+// Mirror step: fetch and read "serverlist.txt" once.
+void server_list_step()
+{
+	std::string local = temp_path + "serverlist.txt";
+	if (http.net_check(0, ins_web_host, "/serverlist.txt", local) != 1)
+		return;
+	if (!read_server_list(local))
+		new_format(local);
+}
+
+// Listing step: fetch the listing archive from the mirror in use and unpack it.
+void listing_step(const std::string& zip_path, const std::string& folder)
+{
+	int r = http.net_check(1, server_name[stg.server_index], server_path[stg.server_index] + "directory.txt.zip",
+	                       zip_path);
+	if (r == 2)
+		stg.server_index = pick_server_uniform();
+	if (r != 1)
+		return;
+	int err = zip_to_file(zip_path, folder, nullptr, 0);
+	if (err == 0)
+		stg.dir_state = 1;
+	else
+		__VIDARU_alert(0, "DIR-scan: The installer cannot extract a file.", "Error: " + error_str(err),
+		               "Compressed File/" + zip_path, "Destination Path/" + folder, t_alert, "Installer-f/main",
+		               197);
+	delete_file(zip_path);
+}
+
+// Percentage of the listing archive received; -1 while the length is unknown.
+int listing_percent()
+{
+	down_class* d = http.down_slots[1];
+	if (!d)
+		return 0;
+	if (d->content_length == -1)
+		return -1;
+	if (d->content_length <= 0)
+		return 0;
+	return (int)(d->received * 100.0 / d->content_length);
+}
+
+int near_int(float v) { return (int)lround(v); }
+
+void draw_progress_bar(float ratio, float x1, float x2)
+{
+	BTN_frame1(4, 2 * near_int((x1 + x2) / 4), 15, 4 * near_int((x2 - x1) / 4), 0);
+	if (stg.install_state == 1 && ratio > 0.02f) {
+		float xe = (float)(int)((x2 - x1) * ratio + x1);
+		BTN_frame1(5, 2 * near_int((x1 + xe) / 4), 15, 4 * near_int((xe - x1) / 4), 0);
+	}
+}
+
+// Runs the engine for 10 ms of this frame.
+void install_time_slice()
+{
+	double t0 = xtim_class::microsecs() / 1000000.0;
+	for (;;) {
+		double t = xtim_class::microsecs() / 1000000.0;
+		if (t0 + 0.01 <= t)
+			break;
+		if (stg.install_state == 1 && grab_files() != 0) {
+			stg.install_state = 2;
+			reset_streams();
+		}
+	}
+}
+
+int active_streams()
+{
+	int n = 0;
+	for (int i = 0; i < 4; ++i)
+		n += next.stream_on[i] != 0;
+	return n;
+}
+
+// INSTALL: the folders, the licence, then the per-file decisions, whose
+// questions come even after a decline.
+void start_install()
+{
+	reset_streams();
+	stg.install_error = 0;
+	make_dirs();
+	if (handle_EULA() == 1)
+		stg.install_state = 1;
+	if (choose_files() == 0)
+		stg.install_state = 0;
+}
+
+} // namespace
+
+void APP_update()
+{
+	static std::string net_dir_path_zip, dir_path, dir_path_path;
+	static bool first = true;
+	static float totl_inst_rat = 0, tot_down_req = 0, tot_disk_req = 0;
+	static std::string tot_availabl_str, tot_disk_req_str;
+	static int disk_space_avail = 1, globe_frame = 8;
+	static const float base_x1 = 132, base_x2 = 1016;
+
+	// 1. backdrop
+	OGL_2dquad(t_ins_back, 49, 1, 0, 0, 0, 0, 0, 768, 0, 0.75f, 1024, 768, 1, 0.75f, 1024, 0, 1, 0, 1, al_blend);
+
+	// 2, 3, 4. server list, statics, listing
+	if (stg.num_servers == -1)
+		server_list_step();
+	if (first) {
+		net_dir_path_zip = temp_path + "directory.txt.zip";
+		dir_path = temp_path + "directory.txt";
+		dir_path_path = temp_path;
+		first = false;
+	}
+	if (stg.dir_state == 0 && stg.num_servers > 0)
+		listing_step(net_dir_path_zip, dir_path_path);
+
+	// 5, 6. destination box and DESTINATION
+	BTN_frame1(9, 285, 89, 300, 0);
+	OGL_string(45, 142, 86, dest_dir_path, 9999, 100, 0);
+	OGL_string(46, 134, 112,
+	           "Click on the 'DESTINATION' button below to choose the copy of Zenthra you wish to update, or choose "
+	           "the destination you wish to install a new copy of Zenthra to!",
+	           9999, 100, 0);
+	bool box_hit = mnw.mouse_down && mnw.mouse_x >= 135 && mnw.mouse_x <= 435 && mnw.mouse_y >= 79 &&
+	               mnw.mouse_y <= 99;
+	if (stg.install_state == 0 || stg.install_state == 2) {
+		int button = interface_rect(10, 78, 513, 166, 126, 22, 1, 1);
+		if ((button || box_hit) && pick_dest_path()) {
+			reset_streams();
+			stg.install_error = 0;
+			stg.install_state = 0;
+			if (stg.dir_state == 3)
+				stg.dir_state = 1;
+		}
+	}
+
+	// 7. read and compare the listing
+	if (stg.dir_state == 1)
+		stg.dir_state = read_directory(
+		    dir_path, "Scanning directory text file to see if you already have Zenthra installed...");
+
+	// 8. globe
+	if (stg.install_state == 1) {
+		if (xtim.act_ot10 && ++globe_frame > 23)
+			globe_frame = 8;
+	} else {
+		globe_frame = 21;
+	}
+
+	// 9, 10. mirrors and preferences
+	for (int i = 0; i < stg.num_servers; ++i)
+		BTN_is_int(142, 578 - 20 * i, &stg.server_index, i, server_desc[i]);
+	if (BTN_action(50, 750, -1, 0, 1, "preferences", "-"))
+		handle_prefs();
+
+	// 11. download panel
+	interface_rect(0, 595, 644, 33, 128, 86, 0, 0);
+	interface_icon(29, 608, globe_frame);
+	BTN_frame2(20, 135, 600, 790, 72, install_name != no_install_name ? "NET: " + install_name : std::string());
+	BTN_frame2(20, 935, 600, 80, 72, "Download");
+	std::string size;
+	set_size_str(stg.down_kb_req, &size);
+	OGL_string(46, 954, 635, size, 700, 100, 0);
+
+	// 12. status line
+	int is_sim = (stg.num_servers > 0 && stg.dir_state == 3 && stg.install_state != 1) ? path_is_to_a_sim() : 0;
+	ins_status_in st = {next.install_done, stg.install_error, stg.num_servers, stg.dir_state, stg.install_state,
+	                    is_sim, stg.dir_state == 0 ? listing_percent() : 0};
+	int status_col;
+	std::string status = status_text(st, &status_col);
+	OGL_string(status_col, 154, 615, status, 700, 100, 0);
+
+	// 13, 14, 15. INSTALL, BUY ONLINE, EXIT
+	if (stg.install_state == 0) {
+		int enabled = disk_space_avail && stg.dir_state == 3 ? 1 : 0;
+		if (interface_rect(450, 78, 640, 166, 83, 22, enabled, 2 - enabled) && enabled)
+			start_install();
+	}
+	if (interface_rect(700, 78, 822, 235, 116, 22, 1, 1))
+		go_to_URL("http://" + ins_store_host + "/cart.php?m=product_list&c=3");
+	if (interface_rect(960, 78, 780, 166, 51, 22, 1, 1)) {
+		reset_streams();
+		stg.install_state = 2;
+		app_done = 1;
+	}
+
+	// 16. figures for the texts; the engine's slice while installing
+	float tot_availabl = -1;
+	if (stg.install_state == 0) {
+		totl_inst_rat = 0;
+		tot_down_req = stg.down_kb_req;
+		tot_disk_req = stg.disk_kb_req;
+		double bytes;
+		if (PLT_free_bytes(dest_dir_path, &bytes))
+			tot_availabl = (float)(bytes * 0.001);
+		if (stg.dir_state != 0 && tot_disk_req != 0) {
+			set_size_str(tot_availabl, &tot_availabl_str);
+			set_size_str(tot_disk_req, &tot_disk_req_str);
+			if (tot_disk_req > 0 && tot_availabl > 0)
+				disk_space_avail = tot_disk_req < tot_availabl ? 1 : 0;
+		}
+	}
+	std::string time_left;
+	if (stg.install_state == 1) {
+		install_time_slice();
+		totl_inst_rat = smooth_install_ratio(totl_inst_rat, xtim.frame_prd, next.kb_installed, tot_disk_req);
+		if (totl_inst_rat > 0.01f)
+			time_left = time_left_text(next.kb_downloaded + next.kb_partial, tot_down_req,
+			                           xtim.act_time - next.start_time, active_streams());
+	}
+
+	// 17. message box
+	ins_message_in m;
+	m.install_state = stg.install_state;
+	m.dir_state = stg.dir_state;
+	m.install_error = stg.install_error;
+	m.download_error = stg.download_error;
+	m.file_action = stg.file_action;
+	m.file_fraction = stg.file_fraction;
+	m.tot_disk_req = tot_disk_req;
+	m.tot_availabl = tot_availabl;
+	m.totl_inst_rat = totl_inst_rat;
+	m.tot_disk_req_str = tot_disk_req_str;
+	m.tot_availabl_str = tot_availabl_str;
+	set_size_str(next.kb_installed, &m.kb_installed_str);
+	m.time_left = time_left;
+	std::string line[3];
+	int col[3];
+	message_lines(m, line, col);
+	BTN_frame2(20, 135, 32, 880, 40, "");
+	for (int i = 0; i < 3; ++i)
+		if (!line[i].empty())
+			OGL_string(col[i], 144, 58 - 10 * i, line[i], 9999, 100, 0);
+
+	// 18. progress bar
+	draw_progress_bar(totl_inst_rat, base_x1, base_x2);
 }
