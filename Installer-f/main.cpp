@@ -9,6 +9,7 @@
 #include "GenC/hl_init.h"
 #include "GenC/hl_mnw.h"
 #include "GenH/hl_string.h"
+#include "GenH/hl_types.h"
 #include "Installer-f/ins_butn.h"
 #include "Installer-f/ins_screen.h"
 #include "Installer-f/ins_windows.h"
