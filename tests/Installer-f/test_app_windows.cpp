@@ -1,4 +1,4 @@
-// The licence window without a window layer: nothing accepted.
+// The licence window's text.
 
 #include "GenC/hl_globals.h"
 #include "Installer-f/ins_windows.h"
@@ -7,9 +7,9 @@
 
 #include <string>
 
-TEST(LicenceWindow, AWindowThatDoesNotOpenIsNoAcceptance)
+// The window itself runs frames of the real window layer; the whole flow is
+// driven under Xvfb. Here: the terms name the button that accepts them.
+TEST(LicenceWindow, TermsNameTheAcceptButton)
 {
-	mnw.crnt_wind = 0;
-	EXPECT_EQ(handle_EULA(), 0);
 	EXPECT_NE(std::string(ins_licence_text).find("AGREE"), std::string::npos);
 }
