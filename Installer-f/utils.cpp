@@ -1,5 +1,6 @@
 // The installer's shared globals and edition constants.
 #include "Installer-f/utils.h"
+#include "Installer-f/ins_screen.h"
 
 #include "hl_types.h"
 
@@ -55,7 +56,6 @@ std::string crnt_file_path;
 #include <cmath>
 #include <cstdlib>
 
-const char* const maker_web_host = "www.quenmark.com";
 const char* const maker_download_page = "/demo.html";
 
 std::vector<file_history_struct> sim_info;
@@ -780,10 +780,10 @@ void new_format(const std::string& path)
 	               "OK I am checking the Quenmark servers and I am finding file formats that are "
 	               "newer than I can understand!",
 	               "In other words, you need to get a new installer!",
-	               std::string("No problem... grab it at the download section of ") + maker_web_host +
+	               std::string("No problem... grab it at the download section of ") + ins_site_name +
 	                   ".",
 	               path, t_alert, k_source, __LINE__);
-	go_to_URL(std::string("http://") + maker_web_host + maker_download_page);
+	go_to_URL("http://" + ins_web_host + maker_download_page);
 	stg.install_state = 2;
 	app_done = 1;
 }

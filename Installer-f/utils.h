@@ -28,8 +28,7 @@ extern std::string crnt_file_path;
 // Release listing, destination scan, per-file decisions, extraction and
 // clean-up, destination folders and standard folders.
 
-// The maker's web site, named in the new-format notice, and its download page.
-extern const char* const maker_web_host;
+// The download page on the maker's web host (a setting, see ins_screen.h).
 extern const char* const maker_download_page;
 
 // One release's entry for one file (one FILE line of the listing).
