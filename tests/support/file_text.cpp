@@ -25,3 +25,16 @@ int count_in(const std::string& text, const std::string& what)
 	for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
 	return n;
 }
+
+std::string noise(size_t n, uint32_t seed)
+{
+	std::string s(n, '\0');
+	uint32_t x = seed * 2654435761u + 1;
+	for (char& c : s) {
+		x ^= x << 13;
+		x ^= x >> 17;
+		x ^= x << 5;
+		c = (char)x;
+	}
+	return s;
+}

@@ -1,6 +1,8 @@
 // Small file helpers for tests: a file's whole contents, a canonical path.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 // The file's bytes; empty when it cannot be read.
@@ -9,3 +11,5 @@ std::string read_file_text(const std::string& path);
 std::string real_path_of(const std::string& path);
 // How often what occurs in text (overlapping occurrences count).
 int count_in(const std::string& text, const std::string& what);
+// n bytes of repeatable pseudo-random data (the same seed gives the same bytes).
+std::string noise(size_t n, uint32_t seed);

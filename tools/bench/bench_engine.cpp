@@ -7,6 +7,7 @@
 //
 // Usage: bench_engine [files=20000] [lines=200000] [megabytes=64] [benchmark options]
 // Everything is made in a fresh temporary folder and removed at the end.
+#include "support/file_text.h"
 #include <benchmark/benchmark.h>
 
 #include "Files/io_zip.h"
@@ -31,19 +32,6 @@ int g_megabytes = 64;
 
 std::unique_ptr<TempDir> g_tmp;
 std::string g_dest, g_listing, g_big_listing, g_zip;
-
-std::string noise(size_t n, uint32_t seed)
-{
-	std::string s(n, '\0');
-	uint32_t x = seed * 2654435761u + 1;
-	for (char& c : s) {
-		x ^= x << 13;
-		x ^= x >> 17;
-		x ^= x << 5;
-		c = (char)x;
-	}
-	return s;
-}
 
 void no_panel(float, const std::string&, const std::string&, const std::string&) {}
 

@@ -4,6 +4,7 @@
 // Usage: bench_install [small=2000] [small_kb=4] [large=4] [large_mb=16]
 // Prints both times, their ratio and the installer's CPU time per megabyte
 // installed. Everything is made in a fresh temporary folder.
+#include "support/file_text.h"
 #include "Files/io_utils.h"
 #include "Files/io_zip.h"
 #include "GenC/hl_globals.h"
@@ -29,19 +30,6 @@ namespace {
 
 const char* const k_release = "Zenthra 9 Beta";
 const char* const k_host = "mirror1.test";
-
-std::string noise(size_t n, uint32_t seed)
-{
-	std::string s(n, '\0');
-	uint32_t x = seed * 2654435761u + 1;
-	for (char& c : s) {
-		x ^= x << 13;
-		x ^= x >> 17;
-		x ^= x << 5;
-		c = (char)x;
-	}
-	return s;
-}
 
 std::string md5_text(const std::string& data)
 {
