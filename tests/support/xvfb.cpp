@@ -125,18 +125,25 @@ void xvfb_server::stop()
 
 bool xvfb_server::pixel(int x, int y, unsigned char rgb[3]) const
 {
-	if (name.empty()) return false;
+	std::string bytes = region(x, y, 1, 1);
+	if (bytes.size() < 3) return false;
+	for (int i = 0; i < 3; ++i) rgb[i] = (unsigned char)bytes[i];
+	return true;
+}
+
+std::string xvfb_server::region(int x, int y, int w, int h) const
+{
+	if (name.empty()) return "";
 	TempDir dir;
 	std::string out = dir.path() + "p.rgb";
-	char crop[64];
-	snprintf(crop, sizeof crop, "1x1+%d+%d", x, y);
+	char crop[96];
+	snprintf(crop, sizeof crop, "%dx%d+%d+%d", w, h, x, y);
 	test_proc::program_result r = test_proc::run_program(
 		{"import", "-display", name, "-window", "root", "-crop", crop, "-depth", "8", "rgb:" + out},
 		{}, "", 60);
 	std::string bytes = test_proc::read_text_file(out);
-	if (r.status != 0 || bytes.size() < 3) return false;
-	for (int i = 0; i < 3; ++i) rgb[i] = (unsigned char)bytes[i];
-	return true;
+	if (r.status != 0 || bytes.size() != size_t(3 * w * h)) return "";
+	return bytes;
 }
 
 bool xvfb_server::screenshot(const std::string& png_path) const

@@ -26,6 +26,8 @@ public:
 
 	// Red, green, blue of one screen pixel (top-left origin); false on failure.
 	bool pixel(int x, int y, unsigned char rgb[3]) const;
+	// Red, green, blue bytes of a w x h box of the screen, rows top down; empty on failure.
+	std::string region(int x, int y, int w, int h) const;
 	// Writes a PNG of the whole screen.
 	bool screenshot(const std::string& png_path) const;
 

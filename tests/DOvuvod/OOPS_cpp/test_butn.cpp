@@ -27,14 +27,14 @@ struct quad_t {
 	double u0, v0, u1, v1;  // atlas pixels (texture coordinate x 512)
 };
 
-// The quads of the first GL_QUADS batch (the frame's pieces).
-std::vector<quad_t> first_batch(const gl_recorder& rec, double scale = 512)
+// The quads of the n-th GL_QUADS batch (0: the first, a frame's pieces).
+std::vector<quad_t> batch_quads(const gl_recorder& rec, size_t n, double scale = 512)
 {
 	std::vector<quad_t> out;
 	bool in = false;
 	std::vector<std::vector<double>> st, xy;
 	for (const gl_call& c : rec.calls) {
-		if (c.name == "glBegin") in = true;
+		if (c.name == "glBegin" && n-- == 0) in = true;
 		if (c.name == "glEnd" && in) break;
 		if (!in) continue;
 		if (c.name == "glTexCoord2f") st.push_back(c.args);
@@ -44,6 +44,11 @@ std::vector<quad_t> first_batch(const gl_recorder& rec, double scale = 512)
 		out.push_back({xy[i][0], xy[i][1], xy[i + 2][0], xy[i + 2][1], st[i][0] * scale, st[i][1] * scale,
 			st[i + 2][0] * scale, st[i + 2][1] * scale});
 	return out;
+}
+
+std::vector<quad_t> first_batch(const gl_recorder& rec, double scale = 512)
+{
+	return batch_quads(rec, 0, scale);
 }
 
 // A frame's input in the main window of a 1024 x 768 screen, no mouse, no focus.
@@ -324,6 +329,121 @@ TEST_F(Widgets, ZapBoxesHitIncludesTheEdges)
 	for (const auto& c : cases) {
 		click(c.x, c.y);
 		EXPECT_EQ(BTN_zap_boxes(0), c.hit) << c.x;
+	}
+}
+
+TEST_F(Widgets, TabTakesClicksFurtherLeftThanRightOfItsCentre)
+{
+	mnw.wind_dy = 300;
+	const struct {
+		int column, row;
+		float dx, dy;  // from the tab's centre (88 column + 53, wind_dy - 38 - 32 row)
+		int hit;
+	} cases[] = {
+		{1, 0, 0, 0, 1}, {0, 1, 0, 0, 1}, {1, 0, -50, 0, 1}, {1, 0, -51, 0, 0}, {1, 0, 40, 0, 1},
+		{1, 0, 41, 0, 0}, {1, 0, 0, 13, 1}, {1, 0, 0, -13, 1}, {1, 0, 0, 14, 0}, {1, 0, 0, -14, 0},
+	};
+	for (const auto& c : cases) {
+		int value = 0;
+		click(88.0f * c.column + 53 + c.dx, 262 - 32.0f * c.row + c.dy);
+		EXPECT_EQ(BTN_tab(c.column, c.row, &value, 3, "Map"), c.hit) << c.column << " " << c.dx << "," << c.dy;
+		EXPECT_EQ(value, c.hit ? 3 : 0);
+	}
+	release();
+	mnw.mouse_x = 141, mnw.mouse_y = 262;
+	int value = 0;
+	EXPECT_EQ(BTN_tab(1, 0, &value, 3, "Map"), 0) << "hovering is no click";
+}
+
+TEST_F(Widgets, TabShowsWhetherItIsTheSelectedOne)
+{
+	mnw.wind_dy = 300;
+	const float saved[2][3] = {{colr.rgb[41][0], colr.rgb[41][1], colr.rgb[41][2]},
+		{colr.rgb[42][0], colr.rgb[42][1], colr.rgb[42][2]}};
+	colr.assign(41, 1, 0, 0);
+	colr.assign(42, 0, 0, 1);
+	const struct {
+		int value;
+		double v0;  // atlas rows of the sprite
+		std::vector<double> label_rgb;
+	} cases[] = {{2, 486, {1, 0, 0}}, {1, 459, {0, 0, 1}}};
+	for (const auto& c : cases) {
+		int value = c.value;
+		rec.clear();
+		BTN_tab(1, 0, &value, 2, "Map");
+		std::vector<quad_t> q = first_batch(rec);
+		ASSERT_EQ(q.size(), 1u);
+		EXPECT_EQ(q[0].x0, 141 - 49);
+		EXPECT_EQ(q[0].x1, 141 + 49);
+		EXPECT_EQ(q[0].y0, 262 - 13);
+		EXPECT_EQ(q[0].y1, 262 + 13);
+		EXPECT_NEAR(q[0].u0, 204, 1e-3);
+		EXPECT_NEAR(q[0].u1, 302, 1e-3);
+		EXPECT_NEAR(q[0].v0, c.v0, 1e-3);
+		EXPECT_NEAR(q[0].v1, c.v0 + 26, 1e-3);
+		std::vector<gl_call> colours = rec.named("glColor3f");
+		ASSERT_FALSE(colours.empty());
+		EXPECT_EQ(colours.back().args, c.label_rgb) << "label colour";
+	}
+	for (int i = 0; i < 2; ++i) colr.assign(41 + i, saved[i][0], saved[i][1], saved[i][2]);
+}
+
+TEST_F(Widgets, HeadingDialFollowsTheHeldMouseNearby)
+{
+	const struct {
+		float dx, dy;  // mouse from the dial's centre
+		int held;
+		float heading;
+	} cases[] = {
+		{0, 20, 1, 0}, {20, 0, 1, 90}, {0, -20, 1, 180}, {-20, 0, 1, 270}, {-10, 10, 1, 315},
+		{10, -10, 1, 135}, {30, 30, 1, 45}, {31, 0, 1, 33}, {0, -31, 1, 33}, {20, 0, 0, 33},
+	};
+	for (const auto& c : cases) {
+		float heading = 33;
+		mnw.mouse_x = 200 + c.dx, mnw.mouse_y = 100 + c.dy;
+		mnw.mouse_held = c.held;
+		plot_dir(200, 100, &heading, 0);
+		EXPECT_NEAR(heading, c.heading, 1e-3) << c.dx << "," << c.dy << " held " << c.held;
+	}
+}
+
+TEST_F(Widgets, HeadingDialTurnsItsNeedleAboutItsCentre)
+{
+	mnw.wind_off_x = 50, mnw.wind_off_y = 60;
+	const struct {
+		int style;
+		double needle_v0;
+	} cases[] = {{0, 315}, {1, 272}};
+	for (const auto& c : cases) {
+		float heading = 90;
+		rec.clear();
+		plot_dir(200, 100, &heading, c.style);
+		const std::vector<gl_call> moves = {{"glTranslatef", {250, 160, 0}}, {"glRotatef", {-90, 0, 0, 1}}};
+		EXPECT_EQ(rec.named("glTranslatef"), std::vector<gl_call>{moves[0]});
+		EXPECT_EQ(rec.named("glRotatef"), std::vector<gl_call>{moves[1]});
+		std::vector<quad_t> needle = batch_quads(rec, 0), face = batch_quads(rec, 1);
+		ASSERT_EQ(needle.size(), 1u);
+		EXPECT_EQ(needle[0].x0, -5);
+		EXPECT_EQ(needle[0].y0, -21);
+		EXPECT_EQ(needle[0].x1, 5);
+		EXPECT_EQ(needle[0].y1, 21);
+		EXPECT_NEAR(needle[0].u0, 156, 1e-3);
+		EXPECT_NEAR(needle[0].v0, c.needle_v0, 1e-3);
+		EXPECT_NEAR(needle[0].v1, c.needle_v0 + 42, 1e-3);
+		ASSERT_EQ(face.size(), 1u);
+		EXPECT_EQ(face[0].x0, 250 - 28);
+		EXPECT_EQ(face[0].y0, 160 - 29);
+		EXPECT_EQ(face[0].x1, 250 + 28);
+		EXPECT_EQ(face[0].y1, 160 + 29);
+		EXPECT_NEAR(face[0].u0, 178, 1e-3);
+		EXPECT_NEAR(face[0].v1, 218, 1e-3);
+		// Only the needle is turned: the matrix is back before the face is drawn.
+		size_t pop = 0, second_begin = 0, begins = 0;
+		for (size_t i = 0; i < rec.calls.size(); ++i) {
+			if (rec.calls[i].name == "glPopMatrix" && !pop) pop = i;
+			if (rec.calls[i].name == "glBegin" && ++begins == 2) second_begin = i;
+		}
+		EXPECT_LT(pop, second_begin);
 	}
 }
 

@@ -1,0 +1,177 @@
+// The widgets in a real window on a private X server: the probe program draws one of each, and
+// xdotool clicks and types as a user would. The probe prints every value that changed.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "support/temp_dir.h"
+#include "support/xvfb.h"
+
+using namespace test_proc;
+
+namespace {
+
+// Screen pixels (top-left origin) of the probe's widgets.
+struct point {
+	int h, v;
+};
+const point push_button = {150, 118};
+const point check_box = {150, 164};
+const point radio_three = {150, 244};
+const point slider_at_a_quarter = {450, 288};
+const point slider_at_three_quarters = {550, 288};
+const point host_field = {450, 114};
+const point port_field = {420, 214};
+const point list_box = {460, 345};
+const point list_item_linux = {440, 369};
+const point out_of_the_way = {900, 700};
+
+class WidgetWindow : public ::testing::Test {
+protected:
+	xvfb_server x;
+	TempDir dir;
+	pid_t pid = -1;
+
+	void SetUp() override
+	{
+		std::string why;
+		ASSERT_TRUE(x.start(&why)) << why;
+		std::string probe = dir.path() + "probe_widgets";
+		std::filesystem::copy_file(std::string(ZNT_BUILD_DIR) + "/probe_widgets", probe);
+		pid = start_program({probe}, {{"DISPLAY", x.display()}, {"SDL_VIDEODRIVER", ""}}, dir.path(),
+			dir.path() + "out.txt");
+		ASSERT_TRUE(saw("ready"));
+		move(out_of_the_way);
+	}
+	void TearDown() override
+	{
+		if (pid > 0) wait_program(pid, 5);
+	}
+
+	std::string output() { return read_text_file(dir.path() + "out.txt"); }
+	// Waits up to ten seconds for a whole line of the probe's output.
+	bool saw(const std::string& line)
+	{
+		for (int i = 0; i < 200; ++i) {
+			if (("\n" + output()).find("\n" + line + "\n") != std::string::npos) return true;
+			std::this_thread::sleep_for(std::chrono::milliseconds(50));
+		}
+		ADD_FAILURE() << "no line '" << line << "' in:\n" << output();
+		return false;
+	}
+	void xdotool(const std::vector<std::string>& args)
+	{
+		std::vector<std::string> all = {"xdotool"};
+		all.insert(all.end(), args.begin(), args.end());
+		program_result r = run_program(all, {{"DISPLAY", x.display()}}, "", 30);
+		ASSERT_EQ(r.status, 0) << r.output;
+	}
+	// The probe reads the mouse at the start of a frame: move, let a frame pass, then click.
+	void move(point p)
+	{
+		xdotool({"mousemove", std::to_string(p.h), std::to_string(p.v)});
+		std::this_thread::sleep_for(std::chrono::milliseconds(100));
+	}
+	void click(point p)
+	{
+		move(p);
+		xdotool({"click", "1"});
+	}
+	// A few frames for the screen to show the last change.
+	std::string shown(int h, int v, int w, int hh)
+	{
+		std::this_thread::sleep_for(std::chrono::milliseconds(300));
+		return x.region(h, v, w, hh);
+	}
+	void finish()
+	{
+		move(out_of_the_way);
+		xdotool({"key", "Escape"});
+		EXPECT_TRUE(saw("done"));
+		EXPECT_EQ(wait_program(pid, 30), 0) << output();
+		pid = -1;
+	}
+};
+
+TEST_F(WidgetWindow, ClicksSetButtonsBoxesSliderAndList)
+{
+	// The check box and the place below the closed list, as first drawn.
+	const std::string box_off = shown(138, 150, 24, 28);
+	const std::string below_list = shown(415, 350, 70, 30);
+	ASSERT_FALSE(box_off.empty());
+	ASSERT_FALSE(below_list.empty());
+
+	click(push_button);
+	EXPECT_TRUE(saw("button 1"));
+	click(push_button);
+	EXPECT_TRUE(saw("button 2"));
+
+	click(check_box);
+	EXPECT_TRUE(saw("check 1"));
+	move(out_of_the_way);
+	EXPECT_NE(shown(138, 150, 24, 28), box_off) << "the tick is drawn";
+
+	click(radio_three);
+	EXPECT_TRUE(saw("radio 2"));
+	// The slider follows the held mouse: press, drag, let go.
+	move(slider_at_a_quarter);
+	xdotool({"mousedown", "1"});
+	EXPECT_TRUE(saw("slider 0.25"));
+	move(slider_at_three_quarters);
+	EXPECT_TRUE(saw("slider 0.75"));
+	xdotool({"mouseup", "1"});
+	move(out_of_the_way);
+
+	// The list opens its menu below the box; picking an entry closes it.
+	click(list_box);
+	EXPECT_NE(shown(415, 350, 70, 30), below_list) << "the open menu covers the place below the box";
+	click(list_item_linux);
+	EXPECT_TRUE(saw("list 2"));
+	move(out_of_the_way);
+	EXPECT_EQ(shown(415, 350, 70, 30), below_list) << "the menu is gone again";
+
+	click(check_box);
+	EXPECT_TRUE(saw("check 0"));
+	move(out_of_the_way);
+	EXPECT_EQ(shown(138, 150, 24, 28), box_off) << "an unticked box looks as before";
+	x.screenshot(dir.path() + "widgets.png");
+	finish();
+	EXPECT_EQ(output().find("list 0"), std::string::npos) << "one choice, one line";
+}
+
+TEST_F(WidgetWindow, TypingEditsTheFocusedFieldAndTabMovesOn)
+{
+	const std::string port_before = shown(395, 208, 110, 14);
+	click(port_field);
+	EXPECT_TRUE(saw("focus port"));
+	xdotool({"type", "81"});  // the click put the caret after the text
+	EXPECT_TRUE(saw("port '8081'"));
+
+	// Tab wraps from the last field to the first, whose whole text is then replaced.
+	xdotool({"key", "Tab"});
+	EXPECT_TRUE(saw("focus host"));
+	xdotool({"type", "example.org"});
+	EXPECT_TRUE(saw("host 'example.org'"));
+
+	// The number field takes digits into its hot digit, from the left.
+	xdotool({"key", "Tab"});
+	EXPECT_TRUE(saw("focus number"));
+	xdotool({"type", "123"});
+	EXPECT_TRUE(saw("number 123"));
+	xdotool({"type", "x"});  // no letters in a number field
+
+	// Back to the text field, whose caret stayed at the end.
+	xdotool({"key", "shift+Tab"});
+	EXPECT_TRUE(saw("focus host"));
+	xdotool({"key", "BackSpace"});
+	EXPECT_TRUE(saw("host 'example.or'"));
+
+	EXPECT_NE(shown(395, 208, 110, 14), port_before) << "the port field shows its new text";
+	finish();
+	EXPECT_EQ(output().find("host 'example.orgx'"), std::string::npos);
+	EXPECT_EQ(output().find("focus port\nfocus none"), std::string::npos) << "typing keeps the focus";
+}
+
+}  // namespace
