@@ -51,6 +51,7 @@ std::string NginxServer::config_text() const
 	  << "  scgi_temp_path " << p << "tmp/scgi;\n"
 	  << "  default_type application/octet-stream;\n"
 	  << "  sendfile on;\n"
+	  << http_lines_
 	  << "  server { listen " << listen << " default_server; server_name _; return 404; }\n";
 	for (const site& s : sites_)
 		c << "  server { listen " << listen << "; server_name " << s.name << "; root " << s.root << "; }\n";

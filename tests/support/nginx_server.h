@@ -25,6 +25,8 @@ public:
 	// Serves the files under root (a folder) for requests naming server_name.
 	// Requests for any other host get 404.
 	void add_site(const std::string& server_name, const std::string& root);
+	// Adds directives to the http block (a rate limit, say) before start.
+	void add_http_lines(const std::string& lines) { http_lines_ += lines + "\n"; }
 
 	// Starts nginx listening on 127.0.0.1:port (0: a free port). False when it
 	// cannot listen there (for a fixed port: the port is taken) or nginx fails.
@@ -51,6 +53,7 @@ private:
 
 	std::string prefix_;
 	std::vector<site> sites_;
+	std::string http_lines_;
 	int port_ = 0;
 	testsrv::ServerProcess proc_;
 };

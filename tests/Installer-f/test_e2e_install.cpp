@@ -1,0 +1,188 @@
+// The installer program from end to end: releases built by zenthra_builder
+// from a master folder, served by nginx, installed by clicking through the
+// real window under Xvfb; then what was fetched and what landed on disk.
+#include "support/file_checks.h"
+#include "support/file_text.h"
+#include "support/installer_session.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Click points of the screens (screen pixels, top-left origin).
+const int install_x = 491, install_y = 679;
+const int agree_x = 691, agree_y = 513;
+const int overwrite_x = 258, overwrite_y = 404;
+const int keep_x = 258, keep_y = 429;
+
+// Where the screenshots go, for a person to look at.
+std::string screens_dir()
+{
+	std::string d = std::string(ZNT_BUILD_DIR) + "/screens/";
+	fs::create_directories(d);
+	return d;
+}
+
+// Every file below dir (links and files), path below dir -> bytes.
+std::map<std::string, std::string> files_below(const std::string& dir)
+{
+	std::map<std::string, std::string> out;
+	if (!fs::is_directory(dir))
+		return out;
+	for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it)
+		if (!it->is_directory())
+			out[fs::relative(it->path(), dir).string()] = read_file_text(it->path().string());
+	return out;
+}
+
+// What an installation for the Macintosh (the platform every run starts
+// with) holds: the shared tree and the Macintosh folder without their
+// platform folders; Linux files kept in the shared tree are not taken.
+std::map<std::string, std::string> expected_install(const std::string& master)
+{
+	std::map<std::string, std::string> out;
+	for (const auto& f : files_below(master)) {
+		size_t slash = f.first.find('/');
+		std::string top = f.first.substr(0, slash), rest = f.first.substr(slash + 1);
+		if (f.first == "All/Resources/plugins/ZNLM.so")
+			continue;
+		if (top == "All" || top == "Macintosh")
+			out[rest] = f.second;
+	}
+	return out;
+}
+
+// The request line the installer sends for a file of the release.
+std::string get_line(const std::string& release, const std::string& rel)
+{
+	std::string path = "/" + release + "/" + rel;
+	std::string escaped;
+	for (char c : path)
+		escaped += c == ' ' ? std::string("%20") : std::string(1, c);
+	return std::string("GET http://") + InstallerSession::mirror_host + escaped + " HTTP/1.1";
+}
+
+std::string names(const std::map<std::string, std::string>& files)
+{
+	std::string s;
+	for (const auto& f : files)
+		s += f.first + "\n";
+	return s;
+}
+
+struct InstallerEndToEnd : ::testing::Test {
+	InstallerSession s;
+	std::string master, release, dest;
+
+	void SetUp() override
+	{
+		master = s.root() + "master/";
+		dest = s.root() + "disk/Zenthra/";
+	}
+	// Release A: every platform, a Linux plug-in in the shared tree, files
+	// big enough for the screen to show sizes; more when asked.
+	void make_release_a(const std::map<std::string, std::string>& more = {})
+	{
+		std::map<std::string, std::string> files = {
+		    {"All/Instructions/Manual.txt", noise(3000, 1)},
+		    {"All/Aircraft/Trainer/Trainer1.acf", noise(5000, 2)},
+		    {"All/Airfoils/NACA 0012.afl", "airfoil\n"},
+		    {"All/Weapons/Flare.wpn", "flare\n"},
+		    {"All/Resources/default data/earth.dat", noise(2000, 3)},
+		    {"All/Resources/plugins/ZNLM.so", "linux plug-in\n"},
+		    {"Macintosh/Zenthra.app/Contents/MacOS/Zenthra", noise(4000, 4)},
+		    {"Windows/Zenthra.dll", "windows library\n"},
+		    {"Linux/zenthra-x86_64", "linux program\n"},
+		};
+		files.insert(more.begin(), more.end());
+		release_tools::make_master(master, files);
+		std::string old = s.root() + "directory_empty.txt";
+		release_tools::write_empty_listing(old);
+		std::string out;
+		release = release_tools::build(master, old, s.site(), &out);
+		ASSERT_NE(release, "") << out;
+		s.write_server_list(release);
+	}
+	// Starts the installer on dest and waits until INSTALL can be clicked.
+	void start_until_idle(const std::string& where)
+	{
+		ASSERT_TRUE(s.start(where)) << s.why();
+		ASSERT_TRUE(s.wait_until([&] { return s.install_button() == 2; }, 60))
+		    << "INSTALL never enabled\n" << s.output() << s.log();
+	}
+	// INSTALL, then AGREE in the licence window.
+	void install_and_agree()
+	{
+		ASSERT_TRUE(s.click(install_x, install_y));
+		ASSERT_TRUE(s.wait_until([&] { return s.modal_open(); }, 20)) << "no licence window";
+		ASSERT_TRUE(s.click(agree_x, agree_y));
+	}
+	void wait_complete()
+	{
+		ASSERT_TRUE(s.wait_until([&] { return s.status_complete(); }, 60))
+		    << "never complete\n" << s.output() << s.log();
+	}
+	// The installation folder takes the release's name when done.
+	std::string installed() const { return s.root() + "disk/" + release + "/"; }
+	std::vector<std::string> mirror_requests() const
+	{
+		std::vector<std::string> out;
+		for (const std::string& r : s.requests())
+			if (r.find(InstallerSession::mirror_host) != std::string::npos)
+				out.push_back(r);
+		return out;
+	}
+};
+
+} // namespace
+
+TEST_F(InstallerEndToEnd, FreshInstallFetchesWhatIsNeededAndMatchesTheMaster)
+{
+	// One big file and slow downloads, to see the screen while it installs.
+	ASSERT_NO_FATAL_FAILURE(make_release_a({{"All/Output/big.dat", noise(600000, 5)}}));
+	s.nginx().add_http_lines("limit_rate 300k;");
+
+	ASSERT_NO_FATAL_FAILURE(start_until_idle(dest));
+	EXPECT_TRUE(s.screenshot(screens_dir() + "fresh_idle.png"));
+	ASSERT_NO_FATAL_FAILURE(install_and_agree());
+	ASSERT_TRUE(s.wait_until([&] { return !s.modal_open() && s.install_button() == 0; }, 20));
+	EXPECT_TRUE(s.screenshot(screens_dir() + "fresh_installing.png"));
+	ASSERT_NO_FATAL_FAILURE(wait_complete());
+	EXPECT_TRUE(s.screenshot(screens_dir() + "fresh_complete.png"));
+	EXPECT_EQ(s.quit(), 0);
+
+	// The server list, the listing, then one archive per needed file, each once.
+	std::vector<std::string> req = s.requests();
+	ASSERT_GE(req.size(), 2u);
+	EXPECT_EQ(req[0], std::string("GET http://") + InstallerSession::web_host + "/serverlist.txt HTTP/1.1");
+	EXPECT_EQ(req[1], get_line(release, "directory.txt.zip"));
+	std::multiset<std::string> got(req.begin() + 2, req.end()), want;
+	std::map<std::string, std::string> expected = expected_install(master);
+	for (const auto& f : files_below(master)) {
+		std::string top = f.first.substr(0, f.first.find('/'));
+		if ((top == "All" || top == "Macintosh") && f.first != "All/Resources/plugins/ZNLM.so")
+			want.insert(get_line(release, f.first + ".zip"));
+	}
+	EXPECT_EQ(got, want);
+	for (const std::string& line : s.nginx().access_lines())
+		EXPECT_NE(line.find("\" 200 "), std::string::npos) << line;
+
+	// The tree, byte for byte; the folder took the release's name.
+	EXPECT_FALSE(entry_exists(dest));
+	std::map<std::string, std::string> have = files_below(installed());
+	EXPECT_EQ(names(have), names(expected));
+	for (const auto& f : expected)
+		EXPECT_TRUE(have[f.first] == f.second) << f.first << " differs";
+	struct stat st;
+	ASSERT_EQ(stat((installed() + "Zenthra.app/Contents/MacOS/Zenthra").c_str(), &st), 0);
+	EXPECT_TRUE(st.st_mode & S_IXUSR) << "the program can run";
+}

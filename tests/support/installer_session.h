@@ -1,0 +1,132 @@
+// One run of the real installer program for end-to-end tests: a private
+// Xvfb, an nginx on 127.0.0.1 serving the web host and the mirror from one
+// folder, and zenthra_installer in that X server with its own home,
+// preferences folder, temporary folder and working folder (where Log.txt
+// lands). Everything is stopped when the object goes.
+//
+//   InstallerSession s;
+//   copy a release into s.site() + "Zenthra R/"; s.write_server_list("Zenthra R");
+//   ASSERT_TRUE(s.start(s.root() + "dest/")) << s.why();   // "-path" dest
+//   ASSERT_TRUE(s.wait_until([&] { return s.install_button() == 2; }, 30));
+//   s.click(491, 679);                                      // INSTALL
+//   s.wait_until([&] { return s.status_complete(); }, 60);
+//   s.requests();   // "GET http://mirror.zenthra.test/... HTTP/1.1" in order
+//
+// Points are screen pixels with the origin at the top left: the window
+// fills the 1024x768 screen, so pixel (x, v) is UI point (x, 768 - v).
+#pragma once
+
+#include "support/nginx_server.h"
+#include "support/xvfb.h"
+
+#include <sys/types.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+class InstallerSession {
+public:
+	// The host names the installer is told to use; nginx serves site() for both.
+	static const char* const web_host;    // serves "/serverlist.txt"
+	static const char* const mirror_host; // serves the release folders
+
+	InstallerSession();
+	~InstallerSession();
+	InstallerSession(const InstallerSession&) = delete;
+	InstallerSession& operator=(const InstallerSession&) = delete;
+
+	// Folders of this session, each ending in '/'.
+	const std::string& root() const { return root_; } // holds all the others; free for the test
+	const std::string& site() const { return site_; } // document root of both hosts
+	const std::string& home() const { return home_; } // HOME; XDG_CONFIG_HOME is home() + ".config/"
+	const std::string& work() const { return work_; } // the program's folder: Log.txt
+	const std::string& bin() const { return bin_; }   // first on PATH: stubs of zenity, xdg-open
+
+	// Writes site() + "serverlist.txt" naming the release folder and one
+	// mirror per label, all on mirror_host at the paths given (default "/").
+	void write_server_list(const std::string& release_name,
+	                       const std::vector<std::string>& mirror_paths = {"/"},
+	                       const std::vector<std::string>& labels = {});
+	// Puts an executable shell script named name into bin().
+	void add_stub(const std::string& name, const std::string& script_body);
+
+	// Starts Xvfb and nginx (the first time) and the installer. dest: the
+	// "-path" destination (empty: none); args follow it (the host and proxy
+	// options come last). After quit or wait_exit it may start it again.
+	bool start(const std::string& dest, const std::vector<std::string>& args = {});
+	// Why start failed.
+	const std::string& why() const { return why_; }
+	bool running();
+	// Waits up to timeout_s for the program to end; its exit status (-1 when
+	// it had to be killed or never ran).
+	int wait_exit(double timeout_s);
+	// Clicks EXIT and waits for the program to end: its exit status.
+	int quit(double timeout_s = 30);
+	// Ends the program (SIGTERM, then SIGKILL), nginx and Xvfb.
+	void stop();
+
+	// Input, through xdotool: move, let a frame see the pointer, click.
+	bool click(int x, int y);
+	bool key(const std::string& name); // "Return", "Escape", "a", ...
+
+	// Looking at the screen.
+	bool screenshot(const std::string& png_path) const;
+	bool pixel(int x, int y, unsigned char rgb[3]) const;
+	// The raw RGB bytes of a w x h rectangle, row by row (empty on failure).
+	std::string grab(int x, int y, int w, int h) const;
+	// The status line shows the dark green of "INSTALLATION COMPLETE!".
+	bool status_complete() const;
+	// The INSTALL button: 2 shown and enabled (green tint), 1 shown but
+	// disabled (red tint), 0 not shown (installing), -1 screen not readable.
+	int install_button() const;
+	// A modal window (licence, preferences, alert, question) covers the
+	// screen: its plain dark background is where the main screen has sky.
+	bool modal_open() const;
+
+	// Polls pred every 50 ms for up to timeout_s; false when it never held or
+	// the program ended first without it holding.
+	bool wait_until(const std::function<bool()>& pred, double timeout_s);
+
+	// What the program left: Log.txt, its standard output and error, the
+	// web pages it opened through xdg-open (one a line).
+	std::string log() const;
+	std::string output() const;
+	std::string opened_urls() const;
+	// The request lines nginx served, in order ("GET http://host/path HTTP/1.1"),
+	// and the access log's full lines.
+	std::vector<std::string> requests() const;
+	// nginx before start: nginx().add_http_lines("limit_rate 200k;") and the like.
+	NginxServer& nginx() { return nginx_; }
+	const xvfb_server& xvfb() const { return x_; }
+
+private:
+	bool xdotool(const std::vector<std::string>& args) const;
+
+	std::string root_, site_, home_, work_, bin_, why_;
+	xvfb_server x_;
+	NginxServer nginx_;
+	pid_t pid_ = -1;
+	int status_ = -1;
+	bool serving_ = false;
+};
+
+// Releases for the session's mirror, made by zenthra_builder.
+namespace release_tools {
+
+// A master folder: the folders and files every master must hold, then
+// files (path below the master, platform folder first -> contents).
+void make_master(const std::string& master, const std::map<std::string, std::string>& files);
+// Runs zenthra_builder over master with old_listing as the previous
+// release's listing, into out (which must not hold the release yet). The
+// release folder's name, or "" with *output filled when it failed.
+std::string build(const std::string& master, const std::string& old_listing, const std::string& out,
+                  std::string* output = nullptr);
+// An empty previous listing, for a first release.
+void write_empty_listing(const std::string& path);
+// The listing of release_folder with its release numbers lowered by one, as
+// the previous listing for the next build (the builder's own number is fixed).
+bool write_previous_listing(const std::string& release_folder, const std::string& path);
+
+} // namespace release_tools
