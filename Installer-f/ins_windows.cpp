@@ -21,55 +21,59 @@ const char* const ins_licence_text =
     "that comes from its use, to the extent the law allows. "
     "Click AGREE to accept these terms and install, or DISAGREE to stop.";
 
+void prefs_frame()
+{
+	float nx = 0, ny = 0;
+	OGL_plot_back_col();
+	BTN_fillwin(1, 21);
+	BTN_subwin(0, 13, -1, -1, -1, 70, "Proxy (if you are behind a firewall with a Proxy)", &nx, &ny);
+	BTN_subwin(0, 13, -1, ny, -1, -1, "General Preferences", &nx, &ny);
+	int manual = stg.stream_count != 0 ? 1 : 0;
+
+	stg.os_choice -= 1;
+	BTN_textlist(200, 310, &stg.os_choice, "Macintosh-Windows-Linux",
+	             "Operating System to download Zenthra for:|(Install and copy the entire Zenthra folder to "
+	             "another computer if you like)");
+	stg.os_choice += 1;
+
+	BTN_bool(30, 265, &stg.use_max_cpu,
+	         "|run at full speed all the time, always totally saturating the CPU... typically leave this OFF, "
+	         "since the installer does not need that much CPU to download stuff!",
+	         0);
+	BTN_bool(30, 230, &stg.rename_folder,
+	         "|re-name the Orvalen folder to the latest version number when done with the update... typically "
+	         "leave this ON, so the installer can indicate the proper version number!",
+	         0);
+	BTN_bool(30, 190, &stg.always_ask_dir,
+	         "|always ask you to pick your Orvalen folder on startup... typically leave this OFF, since the "
+	         "installer will remember your current Zenthra folder after the first use.",
+	         0);
+	BTN_bool(30, 150, &manual,
+	         "|manually set the number of download streams... typically leave this OFF, and the installer will "
+	         "find the best number of streams for you.",
+	         0);
+	BTN_bool(30, 110, &stg.log_actions,
+	         "|log installer actions... turn this on to output the installer file downloads and stuff to the "
+	         "file log.txt.",
+	         0);
+	if (manual)
+		BTN_int_range(400, 150, &stg.stream_count, 1, 1, 4, "");
+	else
+		stg.stream_count = 0;
+
+	BTN_enterstring(85, 40, &http.proxy_host, 65, "-proxy host", 455, 1);
+	BTN_enterstring(85, 20, &http.proxy_port, 65, "-proxy port", 455, 1);
+	if (!http.proxy_port.empty())
+		http.proxy_port_int = str_to_int(http.proxy_port);
+}
+
 void handle_prefs()
 {
 	VIDARU_startwind(2);
 	if (mnw.crnt_wind != 2)
 		return;
 	for (;;) {
-		float nx = 0, ny = 0;
-		OGL_plot_back_col();
-		BTN_fillwin(1, 21);
-		BTN_subwin(0, 13, -1, -1, -1, 70, "Proxy (if you are behind a firewall with a Proxy)", &nx, &ny);
-		BTN_subwin(0, 13, -1, ny, -1, -1, "General Preferences", &nx, &ny);
-		int manual = stg.stream_count != 0 ? 1 : 0;
-
-		stg.os_choice -= 1;
-		BTN_textlist(200, 310, &stg.os_choice, "Macintosh-Windows-Linux",
-		             "Operating System to download Zenthra for:|(Install and copy the entire Zenthra folder to "
-		             "another computer if you like)");
-		stg.os_choice += 1;
-
-		BTN_bool(30, 265, &stg.use_max_cpu,
-		         "|run at full speed all the time, always totally saturating the CPU... typically leave this OFF, "
-		         "since the installer does not need that much CPU to download stuff!",
-		         0);
-		BTN_bool(30, 230, &stg.rename_folder,
-		         "|re-name the Orvalen folder to the latest version number when done with the update... typically "
-		         "leave this ON, so the installer can indicate the proper version number!",
-		         0);
-		BTN_bool(30, 190, &stg.always_ask_dir,
-		         "|always ask you to pick your Orvalen folder on startup... typically leave this OFF, since the "
-		         "installer will remember your current Zenthra folder after the first use.",
-		         0);
-		BTN_bool(30, 150, &manual,
-		         "|manually set the number of download streams... typically leave this OFF, and the installer will "
-		         "find the best number of streams for you.",
-		         0);
-		BTN_bool(30, 110, &stg.log_actions,
-		         "|log installer actions... turn this on to output the installer file downloads and stuff to the "
-		         "file log.txt.",
-		         0);
-		if (manual)
-			BTN_int_range(400, 150, &stg.stream_count, 1, 1, 4, "");
-		else
-			stg.stream_count = 0;
-
-		BTN_enterstring(85, 40, &http.proxy_host, 65, "-proxy host", 455, 1);
-		BTN_enterstring(85, 20, &http.proxy_port, 65, "-proxy port", 455, 1);
-		if (!http.proxy_port.empty())
-			http.proxy_port_int = str_to_int(http.proxy_port);
-
+		prefs_frame();
 		VIDARU_event_proc();
 		if (mnw.crnt_wind != 2)
 			return;

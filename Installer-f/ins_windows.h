@@ -3,6 +3,8 @@
 
 // The preferences window (window 2): edits the settings in place.
 void handle_prefs();
+// One frame of the preferences window: draws it and applies this frame's edits.
+void prefs_frame();
 // The licence window (window 1): 1 when the terms are or were accepted.
 int handle_EULA();
 // The licence text shown in the licence window.

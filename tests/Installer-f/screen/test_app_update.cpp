@@ -1,0 +1,463 @@
+// The installer screen frame by frame: the real APP_update against a private
+// nginx (the web host and the mirrors reached through the proxy setting, one
+// host name each), drawing recorded instead of shown, the folder chooser and
+// the browser replaced by stubs first on PATH.
+#include "Installer-f/release_fixture.h"
+
+#include "GenC/hl_above.h"
+#include "Installer-f/ins_screen.h"
+#include "OOPS_cpp/colr.h"
+#include "OOPS_cpp/http.h"
+#include "OOPS_cpp/tman.h"
+#include "OOPS_cpp/xtim.h"
+#include "TEX/TEX_bind.h"
+#include "hl_types.h"
+#include "support/gl_recorder.h"
+#include "support/nginx_server.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+namespace {
+
+const char* const k_release = "Zenthra 9 Beta";
+const std::string k_list_head = "A\n820 version\nSERVERS\n\nBETA Zenthra 9 Beta\n";
+
+std::string mirror_item(const std::string& host, const std::string& label)
+{
+	return "SERVER " + host + "\n/\n" + label + "\n";
+}
+
+// The screen keeps the temporary folder it saw first for the whole process:
+// every test of this binary shares one.
+const std::string& shared_temp()
+{
+	static TempDir d;
+	return d.path();
+}
+
+// Click points of the main screen (units, origin bottom left).
+struct point {
+	float x, y;
+};
+const point k_destination = {73, 89}, k_dest_box = {285, 89}, k_install = {491, 89}, k_exit = {985, 89};
+point mirror_radio(int i) { return {142, 578.0f - 20 * i}; }
+
+struct ScreenTest : ReleaseTest {
+	NginxServer ng;
+	gl_recorder rec;
+	std::string www, m1, m2, bin, old_path;
+
+	void SetUp() override
+	{
+		ReleaseTest::SetUp();
+		temp = shared_temp();
+		run_sh("find " + sh_quote(temp) + " -mindepth 1 -delete");
+		temp_path = temp;
+		www = tmp.path() + "www/";
+		m1 = tmp.path() + "m1/";
+		m2 = tmp.path() + "m2/";
+		release = m1 + k_release + "/";
+		for (const std::string& d : {www, m1, m2})
+			run_sh("mkdir -p " + sh_quote(d));
+		ng.add_site("www.test", www);
+		ng.add_site("m1.test", m1);
+		ng.add_site("m2.test", m2);
+
+		bin = tmp.path() + "bin/";
+		tmp.mkdirs("bin");
+		// The chooser answers with the folder in zenity.answer, or cancels.
+		write_file(bin + "zenity", "#!/bin/sh\necho \"$@\" >> " + sh_quote(tmp.path() + "zenity.calls") +
+		                               "\n[ -f " + sh_quote(tmp.path() + "zenity.answer") + " ] || exit 1\ncat " +
+		                               sh_quote(tmp.path() + "zenity.answer") + "\n");
+		write_file(bin + "xdg-open", "#!/bin/sh\necho \"$1\" >> " + sh_quote(tmp.path() + "opened.urls") + "\n");
+		run_sh("chmod +x " + sh_quote(bin) + "*");
+		old_path = getenv("PATH") ? getenv("PATH") : "";
+		setenv("PATH", (bin + ":" + old_path).c_str(), 1);
+
+		// The program's start values, as main sets them.
+		install_name = no_install_name;
+		stg.install_state = stg.download_error = stg.install_error = 0;
+		stg.num_servers = -1;
+		stg.server_index = 0;
+		stg.dir_state = 0;
+		stg.file_action = 3;
+		stg.stream_count = 0;
+		next = next_struct{};
+		http.net_drop_all();
+		ins_web_host = "www.test";
+		set_up_screen();
+	}
+	void TearDown() override
+	{
+		setenv("PATH", old_path.c_str(), 1);
+		http.net_drop_all();
+		http.proxy_host.clear();
+		http.proxy_port_int = 0;
+		for (int i = 0; i < max_servers; ++i)
+			server_name[i] = server_path[i] = server_desc[i] = "";
+		ReleaseTest::TearDown();
+	}
+
+	// A 1024 x 768 main window, no mouse, and the atlases and backdrop as
+	// small placeholders so that binding them raises nothing.
+	void set_up_screen()
+	{
+		mnw.wind_px_dx = 1024, mnw.wind_px_dy = 768;
+		mnw.wind_off_x = mnw.wind_off_y = 0;
+		mnw.wind_dx = 1024, mnw.wind_dy = 768;
+		mnw.crnt_wind = 0;
+		mnw.modal = 0;
+		mnw.menu_open = -1;
+		mnw.mouse_down = mnw.mouse_held = 0;
+		mnw.mouse_x = mnw.mouse_y = -1000;
+		ren.global_alpha = 1.0f;
+		colr.lites[0] = colr.lites[1] = colr.lites[2] = 1.0f;
+		if (!scratch_array)
+			scratch_array = scratch_array_storage + (16 - (uintptr_t)scratch_array_storage % 16) % 16;
+		for (int ref : {int(t_interface), int(t_installer), 390, 391}) {
+			if (tman.ref_dat.size() > size_t(ref) && tman.ref_dat[ref].state == tex_loaded)
+				continue;
+			scratch_dx = scratch_dy = 4;
+			tman.load_texture(tex_fail_fatal, ref, 0x502, tex_load_now, "scratch_array:atlas");
+		}
+		TEX_reset_bind();
+	}
+
+	void start_servers()
+	{
+		ASSERT_TRUE(ng.start()) << ng.error_log();
+		http.proxy_host = "127.0.0.1";
+		http.proxy_port_int = ng.port();
+	}
+	void serve_list(const std::string& text) { write_file(www + "serverlist.txt", text); }
+	// The release on m1: two small files under All/.
+	void serve_release()
+	{
+		build_release({{0, "All/Resources/a.txt", {"alpha"}}, {0, "All/Output/b.txt", {"bravo"}}});
+	}
+
+	void frame()
+	{
+		rec.clear();
+		APP_update();
+		mnw.mouse_down = mnw.mouse_held = 0;
+		mnw.mouse_x = mnw.mouse_y = -1000;
+	}
+	void click(point p)
+	{
+		mnw.mouse_x = p.x, mnw.mouse_y = p.y;
+		mnw.mouse_down = mnw.mouse_held = 1;
+		frame();
+	}
+	// Frames until done() holds; false after about 20 s.
+	bool frames_until(const std::function<bool()>& done)
+	{
+		auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+		while (!done()) {
+			if (std::chrono::steady_clock::now() > end)
+				return false;
+			frame();
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		}
+		return true;
+	}
+	void frames(int n)
+	{
+		for (int i = 0; i < n; ++i) {
+			frame();
+			std::this_thread::sleep_for(std::chrono::milliseconds(2));
+		}
+	}
+	// To idle with the listing read and compared: the usual road.
+	void to_idle()
+	{
+		start_servers();
+		serve_list(k_list_head + mirror_item("m1.test", "First") + "ENDOFLIST\n");
+		serve_release();
+		ASSERT_TRUE(frames_until([] { return stg.dir_state == 3; })) << stg.dir_state;
+	}
+	int requests_for(const std::string& what) const { return count_in(ng.access_log(), what); }
+	std::string file(const std::string& name) const { return read_text(tmp.path() + name); }
+	// The browser stub runs beside the program: wait for its line.
+	std::string opened_urls() const
+	{
+		for (int i = 0; i < 500 && file("opened.urls").empty(); ++i)
+			std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		return file("opened.urls");
+	}
+	void chooser_answers(const std::string& folder) { write_file(tmp.path() + "zenity.answer", folder + "\n"); }
+	void chooser_cancels() { unlink((tmp.path() + "zenity.answer").c_str()); }
+};
+
+} // namespace
+
+// ------------------------------------------------------------------ server list
+
+TEST_F(ScreenTest, LooksForServersUntilTheListArrivesThenFetchesTheListing)
+{
+	start_servers(); // no serverlist.txt yet: 404 every time
+	ASSERT_TRUE(frames_until([&] { return requests_for("/serverlist.txt") >= 3; }));
+	EXPECT_EQ(stg.num_servers, -1);
+	EXPECT_EQ(install_name, no_install_name);
+
+	serve_list(k_list_head + mirror_item("m1.test", "First") + "ENDOFLIST\n");
+	serve_release();
+	ASSERT_TRUE(frames_until([] { return stg.num_servers != -1; }));
+	EXPECT_EQ(stg.num_servers, 1);
+	EXPECT_EQ(install_name, k_release);
+	ASSERT_TRUE(frames_until([] { return stg.dir_state == 3; }));
+	EXPECT_EQ(stg.install_state, 0);
+	EXPECT_GT(panels_of(k_scanning), 0);
+	EXPECT_GT(stg.down_kb_req, 0);
+	EXPECT_EQ(sim_info.size(), 2u);
+	// The archive is gone once unpacked; the listing stays for later reads.
+	EXPECT_FALSE(entry_exists(temp + "directory.txt.zip"));
+	EXPECT_TRUE(entry_exists(temp + "directory.txt"));
+	EXPECT_EQ(requests_for("GET http://m1.test/Zenthra%209%20Beta/directory.txt.zip"), 1) << ng.access_log();
+}
+
+TEST_F(ScreenTest, ListsThatEndTheRoadEarly)
+{
+	struct {
+		const char* name;
+		std::string list;
+		int num_servers, app_done;
+	} cases[] = {
+	    {"no mirror", k_list_head + "FINAL Zenthra 9\nENDOFLIST\n", 0, 0},
+	    {"newer format", "A\n821 version\nSERVERS\n" + mirror_item("m1.test", "First"), -1, 1},
+	};
+	start_servers();
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.name);
+		stg.num_servers = -1;
+		stg.install_state = 0;
+		app_done = 0;
+		alerts.alerts.clear();
+		http.net_drop_all();
+		serve_list(c.list);
+		ASSERT_TRUE(frames_until([&] { return stg.num_servers != -1 || app_done; }));
+		if (!app_done) // the program's loop ends with the frame that set it
+			frames(20);
+		EXPECT_EQ(stg.num_servers, c.num_servers);
+		EXPECT_EQ(app_done, c.app_done);
+		EXPECT_EQ(stg.dir_state, 0);
+		EXPECT_EQ(requests_for("directory.txt.zip"), 0); // no mirror is ever asked
+	}
+	// The newer format: the notice names the list, the download page opens.
+	ASSERT_EQ(alerts.alerts.size(), 1u);
+	EXPECT_EQ(alerts.alerts[0].s2, "In other words, you need to get a new installer!");
+	EXPECT_EQ(alerts.alerts[0].s4, temp + "serverlist.txt");
+	EXPECT_EQ(alerts.alerts[0].type, t_alert);
+	EXPECT_EQ(stg.install_state, 2);
+	EXPECT_EQ(opened_urls(), "http://www.test/demo.html\n");
+	app_done = 0;
+}
+
+// ------------------------------------------------------------------ listing
+
+TEST_F(ScreenTest, AFailedListingDownloadDrawsAnotherMirror)
+{
+	start_servers();
+	// m1 has no release; m2 has it.
+	release = m2 + k_release + "/";
+	serve_release();
+	serve_list(k_list_head + mirror_item("m1.test", "Broken") + mirror_item("m2.test", "Good") + "ENDOFLIST\n");
+	ASSERT_TRUE(frames_until([] { return stg.num_servers != -1; }));
+	stg.server_index = 0; // as if the first pick had been the broken mirror
+	http.net_drop_all();
+	ASSERT_TRUE(frames_until([] { return stg.dir_state == 3; }));
+	EXPECT_EQ(stg.server_index, 1);
+	auto lines = ng.access_lines();
+	int m1_404 = 0, m2_200 = 0;
+	for (const std::string& l : lines) {
+		m1_404 += l.find("m1.test/Zenthra%209%20Beta/directory.txt.zip") != std::string::npos &&
+		          l.find("\" 404 ") != std::string::npos;
+		m2_200 += l.find("m2.test/Zenthra%209%20Beta/directory.txt.zip") != std::string::npos &&
+		          l.find("\" 200 ") != std::string::npos;
+	}
+	EXPECT_GE(m1_404, 1) << ng.access_log();
+	EXPECT_GE(m2_200, 1) << ng.access_log();
+}
+
+TEST_F(ScreenTest, AnArchiveThatDoesNotUnpackIsReportedAndFetchedAgain)
+{
+	start_servers();
+	run_sh("mkdir -p " + sh_quote(m1 + k_release));
+	write_file(m1 + k_release + "/directory.txt.zip", "this is not a zip archive");
+	serve_list(k_list_head + mirror_item("m1.test", "First") + "ENDOFLIST\n");
+	ASSERT_TRUE(frames_until([&] { return !alerts.alerts.empty(); }));
+	const captured_alert& a = alerts.alerts[0];
+	EXPECT_EQ(a.s1, "DIR-scan: The installer cannot extract a file.");
+	EXPECT_EQ(a.s2.rfind("Error: ", 0), 0u) << a.s2;
+	EXPECT_GT(a.s2.size(), 7u);
+	EXPECT_EQ(a.s3, "Compressed File/" + temp + "directory.txt.zip");
+	EXPECT_EQ(a.s4, "Destination Path/" + temp);
+	EXPECT_EQ(a.type, t_alert);
+	EXPECT_EQ(a.file, "Installer-f/main");
+	EXPECT_EQ(a.line, 197);
+	EXPECT_EQ(stg.dir_state, 0);
+	EXPECT_FALSE(entry_exists(temp + "directory.txt.zip"));
+	ASSERT_TRUE(frames_until([&] { return requests_for("directory.txt.zip") >= 2; }));
+	EXPECT_EQ(stg.dir_state, 0);
+}
+
+TEST_F(ScreenTest, AListingOfANewerFormatEndsTheProgram)
+{
+	start_servers();
+	run_sh("mkdir -p " + sh_quote(master) + " " + sh_quote(m1 + k_release));
+	write_file(master + "directory.txt", "I\n950 version\nINSTALLER\n\n");
+	ASSERT_EQ(file_to_zip(master + "directory.txt", m1 + k_release + "/directory.txt.zip"), 0);
+	serve_list(k_list_head + mirror_item("m1.test", "First") + "ENDOFLIST\n");
+	ASSERT_TRUE(frames_until([] { return app_done != 0; }));
+	EXPECT_EQ(stg.dir_state, 2);
+	EXPECT_EQ(stg.install_state, 2);
+	ASSERT_EQ(alerts.alerts.size(), 1u);
+	EXPECT_EQ(alerts.alerts[0].s4, temp + "directory.txt");
+	EXPECT_EQ(opened_urls(), "http://www.test/demo.html\n");
+	app_done = 0;
+}
+
+// ------------------------------------------------------------------ idle screen
+
+TEST_F(ScreenTest, MirrorRadioButtonsChooseTheMirrorInUse)
+{
+	start_servers();
+	serve_list(k_list_head + mirror_item("m1.test", "First") + mirror_item("m2.test", "Second") +
+	           mirror_item("m2.test", "Third") + "ENDOFLIST\n");
+	ASSERT_TRUE(frames_until([] { return stg.num_servers == 3; }));
+	for (int i : {2, 0, 1}) {
+		click(mirror_radio(i));
+		EXPECT_EQ(stg.server_index, i);
+	}
+}
+
+TEST_F(ScreenTest, DestinationChoiceByStateOfTheScreen)
+{
+	// Where the screen is, whether the chooser comes, and what the states become.
+	struct {
+		const char* name;
+		int install_state, install_error;
+		point where;
+		bool chooser_answers;
+		int asked, dir_state, install_state_after, install_error_after;
+		bool dest_changes;
+	} cases[] = {
+	    {"idle, DESTINATION", 0, 0, k_destination, true, 1, 3, 0, 0, true},
+	    {"idle, the box", 0, 0, k_dest_box, true, 1, 3, 0, 0, true},
+	    {"finished with an error", 2, 1, k_dest_box, true, 1, 3, 0, 0, true},
+	    {"chooser cancelled", 2, 1, k_destination, false, 1, 3, 2, 1, false},
+	    {"above the box", 0, 0, {285, 101}, true, 0, 3, 0, 0, false},
+	};
+	to_idle();
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.name);
+		std::string before = dest_dir_path;
+		std::string chosen = tmp.path() + "other " + c.name;
+		run_sh("mkdir -p " + sh_quote(chosen));
+		if (c.chooser_answers)
+			chooser_answers(chosen);
+		else
+			chooser_cancels();
+		unlink((tmp.path() + "zenity.calls").c_str());
+		stg.install_state = c.install_state;
+		stg.install_error = c.install_error;
+		size_t panels_before = panels.size();
+		click(c.where);
+		EXPECT_EQ(count_in(file("zenity.calls"), "--directory"), c.asked);
+		EXPECT_EQ(stg.dir_state, c.dir_state);
+		EXPECT_EQ(stg.install_state, c.install_state_after);
+		EXPECT_EQ(stg.install_error, c.install_error_after);
+		EXPECT_EQ(dest_dir_path, c.dest_changes ? chosen + "/Zenthra/" : before);
+		// A new destination is compared again in the same frame.
+		EXPECT_EQ(panels.size() > panels_before, c.dest_changes);
+	}
+}
+
+TEST_F(ScreenTest, ANewDestinationWhileTheListingIsFetchedKeepsFetching)
+{
+	start_servers(); // no list: the screen keeps looking for servers
+	frames(5);
+	chooser_answers(tmp.path());
+	click(k_destination);
+	EXPECT_EQ(dest_dir_path, tmp.path() + "Zenthra/");
+	EXPECT_EQ(stg.dir_state, 0);
+	EXPECT_EQ(stg.num_servers, -1);
+	EXPECT_EQ(panels.size(), 0u);
+}
+
+TEST_F(ScreenTest, InstallDoesNothingUntilTheListingIsReadOrWithoutRoom)
+{
+	start_servers();
+	frames(3);
+	click(k_install); // listing not read yet
+	EXPECT_FALSE(entry_exists(dest + "Resources"));
+	EXPECT_EQ(stg.install_state, 0);
+
+	// A release far larger than the disk: two files of 2 TB.
+	listed_sizes = " 3 2000000000 ";
+	serve_release();
+	serve_list(k_list_head + mirror_item("m1.test", "First") + "ENDOFLIST\n");
+	ASSERT_TRUE(frames_until([] { return stg.dir_state == 3; }));
+	frame(); // the free-space verdict
+	click(k_install);
+	EXPECT_FALSE(entry_exists(dest + "Resources"));
+	EXPECT_EQ(stg.install_state, 0);
+}
+
+TEST_F(ScreenTest, ExitResetsTheStreamsAndEndsTheRun)
+{
+	to_idle();
+	next.next_file = 2;
+	next.stream_on[2] = 1;
+	next.kb_installed = 5;
+	click(k_exit);
+	EXPECT_EQ(app_done, 1);
+	EXPECT_EQ(stg.install_state, 2);
+	EXPECT_EQ(next.next_file, 0);
+	EXPECT_EQ(next.stream_on[2], 0);
+	EXPECT_EQ(next.kb_installed, 0);
+	app_done = 0;
+}
+
+// ------------------------------------------------------------------ installing
+
+TEST_F(ScreenTest, InstallingRunsTheEngineEachFrameUntilFinished)
+{
+	to_idle();
+	// What INSTALL does after the terms were accepted.
+	reset_streams();
+	make_dirs();
+	ASSERT_EQ(choose_files(), 1);
+	stg.install_state = 1;
+
+	// While installing the destination cannot change.
+	chooser_answers(tmp.path());
+	click(k_dest_box);
+	EXPECT_EQ(file("zenity.calls"), "");
+	EXPECT_EQ(dest_dir_path, dest);
+
+	ASSERT_TRUE(frames_until([] { return stg.install_state != 1; }));
+	EXPECT_EQ(stg.install_state, 2);
+	EXPECT_EQ(stg.install_error, 0);
+	EXPECT_EQ(next.install_done, 1);
+	EXPECT_EQ(read_text(dest + "Resources/a.txt"), "alpha");
+	EXPECT_EQ(read_text(dest + "Output/b.txt"), "bravo");
+	// The end of the install resets the streams.
+	int on[4] = {1, 1, 0, 0};
+	for (int i = 0; i < 4; ++i)
+		EXPECT_EQ(next.stream_on[i], on[i]) << i;
+
+	// A new destination after the install: idle again through a fresh comparison.
+	std::string other = tmp.path() + "second";
+	run_sh("mkdir -p " + sh_quote(other));
+	chooser_answers(other);
+	click(k_destination);
+	EXPECT_EQ(dest_dir_path, other + "/Zenthra/");
+	EXPECT_EQ(stg.install_state, 0);
+	EXPECT_EQ(stg.dir_state, 3);
+	EXPECT_GT(stg.disk_kb_req, 0); // everything is needed there
+	EXPECT_EQ(next.install_done, 1); // the status line keeps saying COMPLETE
+}
