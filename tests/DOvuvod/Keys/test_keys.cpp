@@ -165,6 +165,23 @@ TEST_F(KeyEvents, KeysIoResetsToTheSingleDefaultBinding)
 	EXPECT_EQ(keys.bindings[0].command, cmnd.get_cmnd_by_name("sim/operation/none"));
 }
 
+TEST_F(KeyEvents, CommandHalfPassesReturnAndEnterEvenWhenKeysAreBlocked)
+{
+	const struct {
+		int vkey, blocked, pressed;
+	} cases[] = {
+		{ZNLM_VK_A, 0, 1}, {ZNLM_VK_A, 1, 0}, {ZNLM_VK_RETURN, 1, 1}, {ZNLM_VK_ENTER, 1, 1},
+		{ZNLM_VK_NUMPAD_ENT, 1, 0}, {0, 0, 0},
+	};
+	for (const auto& c : cases) {
+		keys.bindings.assign(1, key_binding{c.vkey, 0, 0, 0});
+		mnw.keys_blocked = c.blocked;
+		keys.handle_key(0, c.vkey, znlm_DownFlag);
+		EXPECT_EQ(keys.bindings[0].held, c.pressed) << c.vkey << " blocked " << c.blocked;
+	}
+	mnw.keys_blocked = 0;
+}
+
 TEST(KeyNames, NamesAndCodesBothWays)
 {
 	EXPECT_EQ(keys_class::str_to_vkey("pageup"), 33);

@@ -447,6 +447,29 @@ TEST_F(Widgets, HeadingDialTurnsItsNeedleAboutItsCentre)
 	}
 }
 
+TEST_F(Widgets, DialogBackgroundsByCloseBoxesAndInnerStyle)
+{
+	mnw.wind_dx = 400, mnw.wind_dy = 300;
+	const struct {
+		int close_boxes, inner;
+		double u0;       // atlas column of the box's first piece: style 11 or 12
+		size_t batches;  // box and title, then an inner bar or an inner box with its title
+	} cases[] = {{0, 21, 102, 2}, {1, 21, 1, 2}, {0, 1, 102, 3}, {0, 13, 102, 4}};
+	for (const auto& c : cases) {
+		rec.clear();
+		BTN_fillwin(c.close_boxes, c.inner);
+		ASSERT_FALSE(first_batch(rec).empty());
+		EXPECT_NEAR(first_batch(rec)[0].u0, c.u0, 1e-3) << c.close_boxes << "," << c.inner;
+		EXPECT_EQ(rec.named("glBegin").size(), c.batches) << c.close_boxes << "," << c.inner;
+	}
+	rec.clear();
+	BTN_fillwin(0, 13);
+	std::vector<quad_t> inner = batch_quads(rec, 2);
+	ASSERT_FALSE(inner.empty());
+	EXPECT_EQ(inner.front().x0, 10 - 9) << "the inner pane spans 10 to wind_dx - 10, outset 9";
+	EXPECT_EQ(inner.back().x1, 390 + 9);
+}
+
 // ------------------------------------------------------------------ buttons
 
 TEST_F(Widgets, PushButtonHitBoxFollowsTheWidth)
@@ -658,6 +681,66 @@ TEST_F(Widgets, FieldRangesFromTheDigitCount)
 	double d = 0.123456789;
 	BTN_dob_range(100, 50, &d, 3, 1, 0, 100, "");
 	EXPECT_EQ(d, 0.123456789);
+}
+
+TEST_F(Widgets, GridFieldsEndAtTheirColumnsRightEdge)
+{
+	const struct {
+		float i, j;
+		int digits;
+		float x, y;  // the field's place: 75 i + 75 - 10 digits, 50 j + 25
+	} cases[] = {{0, 0, 3, 45, 25}, {2, 1, 4, 185, 75}, {1, 3, 1, 140, 175}};
+	for (const auto& c : cases) {
+		float v = 0;
+		BTN_begin_focus_ring();
+		BTN_fltij(c.i, c.j, &v, c.digits, 0, 0, "");
+		ASSERT_EQ(focus_ring.size(), 1u);
+		EXPECT_EQ(focus_ring[0].id, BTN_widget_id(c.x, c.y)) << c.i << "," << c.j;
+		BTN_begin_focus_ring();
+		BTN_flt_rangeij(c.i, c.j, &v, c.digits, 0, 0, 10, "");
+		EXPECT_EQ(focus_ring.at(0).id, BTN_widget_id(c.x, c.y)) << c.i << "," << c.j;
+	}
+}
+
+TEST_F(Widgets, DisplayedNumberHasNoArrowsAndNoKeyboard)
+{
+	click(105, 50);
+	BTN_display_number(100, 50, 12, 3, 0, "Streams");
+	EXPECT_TRUE(focus_ring.empty());
+	ASSERT_FALSE(first_batch(rec).empty());
+	for (size_t n = 0;; ++n) {
+		std::vector<quad_t> q = batch_quads(rec, n);
+		if (q.empty()) break;
+		for (const quad_t& p : q) EXPECT_NE(p.u0, 83) << "an arrow sprite in batch " << n;
+	}
+}
+
+TEST_F(Widgets, OtherValueTypesToggleAsCheckBoxes)
+{
+	click(100, 50);
+	bool b = true;
+	EXPECT_EQ(BTN_xbol(100, 50, &b, ""), 1);
+	EXPECT_FALSE(b);
+	EXPECT_EQ(BTN_xbol(100, 50, &b, ""), 1);
+	EXPECT_TRUE(b);
+	unsigned char u = 7;
+	EXPECT_EQ(BTN_xbyt(100, 50, &u, ""), 1);
+	EXPECT_EQ(u, 0);
+	EXPECT_EQ(BTN_xbyt(100, 50, &u, ""), 1);
+	EXPECT_EQ(u, 1);
+	release();
+	EXPECT_EQ(BTN_xbyt(100, 50, &u, ""), 0);
+	EXPECT_EQ(u, 1);
+}
+
+TEST(ListItems, TypesAndNamesComeFromTheirVectors)
+{
+	std::vector<int> types = {1, 21, 0};
+	std::vector<std::string> names = {"Resources", "sim", ""};
+	for (int i = 0; i < 3; ++i) {
+		EXPECT_EQ(BTN_type_from_vector(i, &types), types[i]);
+		EXPECT_EQ(BTN_name_from_vector(i, &names), names[i]);
+	}
 }
 
 // ------------------------------------------------------------------ text fields
