@@ -99,8 +99,11 @@ int key_down_char(const SDL_KeyboardEvent& k)
 {
 	int own = control_char(k.keysym.sym) & 0xFF;
 	if ((own > 0 && own < 32) || own == 127) return own;  // types no text
+	// Only the very next event can be this key's text: a Shift pressed just
+	// before a letter must not take the letter's text from further down.
 	SDL_Event t;
-	if (SDL_PeepEvents(&t, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT) == 1) {
+	if (SDL_PeepEvents(&t, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 && t.type == SDL_TEXTINPUT &&
+		SDL_PeepEvents(&t, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT) == 1) {
 		int c = text_byte(t.text.text);
 		if (c > 0) return c;
 	}

@@ -94,6 +94,39 @@ TEST_F(EventQueue, AReturnDoesNotStealTheTextOfTheNextKey)
 	EXPECT_EQ(ev.message, (0x0B << 8) | 'b');
 }
 
+TEST_F(EventQueue, AShiftPressedJustBeforeALetterLeavesItsTextToTheLetter)
+{
+	// Shift-p then Shift-semicolon, all within one frame, as a fast typist or xdotool sends them.
+	push_key(SDL_KEYDOWN, SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, KMOD_LSHIFT);
+	push_key(SDL_KEYDOWN, SDL_SCANCODE_P, SDLK_p, KMOD_LSHIFT);
+	push_text("P");
+	push_key(SDL_KEYUP, SDL_SCANCODE_P, SDLK_p, KMOD_LSHIFT);
+	push_key(SDL_KEYDOWN, SDL_SCANCODE_LCTRL, SDLK_LCTRL, KMOD_LSHIFT | KMOD_LCTRL);
+	push_key(SDL_KEYUP, SDL_SCANCODE_LCTRL, SDLK_LCTRL, KMOD_LSHIFT);
+	push_key(SDL_KEYDOWN, SDL_SCANCODE_SEMICOLON, SDLK_SEMICOLON, KMOD_LSHIFT);
+	push_text(":");
+	const struct {
+		const char* what;
+		int kind;
+		int32_t message;
+	} expected[] = {
+		{"shift down", plt_key_down, plt_no_key_code << 8},
+		{"p down", plt_key_down, (0x23 << 8) | 'P'},
+		{"p up", plt_key_up, (0x23 << 8) | 'p'},
+		{"control down", plt_key_down, plt_no_key_code << 8},
+		{"control up", plt_key_up, plt_no_key_code << 8},
+		{"semicolon down", plt_key_down, (0x29 << 8) | ':'},
+	};
+	for (const auto& c : expected) {
+		PLT_event_record ev;
+		ASSERT_EQ(PLT_get_next_event(0, &ev), 1) << c.what;
+		EXPECT_EQ(ev.what, c.kind) << c.what;
+		EXPECT_EQ(ev.message, c.message) << c.what;
+	}
+	PLT_event_record ev;
+	EXPECT_EQ(PLT_get_next_event(0, &ev), 0) << "every text went with its key";
+}
+
 TEST_F(EventQueue, ModifierKeysMapToTheClassicBits)
 {
 	push_key(SDL_KEYDOWN, SDL_SCANCODE_Q, SDLK_q, KMOD_LCTRL | KMOD_LALT | KMOD_LGUI);

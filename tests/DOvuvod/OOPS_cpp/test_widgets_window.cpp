@@ -152,8 +152,8 @@ TEST_F(WidgetWindow, TypingEditsTheFocusedFieldAndTabMovesOn)
 	// Tab wraps from the last field to the first, whose whole text is then replaced.
 	xdotool({"key", "Tab"});
 	EXPECT_TRUE(saw("focus host"));
-	xdotool({"type", "example.org"});
-	EXPECT_TRUE(saw("host 'example.org'"));
+	xdotool({"type", "Proxy.example.org:8080"});  // shifted characters come once each
+	EXPECT_TRUE(saw("host 'Proxy.example.org:8080'"));
 
 	// The number field takes digits into its hot digit, from the left.
 	xdotool({"key", "Tab"});
@@ -166,11 +166,12 @@ TEST_F(WidgetWindow, TypingEditsTheFocusedFieldAndTabMovesOn)
 	xdotool({"key", "shift+Tab"});
 	EXPECT_TRUE(saw("focus host"));
 	xdotool({"key", "BackSpace"});
-	EXPECT_TRUE(saw("host 'example.or'"));
+	EXPECT_TRUE(saw("host 'Proxy.example.org:808'"));
 
 	EXPECT_NE(shown(395, 208, 110, 14), port_before) << "the port field shows its new text";
 	finish();
-	EXPECT_EQ(output().find("host 'example.orgx'"), std::string::npos);
+	const std::string out = output();
+	EXPECT_EQ(out.find("number", out.find("number 123") + 1), std::string::npos) << "a letter left the number be";
 	EXPECT_EQ(output().find("focus port\nfocus none"), std::string::npos) << "typing keeps the focus";
 }
 
