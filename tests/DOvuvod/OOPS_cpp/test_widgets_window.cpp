@@ -27,6 +27,12 @@ const point port_field = {420, 214};
 const point list_box = {460, 345};
 const point list_item_linux = {440, 369};
 const point out_of_the_way = {900, 700};
+struct box {
+	int h, v, w, hh;
+};
+const box check_box_area = {138, 150, 24, 28};
+const box below_the_list = {415, 350, 70, 30};
+const box port_field_area = {395, 208, 110, 14};
 
 class WidgetWindow : public ::testing::Test {
 protected:
@@ -42,7 +48,7 @@ protected:
 		std::filesystem::copy_file(std::string(ZNT_BUILD_DIR) + "/probe_widgets", probe);
 		pid = start_program({probe}, {{"DISPLAY", x.display()}, {"SDL_VIDEODRIVER", ""}}, dir.path(),
 			dir.path() + "out.txt");
-		ASSERT_TRUE(saw("ready"));
+		ASSERT_TRUE(saw("ready", 60));  // start-up is slow while many tests start their servers
 		move(out_of_the_way);
 	}
 	void TearDown() override
@@ -51,10 +57,10 @@ protected:
 	}
 
 	std::string output() { return read_text_file(dir.path() + "out.txt"); }
-	// Waits up to ten seconds for a whole line of the probe's output.
-	bool saw(const std::string& line)
+	// Waits for a whole line of the probe's output.
+	bool saw(const std::string& line, int seconds = 20)
 	{
-		for (int i = 0; i < 200; ++i) {
+		for (int i = 0; i < seconds * 20; ++i) {
 			if (("\n" + output()).find("\n" + line + "\n") != std::string::npos) return true;
 			std::this_thread::sleep_for(std::chrono::milliseconds(50));
 		}
@@ -79,11 +85,17 @@ protected:
 		move(p);
 		xdotool({"click", "1"});
 	}
-	// A few frames for the screen to show the last change.
-	std::string shown(int h, int v, int w, int hh)
+	// What a box of the screen shows after a few frames; with `before`, waits up to ten seconds
+	// for it to look different from that (or, with `same`, to look like it again).
+	std::string shown(const box& b, const std::string& before = "", bool same = false)
 	{
-		std::this_thread::sleep_for(std::chrono::milliseconds(300));
-		return x.region(h, v, w, hh);
+		std::string now;
+		for (int i = 0; i < 20; ++i) {
+			std::this_thread::sleep_for(std::chrono::milliseconds(300));
+			now = x.region(b.h, b.v, b.w, b.hh);
+			if (before.empty() || (now == before) == same) break;
+		}
+		return now;
 	}
 	void finish()
 	{
@@ -98,8 +110,8 @@ protected:
 TEST_F(WidgetWindow, ClicksSetButtonsBoxesSliderAndList)
 {
 	// The check box and the place below the closed list, as first drawn.
-	const std::string box_off = shown(138, 150, 24, 28);
-	const std::string below_list = shown(415, 350, 70, 30);
+	const std::string box_off = shown(check_box_area);
+	const std::string below_list = shown(below_the_list);
 	ASSERT_FALSE(box_off.empty());
 	ASSERT_FALSE(below_list.empty());
 
@@ -111,7 +123,7 @@ TEST_F(WidgetWindow, ClicksSetButtonsBoxesSliderAndList)
 	click(check_box);
 	EXPECT_TRUE(saw("check 1"));
 	move(out_of_the_way);
-	EXPECT_NE(shown(138, 150, 24, 28), box_off) << "the tick is drawn";
+	EXPECT_NE(shown(check_box_area, box_off), box_off) << "the tick is drawn";
 
 	click(radio_three);
 	EXPECT_TRUE(saw("radio 2"));
@@ -126,16 +138,16 @@ TEST_F(WidgetWindow, ClicksSetButtonsBoxesSliderAndList)
 
 	// The list opens its menu below the box; picking an entry closes it.
 	click(list_box);
-	EXPECT_NE(shown(415, 350, 70, 30), below_list) << "the open menu covers the place below the box";
+	EXPECT_NE(shown(below_the_list, below_list), below_list) << "the open menu covers the place below the box";
 	click(list_item_linux);
 	EXPECT_TRUE(saw("list 2"));
 	move(out_of_the_way);
-	EXPECT_EQ(shown(415, 350, 70, 30), below_list) << "the menu is gone again";
+	EXPECT_EQ(shown(below_the_list, below_list, true), below_list) << "the menu is gone again";
 
 	click(check_box);
 	EXPECT_TRUE(saw("check 0"));
 	move(out_of_the_way);
-	EXPECT_EQ(shown(138, 150, 24, 28), box_off) << "an unticked box looks as before";
+	EXPECT_EQ(shown(check_box_area, box_off, true), box_off) << "an unticked box looks as before";
 	x.screenshot(dir.path() + "widgets.png");
 	finish();
 	EXPECT_EQ(output().find("list 0"), std::string::npos) << "one choice, one line";
@@ -143,7 +155,7 @@ TEST_F(WidgetWindow, ClicksSetButtonsBoxesSliderAndList)
 
 TEST_F(WidgetWindow, TypingEditsTheFocusedFieldAndTabMovesOn)
 {
-	const std::string port_before = shown(395, 208, 110, 14);
+	const std::string port_before = shown(port_field_area);
 	click(port_field);
 	EXPECT_TRUE(saw("focus port"));
 	xdotool({"type", "81"});  // the click put the caret after the text
@@ -168,7 +180,7 @@ TEST_F(WidgetWindow, TypingEditsTheFocusedFieldAndTabMovesOn)
 	xdotool({"key", "BackSpace"});
 	EXPECT_TRUE(saw("host 'Proxy.example.org:808'"));
 
-	EXPECT_NE(shown(395, 208, 110, 14), port_before) << "the port field shows its new text";
+	EXPECT_NE(shown(port_field_area, port_before), port_before) << "the port field shows its new text";
 	finish();
 	const std::string out = output();
 	EXPECT_EQ(out.find("number", out.find("number 123") + 1), std::string::npos) << "a letter left the number be";
