@@ -10,9 +10,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <set>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -147,14 +149,20 @@ struct InstallerEndToEnd : ::testing::Test {
 
 TEST_F(InstallerEndToEnd, FreshInstallFetchesWhatIsNeededAndMatchesTheMaster)
 {
-	// One big file and slow downloads, to see the screen while it installs.
-	ASSERT_NO_FATAL_FAILURE(make_release_a({{"All/Output/big.dat", noise(600000, 5)}}));
-	s.nginx().add_http_lines("limit_rate 300k;");
+	// Bigger files and slow downloads (nginx sends the first second's worth
+	// at once), to see the screen while it installs: they end one by one.
+	std::map<std::string, std::string> more;
+	for (int i = 1; i <= 4; ++i)
+		more["All/Output/part" + std::to_string(i) + ".dat"] = noise(40000 + 80000 * i, 10 + i);
+	ASSERT_NO_FATAL_FAILURE(make_release_a(more));
+	s.nginx().add_http_lines("limit_rate 100k;");
 
 	ASSERT_NO_FATAL_FAILURE(start_until_idle(dest));
 	EXPECT_TRUE(s.screenshot(screens_dir() + "fresh_idle.png"));
 	ASSERT_NO_FATAL_FAILURE(install_and_agree());
 	ASSERT_TRUE(s.wait_until([&] { return !s.modal_open() && s.install_button() == 0; }, 20));
+	// A moment later, for a picture with some of the bar filled.
+	std::this_thread::sleep_for(std::chrono::milliseconds(800));
 	EXPECT_TRUE(s.screenshot(screens_dir() + "fresh_installing.png"));
 	ASSERT_NO_FATAL_FAILURE(wait_complete());
 	EXPECT_TRUE(s.screenshot(screens_dir() + "fresh_complete.png"));
@@ -185,4 +193,125 @@ TEST_F(InstallerEndToEnd, FreshInstallFetchesWhatIsNeededAndMatchesTheMaster)
 	struct stat st;
 	ASSERT_EQ(stat((installed() + "Zenthra.app/Contents/MacOS/Zenthra").c_str(), &st), 0);
 	EXPECT_TRUE(st.st_mode & S_IXUSR) << "the program can run";
+}
+
+namespace {
+
+// Release A installed, then release B (one file edited, one added, one
+// deleted) over an installation in which the user changed a file that B
+// leaves as it was and the file that B deletes.
+struct UpdateEndToEnd : InstallerEndToEnd {
+	const std::string edited = "All/Aircraft/Trainer/Trainer1.acf";
+	const std::string added = "All/Weapons/Rocket.wpn";
+	const std::string deleted = "All/Resources/default data/earth.dat";
+	// Changed by the user, in the installation: kept by B, deleted by B.
+	const std::string changed = "Instructions/Manual.txt";
+	const std::string changed_gone = "Resources/default data/earth.dat";
+	const std::string users_text = "my own notes\n";
+	std::vector<std::string> second_run; // request lines of the update
+
+	void install_a()
+	{
+		ASSERT_NO_FATAL_FAILURE(make_release_a());
+		ASSERT_NO_FATAL_FAILURE(start_until_idle(dest));
+		ASSERT_NO_FATAL_FAILURE(install_and_agree());
+		ASSERT_NO_FATAL_FAILURE(wait_complete());
+		ASSERT_EQ(s.quit(), 0);
+		ASSERT_EQ(names(files_below(installed())), names(expected_install(master)));
+	}
+	void make_release_b()
+	{
+		std::string previous = s.root() + "directory_a.txt";
+		ASSERT_TRUE(release_tools::write_previous_listing(s.site() + release + "/", previous));
+		write_file(master + edited, noise(5000, 20));
+		write_file(master + added, "rocket\n");
+		fs::remove(master + deleted);
+		std::string out, built = release_tools::build(master, previous, s.root() + "out_b/", &out);
+		ASSERT_EQ(built, release) << out;
+		fs::remove_all(s.site() + release);
+		fs::rename(s.root() + "out_b/" + release, s.site() + release);
+	}
+	// A question about a changed file is up (its dialog is wider than the
+	// licence window's).
+	bool question_open() const
+	{
+		unsigned char rgb[3];
+		return s.modal_open() && s.pixel(200, 384, rgb) && rgb[0] + rgb[1] + rgb[2] > 3 * 180;
+	}
+	// The question's three lines of text.
+	std::string question_text() const { return s.grab(180, 346, 500, 36); }
+	// Updates the installation to B, answering both questions with a click
+	// at the same place (OVERWRITE and DELETE share it, as KEEP does).
+	void update_answering(int x, int y)
+	{
+		ASSERT_NO_FATAL_FAILURE(install_a());
+		write_file(installed() + changed, users_text);
+		write_file(installed() + changed_gone, users_text);
+		ASSERT_NO_FATAL_FAILURE(make_release_b());
+		size_t before = s.requests().size();
+
+		ASSERT_NO_FATAL_FAILURE(start_until_idle(installed()));
+		EXPECT_TRUE(s.screenshot(screens_dir() + "update_idle.png"));
+		ASSERT_NO_FATAL_FAILURE(install_and_agree());
+		ASSERT_TRUE(s.wait_until([&] { return question_open(); }, 20)) << "no question window";
+		EXPECT_TRUE(s.screenshot(screens_dir() + "update_question.png"));
+		std::string first = question_text();
+		ASSERT_TRUE(s.click(x, y));
+		ASSERT_TRUE(s.wait_until([&] { return question_open() && question_text() != first; }, 20))
+		    << "no second question";
+		EXPECT_TRUE(s.screenshot(screens_dir() + "update_question_delete.png"));
+		ASSERT_TRUE(s.click(x, y));
+		ASSERT_NO_FATAL_FAILURE(wait_complete());
+		EXPECT_TRUE(s.screenshot(screens_dir() + "update_complete.png"));
+		EXPECT_EQ(s.quit(), 0);
+
+		// The log is complete once the program has ended: one line per question.
+		std::string sig_have = "  sig_have=" + md5_of_text(users_text) + "\n";
+		std::string log = s.log();
+		EXPECT_EQ(count_in(log, "File: "), 2) << log;
+		EXPECT_EQ(count_in(log, "File: " + installed() + changed + "  sig_want=" +
+		                            md5_of_text(read_file_text(master + "All/" + changed)) + sig_have),
+		          1);
+		EXPECT_EQ(count_in(log, "File: " + installed() + changed_gone + "  sig_want=GONE" + sig_have), 1);
+		std::vector<std::string> req = s.requests();
+		second_run.assign(req.begin() + (long)before, req.end());
+	}
+	// The server list and the listing first, then the archives in any order.
+	void expect_fetched(std::multiset<std::string> archives) const
+	{
+		ASSERT_GE(second_run.size(), 2u);
+		EXPECT_EQ(second_run[0], std::string("GET http://") + InstallerSession::web_host + "/serverlist.txt HTTP/1.1");
+		EXPECT_EQ(second_run[1], get_line(release, "directory.txt.zip"));
+		std::multiset<std::string> got(second_run.begin() + 2, second_run.end()), want;
+		for (const std::string& a : archives)
+			want.insert(get_line(release, a + ".zip"));
+		EXPECT_EQ(got, want);
+	}
+	void expect_tree(const std::map<std::string, std::string>& expected) const
+	{
+		std::map<std::string, std::string> have = files_below(installed());
+		EXPECT_EQ(names(have), names(expected));
+		for (const auto& f : expected)
+			EXPECT_TRUE(have[f.first] == f.second) << f.first << " differs";
+	}
+};
+
+} // namespace
+
+TEST_F(UpdateEndToEnd, OverwriteAndDeleteReplaceOrRemoveTheChangedFilesOlderOnesSilently)
+{
+	ASSERT_NO_FATAL_FAILURE(update_answering(overwrite_x, overwrite_y));
+	expect_fetched({edited, added, "All/" + changed});
+	expect_tree(expected_install(master));
+	EXPECT_FALSE(entry_exists(installed() + "Resources/default data")) << "emptied folder removed";
+}
+
+TEST_F(UpdateEndToEnd, KeepLeavesTheChangedFilesAndUpdatesTheRest)
+{
+	ASSERT_NO_FATAL_FAILURE(update_answering(keep_x, keep_y));
+	expect_fetched({edited, added});
+	std::map<std::string, std::string> expected = expected_install(master);
+	expected[changed] = users_text;
+	expected[changed_gone] = users_text;
+	expect_tree(expected);
 }

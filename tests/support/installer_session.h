@@ -90,7 +90,9 @@ public:
 	bool wait_until(const std::function<bool()>& pred, double timeout_s);
 
 	// What the program left: Log.txt, its standard output and error, the
-	// web pages it opened through xdg-open (one a line).
+	// web pages it opened through xdg-open (one a line). Log.txt goes
+	// through a buffered stream: past its start-up header, lines show only
+	// at the program's own flushes (alerts) and at exit.
 	std::string log() const;
 	std::string output() const;
 	std::string opened_urls() const;
