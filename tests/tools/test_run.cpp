@@ -138,12 +138,17 @@ TEST_F(RunScriptWithoutDisplay, InstallsTheDemoReleaseAndSavesTheScreen)
 			want.insert(f);
 	ASSERT_EQ(want.erase("Resources/plugins/ZNLM.so"), 1u);
 
-	// One installed folder, named after the release once it is complete.
+	// One installed folder, which takes the release's name (the server
+	// list's BETA line) once the install is complete.
+	std::string list = read_file_text(demo + "/data/release/serverlist.txt");
+	size_t beta = list.find("\nBETA ");
+	ASSERT_NE(beta, std::string::npos) << list;
+	std::string release = list.substr(beta + 6, list.find('\n', beta + 1) - beta - 6);
 	std::vector<std::string> trees;
 	for (const auto& e : fs::directory_iterator(demo + "/installed"))
 		trees.push_back(e.path().string());
 	ASSERT_EQ(trees.size(), 1u);
-	EXPECT_EQ(fs::path(trees[0]).filename(), "Zenthra 9.00 Beta-17");
+	EXPECT_EQ(fs::path(trees[0]).filename().string(), release);
 	EXPECT_EQ(files_below(trees[0]), want);
 	EXPECT_NE(r.output.find("installed tree: " + trees[0] + "\n"), std::string::npos) << r.output;
 
