@@ -36,12 +36,21 @@ stop_demo() {
 	stop_pid "$xvfb_pid"; xvfb_pid=""
 }
 
-# A TCP port on 127.0.0.1 that nobody listens on right now.
-free_port() {
-	python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
-}
-
 port_open() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+
+# A random TCP port on 127.0.0.1 that nobody listens on right now (nginx
+# failing to bind it is caught by the caller).
+free_port() {
+	local p _
+	for _ in $(seq 100); do
+		p=$((20000 + RANDOM % 30000))
+		if ! port_open "$p"; then
+			echo "$p"
+			return 0
+		fi
+	done
+	return 1
+}
 
 # Serves $site_root for host 127.0.0.1 (any other host gets 404) with its
 # prefix, configuration and logs in $ngx.  Sets port and nginx_pid.
@@ -50,7 +59,7 @@ start_nginx() {
 	[ -x /usr/sbin/nginx ] && nginx=/usr/sbin/nginx
 	mkdir -p "$ngx/logs" "$ngx/tmp" "$ngx/conf"
 	for _ in 1 2 3 4 5; do
-		port=$(free_port)
+		port=$(free_port) || break
 		{
 			echo "daemon off;"
 			echo "worker_processes 1;"

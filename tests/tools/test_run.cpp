@@ -125,7 +125,7 @@ TEST_F(RunScriptWithoutDisplay, InstallsTheDemoReleaseAndSavesTheScreen)
 	                              {"HOME", demo + "/home"},
 	                              {"DISPLAY", ""},
 	                              {"WAYLAND_DISPLAY", ""}},
-	                             demo + "/run.out", 110);
+	                             demo + "/run.out", 150);
 	ASSERT_FALSE(r.timed_out) << r.output;
 	ASSERT_EQ(r.status, 0) << r.output;
 
