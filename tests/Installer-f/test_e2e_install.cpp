@@ -167,6 +167,8 @@ TEST_F(InstallerEndToEnd, FreshInstallFetchesWhatIsNeededAndMatchesTheMaster)
 	ASSERT_NO_FATAL_FAILURE(wait_complete());
 	EXPECT_TRUE(s.screenshot(screens_dir() + "fresh_complete.png"));
 	EXPECT_EQ(s.quit(), 0);
+	EXPECT_TRUE(fs::is_empty(s.root() + "tmp")) << "downloads and the temporary folder are gone";
+	EXPECT_EQ(s.log().find("(Installer-f/"), std::string::npos) << "no alert\n" << s.log();
 
 	// The server list, the listing, then one archive per needed file, each once.
 	std::vector<std::string> req = s.requests();

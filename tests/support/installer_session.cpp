@@ -199,6 +199,11 @@ bool InstallerSession::key(const std::string& name)
 	return xdotool({"key", name});
 }
 
+bool InstallerSession::type(const std::string& text)
+{
+	return xdotool({"type", "--delay", "50", text});
+}
+
 bool InstallerSession::screenshot(const std::string& png_path) const
 {
 	return x_.screenshot(png_path);

@@ -70,6 +70,7 @@ public:
 	// Input, through xdotool: move, let a frame see the pointer, click.
 	bool click(int x, int y);
 	bool key(const std::string& name); // "Return", "Escape", "a", ...
+	bool type(const std::string& text); // into the field that has the keyboard
 
 	// Looking at the screen.
 	bool screenshot(const std::string& png_path) const;
