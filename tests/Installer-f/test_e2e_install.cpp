@@ -20,6 +20,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Upper bound of every wait (they poll): a loaded machine is slow to start
+// the program and to draw.
+const double limit_s = 180;
+
 // Click points of the screens (screen pixels, top-left origin).
 const int install_x = 491, install_y = 679;
 const int agree_x = 691, agree_y = 513;
@@ -118,19 +122,19 @@ struct InstallerEndToEnd : ::testing::Test {
 	void start_until_idle(const std::string& where)
 	{
 		ASSERT_TRUE(s.start(where)) << s.why();
-		ASSERT_TRUE(s.wait_until([&] { return s.install_button() == 2; }, 60))
+		ASSERT_TRUE(s.wait_until([&] { return s.install_button() == 2; }, limit_s))
 		    << "INSTALL never enabled\n" << s.output() << s.log();
 	}
 	// INSTALL, then AGREE in the licence window.
 	void install_and_agree()
 	{
 		ASSERT_TRUE(s.click(install_x, install_y));
-		ASSERT_TRUE(s.wait_until([&] { return s.modal_open(); }, 20)) << "no licence window";
+		ASSERT_TRUE(s.wait_until([&] { return s.modal_open(); }, limit_s)) << "no licence window";
 		ASSERT_TRUE(s.click(agree_x, agree_y));
 	}
 	void wait_complete()
 	{
-		ASSERT_TRUE(s.wait_until([&] { return s.status_complete(); }, 60))
+		ASSERT_TRUE(s.wait_until([&] { return s.status_complete(); }, limit_s))
 		    << "never complete\n" << s.output() << s.log();
 	}
 	// The installation folder takes the release's name when done.
@@ -160,7 +164,7 @@ TEST_F(InstallerEndToEnd, FreshInstallFetchesWhatIsNeededAndMatchesTheMaster)
 	ASSERT_NO_FATAL_FAILURE(start_until_idle(dest));
 	EXPECT_TRUE(s.screenshot(screens_dir() + "fresh_idle.png"));
 	ASSERT_NO_FATAL_FAILURE(install_and_agree());
-	ASSERT_TRUE(s.wait_until([&] { return !s.modal_open() && s.install_button() == 0; }, 20));
+	ASSERT_TRUE(s.wait_until([&] { return !s.modal_open() && s.install_button() == 0; }, limit_s));
 	// A moment later, for a picture with some of the bar filled.
 	std::this_thread::sleep_for(std::chrono::milliseconds(800));
 	EXPECT_TRUE(s.screenshot(screens_dir() + "fresh_installing.png"));
@@ -255,11 +259,11 @@ struct UpdateEndToEnd : InstallerEndToEnd {
 		ASSERT_NO_FATAL_FAILURE(start_until_idle(installed()));
 		EXPECT_TRUE(s.screenshot(screens_dir() + "update_idle.png"));
 		ASSERT_NO_FATAL_FAILURE(install_and_agree());
-		ASSERT_TRUE(s.wait_until([&] { return question_open(); }, 20)) << "no question window";
+		ASSERT_TRUE(s.wait_until([&] { return question_open(); }, limit_s)) << "no question window";
 		EXPECT_TRUE(s.screenshot(screens_dir() + "update_question.png"));
 		std::string first = question_text();
 		ASSERT_TRUE(s.click(x, y));
-		ASSERT_TRUE(s.wait_until([&] { return question_open() && question_text() != first; }, 20))
+		ASSERT_TRUE(s.wait_until([&] { return question_open() && question_text() != first; }, limit_s))
 		    << "no second question";
 		EXPECT_TRUE(s.screenshot(screens_dir() + "update_question_delete.png"));
 		ASSERT_TRUE(s.click(x, y));

@@ -63,7 +63,7 @@ public:
 	// it had to be killed or never ran).
 	int wait_exit(double timeout_s);
 	// Clicks EXIT and waits for the program to end: its exit status.
-	int quit(double timeout_s = 30);
+	int quit(double timeout_s = 60);
 	// Ends the program (SIGTERM, then SIGKILL), nginx and Xvfb.
 	void stop();
 
