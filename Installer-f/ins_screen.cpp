@@ -196,6 +196,12 @@ std::string with_final_slash(const std::string& path)
 	return !path.empty() && path.back() == '/' ? path : path + "/";
 }
 
+int dest_is_usable(const std::string& dest)
+{
+	return !dest.empty() && dest[0] == '/' && dest.find_first_of("\\:") == std::string::npos &&
+	       dest.size() <= dest_max_len;
+}
+
 std::string dest_from_chosen(const std::string& chosen)
 {
 	std::string dest = with_final_slash(chosen);

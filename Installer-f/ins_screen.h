@@ -33,6 +33,12 @@ int dir_is_a_sim(const std::string& dir);
 // A chosen folder as the destination: kept when it is an installed copy,
 // else a new "Zenthra/" folder inside it.
 std::string dest_from_chosen(const std::string& chosen);
+// The longest destination taken: the release's own paths need room under
+// the file layer's 499-character bound.
+const size_t dest_max_len = 255;
+// 1 when dest (with its final '/') can be a destination: absolute, no ':'
+// or '\' (the file layer refuses them), at most dest_max_len characters.
+int dest_is_usable(const std::string& dest);
 // A folder path with its final '/'.
 std::string with_final_slash(const std::string& path);
 

@@ -1,5 +1,5 @@
 // Entry point of the installer and its per-frame screen.
-//   start-up ........... main, pick_dest_path, path_is_to_a_sim
+//   start-up ........... main, pick_dest_path, take_dest, path_is_to_a_sim
 //   screen ............. APP_update and its steps
 //   hooks .............. APP_handlemenu, function_key
 
@@ -29,13 +29,13 @@
 
 int pick_dest_path();
 int path_is_to_a_sim();
+static int take_dest(const std::string& dest);
 
 // ---------------------------------------------------------------- start-up
 
 int main(int argc, const char** argv)
 {
 	VIDARU_init(argc, argv);
-	ins_read_host_settings();
 
 	static const char* const labels[5] = {"os_dir_this_app\t\t=", "os_dir_desktop\t\t=", "os_dir_default_apps\t=",
 	                                      "os_dir_temp\t\t\t=", "os_dir_prefs\t\t\t="};
@@ -52,6 +52,7 @@ int main(int argc, const char** argv)
 	const char* home = getenv("HOME");
 	dest_dir_path = home && *home ? with_final_slash(home) + "Zenthra/" : default_dest_from_apps(apps);
 	xer << "dest_dir_path=" << dest_dir_path << "\n";
+	xer.flush();
 
 	get_OS_abs_path(3, temp_path);
 	stls.str_table[602] = "OK";
@@ -73,12 +74,15 @@ int main(int argc, const char** argv)
 	pref.IO_set(11, 0);
 
 	if (argc > 2 && strcmp(argv[1], "-path") == 0)
-		dest_dir_path = with_final_slash(argv[2]);
+		take_dest(with_final_slash(argv[2]));
 	else if (stg.always_ask_dir)
 		pick_dest_path();
 
 	while (!app_done)
 		VIDARU_event_proc();
+	// Closing the window mid-install ends the run as EXIT does.
+	if (stg.install_state == 1)
+		reset_streams();
 	VIDARU_finishup(1);
 	return 0;
 }
@@ -90,8 +94,21 @@ int pick_dest_path()
 	if (!GetFilePathFromUser(2, "Pick a folder to install Zenthra to! Be sure to pick your existing folder if you already have one!",
 	                         "This is my Zenthra destination", 1, dest_dir_path.c_str(), buf))
 		return 0;
-	dest_dir_path = dest_from_chosen(buf);
-	return 1;
+	return take_dest(dest_from_chosen(buf));
+}
+
+static int take_dest(const std::string& dest)
+{
+	if (dest_is_usable(dest)) {
+		dest_dir_path = dest;
+		return 1;
+	}
+	// The file layer would stop the program at the first scan of such a folder.
+	__VIDARU_alert(0, "I can not install Zenthra to this folder:", dest,
+	               "Folder names must not hold ':' or '\\', and the whole path must be at most " +
+	                   std::to_string(dest_max_len) + " characters.",
+	               "Please pick another folder.", t_alert, "Installer-f/main", __LINE__);
+	return 0;
 }
 
 int path_is_to_a_sim()

@@ -19,11 +19,12 @@
 #include "GenC/hl_mnw.h"
 #include "OOPS_cpp/http.h"
 #include "OOPS_cpp/xmap.h"
+#include "Installer-f/ins_screen.h"
 #include "hl_types.h"
 
 // Settings: the maker's web host (where the server list lies) and site.
-static const char* const kWebHost = "www.zenthra-sim.com";
-static const char* const kWebAddress = "http://www.zenthra-sim.com/";
+// The maker's web address, from the host settings.
+static std::string web_address() { return "http://" + ins_site_name + "/"; }
 
 static std::string trim(const std::string& s)
 {
@@ -91,8 +92,8 @@ about_verdict about_decide(const about_release_info& info, int this_release)
 		v.offer_update = true;
 		v.button = v.is_beta ? " Get New Beta! " : "Update Zenthra!";
 	} else {
-		v.message = v.is_beta ? std::string("A newer beta of Zenthra is available at ") + kWebAddress
-		                      : std::string("A new version of Zenthra is available at ") + kWebAddress;
+		v.message = v.is_beta ? "A newer beta of Zenthra is available at " + web_address()
+		                      : std::string("A new version of Zenthra is available at ") + web_address();
 	}
 	return v;
 }
@@ -115,7 +116,7 @@ void VIDARU_about()
 	VIDARU_startwind(wind_about);
 	while (mnw.crnt_wind == wind_about && !app_done) {
 		if (!info.final_name_found && ins_state == 0) {
-			int r = http.net_check(0, kWebHost, "/serverlist.txt", list_file);
+			int r = http.net_check(0, ins_web_host, "/serverlist.txt", list_file);
 			if (r == 1 || r == 2) {
 				if (r == 1) about_read_server_list(list_file, &info);
 				verdict = about_decide(info, release_number);
@@ -129,12 +130,12 @@ void VIDARU_about()
 		BTN_subwin(0, 15, -1, 35, -1, -1, "", &wx, &wy);
 		float y = mnw.wind_dy - 45;
 		text_line(&y, 49, build_name[0]);
-		text_line(&y, 49, std::string("Made by the Zenthra team. Visit ") + kWebAddress);
+		text_line(&y, 49, std::string("Made by the Zenthra team. Visit ") + web_address());
 		text_line(&y, 49, "");
 		text_line(&y, 47, info.final_name_found
 		                      ? "The current version of Zenthra at is now " + info.final_name + "."
-		                      : std::string("The current version of Zenthra was not found at ") + kWebAddress);
-		text_line(&y, 47, std::string("The newest installer can always be had from ") + kWebAddress);
+		                      : std::string("The current version of Zenthra was not found at ") + web_address());
+		text_line(&y, 47, std::string("The newest installer can always be had from ") + web_address());
 		text_line(&y, 47, "");
 		static const char* const credits[8] = {
 			"Flight model and systems: the Zenthra flight team",  "Scenery and terrain: the Zenthra world team",
@@ -145,7 +146,7 @@ void VIDARU_about()
 		for (const char* c : credits) text_line(&y, 47, c);
 		float msg_y = y - 40;
 
-		if (BTN_action(191, 17, 0, 0, 1, "Visit the Zenthra web site", "-")) go_to_URL(kWebAddress);
+		if (BTN_action(191, 17, 0, 0, 1, "Visit the Zenthra web site", "-")) go_to_URL(web_address());
 
 		if (ins_state == 1) {
 			if (BTN_action(492, 17, 0, 0, 1, verdict.button, "-")) ins_state = 2;

@@ -33,6 +33,7 @@
 #include "OOPS_cpp/tman.h"
 #include "Thread/hl_thread.h"
 #include "UTL/UTL_cmdline.h"
+#include "Installer-f/ins_screen.h"
 #include "UTL/UTL_crash.h"
 #include "hl_types.h"
 #include "platform/events.h"
@@ -50,7 +51,6 @@ int g_mon_y_res_now = 0;
 
 static const char* const kSourceFile = "DOvuvod/GenC/hl_init";
 // The maker's site, shown on the start-up screen.
-static const char* const kWebSiteText = "www.zenthra-sim.com";
 
 //---------------------------------------------------------------------------
 // The application's folder and the log header
@@ -197,6 +197,7 @@ void VIDARU_init(int argc, const char** argv)
 	VIDARU_write_log_header();
 
 	cmdline.init_unix(argc, argv);
+	ins_read_host_settings();
 	THREAD_init();
 
 	mnw.x_res_req = 1024;
@@ -259,7 +260,7 @@ void VIDARU_show_init(const std::string& message, const float* fraction)
 	float x0 = mnw.layout_off_x - mnw.wind_off_x, y0 = -mnw.wind_off_y;
 	OGL_plot_back_col();
 	BTN_frame2(15, x0 + 10, y0 + 31, 320, 200, "");
-	OGL_string(49, x0 + 22, y0 + 210, kWebSiteText, 300, charset_UI_diff_space, 0);
+	OGL_string(49, x0 + 22, y0 + 210, ins_site_name, 300, charset_UI_diff_space, 0);
 	BTN_frame1(4, x0 + 512, y0 + 15, 1008, 0);
 	float filled = f * 1008;
 	BTN_frame1(5, x0 + 8 + filled * 0.5f, y0 + 15, filled, 0);

@@ -12,14 +12,13 @@
 #include "GenC/hl_globals.h"
 #include "GenC/hl_init.h"
 #include "UTL/UTL_cmdline.h"
+#include "Installer-f/ins_screen.h"
 #include "platform/window.h"
 
 OGL_extensions glExt;
 void* (*OGL_get_proc_address)(const char* name) = PLT_gl_proc;
 
 // Settings: where users find system requirements and support.
-static const char* const web_site = "www.zenthra-sim.com";
-static const char* const support_mail = "support@zenthra-sim.com";
 
 OGL_extensions::OGL_extensions()
 {
@@ -285,7 +284,8 @@ void OGL_extensions::init_extensions()
 
 	// 12. Minimum hardware.
 	if (!multitex_avail && V <= 109) {
-		std::string site = web_site, mail = support_mail;
+		std::string site = ins_site_name;
+		std::string mail = "support@" + (site.compare(0, 4, "www.") == 0 ? site.substr(4) : site);
 		if (cmdline.has_option("--force_run"))
 			__VIDARU_alert(0,
 			               "Your graphics hardware cannot support Zenthra. Zenthra requires a graphics card with 16 MB of VRAM and multitexturing.",
@@ -307,6 +307,6 @@ void OGL_extensions::init_extensions()
 		__VIDARU_alert(0, "I can not find a 3-D accelerator card that can handle OpenGL that has correctly installed drivers.",
 		               "I will still let you run the simulator, but the frame rate will NOT allow for a good simulation.",
 		               "For you to fly realistically, you must use Zenthra version Classic, or get a 3-D accelerator card that can handle OpenGL.",
-		               std::string("See ") + web_site + " for a list of the currently-compatible 3-D video cards.",
+		               "See " + ins_site_name + " for a list of the currently-compatible 3-D video cards.",
 		               t_alert, "DOvuvod/OGL/OGL_ext", __LINE__);
 }

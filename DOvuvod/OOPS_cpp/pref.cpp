@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "GenC/hl_globals.h"
+#include "Installer-f/ins_screen.h"
 #include "Installer-f/utils.h"
 #include "OOPS_cpp/http.h"
 #include "OOPS_cpp/xmap.h"
@@ -149,10 +150,10 @@ static void installer_read(scan_class& s)
 	if (s.int_io(&v, "_stream_count"))
 		stg.stream_count = clamp_int(v, 0, 4);
 	std::string dest;
-	if (s.str_io(&dest, "_dest_dir_path") && !dest.empty() && dest[0] == '/') {
-		if (dest.back() != '/')
-			dest += '/';
-		dest_dir_path = dest;
+	if (s.str_io(&dest, "_dest_dir_path") && !dest.empty()) {
+		dest = with_final_slash(dest);
+		if (dest_is_usable(dest))
+			dest_dir_path = dest;
 	}
 }
 

@@ -189,6 +189,22 @@ TEST(Destination, DefaultCutsTheApplicationsFolderToItsRoot)
 	EXPECT_EQ(with_final_slash("/x/y/"), "/x/y/");
 }
 
+TEST(Destination, OnlyFoldersTheFileLayerTakes)
+{
+	struct { std::string dest; int usable; } cases[] = {
+		{"/home/pilot/Zenthra/", 1},
+		{"/a b/Zenthra/", 1},
+		{"relative/Zenthra/", 0},
+		{"", 0},
+		{"/home/pilot/v1:2/Zenthra/", 0},
+		{"/home/pilot/back\\slash/", 0},
+		{"/" + std::string(dest_max_len - 2, 'x') + "/", 1},
+		{"/" + std::string(dest_max_len - 1, 'x') + "/", 0},
+	};
+	for (auto& c : cases)
+		EXPECT_EQ(dest_is_usable(c.dest), c.usable) << c.dest;
+}
+
 TEST(Destination, AnInstalledCopyNeedsAllFourFolders)
 {
 	TempDir tmp;

@@ -192,6 +192,7 @@ TEST_F(InstallerPrefs, DestinationMustBeAnAbsoluteFolder)
 		{"_dest_dir_path\n", "/Zenthra/"},
 		{"_dest_dir_path /opt/Zenthra\n", "/opt/Zenthra/"},
 		{"_dest_dir_path /opt/Zenthra/\n", "/opt/Zenthra/"},
+		{"_dest_dir_path /opt/a:b/\n", "/Zenthra/"},
 	};
 	for (auto& c : cases) {
 		set_defaults();
