@@ -1,0 +1,247 @@
+// The installer's windows and its ends from end to end, in the real program
+// under Xvfb against releases made by zenthra_builder: the licence declined,
+// the preferences window and the file written at EXIT, a mirror failing
+// during the install, and a server list of a newer format. Screenshots of
+// the windows go to screens/ in the build folder, for a person to look at.
+#include "support/file_checks.h"
+#include "support/file_text.h"
+#include "support/installer_session.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Click points (screen pixels, top-left origin).
+struct pixel_point {
+	int x, y;
+};
+const pixel_point k_install = {491, 679}, k_prefs_button = {50, 18};
+const pixel_point k_disagree = {604, 513}, k_agree = {691, 513};
+const pixel_point k_prefs_close = {224, 204}, k_alert_ok = {512, 491};
+// The preferences dialog, 600 x 380 units, is centred on the screen: its
+// point (x, y) (origin at its bottom left) is the pixel (212 + x, 574 - y).
+pixel_point in_prefs(int x, int y) { return {212 + x, 574 - y}; }
+
+std::string screens_dir()
+{
+	std::string d = std::string(ZNT_BUILD_DIR) + "/screens/";
+	fs::create_directories(d);
+	return d;
+}
+
+// Every file below dir, one relative path a line, sorted.
+std::string file_names(const std::string& dir)
+{
+	std::string out;
+	run_sh("cd " + sh_quote(dir) + " 2>/dev/null && find . -type f | sort | cut -c3-", &out);
+	return out;
+}
+
+struct InstallerWindows : ::testing::Test {
+	InstallerSession s;
+	std::string master, release, dest, manual;
+
+	void SetUp() override
+	{
+		master = s.root() + "master/";
+		dest = s.root() + "disk/Zenthra/";
+		// A manual of some kilobytes, so that the screen has sizes to show.
+		manual = noise(3000, 1);
+		release_tools::make_master(master, {{"All/Instructions/Manual.txt", manual},
+		                                    {"All/Weapons/Flare.wpn", "flare\n"},
+		                                    {"All/Resources/plugins/ZNLM.so", "linux plug-in\n"},
+		                                    {"Macintosh/Zenthra.app/Contents/MacOS/Zenthra", "mac program\n"},
+		                                    {"Windows/Zenthra.dll", "windows library\n"},
+		                                    {"Linux/zenthra-x86_64", "linux program\n"}});
+		std::string old = s.root() + "directory_empty.txt";
+		release_tools::write_empty_listing(old);
+		std::string out;
+		release = release_tools::build(master, old, s.root() + "built/", &out);
+		ASSERT_NE(release, "") << out;
+	}
+	// The release at a path of the mirror host ("/" or "/a/" ...).
+	std::string put_release(const std::string& mirror_path)
+	{
+		std::string to = s.site() + mirror_path.substr(1);
+		fs::create_directories(to);
+		fs::copy(s.root() + "built/" + release, to + release, fs::copy_options::recursive);
+		return to + release + "/";
+	}
+	void start()
+	{
+		ASSERT_TRUE(s.start(dest)) << s.why();
+	}
+	bool listing_read() { return s.install_button() == 2; }
+	// A dialog's light face covers this pixel (the screen is black before
+	// the first frame, the main screen is sky there).
+	bool dialog_face_at(int x, int y) const
+	{
+		unsigned char rgb[3];
+		return s.pixel(x, y, rgb) && rgb[0] > 200 && rgb[1] > 200 && rgb[2] > 200;
+	}
+	// INSTALL, then the licence window.
+	void open_licence()
+	{
+		ASSERT_TRUE(s.wait_until([&] { return listing_read(); }, 60)) << "INSTALL never enabled\n" << s.log();
+		ASSERT_TRUE(s.click(k_install.x, k_install.y));
+		ASSERT_TRUE(s.wait_until([&] { return s.modal_open(); }, 20)) << "no licence window";
+	}
+	void click(pixel_point p) { ASSERT_TRUE(s.click(p.x, p.y)); }
+	void shot(const std::string& name) { EXPECT_TRUE(s.screenshot(screens_dir() + name + ".png")); }
+	// Full access-log lines naming what (a path) with the status code.
+	int served(const std::string& what, const std::string& status) const
+	{
+		int n = 0;
+		for (const std::string& l : const_cast<InstallerSession&>(s).nginx().access_lines())
+			n += l.find(what) != std::string::npos && l.find("\" " + status + " ") != std::string::npos;
+		return n;
+	}
+	static std::string escaped(const std::string& path)
+	{
+		std::string e;
+		for (char c : path)
+			e += c == ' ' ? std::string("%20") : std::string(1, c);
+		return e;
+	}
+};
+
+} // namespace
+
+TEST_F(InstallerWindows, DecliningTheLicenceFetchesNothingButTheListAndTheListing)
+{
+	put_release("/");
+	s.write_server_list(release);
+	ASSERT_NO_FATAL_FAILURE(start());
+	ASSERT_NO_FATAL_FAILURE(open_licence());
+	shot("licence_window");
+	click(k_disagree);
+	ASSERT_TRUE(s.wait_until([&] { return !s.modal_open(); }, 10));
+	ASSERT_TRUE(s.wait_until([&] { return listing_read(); }, 10)) << "INSTALL is offered again";
+	shot("licence_declined");
+
+	// The folders were made before the question; not one file came.
+	EXPECT_TRUE(fs::is_directory(dest + "Instructions"));
+	EXPECT_EQ(file_names(dest), "");
+	EXPECT_EQ(s.requests(), (std::vector<std::string>{
+	                            std::string("GET http://") + InstallerSession::web_host + "/serverlist.txt HTTP/1.1",
+	                            std::string("GET http://") + InstallerSession::mirror_host + "/" +
+	                                escaped(release) + "/directory.txt.zip HTTP/1.1"}));
+
+	// Asked again, the window comes again.
+	ASSERT_NO_FATAL_FAILURE(open_licence());
+	ASSERT_TRUE(s.key("Return")); // closing it is declining too
+	ASSERT_TRUE(s.wait_until([&] { return !s.modal_open(); }, 10));
+	EXPECT_EQ(s.requests().size(), 2u);
+	EXPECT_EQ(s.quit(), 0);
+}
+
+TEST_F(InstallerWindows, PreferencesChangedInTheWindowActAndAreWrittenAtExit)
+{
+	put_release("/");
+	s.write_server_list(release);
+	ASSERT_NO_FATAL_FAILURE(start());
+	ASSERT_TRUE(s.wait_until([&] { return listing_read(); }, 60)) << s.log();
+	click(k_prefs_button);
+	ASSERT_TRUE(s.wait_until([&] { return s.modal_open(); }, 20)) << "no preferences window";
+	shot("preferences_window");
+
+	click(in_prefs(210, 312)); // the platform list opens over itself
+	shot("preferences_platform_list");
+	click(in_prefs(200, 289)); // "Linux", two rows below "Macintosh"
+	click(in_prefs(30, 110));  // log installer actions
+	click(in_prefs(30, 150));  // manual stream count: 1
+	click(in_prefs(405, 160)); // the count's upper arrow: 2
+	shot("preferences_changed");
+	click(k_prefs_close);
+	ASSERT_TRUE(s.wait_until([&] { return !s.modal_open(); }, 10));
+
+	// The install takes the shared files and Linux's, and logs what it does.
+	ASSERT_NO_FATAL_FAILURE(open_licence());
+	click(k_agree);
+	ASSERT_TRUE(s.wait_until([&] { return s.status_complete(); }, 60)) << s.log();
+	std::string installed = s.root() + "disk/" + release + "/";
+	EXPECT_EQ(file_names(installed), "Instructions/Manual.txt\n"
+	                                 "Resources/menus/English/Zenthra.txt\n"
+	                                 "Resources/plugins/ZNLM.so\n"
+	                                 "Resources/text/English/Zenthra.txt\n"
+	                                 "Weapons/Flare.wpn\n"
+	                                 "zenthra-x86_64\n");
+	EXPECT_EQ(s.quit(), 0);
+	EXPECT_NE(s.log().find("EXPANDING file " + dest + "zenthra-x86_64"), std::string::npos) << s.log();
+
+	// Exactly the changed values (the platform is not kept), the renamed
+	// folder, and the proxy given on the command line.
+	EXPECT_EQ(read_file_text(s.home() + ".config/Zenthra Installer.prf"),
+	          "I\n9001 version\n"
+	          "_use_max_cpu 0\n"
+	          "_rename_folder 1\n"
+	          "_stream_count 2\n"
+	          "_log_actions 1\n"
+	          "_always_ask_dir 0\n"
+	          "_dest_dir_path " + installed + "\n"
+	          "_proxy_host 127.0.0.1\n"
+	          "_proxy_port_int " + std::to_string(s.nginx().port()) + "\n");
+}
+
+TEST_F(InstallerWindows, AMirrorFailingDuringTheInstallIsReplacedByAnother)
+{
+	// Each mirror lacks one archive that the other has: whichever is drawn
+	// first, the install has to go on from the other.
+	std::string a = put_release("/a/"), b = put_release("/b/");
+	fs::remove(a + "All/Instructions/Manual.txt.zip");
+	fs::remove(b + "All/Weapons/Flare.wpn.zip");
+	s.write_server_list(release, {"/a/", "/b/"}, {"Mirror A", "Mirror B"});
+	ASSERT_NO_FATAL_FAILURE(start());
+	ASSERT_NO_FATAL_FAILURE(open_licence());
+	click(k_agree);
+	ASSERT_TRUE(s.wait_until([&] { return s.status_complete(); }, 90)) << s.log();
+	shot("mirror_failure_complete");
+	std::string installed = s.root() + "disk/" + release + "/";
+	EXPECT_EQ(file_names(installed), "Instructions/Manual.txt\n"
+	                                 "Resources/menus/English/Zenthra.txt\n"
+	                                 "Resources/text/English/Zenthra.txt\n"
+	                                 "Weapons/Flare.wpn\n"
+	                                 "Zenthra.app/Contents/MacOS/Zenthra\n");
+	EXPECT_TRUE(read_file_text(installed + "Instructions/Manual.txt") == manual);
+	EXPECT_EQ(read_file_text(installed + "Weapons/Flare.wpn"), "flare\n");
+	EXPECT_EQ(s.quit(), 0);
+
+	std::string rel = escaped(release);
+	int failed = served("/a/" + rel + "/All/Instructions/Manual.txt.zip", "404") +
+	             served("/b/" + rel + "/All/Weapons/Flare.wpn.zip", "404");
+	EXPECT_GE(failed, 1) << "no mirror failed";
+	EXPECT_EQ(served("/b/" + rel + "/All/Instructions/Manual.txt.zip", "200"), 1);
+	EXPECT_EQ(served("/a/" + rel + "/All/Weapons/Flare.wpn.zip", "200"), 1);
+}
+
+TEST_F(InstallerWindows, AServerListOfANewerFormatEndsTheProgram)
+{
+	put_release("/");
+	s.write_server_list(release);
+	// The same list, one format ahead.
+	std::string list = read_file_text(s.site() + "serverlist.txt");
+	list.replace(list.find("820 version"), 11, "821 version");
+	write_file(s.site() + "serverlist.txt", list);
+	ASSERT_NO_FATAL_FAILURE(start());
+	// The notice: a drawn alert window waits for its OK; the system box that
+	// stands in for it while the alert window is not drawn may not wait.
+	if (s.wait_until([&] { return dialog_face_at(512, 384); }, 20)) {
+		shot("new_format_notice");
+		click(k_alert_ok);
+	}
+	EXPECT_EQ(s.wait_exit(30), 0) << s.output();
+	EXPECT_NE(s.log().find("OK I am checking the Quenmark servers and I am finding file formats that are newer "
+	                       "than I can understand!\nIn other words, you need to get a new installer!"),
+	          std::string::npos)
+	    << s.log();
+	EXPECT_EQ(s.opened_urls(), "http://www.zenthra.test/demo.html\n");
+	EXPECT_EQ(s.requests(), (std::vector<std::string>{std::string("GET http://") + InstallerSession::web_host +
+	                                                  "/serverlist.txt HTTP/1.1"}));
+	EXPECT_EQ(file_names(s.root() + "disk/"), "");
+}
