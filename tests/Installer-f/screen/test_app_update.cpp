@@ -16,6 +16,7 @@
 #include "support/nginx_server.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <thread>
@@ -42,7 +43,8 @@ const std::string& shared_temp()
 struct point {
 	float x, y;
 };
-const point k_destination = {73, 89}, k_dest_box = {285, 89}, k_install = {491, 89}, k_exit = {985, 89};
+const point k_destination = {73, 89}, k_dest_box = {285, 89}, k_install = {491, 89}, k_buy = {758, 89},
+            k_exit = {985, 89};
 point mirror_radio(int i) { return {142, 578.0f - 20 * i}; }
 
 struct ScreenTest : ReleaseTest {
@@ -260,26 +262,26 @@ TEST_F(ScreenTest, ListsThatEndTheRoadEarly)
 
 TEST_F(ScreenTest, AFailedListingDownloadDrawsAnotherMirror)
 {
+	auto answered = [&](const std::string& host, const char* status) {
+		int n = 0;
+		for (const std::string& l : ng.access_lines())
+			n += l.find(host + "/Zenthra%209%20Beta/directory.txt.zip") != std::string::npos &&
+			     l.find(std::string("\" ") + status + " ") != std::string::npos;
+		return n;
+	};
 	start_servers();
-	// m1 has no release; m2 has it.
+	serve_list(k_list_head + mirror_item("m1.test", "Broken") + mirror_item("m2.test", "Good") + "ENDOFLIST\n");
+	// No mirror has the release yet: every fetch fails and draws again,
+	// until the first mirror has failed at least once.
+	ASSERT_TRUE(frames_until([&] { return answered("m1.test", "404") >= 1; })) << ng.access_log();
+	EXPECT_EQ(stg.dir_state, 0);
+	// Now the second one has it.
 	release = m2 + k_release + "/";
 	serve_release();
-	serve_list(k_list_head + mirror_item("m1.test", "Broken") + mirror_item("m2.test", "Good") + "ENDOFLIST\n");
-	ASSERT_TRUE(frames_until([] { return stg.num_servers != -1; }));
-	stg.server_index = 0; // as if the first pick had been the broken mirror
-	http.net_drop_all();
 	ASSERT_TRUE(frames_until([] { return stg.dir_state == 3; }));
 	EXPECT_EQ(stg.server_index, 1);
-	auto lines = ng.access_lines();
-	int m1_404 = 0, m2_200 = 0;
-	for (const std::string& l : lines) {
-		m1_404 += l.find("m1.test/Zenthra%209%20Beta/directory.txt.zip") != std::string::npos &&
-		          l.find("\" 404 ") != std::string::npos;
-		m2_200 += l.find("m2.test/Zenthra%209%20Beta/directory.txt.zip") != std::string::npos &&
-		          l.find("\" 200 ") != std::string::npos;
-	}
-	EXPECT_GE(m1_404, 1) << ng.access_log();
-	EXPECT_GE(m2_200, 1) << ng.access_log();
+	EXPECT_EQ(answered("m1.test", "200"), 0);
+	EXPECT_EQ(answered("m2.test", "200"), 1) << ng.access_log();
 }
 
 TEST_F(ScreenTest, AnArchiveThatDoesNotUnpackIsReportedAndFetchedAgain)
@@ -407,6 +409,15 @@ TEST_F(ScreenTest, InstallDoesNothingUntilTheListingIsReadOrWithoutRoom)
 	EXPECT_EQ(stg.install_state, 0);
 }
 
+TEST_F(ScreenTest, BuyOnlineOpensTheStoreInEveryState)
+{
+	start_servers(); // looking for servers: the button acts already
+	click(k_buy);
+	EXPECT_EQ(opened_urls(), "http://" + ins_store_host + "/cart.php?m=product_list&c=3\n");
+	EXPECT_EQ(app_done, 0);
+	EXPECT_EQ(stg.install_state, 0);
+}
+
 TEST_F(ScreenTest, ExitResetsTheStreamsAndEndsTheRun)
 {
 	to_idle();
@@ -460,4 +471,31 @@ TEST_F(ScreenTest, InstallingRunsTheEngineEachFrameUntilFinished)
 	EXPECT_EQ(stg.dir_state, 3);
 	EXPECT_GT(stg.disk_kb_req, 0); // everything is needed there
 	EXPECT_EQ(next.install_done, 1); // the status line keeps saying COMPLETE
+}
+
+TEST_F(ScreenTest, TheGlobeTurnsOnlyWhileInstalling)
+{
+	// Frame n of the icon grid: (n mod 8) x 64, (n div 8) x 64 + 66 in the atlas.
+	auto drawn = [&](int n) {
+		std::vector<double> corner = {(n % 8) * 64 / 1024.0, ((n / 8) * 64 + 66) / 1024.0};
+		for (const gl_call& c : rec.named("glTexCoord2f"))
+			if (std::abs(c.args[0] - corner[0]) < 1e-6 && std::abs(c.args[1] - corner[1]) < 1e-6)
+				return true;
+		return false;
+	};
+	to_idle();
+	frame();
+	EXPECT_TRUE(drawn(21));
+	reset_streams();
+	make_dirs();
+	ASSERT_EQ(choose_files(), 1);
+	stg.install_state = 1;
+	xtim.act_ot10 = 1;
+	frame(); // the globe steps before the engine's slice
+	EXPECT_TRUE(drawn(22));
+	EXPECT_FALSE(drawn(21));
+	xtim.act_ot10 = 0;
+	ASSERT_TRUE(frames_until([] { return stg.install_state == 2; }));
+	frame();
+	EXPECT_TRUE(drawn(21));
 }
