@@ -160,6 +160,7 @@ TEST_F(InstallerWindows, PreferencesChangedInTheWindowActAndAreWrittenAtExit)
 	shot("preferences_changed");
 	click(k_prefs_close);
 	ASSERT_TRUE(s.wait_until([&] { return !s.modal_open(); }, 10));
+	EXPECT_FALSE(entry_exists(s.home() + ".config/Zenthra Installer.prf")) << "written only at the quit";
 
 	// The install takes the shared files and Linux's, and logs what it does.
 	ASSERT_NO_FATAL_FAILURE(open_licence());
