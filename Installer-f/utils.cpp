@@ -233,6 +233,13 @@ void parse_listing(listing_reader r, const std::string& message)
 	}
 }
 
+// Listed sizes are whole kilobytes rounded down: a needed file counts as at
+// least one, so that an update of small files still shows as work to do.
+static float listed_kb(float kb)
+{
+	return kb < 1 ? 1 : kb;
+}
+
 // The MD5 of every installed file and the totals of what is needed.
 void scan_destination(const std::string& message)
 {
@@ -248,8 +255,8 @@ void scan_destination(const std::string& message)
 		l.have_it = l.sig_have == l.sig_want;
 		if (l.sig_want != k_gone && !l.have_it &&
 		    want_this_f(i, (int)sim_info[(size_t)i].versions.size() - 1)) {
-			stg.down_kb_req += l.zip_size;
-			stg.disk_kb_req += l.ext_size;
+			stg.down_kb_req += listed_kb(l.zip_size);
+			stg.disk_kb_req += listed_kb(l.ext_size);
 			if (l.platform >= 1 && l.platform <= 3)
 				this_install_has_exes = 1;
 		}
@@ -533,7 +540,7 @@ bool stream_step(int s, int f)
 		down_class* d = http.down_slots[2 + s];
 		int64_t p = !d ? 0 : d->content_length == -1 ? -1 : d->received * 100 / std::max<int64_t>(d->content_length, 1);
 		stg.file_fraction = (float)(p * 0.01);
-		next.kb_partial += p * 0.01 * l.zip_size;
+		next.kb_partial += p * 0.01 * listed_kb(l.zip_size);
 		return false;
 	}
 	if (r == 2) {
@@ -548,8 +555,8 @@ bool stream_step(int s, int f)
 		return false;
 	}
 	l.have_it = 1;
-	next.kb_downloaded += l.zip_size;
-	next.kb_installed += l.ext_size;
+	next.kb_downloaded += listed_kb(l.zip_size);
+	next.kb_installed += listed_kb(l.ext_size);
 	return true;
 }
 

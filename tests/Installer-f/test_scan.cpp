@@ -66,6 +66,19 @@ TEST_F(ScanTest, DecidesWhatIsNeeded)
 	}
 }
 
+// Sizes are listed in whole kilobytes rounded down: a needed file under one
+// kilobyte still counts as one, so the screen never calls such an update done.
+TEST_F(ScanTest, SmallNeededFilesCountAsOneKilobyte)
+{
+	tmp.mkdirs("Zenthra/Resources");
+	ASSERT_EQ(read_listing("DIR All/Resources/\n"
+	                       "FILE 0 0 90017 0 0 " + md5_of("tiny") + " a.txt\n"
+	                       "FILE 0 0 90017 0 2 " + md5_of("small") + " b.txt\n"),
+	          3);
+	EXPECT_EQ(stg.down_kb_req, 2.0f);
+	EXPECT_EQ(stg.disk_kb_req, 3.0f);
+}
+
 // An installed link is signed by its target text; the link is not followed.
 TEST_F(ScanTest, SignsLinksByTheirTarget)
 {

@@ -261,11 +261,12 @@ void strips(Image& img)
 	{  // 10 pop-up list box: a button with the list arrows at its right end
 		Box clip = box_at(357, 488, 68, 24);
 		Sdf s = at(357, 488, rrect(1, 1, 67, 22, 4));
-		draw(img, clip, s, local_vgrad(488, 1, rgb8(206, 214, 226), 22, rgb8(252, 253, 254)));
-		draw(img, clip, ring(s, 1.0f), solid(rgb8(112, 127, 150)));
-		img.fill({357 + 48, 488 + 4, 1, 15}, rgb8(150, 162, 182));
-		triangle(img, clip, 57.5f, 14.5f, 7, 4, 0, ink);
-		triangle(img, clip, 57.5f, 8.5f, 7, 4, 1, ink);
+		// Dark, like the menu bar: the chosen item is drawn in the menus' white text.
+		draw(img, clip, s, local_vgrad(488, 1, rgb8(52, 66, 88), 22, rgb8(92, 108, 132)));
+		draw(img, clip, ring(s, 1.0f), solid(navy_line));
+		img.fill({357 + 48, 488 + 4, 1, 15}, rgb8(128, 142, 164));
+		triangle(img, clip, 57.5f, 14.5f, 7, 4, 0, white);
+		triangle(img, clip, 57.5f, 8.5f, 7, 4, 1, white);
 	}
 	{  // 6 vertical track (along v)
 		Box clip = box_at(102, 248, 20, 40);
