@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -210,10 +211,16 @@ TEST_F(FreshInstall, ResetDropsTheTransfersInFlightAndTheirArchives)
 	add_mirror("mirror1.test", www);
 	start_mirrors();
 	prepare();
-	// Streams 0 and 1 take a.txt and big.dat; run until big.dat is under way.
-	for (int i = 0; i < 10000 && !(http.down_slots[3] && http.down_slots[3]->received > 0); ++i)
+	// Streams 0 and 1 take a.txt and big.dat; run until big.dat is under way
+	// (bounded by time, not calls: a busy server can take a while to answer).
+	auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+	while (!(http.down_slots[3] && http.down_slots[3]->received > 0) &&
+	       std::chrono::steady_clock::now() < give_up) {
 		ASSERT_EQ(grab_files(), 0);
+		std::this_thread::sleep_for(std::chrono::microseconds(200));
+	}
 	ASSERT_NE(http.down_slots[3], nullptr);
+	ASSERT_GT(http.down_slots[3]->received, 0);
 	ASSERT_TRUE(entry_exists(temp + "1.zip"));
 
 	reset_streams();

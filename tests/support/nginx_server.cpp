@@ -68,7 +68,20 @@ bool NginxServer::start_on(int port)
 	if (!proc_.start({nginx, "-p", prefix_, "-c", conf, "-e", prefix_ + "logs/error.log"},
 	                 prefix_ + "logs/stderr.log"))
 		return false;
-	if (proc_.wait_for_port(port) && proc_.running()) return true;
+	// Another server may hold the port (a free port is only free until someone
+	// binds it): then nginx cannot bind, retries for a while and gives up, but
+	// the port answers all the same. nginx writes its pid file only once it
+	// holds its listening socket, so wait for that too.
+	std::string pid_file = prefix_ + "nginx.pid";
+	std::string our_pid = std::to_string(proc_.pid());
+	if (proc_.wait_for_port(port)) {
+		auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+		while (proc_.running() && std::chrono::steady_clock::now() < until) {
+			std::string text = testsrv::read_file(pid_file);
+			if (text.substr(0, text.find_first_of("\n")) == our_pid) return true;
+			std::this_thread::sleep_for(std::chrono::milliseconds(20));
+		}
+	}
 	proc_.stop();
 	return false;
 }
@@ -97,14 +110,21 @@ std::string NginxServer::access_log() const
 
 std::vector<std::string> NginxServer::access_lines(size_t at_least) const
 {
+	return access_lines_until([at_least](const std::vector<std::string>& l) { return l.size() >= at_least; });
+}
+
+std::vector<std::string> NginxServer::access_lines_until(
+	const std::function<bool(const std::vector<std::string>&)>& ready) const
+{
 	std::vector<std::string> lines;
-	for (int i = 0; i < 500; ++i) {
+	auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+	for (;;) {
 		lines.clear();
 		std::istringstream in(access_log());
 		std::string line;
 		while (std::getline(in, line))
 			if (!line.empty()) lines.push_back(line);
-		if (lines.size() >= at_least) break;
+		if (ready(lines) || std::chrono::steady_clock::now() > until) break;
 		std::this_thread::sleep_for(std::chrono::milliseconds(20));
 	}
 	return lines;

@@ -12,6 +12,7 @@
 
 #include "support/server_process.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,9 +40,13 @@ public:
 	// The access log: one line per request,
 	// <host> "<request line>" <status> <body bytes> "<user agent>".
 	std::string access_log() const;
-	// nginx writes a line only after the reply has gone out: at_least waits
-	// (up to about 10 s) until that many lines are there.
+	// nginx writes a line only after the reply has gone out, so a client can
+	// see the reply before its line is there: at_least waits (up to a minute,
+	// for a loaded machine) until that many lines are there, access_lines_until
+	// until ready(lines) holds. Either returns the lines as they are then.
 	std::vector<std::string> access_lines(size_t at_least = 0) const;
+	std::vector<std::string> access_lines_until(
+		const std::function<bool(const std::vector<std::string>&)>& ready) const;
 	std::string error_log() const;
 
 private:

@@ -4,6 +4,8 @@
 //   button N | check V | radio V | slider V | list V
 //   host 'TEXT' | number V | port 'TEXT' | focus NAME
 // "ready" follows the first frame; Escape (when no widget takes it) ends the run.
+// The file "frames" in the working folder holds the number of frames run so far,
+// so that a test can tell when a frame has begun after what it did.
 //
 // Places (UI units, y up; on a 1024x768 screen a pixel (h, v) is (h, 768 - v)):
 //   push button (150, 650)    check box (150, 600)   radio buttons (150, 560/540/520)
@@ -47,6 +49,16 @@ const char* focus_name()
 	return "other";
 }
 
+// Written whole and renamed into place: a reader never sees half a number.
+void count_frame(long n)
+{
+	FILE* f = fopen("frames.part", "w");
+	if (!f) return;
+	fprintf(f, "%ld\n", n);
+	fclose(f);
+	rename("frames.part", "frames");
+}
+
 }  // namespace
 
 void APP_handlemenu(int) {}
@@ -80,8 +92,10 @@ void APP_update()
 int main(int argc, const char** argv)
 {
 	VIDARU_init(argc, argv);
+	long frames = 0;
 	while (!app_done) {
 		VIDARU_event_proc();
+		count_frame(++frames);
 		if (first_frame) {
 			first_frame = false;
 			say("ready");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -48,7 +49,7 @@ protected:
 		std::filesystem::copy_file(std::string(ZNT_BUILD_DIR) + "/probe_widgets", probe);
 		pid = start_program({probe}, {{"DISPLAY", x.display()}, {"SDL_VIDEODRIVER", ""}}, dir.path(),
 			dir.path() + "out.txt");
-		ASSERT_TRUE(saw("ready", 60));  // start-up is slow while many tests start their servers
+		ASSERT_TRUE(saw("ready"));
 		move(out_of_the_way);
 	}
 	void TearDown() override
@@ -57,43 +58,64 @@ protected:
 	}
 
 	std::string output() { return read_text_file(dir.path() + "out.txt"); }
+	// Every wait polls up to this bound: generous, for a loaded machine.
+	static constexpr std::chrono::seconds patience{60};
 	// Waits for a whole line of the probe's output.
-	bool saw(const std::string& line, int seconds = 20)
+	bool saw(const std::string& line)
 	{
-		for (int i = 0; i < seconds * 20; ++i) {
+		auto until = std::chrono::steady_clock::now() + patience;
+		do {
 			if (("\n" + output()).find("\n" + line + "\n") != std::string::npos) return true;
 			std::this_thread::sleep_for(std::chrono::milliseconds(50));
-		}
+		} while (std::chrono::steady_clock::now() < until);
 		ADD_FAILURE() << "no line '" << line << "' in:\n" << output();
 		return false;
+	}
+	long frames_run() { return atol(read_text_file(dir.path() + "frames").c_str()); }
+	// Waits until the probe has run frames that began after this call: the
+	// first takes in the events sent before it, the next reads the pointer
+	// they left, and the one after that sends the X server what it drew.
+	void let_frames_pass()
+	{
+		const long wanted = frames_run() + 4;
+		auto until = std::chrono::steady_clock::now() + patience;
+		while (frames_run() < wanted) {
+			if (std::chrono::steady_clock::now() > until) {
+				ADD_FAILURE() << "the probe ran no frames:\n" << output();
+				return;
+			}
+			std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		}
 	}
 	void xdotool(const std::vector<std::string>& args)
 	{
 		std::vector<std::string> all = {"xdotool"};
 		all.insert(all.end(), args.begin(), args.end());
-		program_result r = run_program(all, {{"DISPLAY", x.display()}}, "", 30);
+		program_result r = run_program(all, {{"DISPLAY", x.display()}}, "", 60);
 		ASSERT_EQ(r.status, 0) << r.output;
 	}
-	// The probe reads the mouse at the start of a frame: move, let a frame pass, then click.
+	// The probe reads the pointer at the start of a frame: move, let frames pass, then click.
 	void move(point p)
 	{
 		xdotool({"mousemove", std::to_string(p.h), std::to_string(p.v)});
-		std::this_thread::sleep_for(std::chrono::milliseconds(100));
+		let_frames_pass();
 	}
 	void click(point p)
 	{
 		move(p);
 		xdotool({"click", "1"});
 	}
-	// What a box of the screen shows after a few frames; with `before`, waits up to ten seconds
-	// for it to look different from that (or, with `same`, to look like it again).
+	// What a box of the screen shows once the probe has drawn what came before; with
+	// `before`, waits for it to look different from that (or, with `same`, to look like
+	// it again).
 	std::string shown(const box& b, const std::string& before = "", bool same = false)
 	{
-		std::string now;
-		for (int i = 0; i < 20; ++i) {
-			std::this_thread::sleep_for(std::chrono::milliseconds(300));
+		let_frames_pass();
+		auto until = std::chrono::steady_clock::now() + patience;
+		std::string now = x.region(b.h, b.v, b.w, b.hh);
+		while (!before.empty() && (now == before) != same && std::chrono::steady_clock::now() < until) {
+			std::this_thread::sleep_for(std::chrono::milliseconds(100));
 			now = x.region(b.h, b.v, b.w, b.hh);
-			if (before.empty() || (now == before) == same) break;
 		}
 		return now;
 	}

@@ -154,10 +154,11 @@ struct ScreenTest : ReleaseTest {
 		mnw.mouse_down = mnw.mouse_held = 1;
 		frame();
 	}
-	// Frames until done() holds; false after about 20 s.
+	// Frames until done() holds; false after a minute (a generous bound for a
+	// loaded machine: the wait ends as soon as done() holds).
 	bool frames_until(const std::function<bool()>& done)
 	{
-		auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+		auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
 		while (!done()) {
 			if (std::chrono::steady_clock::now() > end)
 				return false;
@@ -182,11 +183,19 @@ struct ScreenTest : ReleaseTest {
 		ASSERT_TRUE(frames_until([] { return stg.dir_state == 3; })) << stg.dir_state;
 	}
 	int requests_for(const std::string& what) const { return count_in(ng.access_log(), what); }
+	// nginx logs a request only after its reply has gone out: the screen can
+	// have used the reply before the line is there.
+	int requests_logged(const std::string& what, int at_least) const
+	{
+		ng.access_lines_until([&](const std::vector<std::string>&) { return requests_for(what) >= at_least; });
+		return requests_for(what);
+	}
 	std::string file(const std::string& name) const { return read_text(tmp.path() + name); }
 	// The browser stub runs beside the program: wait for its line.
 	std::string opened_urls() const
 	{
-		for (int i = 0; i < 500 && file("opened.urls").empty(); ++i)
+		auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+		while (file("opened.urls").empty() && std::chrono::steady_clock::now() < end)
 			std::this_thread::sleep_for(std::chrono::milliseconds(10));
 		return file("opened.urls");
 	}
@@ -218,7 +227,7 @@ TEST_F(ScreenTest, LooksForServersUntilTheListArrivesThenFetchesTheListing)
 	// The archive is gone once unpacked; the listing stays for later reads.
 	EXPECT_FALSE(entry_exists(temp + "directory.txt.zip"));
 	EXPECT_TRUE(entry_exists(temp + "directory.txt"));
-	EXPECT_EQ(requests_for("GET http://m1.test/Zenthra%209%20Beta/directory.txt.zip"), 1) << ng.access_log();
+	EXPECT_EQ(requests_logged("GET http://m1.test/Zenthra%209%20Beta/directory.txt.zip", 1), 1) << ng.access_log();
 }
 
 TEST_F(ScreenTest, ListsThatEndTheRoadEarly)
@@ -280,6 +289,8 @@ TEST_F(ScreenTest, AFailedListingDownloadDrawsAnotherMirror)
 	serve_release();
 	ASSERT_TRUE(frames_until([] { return stg.dir_state == 3; }));
 	EXPECT_EQ(stg.server_index, 1);
+	// The 200 reply was used before nginx wrote its line: wait for the line.
+	ng.access_lines_until([&](const std::vector<std::string>&) { return answered("m2.test", "200") >= 1; });
 	EXPECT_EQ(answered("m1.test", "200"), 0);
 	EXPECT_EQ(answered("m2.test", "200"), 1) << ng.access_log();
 }
