@@ -41,7 +41,7 @@ int streams_on()
 struct StreamsTest : ReleaseTest {
 	NginxServer ng;
 	std::string www; // the steady mirror's root; the release is below it
-	int max_on = 0;  // most streams on at the end of one call
+	int max_on = 0;  // most streams on at the start or at the end of one call
 	int calls = 0;
 
 	void SetUp() override
@@ -97,15 +97,19 @@ struct StreamsTest : ReleaseTest {
 		reset_streams();
 	}
 
-	// Calls grab_files until it ends the install (or 60 s pass), the clock
+	// Calls grab_files until it ends the install (or 120 s pass), the clock
 	// moving by clock_step per call (real time when negative); between calls
 	// between_calls may change the world. Returns grab_files' last result.
 	int run_install(float clock_step = -1, std::function<void()> between_calls = nullptr)
 	{
+		// The streams the reset turned on count too: a reply can come whole
+		// within the first call (the server answers while we are descheduled),
+		// and a stream that finishes may stop before any call has ended.
+		max_on = std::max(max_on, streams_on());
 		auto t0 = std::chrono::steady_clock::now();
 		for (;;) {
 			double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-			if (wall > 60)
+			if (wall > 120) // a hang: a loaded machine takes seconds, not minutes
 				return -1;
 			xtim.act_time = clock_step < 0 ? next.start_time + (float)wall : xtim.act_time + clock_step;
 			int r = grab_files();

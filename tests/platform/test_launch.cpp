@@ -39,11 +39,13 @@ protected:
 	}
 	std::string wait_for_file(const std::string& p)
 	{
-		for (int i = 0; i < 250; ++i) {
+		// The launched program runs beside us: a minute at most on a loaded machine.
+		auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+		do {
 			std::string s = read_text_file(p);
 			if (!s.empty()) return s;
 			std::this_thread::sleep_for(std::chrono::milliseconds(20));
-		}
+		} while (std::chrono::steady_clock::now() < until);
 		return "";
 	}
 };

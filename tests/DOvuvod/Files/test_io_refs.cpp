@@ -221,7 +221,8 @@ TEST(LaunchAppDeathTest, StartsTheBundlesExecutableWithThePathAndEnds)
 		setenv("HOME", dir.path().c_str(), 1);
 		launch_app(dir.path() + "Tool.app/", "/dest/with space");
 	}, ::testing::ExitedWithCode(1), "");
-	for (int i = 0; i < 200 && read_file_text(out).empty(); ++i) usleep(10000);
+	// The launched tool runs on its own: a minute at most on a loaded machine.
+	for (int i = 0; i < 6000 && read_file_text(out).empty(); ++i) usleep(10000);
 	EXPECT_EQ(read_file_text(out), "-path|/dest/with space|");
 }
 

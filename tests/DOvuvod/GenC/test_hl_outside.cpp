@@ -35,11 +35,13 @@ protected:
 	}
 	std::string args_of(const std::string& name)
 	{
-		for (int i = 0; i < 250; ++i) {
+		// The stub may run beside us: a minute at most on a loaded machine.
+		auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+		do {
 			std::string s = test_proc::read_text_file(dir.path() + name + ".args");
 			if (!s.empty()) return s;
 			std::this_thread::sleep_for(std::chrono::milliseconds(20));
-		}
+		} while (std::chrono::steady_clock::now() < until);
 		return "";
 	}
 };
