@@ -80,9 +80,10 @@ bool xvfb_server::start(std::string* why)
 	}
 	close(fds[1]);
 	pid = p;
-	// The server writes its display number when it is ready for clients.
+	// The server writes its display number when it is ready for clients
+	// (a minute at most: many servers may be starting on a loaded machine).
 	std::string number;
-	auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+	auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
 	while (std::chrono::steady_clock::now() < until) {
 		struct pollfd pf = {fds[0], POLLIN, 0};
 		if (poll(&pf, 1, 200) <= 0) continue;

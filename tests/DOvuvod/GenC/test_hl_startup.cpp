@@ -177,8 +177,16 @@ TEST_F(Shell, OneFramelessWindowOf1024x768AtTheOrigin)
 TEST_F(Shell, FramesShowWhatWasDrawn)
 {
 	pid_t pid = start_until(env({{"ZNT_PROBE_FRAMES", "0"}, {"ZNT_PROBE_COLOUR", "0,128,255"}}), "running");
+	// The frame reaches the X server a little after the probe says so: look
+	// again for a while before taking what is there.
 	unsigned char rgb[3] = {0, 0, 0};
-	bool got = x.pixel(512, 384, rgb);
+	bool got = false;
+	auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+	do {
+		got = x.pixel(512, 384, rgb);
+		if (got && rgb[0] == 0 && rgb[1] == 128 && rgb[2] == 255) break;
+		std::this_thread::sleep_for(std::chrono::milliseconds(100));
+	} while (std::chrono::steady_clock::now() < until);
 	kill(pid, SIGTERM);
 	wait_program(pid, 30);
 	ASSERT_TRUE(got);
