@@ -15,11 +15,13 @@
 #include <string>
 
 #include "GenC/hl_globals.h"
+#include "Keys/keys.h"
 #include "OOPS_cpp/pref.h"
 #include "Thread/hl_thread.h"
 #include "UTL/UTL_cmdline.h"
 #include "UTL/UTL_mem.h"
 #include "hl_types.h"
+#include "platform/events.h"
 #include "platform/sys_alert.h"
 
 VIDARU_alert_hook_fn VIDARU_alert_hook = nullptr;
@@ -144,11 +146,18 @@ int ConfirmMessage(const char* message, const char* ok_label, const char* cancel
 void VIDARU_finishup(int save)
 {
 	if (save) {
-		if (!cmdline.has_option("--fps_test"))
+		if (!cmdline.has_option("--fps_test")) {
 			pref.IO_set(11, 1);
+			keys.keys_io(1);
+		}
+		// The workers' contexts share with the main one: stop them first.
 		THREAD_shutdown();
 	}
+	VIDARU_setres(0);
+	VIDARU_nuke_context(0);  // no second window is ever made
 	xer.close();
 	if (xer.is_open())
 		xer.setstate(std::ios::failbit);
+	// There is no menu bar to give back here.
+	PLT_flush_events();
 }

@@ -6,7 +6,8 @@
 //   VIDARU_show_init        the start-up progress screen
 //   VIDARU_setres           the main screen's size
 //   VIDARU_make_context     window, pixel format, context, default GL state
-//   VIDARU_make_context_loader / VIDARU_set_context_loader   worker contexts
+//   VIDARU_make_context_loader / VIDARU_set_context_loader / VIDARU_nuke_context_loader
+//                           worker contexts
 //   GetFilePathFromUser, go_to_URL   folder chooser and browser
 #include "GenC/hl_init.h"
 
@@ -416,6 +417,13 @@ int VIDARU_set_context_loader(void* ctx)
 {
 	// X11 wants a drawable with every context: workers use the main window.
 	return ctx && mnw.wind_ref[0] ? PLT_make_current(mnw.wind_ref[0], ctx) : 0;
+}
+
+void VIDARU_nuke_context_loader(void* ctx)
+{
+	if (!ctx) return;
+	PLT_make_current(nullptr, nullptr);  // the window may be gone already
+	PLT_delete_context(ctx);
 }
 
 //---------------------------------------------------------------------------

@@ -29,8 +29,9 @@ extern VIDARU_alert_hook_fn VIDARU_alert_hook;
 extern void (*VIDARU_alert_window)(int return_window, const std::string* lines, int type,
                                    const std::string& where);
 
-// Ends a run: with save, writes the preferences (not with "--fps_test") and
-// stops the worker threads; then gives back the display and closes Log.txt.
+// Ends a run: with save, writes the preferences and key bindings (not with
+// "--fps_test") and stops the worker threads; then gives back the display,
+// removes the window, closes Log.txt and drops pending events.
 void VIDARU_finishup(int save);
 
 // Start-up: crash handler, current folder, Log.txt and its header, tables,
@@ -57,6 +58,9 @@ void VIDARU_nuke_context(int which);
 void* VIDARU_make_context_loader();
 // Makes a worker's context current on the calling thread; 1 on success.
 int VIDARU_set_context_loader(void* ctx);
+// Releases a worker's context from the calling thread and deletes it; null
+// is ignored.
+void VIDARU_nuke_context_loader(void* ctx);
 extern int g_mon_x_res_now, g_mon_y_res_now;  // main screen in pixels
 
 // Tables filled at start-up.

@@ -14,6 +14,7 @@
 
 #include "GenC/hl_globals.h"
 #include "GenC/hl_init.h"
+#include "OGL/OGL_ext.h"
 
 static const char* kSourceFile = "DOvuvod/Thread/hl_thread";
 
@@ -142,9 +143,12 @@ void THREAD_create(UTL_thread_func func, void* arg, UTL_thread_t* out_thread,
 	launch_record rec;
 	rec.func = func;
 	rec.arg = arg;
-	rec.want_gl = 0;
-	rec.context_loader = nullptr;
-	(void)want_gl;
+	rec.want_gl = want_gl && glExt.threaded_avail;
+	// Made here, with the main context current; without a window there is
+	// none, and the thread simply runs without OpenGL.
+	rec.context_loader = rec.want_gl ? VIDARU_make_context_loader() : nullptr;
+	if (!rec.context_loader)
+		rec.want_gl = 0;
 	UTL_message_queue_create(&rec.handshake);
 	UTL_thread_create(THREAD_launch, &rec, out_thread, out_id, out_join);
 	// The record lives on this stack: wait until the thread has copied it.
@@ -152,9 +156,21 @@ void THREAD_create(UTL_thread_func func, void* arg, UTL_thread_t* out_thread,
 	UTL_message_queue_destroy(rec.handshake);
 }
 
+namespace {
+// The thread's own OpenGL context, given up however the thread ends (a
+// fatal record ends it by unwinding).
+struct thread_context {
+	void* ctx;
+	~thread_context() { VIDARU_nuke_context_loader(ctx); }
+};
+}  // namespace
+
 void* THREAD_launch(void* record)
 {
 	launch_record* rec = (launch_record*)record;
+	thread_context gl = {rec->want_gl ? rec->context_loader : nullptr};
+	if (gl.ctx)
+		VIDARU_set_context_loader(gl.ctx);
 	UTL_thread_func func = rec->func;
 	void* arg = rec->arg;
 	UTL_message_queue_write(rec->handshake, nullptr);	// rec may vanish from here on

@@ -11,6 +11,7 @@
 #include "GenC/hl_globals.h"
 #include "GenC/hl_init.h"
 #include "Thread/hl_thread.h"
+#include "platform/window.h"
 #include "support/alert_capture.h"
 #include "support/child_process.h"
 #include "support/file_text.h"
@@ -208,6 +209,21 @@ TEST_F(ThreadLayer, CreateReturnsOnlyOnceTheThreadRuns)
 	// the function runs; the join shows the function did run.
 	UTL_thread_join(t, join);
 	EXPECT_EQ(started.load(), 1);
+}
+
+// Tests and the release builder have no window: a thread that wants
+// OpenGL runs without a context, and nothing fails.
+TEST_F(ThreadLayer, WithoutAWindowAThreadWantingOpenGLRunsWithout)
+{
+	std::atomic<int> had_context{-1};
+	UTL_thread_t t, id, join;
+	THREAD_create([](void* p) -> void* {
+		((std::atomic<int>*)p)->store(PLT_current_window() != nullptr);
+		return nullptr;
+	}, &had_context, &t, &id, &join, 1);
+	UTL_thread_join(t, join);
+	EXPECT_EQ(had_context.load(), 0);
+	EXPECT_EQ(log(), "");
 }
 
 TEST_F(ThreadLayer, WorkersRunQueuedCallsAndStopCleanly)

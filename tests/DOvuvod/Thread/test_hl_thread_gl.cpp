@@ -1,0 +1,76 @@
+// Worker threads with OpenGL contexts of their own, in a real program on a
+// private X server: the probe starts the shell, has a worker make a texture,
+// reads it on the main thread and finishes up.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/temp_dir.h"
+#include "support/xvfb.h"
+
+using namespace test_proc;
+
+namespace {
+
+class WorkerContexts : public ::testing::Test {
+protected:
+	xvfb_server x;
+	TempDir dir;
+	std::string probe;
+
+	void SetUp() override
+	{
+		std::string why;
+		ASSERT_TRUE(x.start(&why)) << why;
+		// A copy of its own, so that Log.txt lands in this test's folder.
+		probe = dir.path() + "probe_worker_gl";
+		std::filesystem::copy_file(std::string(ZNT_BUILD_DIR) + "/probe_worker_gl", probe);
+	}
+	program_result run(const std::vector<std::string>& args)
+	{
+		std::vector<std::string> all = {probe};
+		all.insert(all.end(), args.begin(), args.end());
+		return run_program(all, {{"DISPLAY", x.display()}, {"SDL_VIDEODRIVER", ""},
+		                         {"XDG_CONFIG_HOME", dir.path()}},
+		                   dir.path(), 120);
+	}
+	static bool has(const program_result& r, const std::string& text)
+	{
+		return r.output.find(text) != std::string::npos;
+	}
+	std::string log() { return read_text_file(dir.path() + "Log.txt"); }
+};
+
+TEST_F(WorkerContexts, TextureMadeOnAWorkerIsReadOnTheMainThread)
+{
+	program_result r = run({});
+	ASSERT_EQ(r.status, 0) << r.output;
+	EXPECT_FALSE(has(r, "worker texture 0\n")) << r.output;
+	EXPECT_TRUE(has(r, "read back 10 20 30 40\n")) << r.output;
+}
+
+// Finish-up joins the workers before it removes the window their contexts
+// draw into; then the window and the main context are gone.
+TEST_F(WorkerContexts, FinishUpStopsWorkersBeforeTheWindowGoes)
+{
+	program_result r = run({});
+	ASSERT_EQ(r.status, 0) << r.output;
+	EXPECT_TRUE(has(r, "late call window 1 drew 1\n")) << r.output;
+	EXPECT_TRUE(has(r, "after finish-up window 0 context 0 current 0\n")) << r.output;
+	std::string l = log();
+	const std::string last = "Clean exit from threads.\n";
+	ASSERT_GE(l.size(), last.size());
+	EXPECT_EQ(l.substr(l.size() - last.size()), last);
+	EXPECT_TRUE(std::filesystem::exists(dir.path() + "Zenthra Installer.prf"));
+}
+
+TEST_F(WorkerContexts, NoThreadedOglLeavesWorkersWithoutAContext)
+{
+	program_result r = run({"--no_threaded_ogl"});
+	ASSERT_EQ(r.status, 0) << r.output;
+	EXPECT_TRUE(has(r, "worker texture 0\n")) << r.output;
+	EXPECT_TRUE(has(r, "late call window 1 drew 0\n")) << r.output;
+	EXPECT_TRUE(has(r, "after finish-up window 0 context 0 current 0\n")) << r.output;
+}
+
+}  // namespace
