@@ -26,7 +26,7 @@
 	X(glLoadMatrixd) X(glLoadMatrixf) X(glMultMatrixd) X(glMultMatrixf) X(glPushMatrix) \
 	X(glPopMatrix) X(glOrtho) X(glFrustum) X(glTranslatef) X(glTranslated) \
 	X(glRotatef) X(glScalef) X(glPushAttrib) X(glPopAttrib) X(glBegin) \
-	X(glEnd) X(glVertex2f) X(glVertex2i) X(glVertex2d) X(glVertex3f) \
+	X(glEnd) X(glEndList) X(glVertex2f) X(glVertex2i) X(glVertex2d) X(glVertex3f) \
 	X(glVertex3fv) X(glVertex3d) X(glVertex3dv) X(glTexCoord2f) X(glTexCoord2d) \
 	X(glTexCoord2fv) X(glColor3f) X(glColor4f) X(glColor3fv) \
 	X(glColor4fv) X(glColor3ub) X(glColor4ub) X(glNormal3f) X(glNormal3fv) \
@@ -120,6 +120,7 @@ extern const zgl_table zgl_system;
 #define glPopAttrib (zgl.p_glPopAttrib)
 #define glBegin (zgl.p_glBegin)
 #define glEnd (zgl.p_glEnd)
+#define glEndList (zgl.p_glEndList)
 #define glVertex2f (zgl.p_glVertex2f)
 #define glVertex2i (zgl.p_glVertex2i)
 #define glVertex2d (zgl.p_glVertex2d)

@@ -1,10 +1,29 @@
 #include "platform/sys_alert.h"
 
 #include <SDL2/SDL.h>
+
+#include <cstdlib>
+#include <cstring>
 #include <string>
+
+// A box waits for an answer that nobody can give without a display, so it
+// is only tried when there is one: SDL's own video layer when it is up,
+// else the display named in the environment.
+static bool display_there()
+{
+	if (SDL_WasInit(SDL_INIT_VIDEO)) {
+		const char* drv = SDL_GetCurrentVideoDriver();
+		return drv && strcmp(drv, "offscreen") != 0 && strcmp(drv, "dummy") != 0;
+	}
+	const char* x11 = getenv("DISPLAY");
+	const char* wayland = getenv("WAYLAND_DISPLAY");
+	return (x11 && *x11) || (wayland && *wayland);
+}
 
 int PLT_sys_alert(const char* message, const char* explanation)
 {
+	if (!display_there())
+		return -1;
 	std::string body = std::string(message) + "\n\n" + explanation;
 	return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Zenthra", body.c_str(), nullptr);
 }
@@ -15,6 +34,8 @@ int PLT_confirm_box(const char* message, const char* ok_label, const char* cance
 		{SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 2, cancel_label},
 		{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, ok_label},
 	};
+	if (!display_there())
+		return 0;
 	SDL_MessageBoxData data = {SDL_MESSAGEBOX_WARNING, nullptr, "Zenthra", message, 2, buttons, nullptr};
 	int chosen = 0;
 	if (SDL_ShowMessageBox(&data, &chosen) != 0)

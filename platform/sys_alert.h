@@ -3,8 +3,8 @@
 #ifndef PLATFORM_SYS_ALERT_H
 #define PLATFORM_SYS_ALERT_H
 
-// A modal stop alert with a message and an explanation. Without a display
-// it may return at once without showing anything.
+// A modal stop alert with a message and an explanation; it waits until the
+// user answers it. Without a display nothing is shown and it returns at once.
 // Returns 0 when the box was shown, else the system's failure code (-1).
 int PLT_sys_alert(const char* message, const char* explanation);
 

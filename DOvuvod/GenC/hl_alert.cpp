@@ -5,6 +5,7 @@
 //                         log, the drawn window or the system box, the memory
 //                         report, and the end of the program for fatal alerts
 //   VIDARU_alert_window   the drawn alert window (995)
+//   VIDARU_nuke_alert     the three-button question (996; no caller)
 //   DoUserAlert, ShowProgressMessage, ConfirmMessage
 //                         thin wrappers over the system's boxes (no caller)
 //   VIDARU_finishup       ends a run in order
@@ -16,12 +17,17 @@
 
 #include "GenC/hl_globals.h"
 #include "Keys/keys.h"
+#include "GenC/hl_mnw.h"
+#include "OGL/OGL_ext.h"
+#include "OOPS_cpp/butn.h"
+#include "OOPS_cpp/oglp.h"
 #include "OOPS_cpp/pref.h"
 #include "Thread/hl_thread.h"
 #include "UTL/UTL_cmdline.h"
 #include "UTL/UTL_mem.h"
 #include "hl_types.h"
 #include "platform/events.h"
+#include "platform/gl.h"
 #include "platform/sys_alert.h"
 
 VIDARU_alert_hook_fn VIDARU_alert_hook = nullptr;
@@ -40,27 +46,101 @@ static void log_lines(const std::string* lines, const std::string& where)
 	xer.flush();
 }
 
-// The system box, its lines also on standard error (without a display the
-// box may show nothing); false when a text is too long for the box.
-static bool system_alert(const std::string* lines, const std::string& where)
+// Notices, fatal alerts and alerts inside another leave a memory report and
+// their lines in Log.txt.
+static void report(const std::string* lines, const std::string& where)
+{
+	dump_mem_stats(kMemDumpNote);
+	xer << "\n";
+	log_lines(lines, where);
+}
+
+// The system box takes length-prefixed texts: a longer one becomes the fatal
+// alert "String too long!" with the text as its second line.
+static bool fits_system_box(std::string* lines, std::string* where, int* type)
 {
 	std::string message = lines[0] + " " + lines[1];
 	std::string explanation = lines[2] + " " + lines[3];
-	if (message.size() > kMaxBoxText || explanation.size() > kMaxBoxText)
-		return false;
+	if (message.size() <= kMaxBoxText && explanation.size() <= kMaxBoxText)
+		return true;
+	lines[1] = message.size() > kMaxBoxText ? message : explanation;
+	lines[0] = "String too long!";
+	lines[2] = lines[3] = "";
+	*where = "(DOvuvod/GenH/hl_string line 136)";
+	*type = t_exit;
+	return false;
+}
+
+// The system box, for alerts before the window exists or inside another. The
+// lines reach standard error and Log.txt before the box waits for an answer:
+// without a display there is no box, and under a bare X server nobody may
+// ever answer it.
+static void system_alert(std::string* lines, std::string& where, int* type, bool reentered)
+{
+	bool fits = fits_system_box(lines, &where, type);
 	fprintf(stderr, "%s\n%s\n%s\n%s\n%s\n", lines[0].c_str(), lines[1].c_str(), lines[2].c_str(),
 		lines[3].c_str(), where.c_str());
 	fflush(stderr);
-	PLT_sys_alert(message.c_str(), explanation.c_str());
-	return true;
+	if (*type == t_exit || *type == t_alert || reentered)
+		report(lines, where);
+	if (fits)
+		PLT_sys_alert((lines[0] + " " + lines[1]).c_str(), (lines[2] + " " + lines[3]).c_str());
 }
 
-// The drawn alert window needs the widget layer; until it draws, the system
-// box stands in for it.
-static void draw_alert_window(int /*return_window*/, const std::string* lines, int /*type*/,
+// Whatever was being drawn when the alert came is ended, so that the window
+// draws on a known state.
+static void end_drawing_under_way()
+{
+	glEnd();
+	glEndList();
+	for (int i = 0; i < 30; ++i)
+		glGetError();
+	OGL_nrml_colors();
+	if (glExt.glsl_avail && glExt.glUseProgramObjectARB)
+		glExt.glUseProgramObjectARB(0);
+	if (glExt.framebuf_avail && glExt.glBindFramebufferEXT)
+		glExt.glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+	glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+// The alert window (995): the lines, or the language choice, and one button;
+// the button or Return answers it. A fatal alert leaves with the window still
+// up; the others go back to the caller's window and mouse position.
+static void draw_alert_window(int return_window, const std::string* lines, int type,
 	const std::string& where)
 {
-	system_alert(lines, where);
+	static const float line_y[4] = {205, 165, 125, 85};
+	end_drawing_under_way();
+	float saved_x = mnw.mouse_x, saved_y = mnw.mouse_y;
+	VIDARU_startwind(wind_alert);
+	while (mnw.crnt_wind == wind_alert) {
+		float w = mnw.wind_dx;
+		OGL_plot_back_col();
+		BTN_fillwin(1, 21);
+		BTN_subwin(0, 13, -1, 35, -1, -1, "", &wx, &wy);
+		std::string label = stls.str_table[602];
+		if (type == t_language) {
+			BTN_is_int(w / 2 - 25, 180, &mnw.lang, 0, "|English");
+			BTN_is_int(w / 2 - 25, 160, &mnw.lang, 1, "|French");
+			stls.wind_title = "Language/";
+			label = "Accept";
+		} else {
+			for (int i = 0; i < 4; ++i)
+				OGL_string(43, w / 2, line_y[i], lines[i], 0.9f * w, 100, 1);
+			if (type == t_exit)
+				OGL_string(43, w / 2, 45, where, 0.9f * w, 100, 1);
+		}
+		if (BTN_action(w / 2, 18, 0, 0, 1, label, "-") || return_hit) {
+			return_hit = 0;
+			if (type == t_exit)
+				return;
+			VIDARU_startwind(return_window);
+			mnw.mouse_x = saved_x;
+			mnw.mouse_y = saved_y;
+		}
+		if (mnw.crnt_wind == wind_alert)
+			VIDARU_event_proc();
+	}
 }
 
 void (*VIDARU_alert_window)(int return_window, const std::string* lines, int type,
@@ -95,21 +175,12 @@ void __VIDARU_alert(int return_window, std::string s1, std::string s2, std::stri
 	if (ogl_inited && !reentered) {
 		if (!(s1.empty() && s2.empty() && s3.empty() && s4.empty()))
 			VIDARU_alert_window(return_window, lines, type, where);
-	} else if (!system_alert(lines, where)) {
-		std::string text = (lines[0] + " " + lines[1]).size() > kMaxBoxText
-			? lines[0] + " " + lines[1] : lines[2] + " " + lines[3];
-		lines[0] = "String too long!";
-		lines[1] = text;
-		lines[2] = lines[3] = "";
-		where = "(DOvuvod/GenH/hl_string line 136)";
-		type = t_exit;
+		if (type == t_exit || type == t_alert)
+			report(lines, where);
+	} else {
+		system_alert(lines, where, &type, reentered);
 	}
 
-	if (type == t_exit || type == t_alert || reentered) {
-		dump_mem_stats(kMemDumpNote);
-		xer << "\n";
-		log_lines(lines, where);
-	}
 	if (type == t_exit || reentered) {
 		VIDARU_finishup(0);
 		app_done = 1;
@@ -141,6 +212,36 @@ int ShowProgressMessage(const char* text, float* fraction)
 int ConfirmMessage(const char* message, const char* ok_label, const char* cancel_label)
 {
 	return PLT_confirm_box(message, ok_label, cancel_label);
+}
+
+// Three-button question in window 996: 1, 2 or 3 by the button chosen; 3
+// also when the window is closed some other way.
+int VIDARU_nuke_alert(std::string name, int show_third)
+{
+	VIDARU_startwind(wind_nuke_alert);
+	while (mnw.crnt_wind == wind_nuke_alert) {
+		const std::string& first = stls.str_table[607];
+		const std::string& second = stls.str_table[608];
+		const std::string& third = stls.str_table[609];
+		OGL_plot_back_col();
+		BTN_fillwin(1, 21);
+		OGL_string(43, 20, mnw.wind_dy - 40, stls.str_table[610] + name + " " + stls.str_table[611],
+			mnw.wind_dx - 40, 100, 0);
+		int answer = 0;
+		if (BTN_action(20 + OGL_text_width(first) / 2.0f, 60, 0, 0, 1, first, "-"))
+			answer = 1;
+		else if (BTN_action(20 + OGL_text_width(second) / 2.0f, 25, 0, 0, 1, second, "-"))
+			answer = 2;
+		else if (show_third &&
+			BTN_action(mnw.wind_dx - OGL_text_width(third) / 2.0f - 20, 25, 0, 0, 1, third, "-"))
+			answer = 3;
+		if (answer) {
+			VIDARU_startwind(wind_main);
+			return answer;
+		}
+		VIDARU_event_proc();
+	}
+	return 3;
 }
 
 void VIDARU_finishup(int save)

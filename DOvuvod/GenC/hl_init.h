@@ -29,6 +29,10 @@ extern VIDARU_alert_hook_fn VIDARU_alert_hook;
 extern void (*VIDARU_alert_window)(int return_window, const std::string* lines, int type,
                                    const std::string& where);
 
+// Three-button question in window 996 about the named item: 1, 2 or 3 by the
+// button chosen, 3 also when the window closes some other way.
+int VIDARU_nuke_alert(std::string name, int show_third);
+
 // Ends a run: with save, writes the preferences and key bindings (not with
 // "--fps_test") and stops the worker threads; then gives back the display,
 // removes the window, closes Log.txt and drops pending events.

@@ -48,7 +48,7 @@ int decode_status(int status)
 
 }  // namespace
 
-bool xvfb_server::start(std::string* why)
+bool xvfb_server::start(std::string* why, const std::string& screen)
 {
 	stop();
 	int fds[2];
@@ -72,7 +72,7 @@ bool xvfb_server::start(std::string* why)
 			dup2(devnull, STDERR_FILENO);
 		}
 		std::string fd = std::to_string(fds[1]);
-		std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "1024x768x24",
+		std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", screen,
 		                                 "-nolisten", "tcp", "-noreset"};
 		std::vector<char*> argv = c_args(args);
 		execvp("Xvfb", argv.data());

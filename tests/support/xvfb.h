@@ -18,8 +18,8 @@ public:
 	xvfb_server& operator=(const xvfb_server&) = delete;
 
 	// Starts the server and waits until it accepts clients. false with *why
-	// filled when it could not be started.
-	bool start(std::string* why = nullptr);
+	// filled when it could not be started.  screen: Xvfb's WxHxDepth.
+	bool start(std::string* why = nullptr, const std::string& screen = "1024x768x24");
 	void stop();
 	// ":N", empty while not running.
 	const std::string& display() const { return name; }

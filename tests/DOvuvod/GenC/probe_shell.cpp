@@ -3,9 +3,14 @@
 //   ZNT_PROBE_FRAMES  frames to run (0: until the window is closed), default 3
 //   ZNT_PROBE_MODAL   a window code to open and run until it closes
 //   ZNT_PROBE_COLOUR  "r,g,b" (0-255): the colour each frame is cleared to
+//   ZNT_PROBE_ALERT   "level,from": after the first frame, raise an alert of
+//                     that level from window code `from` (which it returns to);
+//                     its lines come from ZNT_PROBE_LINES ("a|b|c|d")
 // It prints one line per event worth checking and ends with VIDARU_finishup.
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
+#include <string>
 
 #include "GenC/hl_globals.h"
 #include "GenC/hl_init.h"
@@ -26,6 +31,7 @@ static void draw()
 int main(int argc, const char** argv)
 {
 	VIDARU_init(argc, argv);
+	stls.str_table[602] = "OK";  // as the installer sets it
 	printf("started window %d at %dx%d\n", mnw.crnt_wind, mnw.wind_px_dx, mnw.wind_px_dy);
 	fflush(stdout);
 
@@ -41,6 +47,21 @@ int main(int argc, const char** argv)
 	int frames = f ? atoi(f) : 3;
 
 	VIDARU_event_proc();  // the first frame makes window 0 current
+	const char* a = getenv("ZNT_PROBE_ALERT");
+	int level, from;
+	if (a && sscanf(a, "%d,%d", &level, &from) == 2) {
+		std::string s[4];
+		std::stringstream given(getenv("ZNT_PROBE_LINES") ? getenv("ZNT_PROBE_LINES") : "");
+		for (std::string& line : s) std::getline(given, line, '|');
+		if (from != mnw.crnt_wind) VIDARU_startwind(from);
+		mnw.mouse_x = 123;
+		mnw.mouse_y = 45;
+		printf("alert from %d\n", from);
+		fflush(stdout);
+		__VIDARU_alert(from, s[0], s[1], s[2], s[3], level, "DOvuvod/GenC/probe", 7);
+		printf("alert returned to %d mouse %g,%g lang %d\n", mnw.crnt_wind, mnw.mouse_x, mnw.mouse_y, mnw.lang);
+		fflush(stdout);
+	}
 	const char* m = getenv("ZNT_PROBE_MODAL");
 	if (m) {
 		int code = atoi(m);

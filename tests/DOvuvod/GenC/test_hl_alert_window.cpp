@@ -1,0 +1,186 @@
+// The alert as the user meets it, on a private X server: the drawn window
+// (995) with its lines and button, answered by a click or by Return, and the
+// system box of a fatal alert raised before the window exists.  The shell's
+// probe program raises the alerts (ZNT_PROBE_ALERT).
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "support/temp_dir.h"
+#include "support/xvfb.h"
+
+using namespace test_proc;
+
+namespace {
+
+// The 420 x 250 alert sits at (302, 259) in the 1024 x 768 window; a text
+// line drawn at dialog height y lies around screen row 768 - 259 - y.
+const int kAlertLeft = 302, kAlertBottom = 259;
+const int kLineY[] = {205, 165, 125, 85};
+const int kLocationY = 45;
+
+class AlertWindow : public ::testing::Test {
+protected:
+	xvfb_server x;
+	TempDir dir;
+	std::string probe;
+	pid_t pid = -1;
+
+	void start_server(const std::string& screen = "1024x768x24")
+	{
+		std::string why;
+		ASSERT_TRUE(x.start(&why, screen)) << why;
+		// A copy of its own, so that Log.txt lands in this test's folder.
+		probe = dir.path() + "probe_shell";
+		std::filesystem::copy_file(std::string(ZNT_BUILD_DIR) + "/probe_shell", probe);
+	}
+	void TearDown() override
+	{
+		if (pid > 0) {
+			kill(pid, SIGKILL);
+			wait_program(pid, 30);
+		}
+	}
+	// Starts the probe, which raises the alert after its first frame.
+	void raise(const std::string& level_and_window, const std::string& lines)
+	{
+		std::map<std::string, std::string> env = {{"DISPLAY", x.display()}, {"SDL_VIDEODRIVER", ""},
+		                                          {"ZNT_PROBE_ALERT", level_and_window},
+		                                          {"ZNT_PROBE_LINES", lines}, {"ZNT_PROBE_FRAMES", "2"}};
+		pid = start_program({probe}, env, dir.path(), dir.path() + "out.txt");
+		ASSERT_GT(pid, 0);
+	}
+	// Exit status of the probe; -1 when it is still running after 30 s.
+	int status()
+	{
+		bool timed_out = false;
+		int s = wait_program(pid, 30, &timed_out);
+		pid = -1;
+		return timed_out ? -1 : s;
+	}
+	std::string output() { return read_text_file(dir.path() + "out.txt"); }
+	std::string log() { return read_text_file(dir.path() + "Log.txt"); }
+	void xdotool(const std::vector<std::string>& args)
+	{
+		std::vector<std::string> all = {"xdotool"};
+		all.insert(all.end(), args.begin(), args.end());
+		program_result r = run_program(all, {{"DISPLAY", x.display()}}, "", 30);
+		ASSERT_EQ(r.status, 0) << r.output;
+	}
+
+	// Dark (text) pixels in the band of a line drawn at dialog height y; -1
+	// while the alert's light pane is not there.
+	int text_pixels_at(int y)
+	{
+		int row = 768 - kAlertBottom - y;
+		std::string rgb = x.region(kAlertLeft + 10, row - 8, 400, 14);
+		if (rgb.empty()) return -1;
+		int dark = 0, light = 0;
+		for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+			int sum = (unsigned char)rgb[i] + (unsigned char)rgb[i + 1] + (unsigned char)rgb[i + 2];
+			if (sum < 384) ++dark;
+			if (sum > 600) ++light;
+		}
+		return light * 2 > int(rgb.size() / 3) ? dark : -1;
+	}
+	// Waits until the first line of the alert shows.
+	bool alert_up()
+	{
+		for (int i = 0; i < 300; ++i) {
+			if (text_pixels_at(kLineY[0]) > 0) return true;
+			std::this_thread::sleep_for(std::chrono::milliseconds(100));
+		}
+		return false;
+	}
+	// The OK button at the bottom of the alert.
+	void click_ok()
+	{
+		xdotool({"mousemove", "512", "491"});
+		std::this_thread::sleep_for(std::chrono::milliseconds(100));
+		xdotool({"click", "1"});
+	}
+};
+
+TEST_F(AlertWindow, FatalAlertShowsItsLinesAndLocationAndReturnEndsTheProgram)
+{
+	start_server();
+	raise("2,0", "Disk is on fire|Put it out|Then try again|Or not");
+	ASSERT_TRUE(alert_up()) << output();
+	for (int y : kLineY) EXPECT_GT(text_pixels_at(y), 20) << "line at " << y;
+	EXPECT_GT(text_pixels_at(kLocationY), 20) << "the location line of a fatal alert";
+
+	xdotool({"key", "Return"});
+	EXPECT_EQ(status(), 1);
+	EXPECT_EQ(output().find("alert returned"), std::string::npos) << output();
+	EXPECT_NE(log().find("\nDisk is on fire\nPut it out\nThen try again\nOr not\n(DOvuvod/GenC/probe line 7)\n"),
+	          std::string::npos) << log();
+}
+
+TEST_F(AlertWindow, NoticeClosedByItsButtonGoesBackToTheCallersWindow)
+{
+	start_server();
+	raise("1,2", "Just so you know|||");
+	ASSERT_TRUE(alert_up()) << output();
+	EXPECT_EQ(text_pixels_at(kLineY[1]), 0) << "empty lines draw nothing";
+	EXPECT_EQ(text_pixels_at(kLocationY), 0) << "a notice shows no location";
+	EXPECT_EQ(output().find("alert returned"), std::string::npos) << "it waits for the user";
+
+	click_ok();
+	EXPECT_EQ(status(), 0);
+	EXPECT_NE(output().find("alert returned to 2 mouse 123,45"), std::string::npos) << output();
+	EXPECT_NE(log().find("\nJust so you know\n\n\n\n(DOvuvod/GenC/probe line 7)\n"), std::string::npos);
+}
+
+TEST_F(AlertWindow, NoticeClosedByReturnGoesBackToTheMainWindow)
+{
+	start_server();
+	raise("1,0", "Press Return|||");
+	ASSERT_TRUE(alert_up()) << output();
+	xdotool({"key", "Return"});
+	EXPECT_EQ(status(), 0);
+	EXPECT_NE(output().find("alert returned to 0 mouse 123,45"), std::string::npos) << output();
+}
+
+TEST_F(AlertWindow, AClickBesideTheButtonLeavesTheAlertUp)
+{
+	start_server();
+	raise("1,0", "Still here|||");
+	ASSERT_TRUE(alert_up()) << output();
+	xdotool({"mousemove", "600", "491"});
+	std::this_thread::sleep_for(std::chrono::milliseconds(100));
+	xdotool({"click", "1"});
+	std::this_thread::sleep_for(std::chrono::milliseconds(500));
+	EXPECT_EQ(output().find("alert returned"), std::string::npos) << output();
+	EXPECT_GT(text_pixels_at(kLineY[0]), 0);
+	click_ok();
+	EXPECT_EQ(status(), 0);
+}
+
+// No OpenGL window can be made on an 8-bit screen: the start-up's fatal
+// alert comes before the window, in the system box. Its lines are in the
+// log while the box still waits, and Return in the box ends the program.
+TEST_F(AlertWindow, FatalAlertBeforeTheWindowUsesTheSystemBox)
+{
+	start_server("1024x768x8");
+	pid = start_program({probe}, {{"DISPLAY", x.display()}, {"SDL_VIDEODRIVER", ""}}, dir.path(),
+	                    dir.path() + "out.txt");
+	program_result box = run_program({"xdotool", "search", "--sync", "--name", "^Zenthra$"},
+	                                 {{"DISPLAY", x.display()}}, "", 30);
+	ASSERT_EQ(box.status, 0) << box.output << output();
+	std::string id = box.output.substr(0, box.output.find('\n'));
+
+	EXPECT_NE(output().find("I could not set up the graphics for Zenthra!"), std::string::npos) << output();
+	EXPECT_NE(output().find("(DOvuvod/GenC/hl_init line 1358)\n"), std::string::npos);
+	EXPECT_NE(log().find("\n(DOvuvod/GenC/hl_init line 1358)\n"), std::string::npos) << "logged before the box";
+	EXPECT_EQ(output().find("started"), std::string::npos);
+
+	xdotool({"windowfocus", "--sync", id});
+	xdotool({"key", "Return"});
+	EXPECT_EQ(status(), 1);
+}
+
+}  // namespace
