@@ -6,6 +6,8 @@
 //   ZNT_PROBE_ALERT   "level,from": after the first frame, raise an alert of
 //                     that level from window code `from` (which it returns to);
 //                     its lines come from ZNT_PROBE_LINES ("a|b|c|d")
+//   ZNT_PROBE_QUESTION  after the first frame, ask the three-button question
+//                     (buttons "Delete", "Keep", "Cancel"); 1 shows the third
 // It prints one line per event worth checking and ends with VIDARU_finishup.
 #include <cstdio>
 #include <cstdlib>
@@ -82,6 +84,17 @@ int main(int argc, const char** argv)
 			printf("running\n");
 			fflush(stdout);
 		}
+	}
+	const char* q = getenv("ZNT_PROBE_QUESTION");
+	if (q) {
+		stls.str_table[607] = "Delete";
+		stls.str_table[608] = "Keep";
+		stls.str_table[609] = "Cancel";
+		stls.str_table[610] = "What about ";
+		stls.str_table[611] = "?";
+		int answer = VIDARU_nuke_alert("the file", atoi(q));
+		printf("question answered %d now %d\n", answer, mnw.crnt_wind);
+		fflush(stdout);
 	}
 	printf("frames %d app_done %d\n", xtim.frame_count, app_done);
 	fflush(stdout);

@@ -87,21 +87,37 @@ protected:
 		}
 		return light * 2 > int(rgb.size() / 3) ? dark : -1;
 	}
-	// Waits until the first line of the alert shows.
-	bool alert_up()
+	// Waits until the alert's pane shows, with text in its first line unless
+	// min_text is 0.
+	bool alert_up(int min_text = 1)
 	{
 		for (int i = 0; i < 300; ++i) {
-			if (text_pixels_at(kLineY[0]) > 0) return true;
+			if (text_pixels_at(kLineY[0]) >= min_text) return true;
 			std::this_thread::sleep_for(std::chrono::milliseconds(100));
 		}
 		return false;
 	}
-	// The OK button at the bottom of the alert.
-	void click_ok()
+	void click_at(int x, int y)
 	{
-		xdotool({"mousemove", "512", "491"});
+		xdotool({"mousemove", std::to_string(x), std::to_string(y)});
 		std::this_thread::sleep_for(std::chrono::milliseconds(100));
 		xdotool({"click", "1"});
+	}
+	// The OK button at the bottom of the alert.
+	void click_ok() { click_at(512, 491); }
+	// Starts the probe with the three-button question and waits for its
+	// light window in the middle of the screen.
+	bool ask(const std::string& show_third)
+	{
+		pid = start_program({probe}, {{"DISPLAY", x.display()}, {"SDL_VIDEODRIVER", ""},
+		                              {"ZNT_PROBE_FRAMES", "2"}, {"ZNT_PROBE_QUESTION", show_third}},
+		                    dir.path(), dir.path() + "out.txt");
+		unsigned char rgb[3] = {0, 0, 0};
+		for (int i = 0; i < 300; ++i) {
+			if (x.pixel(512, 367, rgb) && rgb[0] + rgb[1] + rgb[2] > 600) return true;
+			std::this_thread::sleep_for(std::chrono::milliseconds(100));
+		}
+		return false;
 	}
 };
 
@@ -150,14 +166,62 @@ TEST_F(AlertWindow, AClickBesideTheButtonLeavesTheAlertUp)
 	start_server();
 	raise("1,0", "Still here|||");
 	ASSERT_TRUE(alert_up()) << output();
-	xdotool({"mousemove", "600", "491"});
-	std::this_thread::sleep_for(std::chrono::milliseconds(100));
-	xdotool({"click", "1"});
+	click_at(600, 491);
 	std::this_thread::sleep_for(std::chrono::milliseconds(500));
 	EXPECT_EQ(output().find("alert returned"), std::string::npos) << output();
 	EXPECT_GT(text_pixels_at(kLineY[0]), 0);
 	click_ok();
 	EXPECT_EQ(status(), 0);
+}
+
+// The language chooser: radio buttons bound to the language, and "Accept".
+TEST_F(AlertWindow, LanguageChooserTakesTheChoiceAndAccept)
+{
+	start_server();
+	raise("0,0", "-|-|-|-");
+	ASSERT_TRUE(alert_up(0)) << output();
+	click_at(487, 345);  // "French", dialog (185, 164)
+	std::this_thread::sleep_for(std::chrono::milliseconds(300));
+	click_ok();
+	EXPECT_EQ(status(), 0);
+	EXPECT_NE(output().find("alert returned to 0 mouse 123,45 lang 1"), std::string::npos) << output();
+	EXPECT_EQ(log().find("(DOvuvod/GenC/probe line 7)"), std::string::npos) << "the chooser is not logged";
+}
+
+// The three-button question: a 300 x 166 window at (362, 301), the first
+// two buttons from dialog x 20 rightwards, the third ending 20 from the right.
+struct question_case {
+	const char* show_third;
+	int x, y;  // screen point clicked
+	const char* answered;
+};
+
+TEST_F(AlertWindow, QuestionAnswersByTheButtonChosen)
+{
+	const question_case cases[] = {
+		{"0", 387, 407, "question answered 1 now 0"},  // first, dialog (25, 60)
+		{"0", 387, 442, "question answered 2 now 0"},  // second, dialog (25, 25)
+		{"1", 642, 442, "question answered 3 now 0"},  // third, dialog (280, 25)
+	};
+	start_server();
+	for (const question_case& c : cases) {
+		ASSERT_TRUE(ask(c.show_third)) << output();
+		click_at(c.x, c.y);
+		EXPECT_EQ(status(), 0);
+		EXPECT_NE(output().find(c.answered), std::string::npos) << c.answered << "\n" << output();
+	}
+}
+
+TEST_F(AlertWindow, QuestionWithoutItsThirdButtonIgnoresAClickThere)
+{
+	start_server();
+	ASSERT_TRUE(ask("0")) << output();
+	click_at(642, 442);
+	std::this_thread::sleep_for(std::chrono::milliseconds(500));
+	EXPECT_EQ(output().find("question answered"), std::string::npos) << output();
+	click_at(387, 442);
+	EXPECT_EQ(status(), 0);
+	EXPECT_NE(output().find("question answered 2 now 0"), std::string::npos) << output();
 }
 
 // No OpenGL window can be made on an 8-bit screen: the start-up's fatal
