@@ -16,8 +16,8 @@
 #include <string>
 
 #include "GenC/hl_globals.h"
-#include "Keys/keys.h"
 #include "GenC/hl_mnw.h"
+#include "Keys/keys.h"
 #include "OGL/OGL_ext.h"
 #include "OOPS_cpp/butn.h"
 #include "OOPS_cpp/oglp.h"
