@@ -217,8 +217,11 @@ TEST_F(InstallerWindows, AMirrorFailingDuringTheInstallIsReplacedByAnother)
 	int failed = served("/a/" + rel + "/All/Instructions/Manual.txt.zip", "404") +
 	             served("/b/" + rel + "/All/Weapons/Flare.wpn.zip", "404");
 	EXPECT_GE(failed, 1) << "no mirror failed";
-	EXPECT_EQ(served("/b/" + rel + "/All/Instructions/Manual.txt.zip", "200"), 1);
-	EXPECT_EQ(served("/a/" + rel + "/All/Weapons/Flare.wpn.zip", "200"), 1);
+	// A mirror switch restarts the transfers in flight, and nginx logs an
+	// abandoned one as 200 too: each file came at least once from the mirror
+	// that holds it (the tree check above shows it arrived whole).
+	EXPECT_GE(served("/b/" + rel + "/All/Instructions/Manual.txt.zip", "200"), 1);
+	EXPECT_GE(served("/a/" + rel + "/All/Weapons/Flare.wpn.zip", "200"), 1);
 }
 
 TEST_F(InstallerWindows, AServerListOfANewerFormatEndsTheProgram)
