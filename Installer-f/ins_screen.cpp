@@ -1,6 +1,7 @@
 // The installer screen's logic that needs no window.
 //   hosts .............. ins_read_host_settings
 //   server list ........ read_server_list, pick_server_front, pick_server_uniform
+//   start values ....... ins_start_values
 //   streams ............ reset_streams
 //   destination ........ default_dest, dir_is_a_sim, dest_from_chosen
 //   figures and texts .. smooth_install_ratio, time_left_text, status_text,
@@ -16,6 +17,7 @@
 #include "OOPS_cpp/xmap.h"
 #include "OOPS_cpp/xtim.h"
 #include "UTL/UTL_cmdline.h"
+#include "hl_types.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -141,6 +143,23 @@ int pick_server_uniform()
 }
 
 // ---------------------------------------------------------------- streams
+
+void ins_start_values()
+{
+	install_name = no_install_name;
+	stg.install_state = stg.download_error = stg.install_error = 0;
+	stg.num_servers = -1;
+	stg.server_index = 0;
+	stg.dir_state = 0;
+	stg.file_action = 3;
+	stg.file_fraction = 0;
+	stg.use_max_cpu = 0;
+	stg.rename_folder = 1;
+	stg.always_ask_dir = 0;
+	stg.stream_count = 0;
+	stg.down_kb_req = stg.disk_kb_req = 0;
+	stg.os_choice = 1;
+}
 
 void reset_streams()
 {

@@ -22,6 +22,10 @@ int pick_server_front();
 // Uniform re-pick after the listing's download failed.
 int pick_server_uniform();
 
+// The screen's start values: no release named yet, nothing read, fetched
+// or installed, the first mirror, Macintosh files, automatic stream count.
+void ins_start_values();
+
 // Stops the download streams and zeroes their counters (install_done stays).
 void reset_streams();
 

@@ -56,20 +56,7 @@ int main(int argc, const char** argv)
 
 	get_OS_abs_path(3, temp_path);
 	stls.str_table[602] = "OK";
-	install_name = no_install_name;
-
-	stg.install_state = stg.download_error = stg.install_error = 0;
-	stg.num_servers = -1;
-	stg.server_index = 0;
-	stg.dir_state = 0;
-	stg.file_action = 3;
-	stg.file_fraction = 0;
-	stg.use_max_cpu = 0;
-	stg.rename_folder = 1;
-	stg.always_ask_dir = 0;
-	stg.stream_count = 0;
-	stg.down_kb_req = stg.disk_kb_req = 0;
-	stg.os_choice = 1;
+	ins_start_values();
 
 	pref.IO_set(11, 0);
 

@@ -80,13 +80,7 @@ struct ScreenTest : ReleaseTest {
 		setenv("PATH", (bin + ":" + old_path).c_str(), 1);
 
 		// The program's start values, as main sets them.
-		install_name = no_install_name;
-		stg.install_state = stg.download_error = stg.install_error = 0;
-		stg.num_servers = -1;
-		stg.server_index = 0;
-		stg.dir_state = 0;
-		stg.file_action = 3;
-		stg.stream_count = 0;
+		ins_start_values();
 		next = next_struct{};
 		http.net_drop_all();
 		ins_web_host = "www.test";
