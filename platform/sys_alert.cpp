@@ -1,9 +1,9 @@
 #include "platform/sys_alert.h"
+#include "platform/window.h"
 
 #include <SDL2/SDL.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 // A box waits for an answer that nobody can give without a display, so it
@@ -13,7 +13,7 @@ static bool display_there()
 {
 	if (SDL_WasInit(SDL_INIT_VIDEO)) {
 		const char* drv = SDL_GetCurrentVideoDriver();
-		return drv && strcmp(drv, "offscreen") != 0 && strcmp(drv, "dummy") != 0;
+		return drv && !PLT_headless_driver(drv);
 	}
 	const char* x11 = getenv("DISPLAY");
 	const char* wayland = getenv("WAYLAND_DISPLAY");

@@ -18,6 +18,11 @@ typedef const char* (*query_glx_extensions_fn)(Display* dpy, int screen);
 
 }  // namespace
 
+int PLT_headless_driver(const char* driver)
+{
+	return driver && (!strcmp(driver, "offscreen") || !strcmp(driver, "dummy"));
+}
+
 int PLT_video_init()
 {
 	if (video_state) return video_state > 0;
@@ -29,7 +34,7 @@ int PLT_video_init()
 	}
 	const char* drv = SDL_GetCurrentVideoDriver();
 	const char* asked = getenv("SDL_VIDEODRIVER");
-	int headless = drv && (!strcmp(drv, "offscreen") || !strcmp(drv, "dummy"));
+	int headless = PLT_headless_driver(drv);
 	if (!drv || (headless && !(asked && *asked))) {
 		SDL_QuitSubSystem(SDL_INIT_VIDEO);
 		video_state = -1;

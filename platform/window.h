@@ -25,6 +25,8 @@ struct PLT_pixel_format {
 int PLT_video_init();
 // Name of the video driver in use, empty before PLT_video_init succeeded.
 std::string PLT_video_driver();
+// 1 for SDL's drivers that show nothing ("offscreen", "dummy").
+int PLT_headless_driver(const char* driver);
 // Size and colour depth of the main screen; 0 when unknown.
 void PLT_main_screen(int* width, int* height, int* bits);
 

@@ -24,6 +24,7 @@
 #include "GenC/hl_globals.h"
 #include "GenC/hl_menu.h"
 #include "Installer-f/ins_art.h"
+#include "Installer-f/ins_screen.h"
 #include "Keys/keys.h"
 #include "OOPS_cpp/butn.h"
 #include "OOPS_cpp/oglp.h"
@@ -34,7 +35,6 @@
 #include "OOPS_cpp/tman.h"
 #include "Thread/hl_thread.h"
 #include "UTL/UTL_cmdline.h"
-#include "Installer-f/ins_screen.h"
 #include "UTL/UTL_crash.h"
 #include "hl_types.h"
 #include "platform/events.h"
@@ -51,7 +51,6 @@ int g_mon_x_res_now = 0;
 int g_mon_y_res_now = 0;
 
 static const char* const kSourceFile = "DOvuvod/GenC/hl_init";
-// The maker's site, shown on the start-up screen.
 
 //---------------------------------------------------------------------------
 // The application's folder and the log header
