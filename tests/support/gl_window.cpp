@@ -1,0 +1,56 @@
+#include "support/gl_window.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "GenC/hl_globals.h"
+#include "OGL/OGL_ext.h"
+#include "platform/window.h"
+#include "support/alert_capture.h"
+#include "support/xvfb.h"
+
+namespace {
+
+xvfb_server* g_server = nullptr;
+PLT_window g_win = nullptr;
+std::string g_failure;
+
+void start_window()
+{
+	g_server = new xvfb_server;
+	std::atexit([] { delete g_server; });
+	if (!g_server->start(&g_failure)) return;
+	setenv("DISPLAY", g_server->display().c_str(), 1);
+	unsetenv("SDL_VIDEODRIVER");
+	if (PLT_video_init() != 1) {
+		g_failure = "no video driver for " + g_server->display();
+		return;
+	}
+	PLT_pixel_format fmt;
+	g_win = PLT_create_gl_window("tests", 0, 0, 1024, 768, 1, 0, &fmt);
+	if (!g_win || !PLT_create_gl_context(g_win)) {
+		g_failure = "no OpenGL window";
+		g_win = nullptr;
+		return;
+	}
+	// A software renderer raises the no-3-D-card notices: not the test's business.
+	AlertCapture quiet(false);
+	glExt.init_extensions();
+}
+
+}  // namespace
+
+bool test_gl_window(std::string* why)
+{
+	if (!g_server) start_window();
+	if (!g_win) {
+		if (why) *why = g_failure;
+		return false;
+	}
+	if (!scratch_array) scratch_array = scratch_array_storage + (16 - (uintptr_t)scratch_array_storage % 16) % 16;
+	mnw.wind_px_dx = 1024, mnw.wind_px_dy = 768;
+	ren.global_alpha = 1.0f;
+	ren.monochrome = 0;
+	ren.max_tex_units = 8;
+	return true;
+}

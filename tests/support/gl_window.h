@@ -1,0 +1,10 @@
+// One private X server, 1024x768 window and OpenGL context for a whole test program (SDL's
+// video layer starts once per process), with the capability record filled from that context
+// and the shared state blocks set for drawing in it. The server goes at exit.
+#pragma once
+
+#include <string>
+
+// True once the window's context is current on the calling thread; false with *why filled when
+// no server or window could be made.
+bool test_gl_window(std::string* why);
