@@ -222,8 +222,12 @@ int zip_into_place(const std::string& src, const std::string& dst)
 	std::string part = dst + ".part";
 	delete_file(part);
 	int r = file_to_zip(src, part);
-	if (r == 0)
-		r = rename_file("", part, dst);
+	if (r == 0 && rename_file("", part, dst) != 0) {
+		// The archive cannot take its place (a folder of that name, say):
+		// it cannot be created, whatever the rename's own reason.
+		xer << "Could not move " << part << " to " << dst << ".\n";
+		r = kErrZipCreate;
+	}
 	if (r != 0)
 		delete_file(part);
 	return r;

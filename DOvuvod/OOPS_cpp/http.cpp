@@ -320,11 +320,8 @@ int http_class::net_check(int slot, std::string server, std::string path, const 
 		}
 	}
 
-	// A slot only goes on with the transfer it was started for.
-	slot_request& req = slot_req[slot];
-	if (down_slots[slot] != nullptr && (req.server != server || req.path != path || req.local != local))
-		drop_slot(slot);
-
+	// A busy slot steps its own transfer whatever this call names: the
+	// arguments serve only the failure log.
 	if (down_slots[slot] == nullptr) {
 		if (!server.empty() && server.back() == '/') {
 			__VIDARU_alert(0, "net_check error! You have a dirchar at the end of the server name!",
@@ -346,9 +343,6 @@ int http_class::net_check(int slot, std::string server, std::string path, const 
 		hdr["User-agent"] = "Installer-APL/" + version.substr(version.size() >= 4 ? version.size() - 4 : 0);
 		hdr["Connection"] = "close";
 		down_slots[slot] = new down_class(server.c_str(), 80, path.c_str(), false, hdr, nullptr, 0, local.c_str());
-		req.server = server;
-		req.path = path;
-		req.local = local;
 	}
 
 	down_class* d = down_slots[slot];

@@ -88,11 +88,6 @@ public:
 	void net_drop_all();
 
 private:
-	struct slot_request {
-		std::string server, path, local;
-	};
-	slot_request slot_req[http_slot_count];
-
 	void drop_slot(int slot);
 	void log_failure(down_class* d, const std::string& server, const std::string& path,
 	                 const std::string& local);

@@ -91,8 +91,9 @@ const char* const UTL_usage_text =
 "    Example: --fps_test=123\n"
 "--require_fps=n\n"
 "    Only together with --fps_test: instead of the normal test, runs one test\n"
-"    of 30 seconds with the flight model paused, then quits with the exit\n"
-"    status 0 when the measured frame rate was above n, or 1 when it was not.\n"
+"    of 30 seconds with the flight model paused, then quits.\n"
+"    The exit status is 0 when the measured frame rate was above n, and 1\n"
+"    when it was not.\n"
 "    Useful for automatic testing of graphics hardware and drivers.\n";
 
 void UTL_cmdline::add_option(const std::string& key, const std::string& value)

@@ -270,3 +270,15 @@ TEST_F(RefusedMaster, ExistingReleaseFolderIsNotOverwritten)
 	EXPECT_FALSE(build());
 	EXPECT_EQ(alerts.alerts.at(0).s1, "Could not make the target_folder!");
 }
+
+TEST_F(RefusedMaster, AnArchiveThatCannotBeCreatedNamesThatFailure)
+{
+	make_skeleton();
+	put("All/Resources/a.txt", "a");
+	// A folder of the master takes the place where a.txt's archive belongs.
+	put("All/Resources/a.txt.zip/b.txt", "b");
+	EXPECT_FALSE(build());
+	EXPECT_EQ(fatal_lines(), "I could not zip a file!|We were unable to create a zip file|" + master +
+	                             "All/Resources/a.txt|" + release() + "All/Resources/a.txt.zip");
+	EXPECT_FALSE(entry_exists(release() + "All/Resources/a.txt.zip.part"));
+}

@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -278,17 +279,25 @@ TEST_F(HttpClient, InterimBlockIsSkippedEvenWhenTheFinalBlockCameAlong)
 	EXPECT_EQ(testsrv::read_file(dir + "i.txt"), "hello");
 }
 
-TEST_F(HttpClient, SlotOnlyContinuesTheTransferItWasStartedFor)
+TEST_F(HttpClient, ABusySlotKeepsSteppingItsTransferWhateverTheCallNames)
 {
 	QuirkServer qs;
 	ASSERT_TRUE(qs.start());
 	use_proxy(qs.port());
-	ASSERT_EQ(http.net_check(4, "mirror.test", "/stall", dir + "a.zip"), 0);
+	ASSERT_EQ(http.net_check(4, "mirror.test", "/trickle/5", dir + "a.zip"), 0);
 	down_class* first = http.down_slots[4];
 	ASSERT_NE(first, nullptr);
-	// Another file on the same slot starts its own transfer.
-	EXPECT_EQ(fetch(4, "mirror.test", "/ok/7", dir + "b.zip"), 1);
-	EXPECT_EQ(testsrv::read_file(dir + "b.zip"), pattern(7));
+	// Another caller of the slot: the first transfer goes on to its end.
+	EXPECT_EQ(fetch(4, "other.test", "/ok/3", dir + "b.zip"), 1);
+	EXPECT_EQ(testsrv::read_file(dir + "a.zip"), pattern(5));
+	EXPECT_EQ(access((dir + "b.zip").c_str(), F_OK), -1);
+	EXPECT_EQ(http.down_slots[4], nullptr);
+
+	// A failure of the kept transfer is logged with the arguments of the call that saw it.
+	ASSERT_EQ(http.net_check(5, "mirror.test", "/missing", dir + "c.zip"), 0);
+	EXPECT_EQ(fetch(5, "other.test", "/elsewhere", dir + "d.zip"), 2);
+	EXPECT_NE(log_text().find("HTTP Error for " + dir + "d.zip\n   server     =other.test\n"
+	                          "   file       =/elsewhere\n"), std::string::npos) << log_text();
 }
 
 TEST_F(HttpClient, DropAllEmptiesEverySlot)

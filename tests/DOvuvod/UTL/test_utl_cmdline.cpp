@@ -145,4 +145,37 @@ TEST(UsageText, CoversEveryListedOptionInOrder)
 	EXPECT_EQ(text.back(), '\n');
 }
 
+// The indented lines that explain one option: those right below its line.
+int explanation_lines(const std::string& text, const std::string& option)
+{
+	size_t at = text.find("\n" + option + "\n");
+	if (at == std::string::npos) return -1;
+	std::istringstream in(text.substr(at + option.size() + 2));
+	int n = 0;
+	for (std::string line; std::getline(in, line) && line.rfind("    ", 0) == 0;) ++n;
+	return n;
+}
+
+TEST(UsageText, EachOptionHasTheLinesOfItsOutline)
+{
+	struct Entry {
+		const char* option;
+		int fewest, most;
+	};
+	const Entry entries[] = {
+		{"-h", 1, 1},                  {"--no_sound", 1, 1},         {"--no_vbos", 1, 3},
+		{"--no_fbos", 1, 3},           {"--no_pbos", 1, 3},          {"--no_sprites", 1, 3},
+		{"--no_pixel_counters", 1, 3}, {"--no_aniso_filtering", 1, 3}, {"--no_hw_mipmap", 1, 3},
+		{"--no_fshaders", 1, 3},       {"--no_vshaders", 1, 3},      {"--no_glsl", 1, 3},
+		{"--no_threaded_ogl", 1, 3},   {"--use_vbos", 1, 1},         {"--use_sprites", 1, 1},
+		{"--use_fshaders", 1, 1},      {"--use_vshaders", 1, 1},     {"--use_glsl", 1, 1},
+		{"--force_run", 5, 5},         {"--fps_test=n", 7, 7},       {"--require_fps=n", 5, 5},
+	};
+	for (const Entry& e : entries) {
+		int n = explanation_lines(UTL_usage_text, e.option);
+		EXPECT_GE(n, e.fewest) << e.option;
+		EXPECT_LE(n, e.most) << e.option;
+	}
+}
+
 }  // namespace
