@@ -131,6 +131,50 @@ TEST(BuiltInPictures, EveryGlyphIsDrawnInItsCellWithinItsAdvance)
 		}
 }
 
+// Inked columns of a glyph's cell, as offsets from its pen; empty for none.
+std::vector<int> ink_columns(std::uint8_t ch)
+{
+	int cell = OGL_char_cell(static_cast<signed char>(ch));
+	int col = cell & 0xff, row = cell >> 8;
+	std::vector<int> cols;
+	if (cell == 0) return cols;
+	for (int x = 0; x < 14; ++x)
+		for (int y = 0; y < 15; ++y)
+			if (pixel(interface_pic, col * 14 + x, row * 15 + y).a > 0) {
+				cols.push_back(x);
+				break;
+			}
+	return cols;
+}
+
+TEST(BuiltInPictures, EveryGlyphLeavesTheLastColumnOfItsAdvanceEmpty)
+{
+	for (int b = 33; b < 256; ++b) {
+		int adv = art_layout::advance(static_cast<std::uint8_t>(b));
+		std::vector<int> cols = ink_columns(static_cast<std::uint8_t>(b));
+		if (cols.empty()) continue;
+		EXPECT_LT(cols.back(), adv - 1) << "byte " << b << ": ink in the last column of its advance";
+	}
+}
+
+TEST(BuiltInPictures, NeighbouringLettersKeepAGapAtTheirAdvances)
+{
+	// Set at their advances, as the text code sets them: a blank column
+	// between the ink of each letter and the next.
+	for (const char* text : {"127.0.0.1", "1.1", ",1", "i.l", "0:1", "j;i"}) {
+		SCOPED_TRACE(text);
+		int pen = 0, last_ink = -2;
+		for (const char* p = text; *p; ++p) {
+			std::uint8_t ch = static_cast<std::uint8_t>(*p);
+			std::vector<int> cols = ink_columns(ch);
+			ASSERT_FALSE(cols.empty()) << *p;
+			EXPECT_GT(pen + cols.front(), last_ink + 1) << "'" << *p << "' touches the letter before it";
+			last_ink = pen + cols.back();
+			pen += char_dx_table[ch];
+		}
+	}
+}
+
 // Lowest and highest inked row of a glyph cell, counted from the cell's bottom.
 std::pair<int, int> ink_rows(int col, int row)
 {

@@ -37,12 +37,16 @@ Paint local_vgrad(int v, float y0, Rgba c0, float y1, Rgba c1) { return vgrad(v 
 
 // ---- glyphs -------------------------------------------------------------
 
+// Columns a glyph may ink: all of its advance but the last, which stays
+// empty so that no two letters touch ("0.1" must not read "01").
+int ink_room(int adv) { return adv > 1 ? adv - 1 : adv; }
+
 // Renders one character narrowed until its ink leaves a pixel before the next
 // pen position, and lowered in height when it would not fit the cell (accents).
 Glyph fit_glyph(const Font& font, std::uint8_t ch, int adv)
 {
 	using namespace art_layout;
-	int room = adv >= 4 ? adv - 1 : (adv == 3 && ch != 0xFB ? 2 : adv);
+	int room = ink_room(adv);
 	Glyph g;
 	for (float height = 10.0f; height >= 7.0f; height -= 0.25f) {
 		// Widest rendering whose ink still fits, so letters keep an even one-pixel gap.
@@ -65,7 +69,7 @@ void glyph_cells(Image& img, const Font& font)
 			int adv = advance(ch);
 			Glyph g = fit_glyph(font, ch, adv);
 			int ink0 = g.ink_begin(), inkw = g.ink_end() - ink0;
-			int room = adv >= 4 ? adv - 1 : adv;
+			int room = ink_room(adv);
 			int x0 = col * cell_w + std::max(0, (room - inkw) / 2) - ink0;
 			int base = row * cell_h + cell_baseline;
 			for (int r = 0; r < g.rows; ++r) {
