@@ -376,7 +376,8 @@ int opensave_getitems(const std::string& dir, int type, std::vector<std::string>
 		               "I need to end all paths with the directory indicator!", full, t_exit,
 		               kThisFile, 907);
 
-	DIR* d = opendir(full.c_str());
+	// An empty join names the current folder.
+	DIR* d = opendir(full.empty() ? "." : full.c_str());
 	if (!d) return 0;
 	std::vector<std::string> found;
 	while (struct dirent* e = readdir(d)) found.push_back(e->d_name);

@@ -22,18 +22,10 @@ int focus_id = 0;
 int wind_focus = 0;
 float io_dx = 290;
 float io_dy = 220;
+float io_y_bot = -110;
+float io_y_top = 110;
 
 namespace {
-const int t_interface_ref = 388;
-const float atlas = 512.0f;
-
-// An atlas sprite u0..u1, v0..v1 drawn over x0..x1, y0..y1.
-void sprite(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1, int colour)
-{
-	OGL_2dquad(t_interface_ref, colour, 1.0f, x0, y0, u0 / atlas, v0 / atlas, x0, y1, u0 / atlas, v1 / atlas, x1,
-		y1, u1 / atlas, v1 / atlas, x1, y0, u1 / atlas, v0 / atlas, 1, al_blend);
-}
-
 // The class bit of a key event, for the accept masks.
 int key_class(int ch, int vkey)
 {

@@ -5,6 +5,8 @@
 //   labels and the keyboard focus ring                  butn.cpp
 //   buttons, check boxes, radio buttons, sliders        butn.cpp
 //   text fields, the pop-up list, number fields         butn_text.cpp
+//   character grid, searchable list                     butn_list.cpp
+//   in-window file dialog, path and file selectors      butn_file.cpp
 #ifndef BUTN_H
 #define BUTN_H
 
@@ -60,7 +62,8 @@ const int focus_queue_len = 64;
 extern std::vector<focus_info_t> focus_ring;
 extern int focus_id;    // widget that has the keyboard, 0 none
 extern int wind_focus;  // something other than a widget has the keyboard this frame
-extern float io_dx, io_dy;
+extern float io_dx, io_dy;         // the file dialog's list: width and height
+extern float io_y_bot, io_y_top;   // its pane's bottom and top about the list's centre
 
 // A keyboard widget's id from its place.
 inline int BTN_widget_id(float x, float y) { return int(y) + (int(x) << 13); }
@@ -115,6 +118,54 @@ int BTN_fltij(float i, float j, float* value, int digits, int decimals, int allo
 int BTN_flt_rangeij(float i, float j, float* value, int digits, int decimals, float min, float max,
 	std::string label);
 void BTN_display_number(float x, float y, float value, int digits, int decimals, const std::string& label);
+
+//---------------------------------------------------------------------------
+// Character grid and searchable list
+
+// Edits len bytes of buf in place, one cell a character of " 0-9A-Z-".
+void BTN_chars(float x, float y, char* buf, int len, std::string label);
+// Rows first..last (index grows downward), *centre shown at y; 1 in the frame of a double-click.
+int BTN_list_and_search(int slot, float x, float y, float w, float h, int* centre, int* selection, int first,
+	int last, std::string* text, const std::string& label, std::string (*name_of)(int, void*), void* name_ref,
+	std::string (*info_of)(int, void*), void* info_ref, int (*kind_of)(int, void*), void* kind_ref);
+
+//---------------------------------------------------------------------------
+// The in-window file dialog (windows 998 open, 999 save) and the path selectors
+
+// Runs the dialog until confirmed (1, *path set, relative to app_path) or cancelled (0).
+int BTN_opensave(int open_save, int file_type, std::string* path);
+// Background, path pane and, in the open dialog, the preview of path.
+void stand_io_dialog(int open_save, int file_type, std::string path);
+
+int BTN_select_path_stl(float x, float y, int open_save, int file_type, std::string* path, int max_len,
+	std::string label, float w, int autofocus);
+int BTN_select_path_chr(float x, float y, int open_save, int file_type, char* path, int max_len,
+	std::string label, float w, int autofocus);
+int BTN_select_file_chr(float x, float y, int open_save, int file_type, char* name, std::string* path,
+	int max_len, std::string label, float w);
+
+// The dialog's pieces that need no window.
+extern const int veh_versions[];  // vehicle-file versions the preview reads, 0-ended
+const int veh_top_len = 2092;     // bytes of a vehicle file the preview keeps
+// Where the dialog opens for a starting path.
+std::string BTN_io_start_folder(int file_type, const std::string& path);
+// A typed name with its extension replaced by the type's save suffix.
+std::string BTN_io_complete_name(int file_type, const std::string& name);
+// The folder's ancestors: pop-up items ('-' separated), their folder paths, shown names.
+void BTN_io_path_levels(const std::string& folder, std::string* popup, std::vector<std::string>* level_paths,
+	std::vector<std::string>* shown);
+// The index of the level path equal to folder; level when none is.
+int BTN_io_level_of(const std::vector<std::string>& level_paths, const std::string& folder, int level);
+// The parent folder of a folder path; empty from a top-level folder.
+std::string BTN_io_parent(const std::string& folder);
+// A vehicle file's first veh_top_len bytes after its header into top (zero-filled); its version or 0.
+int BTN_io_read_vehicle(const std::string& path, char* top);
+// The text at offset of a vehicle block, up to a zero byte or the block's end.
+std::string BTN_io_vehicle_text(const char* top, int offset);
+// The icon file beside a vehicle file.
+std::string BTN_io_vehicle_icon(const std::string& path);
+// The "COMM" line of a flight-data file, empty when none.
+std::string BTN_io_read_fdr_comment(const std::string& path);
 
 // Width of a text in font 100.
 int BTN_text_dx(const std::string& text);

@@ -34,22 +34,6 @@ bool white(unsigned char c) { return (c >= 9 && c <= 13) || c == 32; }
 
 int dx_of(unsigned char c) { return char_dx_table[c]; }
 
-// Drains a widget's queue: calls act(char, vkey, flags) for each key event of
-// this widget that is not a key-up; empties the queue once nothing is left.
-template <class F>
-void drain_queue(int id, int* chars, int* vkeys, int* flags, int* ids, int& ctr, F act)
-{
-	bool any = false;
-	const int n = std::clamp(ctr, 0, focus_queue_len);
-	for (int i = 0; i < n; ++i) {
-		if (ids[i]) any = true;
-		if (ids[i] != id || (!chars[i] && !vkeys[i])) continue;
-		if (!(flags[i] & 16)) act(chars[i], vkeys[i], flags[i]);
-		chars[i] = vkeys[i] = flags[i] = ids[i] = 0;
-	}
-	if (!any) ctr = 0;
-}
-
 }  // namespace
 
 //---------------------------------------------------------------------------
@@ -377,14 +361,7 @@ int BTN_flt_range(float x, float y, float* value, int digits, int decimals, floa
 	*value = v;
 
 	BTN_frame1(9, x + 5.0f * digits - 1, y + 3, W + 15, 0);
-	const float s = 512.0f;
-	for (int k = 0; k < digits; ++k) {
-		const float x0 = x + 10.0f * k - 1, x1 = x + 10.0f * k + 13;
-		OGL_2dquad(388, 0, 1.0f, x0, y - 19, 83 / s, 178 / s, x0, y - 1, 83 / s, 196 / s, x1, y - 1, 97 / s,
-			196 / s, x1, y - 19, 97 / s, 178 / s, 1, al_blend);
-		OGL_2dquad(388, 0, 1.0f, x0, y + 9, 83 / s, 197 / s, x0, y + 27, 83 / s, 215 / s, x1, y + 27, 97 / s,
-			215 / s, x1, y + 9, 97 / s, 197 / s, 1, al_blend);
-	}
+	for (int k = 0; k < digits; ++k) cell_arrows(x, y, k);
 	BTN_util_draw_label(x - 12, y, 0, left, 0);
 	BTN_util_draw_label(x + W + 12, y, 2, right, 0);
 	if (has_keys) OGL_fillrect(8, 1.0f, x + 10.0f * hot_digit + 2, y - 2, 9, 11);
