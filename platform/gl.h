@@ -25,7 +25,7 @@
 	X(glMaterialf) X(glMaterialfv) X(glColorMaterial) X(glMatrixMode) X(glLoadIdentity) \
 	X(glLoadMatrixd) X(glLoadMatrixf) X(glMultMatrixd) X(glMultMatrixf) X(glPushMatrix) \
 	X(glPopMatrix) X(glOrtho) X(glFrustum) X(glTranslatef) X(glTranslated) \
-	X(glRotatef) X(glScalef) X(glPushAttrib) X(glPopAttrib) X(glBegin) \
+	X(glRotatef) X(glRotated) X(glScalef) X(glPushAttrib) X(glPopAttrib) X(glBegin) \
 	X(glEnd) X(glEndList) X(glVertex2f) X(glVertex2i) X(glVertex2d) X(glVertex3f) \
 	X(glVertex3fv) X(glVertex3d) X(glVertex3dv) X(glTexCoord2f) X(glTexCoord2d) \
 	X(glTexCoord2fv) X(glColor3f) X(glColor4f) X(glColor3fv) \
@@ -115,6 +115,7 @@ extern const zgl_table zgl_system;
 #define glTranslatef (zgl.p_glTranslatef)
 #define glTranslated (zgl.p_glTranslated)
 #define glRotatef (zgl.p_glRotatef)
+#define glRotated (zgl.p_glRotated)
 #define glScalef (zgl.p_glScalef)
 #define glPushAttrib (zgl.p_glPushAttrib)
 #define glPopAttrib (zgl.p_glPopAttrib)

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -17,9 +16,8 @@
 #include "TEX/TEX_bind.h"
 #include "hl_types.h"
 #include "platform/gl.h"
-#include "platform/window.h"
 #include "support/alert_capture.h"
-#include "support/xvfb.h"
+#include "support/gl_window.h"
 
 namespace {
 
@@ -29,32 +27,18 @@ struct rgb {
 	int r, g, b;
 };
 
-// One server, window and context for the whole program: SDL's video layer starts once per
-// process, so both suites share them; the server goes at exit.
+// The test program's one window and context (support/gl_window), shared by every suite.
 class OnScreen : public ::testing::Test {
 protected:
-	static xvfb_server* server;
-	static PLT_window win;
-
 	static void SetUpTestSuite()
 	{
-		if (server) return;
-		server = new xvfb_server;
-		std::atexit([] { delete server; });
 		std::string why;
-		if (!server->start(&why)) FAIL() << why;
-		setenv("DISPLAY", server->display().c_str(), 1);
-		unsetenv("SDL_VIDEODRIVER");
-		ASSERT_EQ(PLT_video_init(), 1);
-		PLT_pixel_format fmt;
-		win = PLT_create_gl_window("oglp", 0, 0, 1024, 768, 1, 0, &fmt);
-		ASSERT_NE(win, nullptr);
-		ASSERT_NE(PLT_create_gl_context(win), nullptr);
+		if (!test_gl_window(&why)) FAIL() << why;
 	}
 
 	void SetUp() override
 	{
-		ASSERT_NE(win, nullptr);
+		ASSERT_TRUE(test_gl_window(nullptr));
 		if (!scratch_array) scratch_array = scratch_array_storage + (16 - (uintptr_t)scratch_array_storage % 16) % 16;
 		mnw.wind_px_dx = 1024, mnw.wind_px_dy = 768, mnw.crnt_wind = 0;
 		mnw.wind_off_x = mnw.wind_off_y = 0;
@@ -100,8 +84,6 @@ protected:
 		return n;
 	}
 };
-xvfb_server* OnScreen::server = nullptr;
-PLT_window OnScreen::win = nullptr;
 
 TEST_F(OnScreen, FilledRectangleCoversItsBox)
 {
