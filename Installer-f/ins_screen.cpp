@@ -3,7 +3,8 @@
 //   server list ........ read_server_list, pick_server_front, pick_server_uniform
 //   start values ....... ins_start_values
 //   streams ............ reset_streams
-//   destination ........ default_dest, dir_is_a_sim, dest_from_chosen
+//   destination ........ default_dest, dir_is_a_sim, chooser_start_folder,
+//                        dest_from_chosen
 //   figures and texts .. smooth_install_ratio, time_left_text, status_text,
 //                        message_lines
 
@@ -219,6 +220,21 @@ int dest_is_usable(const std::string& dest)
 {
 	return !dest.empty() && dest[0] == '/' && dest.find_first_of("\\:") == std::string::npos &&
 	       dest.size() <= dest_max_len;
+}
+
+std::string chooser_start_folder(const std::string& dest)
+{
+	if (dest.empty())
+		return dest;
+	std::string folder = with_final_slash(dest);
+	while (folder.size() > 1 && !dir_exists(folder)) {
+		std::string parent;
+		get_path_with_path(parent, folder);
+		if (parent.size() >= folder.size())
+			break;
+		folder = parent;
+	}
+	return folder;
 }
 
 std::string dest_from_chosen(const std::string& chosen)

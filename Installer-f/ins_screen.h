@@ -34,6 +34,9 @@ void reset_streams();
 std::string default_dest_from_apps(const std::string& apps_folder);
 // 1 when the folder dir holds the four folders of an installed copy.
 int dir_is_a_sim(const std::string& dir);
+// Where the folder chooser opens for the destination dest: dest itself, or
+// for a folder not made yet its nearest existing parent.
+std::string chooser_start_folder(const std::string& dest);
 // A chosen folder as the destination: kept when it is an installed copy,
 // else a new "Zenthra/" folder inside it.
 std::string dest_from_chosen(const std::string& chosen);

@@ -79,7 +79,7 @@ int pick_dest_path()
 	char buf[2048];
 	snprintf(buf, sizeof buf, "%s", dest_dir_path.c_str());
 	if (!GetFilePathFromUser(2, "Pick a folder to install Zenthra to! Be sure to pick your existing folder if you already have one!",
-	                         "This is my Zenthra destination", 1, dest_dir_path.c_str(), buf))
+	                         "This is my Zenthra destination", 1, chooser_start_folder(dest_dir_path).c_str(), buf))
 		return 0;
 	return take_dest(dest_from_chosen(buf));
 }

@@ -205,6 +205,25 @@ TEST(Destination, OnlyFoldersTheFileLayerTakes)
 		EXPECT_EQ(dest_is_usable(c.dest), c.usable) << c.dest;
 }
 
+TEST(Destination, TheChooserOpensAtTheNearestFolderThatExists)
+{
+	TempDir tmp;
+	tmp.mkdirs("disk/Zenthra");
+	tmp.mkdirs("other");
+	struct {
+		std::string dest, start;
+	} cases[] = {
+		{tmp.path() + "disk/Zenthra/", tmp.path() + "disk/Zenthra/"},
+		{tmp.path() + "other/Zenthra/", tmp.path() + "other/"},
+		{tmp.path() + "new/deeper/Zenthra/", tmp.path()},
+		{tmp.path() + "disk/Zenthra", tmp.path() + "disk/Zenthra/"},
+		{"/", "/"},
+		{"", ""},
+	};
+	for (auto& c : cases)
+		EXPECT_EQ(chooser_start_folder(c.dest), c.start) << c.dest;
+}
+
 TEST(Destination, AnInstalledCopyNeedsAllFourFolders)
 {
 	TempDir tmp;

@@ -224,6 +224,24 @@ TEST_F(InstallerWindows, AMirrorFailingDuringTheInstallIsReplacedByAnother)
 	EXPECT_GE(served("/a/" + rel + "/All/Weapons/Flare.wpn.zip", "200"), 1);
 }
 
+TEST_F(InstallerWindows, TheFolderChooserOpensWhereTheNewFolderWillBe)
+{
+	put_release("/");
+	s.write_server_list(release);
+	// The destination does not exist yet; its parent does.
+	fs::create_directories(s.root() + "disk");
+	std::string calls = s.root() + "zenity.args";
+	s.add_stub("zenity", "printf '%s\\n' \"$@\" > '" + calls + "'; exit 1");
+	ASSERT_NO_FATAL_FAILURE(start());
+	ASSERT_TRUE(s.wait_until([&] { return listing_read(); }, 60)) << s.log();
+	click({73, 679}); // DESTINATION
+	ASSERT_TRUE(s.wait_until([&] { return !read_file_text(calls).empty(); }, 20)) << "the chooser never opened";
+	std::string args = read_file_text(calls);
+	EXPECT_NE(args.find("--directory\n"), std::string::npos) << args;
+	EXPECT_NE(args.find("--filename=" + s.root() + "disk/\n"), std::string::npos) << args;
+	EXPECT_EQ(s.quit(), 0);
+}
+
 TEST_F(InstallerWindows, AServerListOfANewerFormatEndsTheProgram)
 {
 	put_release("/");
