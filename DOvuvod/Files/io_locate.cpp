@@ -522,22 +522,44 @@ void DSF_LocateResourceSecondaryMultipleWithLibrary(int lon, int lat, int kind, 
 
 // ---- error reports -------------------------------------------------------------
 
-// Logs the report and returns the package the scenery file lies in, or -1.
-// A package matches only when its whole path begins the file's name.
-static int log_report(const char* source_file, int source_line, const char* scenery_file,
-                      const char* format, va_list args)
+// Logs the report, alerts as its kind asks, and flushes the log. A package
+// matches only when its whole path begins the scenery file's name.
+static void report(bool fatal, const char* source_file, int source_line, const char* scenery_file,
+                   const char* format, va_list args)
 {
 	char msg[4096];
 	vsnprintf(msg, sizeof msg, format, args);
 	xer << "***Error with scenery file \"" << scenery_file << "\" (" << source_file << ": " << source_line
 	    << ".)\n  " << msg << "\n";
 	xer.flush();
+
 	const std::string file = scenery_file;
-	for (size_t i = 0; i < scenery_packages.size(); ++i) {
+	size_t i = 0;
+	for (; i < scenery_packages.size(); ++i) {
 		const std::string& pkg = scenery_packages[i];
-		if (!pkg.empty() && file.size() >= pkg.size() && file.compare(0, pkg.size(), pkg) == 0) return (int)i;
+		if (!pkg.empty() && file.size() >= pkg.size() && file.compare(0, pkg.size(), pkg) == 0) break;
 	}
-	return -1;
+	const bool found = i < scenery_packages.size();
+	const bool shown_before = found && i < package_problems.size() && package_problems[i];
+	if (found && i < package_problems.size()) package_problems[i] = 1;
+	const char* first = "Error loading the scenery package:";
+	const char* last = "Please see the log.txt file for detailed error information.";
+	if (!fatal) {
+		// One notice per package and scan; a file of no package every time.
+		if (!shown_before)
+			__VIDARU_alert(0, first, found ? scenery_packages[i] : file, "The scenery may not look correct.", last,
+			               t_alert, source_file, source_line);
+	} else if (!found) {
+		__VIDARU_alert(0, first, file, "Zenthra cannot run with this corrupt file.", last, t_exit, source_file,
+		               source_line);
+	} else {
+		bool custom = i < package_is_custom.size() && package_is_custom[i] == 1;
+		__VIDARU_alert(0, first, scenery_packages[i],
+		               custom ? "Zenthra cannot run with this package installed - you may need to remove the custom  scenery package."
+		                      : "Zenthra cannot run with this package installed - You may need to reinstall Zenthra.",
+		               last, t_exit, source_file, source_line);
+	}
+	xer.flush();
 }
 
 void __DSF_NonFatalError(const char* source_file, int source_line, const char* scenery_file,
@@ -545,18 +567,8 @@ void __DSF_NonFatalError(const char* source_file, int source_line, const char* s
 {
 	va_list args;
 	va_start(args, format);
-	int i = log_report(source_file, source_line, scenery_file, format, args);
+	report(false, source_file, source_line, scenery_file, format, args);
 	va_end(args);
-	if (i < 0) {
-		__VIDARU_alert(0, "Error loading the scenery package:", scenery_file, "The scenery may not look correct.",
-			"Please see the log.txt file for detailed error information.", t_alert, source_file, source_line);
-	} else if ((size_t)i < package_problems.size() && package_problems[i] == 0) {
-		package_problems[i] = 1;
-		__VIDARU_alert(0, "Error loading the scenery package:", scenery_packages[i],
-			"The scenery may not look correct.", "Please see the log.txt file for detailed error information.",
-			t_alert, source_file, source_line);
-	}
-	xer.flush();
 }
 
 void __DSF_FatalError(const char* source_file, int source_line, const char* scenery_file,
@@ -564,20 +576,6 @@ void __DSF_FatalError(const char* source_file, int source_line, const char* scen
 {
 	va_list args;
 	va_start(args, format);
-	int i = log_report(source_file, source_line, scenery_file, format, args);
+	report(true, source_file, source_line, scenery_file, format, args);
 	va_end(args);
-	if (i < 0) {
-		__VIDARU_alert(0, "Error loading the scenery package:", scenery_file,
-			"Zenthra cannot run with this corrupt file.",
-			"Please see the log.txt file for detailed error information.", t_exit, source_file, source_line);
-	} else {
-		if ((size_t)i < package_problems.size()) package_problems[i] = 1;
-		bool custom = (size_t)i < package_is_custom.size() && package_is_custom[i] == 1;
-		__VIDARU_alert(0, "Error loading the scenery package:", scenery_packages[i],
-			custom
-				? "Zenthra cannot run with this package installed - you may need to remove the custom  scenery package."
-				: "Zenthra cannot run with this package installed - You may need to reinstall Zenthra.",
-			"Please see the log.txt file for detailed error information.", t_exit, source_file, source_line);
-	}
-	xer.flush();
 }

@@ -50,6 +50,18 @@ protected:
 		app_path = saved_app_path;
 	}
 
+	// Scans a simulator folder of one package whose library file holds text;
+	// the log starts afresh.
+	void scan_one(const std::string& text)
+	{
+		TempDir fresh;
+		app_path = fresh.path();
+		fresh.write("Custom Scenery/P/library.txt", text);
+		xer.close();
+		xer.open(logs.path() + "Log.txt");
+		DSF_ScanSceneryFolder();
+		app_path = sim.path();
+	}
 	void library(const std::string& package, const std::string& body)
 	{
 		sim.write(package + "library.txt", k_header + body);
@@ -199,15 +211,9 @@ TEST_F(SceneryFolder, ExportLines)
 	};
 	for (const export_case& c : cases) {
 		SCOPED_TRACE(c.what);
-		TempDir fresh;
-		app_path = fresh.path();
-		fresh.write("Custom Scenery/P/library.txt", std::string(k_header) + c.body);
-		xer.close();
-		xer.open(logs.path() + "Log.txt");
-		DSF_ScanSceneryFolder();
+		scan_one(std::string(k_header) + c.body);
 		EXPECT_EQ(entries(c.vpath), c.entries);
 		EXPECT_EQ(reports(), c.reports);
-		app_path = sim.path();
 	}
 }
 
@@ -216,15 +222,9 @@ TEST_F(SceneryFolder, LibraryWithAnotherVersionOrKeywordIsReportedAndSkipped)
 	const char* headers[] = { "A\n800 version\nSCENERY\n", "A\n801 version\nLIBRARY\n", "B\n800 version\nLIBRARY\n", "" };
 	for (const char* h : headers) {
 		SCOPED_TRACE(h);
-		TempDir fresh;
-		app_path = fresh.path();
-		fresh.write("Custom Scenery/P/library.txt", std::string(h) + "EXPORT lib/x.obj x.obj\n");
-		xer.close();
-		xer.open(logs.path() + "Log.txt");
-		DSF_ScanSceneryFolder();
+		scan_one(std::string(h) + "EXPORT lib/x.obj x.obj\n");
 		EXPECT_TRUE(entries("lib/x.obj").empty());
 		EXPECT_EQ(reports(), (std::vector<std::string>{ "Incorrect version for scenery library file.  Will skip." }));
-		app_path = sim.path();
 	}
 }
 
@@ -260,19 +260,12 @@ TEST_F(SceneryFolder, RegionRectangles)
 	};
 	for (const rect_case& c : cases) {
 		SCOPED_TRACE(c.rect);
-		TempDir fresh;
-		app_path = fresh.path();
-		fresh.write("Custom Scenery/P/library.txt", std::string(k_header) + "REGION_DEFINE r\nREGION_RECT " +
-			c.rect + "\nREGION r\nEXPORT lib/x.obj x.obj\n");
-		xer.close();
-		xer.open(logs.path() + "Log.txt");
-		DSF_ScanSceneryFolder();
+		scan_one(std::string(k_header) + "REGION_DEFINE r\nREGION_RECT " + c.rect + "\nREGION r\nEXPORT lib/x.obj x.obj\n");
 		const lib_region* r = region_of("lib/x.obj");
 		ASSERT_NE(r, nullptr);
 		EXPECT_EQ(r->name, "r");
 		EXPECT_EQ(cells_set(r), c.cells);
 		EXPECT_EQ(reports(), c.reports);
-		app_path = sim.path();
 	}
 }
 
@@ -312,16 +305,10 @@ TEST_F(SceneryFolder, RegionCommandMistakesAreReported)
 	};
 	for (const region_case& c : cases) {
 		SCOPED_TRACE(c.what);
-		TempDir fresh;
-		app_path = fresh.path();
-		fresh.write("Custom Scenery/P/library.txt", std::string(k_header) + c.body);
-		xer.close();
-		xer.open(logs.path() + "Log.txt");
-		DSF_ScanSceneryFolder();
+		scan_one(std::string(k_header) + c.body);
 		EXPECT_EQ(reports(), c.reports);
 		ASSERT_EQ(entries("lib/x.obj").size(), 1u);
 		EXPECT_EQ(region_of("lib/x.obj") != nullptr, c.exported_with_region);
-		app_path = sim.path();
 	}
 }
 
@@ -398,15 +385,11 @@ TEST_F(SceneryFolder, FileWithoutFinalLineEndIsNotReadPastItsEnd)
 	const long page = sysconf(_SC_PAGESIZE);
 	for (const end_case& c : cases) {
 		SCOPED_TRACE(c.last);
-		TempDir fresh;
-		app_path = fresh.path();
 		std::string text = std::string(k_header) + "#";
 		text += std::string(page - text.size() - strlen(c.last) - 1, '-') + "\n" + c.last;
 		ASSERT_EQ((long)text.size(), page);
-		fresh.write("Custom Scenery/P/library.txt", text);
-		DSF_ScanSceneryFolder();
+		scan_one(text);
 		EXPECT_EQ(entries("lib/x.obj"), c.entries);
-		app_path = sim.path();
 	}
 }
 
