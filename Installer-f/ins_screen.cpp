@@ -21,6 +21,7 @@
 #include "hl_types.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <vector>
 
@@ -166,6 +167,7 @@ void reset_streams()
 {
 	// No later install may finish a transfer begun for another file.
 	http.net_drop_all();
+	download_pacer.clear();
 	for (int i = 0; i < 4; ++i)
 		if (next.stream_on[i] && next.stream_file[i] < (int)sim_info.size())
 			delete_file(temp_path + std::to_string(i) + ".zip");
@@ -376,6 +378,10 @@ void message_lines(const ins_message_in& m, std::string line[3], int colour[3])
 		line[0] = "I can NOT download the file '" + crnt_file_path + "'!";
 		line[1] = "Your internet connection may not be working, or the server could be undergoing maintainance or an "
 		          "upgrade right now.";
+		if (!m.retry_text.empty()) {
+			line[1] = m.retry_text;
+			line[1][0] = (char)toupper((unsigned char)line[1][0]);
+		}
 		line[2] = "I am trying another server now to see if I can still get you a download...";
 		colour[0] = colour[1] = colour[2] = 69;
 	}

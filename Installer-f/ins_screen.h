@@ -70,5 +70,6 @@ struct ins_message_in {
 	float file_fraction, tot_disk_req, tot_availabl, totl_inst_rat;
 	std::string tot_disk_req_str, tot_availabl_str, kb_installed_str;
 	std::string time_left; // its sentence, or empty
+	std::string retry_text; // why the failing file fails and when it is tried again, or empty
 };
 void message_lines(const ins_message_in& m, std::string line[3], int colour[3]);

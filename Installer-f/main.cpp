@@ -337,6 +337,7 @@ void APP_update()
 	m.tot_availabl_str = tot_availabl_str;
 	set_size_str(next.kb_installed, &m.kb_installed_str);
 	m.time_left = time_left;
+	m.retry_text = download_retry_text();
 	std::string line[3];
 	int col[3];
 	message_lines(m, line, col);

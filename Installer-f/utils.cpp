@@ -62,6 +62,7 @@ std::vector<file_history_struct> sim_info;
 std::set<std::string> deleted_files;
 int this_install_has_exes = 0;
 next_struct next = {};
+retry_pacer download_pacer;
 
 int (*select_alert_hook)(const std::string& path, int is_delete) = nullptr;
 void (*dir_progress_hook)(float fraction, const std::string& line1, const std::string& line2,
@@ -499,9 +500,15 @@ void adjust_streams(int s)
 		next.stream_wants_file[s] = 1;
 }
 
-// The file goes back to the cursor and comes again from another mirror.
-void retry_download(int f)
+std::string g_retry_item; // listing path of the file that failed last
+
+// The file goes back to the cursor and comes again from another mirror,
+// after the pause its failures so far call for.
+void retry_download(int f, const std::string& why)
 {
+	const std::string& item = sim_info[(size_t)f].versions.back().rel_path;
+	download_pacer.failed(item, why, retry_pacer::clock());
+	g_retry_item = item;
 	stg.download_error = 1;
 	next.next_file = std::min(next.next_file, f);
 	stg.server_index = draw_server_index();
@@ -535,6 +542,8 @@ bool stream_step(int s, int f)
 		return true;
 	}
 	stg.file_action = 1;
+	if (!http.down_slots[2 + s] && download_pacer.wait_left(l.rel_path, retry_pacer::clock()) > 0)
+		return false; // waits out the pause after its failures
 	int r = http.net_check(2 + s, server_name[mirror], source, archive);
 	if (r == 0) {
 		down_class* d = http.down_slots[2 + s];
@@ -544,16 +553,17 @@ bool stream_step(int s, int f)
 		return false;
 	}
 	if (r == 2) {
-		retry_download(f);
+		retry_download(f, http.failure_reason[2 + s]);
 		return false;
 	}
 	if (r != 1)
 		return false;
 	stg.download_error = 0;
 	if (extract_and_delete_file(archive, dest, l.sig_want) == extract_not_current) {
-		retry_download(f); // what arrived is not the released copy
+		retry_download(f, "the archive is damaged or does not hold the released copy");
 		return false;
 	}
+	download_pacer.succeeded(l.rel_path);
 	l.have_it = 1;
 	next.kb_downloaded += listed_kb(l.zip_size);
 	next.kb_installed += listed_kb(l.ext_size);
@@ -581,6 +591,13 @@ void hand_out_file(int s, int n)
 }
 
 } // namespace
+
+std::string download_retry_text()
+{
+	if (!stg.download_error || g_retry_item.empty())
+		return std::string();
+	return download_pacer.retry_text(g_retry_item, retry_pacer::clock());
+}
 
 int grab_files()
 {

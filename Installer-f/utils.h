@@ -84,6 +84,14 @@ struct next_struct {
 };
 extern next_struct next;
 
+// Pauses between attempts on a file whose download keeps failing, keyed by
+// the file's listing path; reset_streams clears it.
+class retry_pacer;
+extern retry_pacer download_pacer;
+// The screen's line on the file that failed last while it waits for its
+// next attempt, "" when none waits.
+std::string download_retry_text();
+
 // One step of every active stream: the install error while work remains or
 // after a failed extraction, 1 once the install is complete (after the end
 // steps).

@@ -2,6 +2,7 @@
 //  - proxy decision and path escaping
 //  - down_class: request bytes, one non-blocking step, response parsing, queries
 //  - http_class::net_check: slot life cycle, idle time-out, failure log
+//  - retry_pacer: growing pauses and once-per-reason logging for retried items
 #include "http.h"
 
 #include "Sockets/PCSBSocket.h"
@@ -11,9 +12,13 @@
 #include "Files/io_utils.h"
 #include "hl_types.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 
 http_class http;
 std::vector<std::string> gProxyExclude;
@@ -287,19 +292,74 @@ void http_class::net_drop_all()
 	for (int s = 0; s < http_slot_count; ++s) drop_slot(s);
 }
 
+static std::string request_key(const std::string& server, const std::string& path, const std::string& local)
+{
+	return server + "\n" + path + "\n" + local;
+}
+
+static void log_repeat_count(const std::string& local, int repeats)
+{
+	if (repeats > 0)
+		xer << "HTTP Error for " << local << " came " << repeats << " more time" << (repeats == 1 ? "" : "s")
+		    << " as above.\n\n";
+}
+
 void http_class::log_failure(down_class* d, const std::string& server, const std::string& path,
                              const std::string& local)
 {
-	xer << "HTTP Error for " << local << "\n"
-	    << "   server     =" << server << "\n"
-	    << "   file       =" << path << "\n"
-	    << "   IsDone     =" << (d->IsDone() ? 1 : 0) << "\n"
-	    << "   IsComplete =" << (d->IsComplete() ? 1 : 0) << "\n"
-	    << "   IsErr      =" << (d->IsErr() ? 1 : 0) << "\n"
-	    << "   GetStat    =" << d->GetStat() << "\n"
-	    << "   GetOSErr   =" << d->GetOSErr() << "\n"
-	    << "   response   =" << d->reason << " (#" << d->status << ")\n\n";
+	std::ostringstream b;
+	b << "HTTP Error for " << local << "\n"
+	  << "   server     =" << server << "\n"
+	  << "   file       =" << path << "\n"
+	  << "   IsDone     =" << (d->IsDone() ? 1 : 0) << "\n"
+	  << "   IsComplete =" << (d->IsComplete() ? 1 : 0) << "\n"
+	  << "   IsErr      =" << (d->IsErr() ? 1 : 0) << "\n"
+	  << "   GetStat    =" << d->GetStat() << "\n"
+	  << "   GetOSErr   =" << d->GetOSErr() << "\n"
+	  << "   response   =" << d->reason << " (#" << d->status << ")\n\n";
+	logged_failure& l = logged[request_key(server, path, local)];
+	if (l.block == b.str()) {
+		++l.repeats;
+		return;
+	}
+	log_repeat_count(local, l.repeats);
+	l.block = b.str();
+	l.repeats = 0;
+	xer << l.block;
 	xer.flush();
+}
+
+void http_class::log_success(const std::string& server, const std::string& path, const std::string& local)
+{
+	auto it = logged.find(request_key(server, path, local));
+	if (it == logged.end()) return;
+	log_repeat_count(local, it->second.repeats);
+	logged.erase(it);
+}
+
+// The words for a transfer that ended without its file.
+static std::string failure_words(down_class* d)
+{
+	if (d->socket == nullptr) return "the server's name cannot be found";
+	if (d->status >= 300 && d->status <= 399)
+		return "the server sends a redirect (#" + std::to_string(d->status) + "), which is not followed";
+	if (d->headers_done && (d->status < 200 || d->status > 299))
+		return "the server answers #" + std::to_string(d->status) + " " + d->reason;
+	if (d->error != 0) return "the transfer failed: " + error_str(d->error);
+	if (!d->headers_done) {
+		int os = d->GetOSErr();
+		return os ? "the connection failed: " + error_str(os) : "the server closed the connection without a reply";
+	}
+	if (d->content_length == -1) return "the reply carries no length";
+	return "the reply ended after " + std::to_string((long long)d->received) + " of " +
+	       std::to_string((long long)d->content_length) + " bytes";
+}
+
+int http_class::fail_slot(int slot, const std::string& reason)
+{
+	failure_reason[slot] = reason;
+	drop_slot(slot);
+	return 2;
 }
 
 int http_class::net_check(int slot, std::string server, std::string path, const std::string& local)
@@ -352,17 +412,96 @@ int http_class::net_check(int slot, std::string server, std::string path, const 
 	         || d->socket->GetStatus() == PCSBSocket::status_Closed
 	         || d->socket->GetStatus() == PCSBSocket::status_Error;
 	if (!over) {
-		if (xtim.act_time > d->last_activity + http_idle_timeout) {
-			drop_slot(slot);
-			return 2;
-		}
+		if (xtim.act_time > d->last_activity + http_idle_timeout)
+			return fail_slot(slot, "no data from the server for 30 seconds");
 		return 0;
 	}
 	if (d->status >= 200 && d->status <= 299 && d->IsComplete() && !d->IsErr()) {
+		failure_reason[slot].clear();
+		log_success(server, path, local);
 		drop_slot(slot);
 		return 1;
 	}
 	log_failure(d, server, path, local);
-	drop_slot(slot);
-	return 2;
+	return fail_slot(slot, failure_words(d));
+}
+
+// ---------------------------------------------------------------------------
+// retry_pacer
+
+double retry_pacer::pause_after(int n)
+{
+	if (n <= 1) return 0;
+	return std::min(retry_pause_max, std::ldexp(1.0, std::min(n - 2, 16)));
+}
+
+double retry_pacer::clock()
+{
+	using namespace std::chrono;
+	return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+void retry_pacer::log_repeats(const std::string& item, item_state& s)
+{
+	if (s.repeats > 0)
+		xer << "Retry: " << item << " failed " << s.repeats << " more time" << (s.repeats == 1 ? "" : "s")
+		    << " for the same reason: " << s.reason << "\n";
+	s.repeats = 0;
+}
+
+void retry_pacer::failed(const std::string& item, const std::string& reason, double now)
+{
+	item_state& s = items[item];
+	++s.failures;
+	s.next_try = now + pause_after(s.failures);
+	if (s.failures > 1 && reason == s.reason) {
+		++s.repeats;
+		return;
+	}
+	log_repeats(item, s);
+	s.reason = reason;
+	xer << "Retry: " << item << " failed: " << reason << "\n";
+	xer.flush();
+}
+
+void retry_pacer::succeeded(const std::string& item)
+{
+	auto it = items.find(item);
+	if (it == items.end()) return;
+	log_repeats(item, it->second);
+	items.erase(it);
+}
+
+void retry_pacer::clear()
+{
+	for (auto& kv : items) log_repeats(kv.first, kv.second);
+	items.clear();
+}
+
+double retry_pacer::wait_left(const std::string& item, double now) const
+{
+	auto it = items.find(item);
+	return it == items.end() ? 0 : std::max(0.0, it->second.next_try - now);
+}
+
+int retry_pacer::failures(const std::string& item) const
+{
+	auto it = items.find(item);
+	return it == items.end() ? 0 : it->second.failures;
+}
+
+std::string retry_pacer::reason(const std::string& item) const
+{
+	auto it = items.find(item);
+	return it == items.end() ? std::string() : it->second.reason;
+}
+
+std::string retry_pacer::retry_text(const std::string& item, double now) const
+{
+	auto it = items.find(item);
+	if (it == items.end()) return std::string();
+	int wait = (int)std::ceil(wait_left(item, now));
+	std::string when = wait > 0 ? "trying again in " + std::to_string(wait) + (wait == 1 ? " second" : " seconds")
+	                            : "trying again now";
+	return it->second.reason + ": " + when + " (attempt " + std::to_string(it->second.failures + 1) + ").";
 }

@@ -87,10 +87,24 @@ public:
 	// Drops every transfer in flight (partial files stay on disk).
 	void net_drop_all();
 
+	// Why the slot's last transfer failed, in words for the screen ("" after
+	// a success).
+	std::string failure_reason[http_slot_count];
+
 private:
+	// The failure block last logged per request, and how often it came
+	// again since: a file that keeps failing is logged once, with a count.
+	struct logged_failure {
+		std::string block;
+		int repeats = 0;
+	};
+	std::map<std::string, logged_failure> logged;
+
 	void drop_slot(int slot);
+	int fail_slot(int slot, const std::string& reason);
 	void log_failure(down_class* d, const std::string& server, const std::string& path,
 	                 const std::string& local);
+	void log_success(const std::string& server, const std::string& path, const std::string& local);
 };
 
 extern http_class http;
@@ -99,6 +113,51 @@ extern std::vector<std::string> gProxyExclude;	// host endings that always go di
 bool        UseProxy(const std::string& host, uint16_t port);
 uint16_t    ProxyPort(const std::string& host, uint16_t port);
 const char* ProxyHost(const std::string& host, uint16_t port);
+
+// ---------------------------------------------------------------------------
+// retry_pacer: paces the attempts on items that keep failing (a file's
+// archive, the server list, the listing) so that a broken mirror costs
+// neither a busy loop nor a flooded Log.txt.
+//   failed ........ records a failure; the first of each distinct reason of an
+//                   item is logged, repeats are only counted
+//   wait_left ..... seconds before the item may be tried again: none after
+//                   the first failure (another mirror may serve it), then
+//                   1, 2, 4 ... up to retry_pause_max
+//   succeeded ..... the item arrived: its pause ends, pending counts are logged
+//   retry_text .... the screen's line while the item waits
+// Clock values are seconds of any steady clock (retry_pacer::clock()).
+const double retry_pause_max = 30.0;
+
+class retry_pacer {
+public:
+	void failed(const std::string& item, const std::string& reason, double now);
+	void succeeded(const std::string& item);
+	// Forgets every item (pending counts are logged first).
+	void clear();
+
+	double wait_left(const std::string& item, double now) const;
+	int failures(const std::string& item) const;
+	std::string reason(const std::string& item) const;
+	// "<reason>: trying again in N seconds (attempt M)." or "" when the item
+	// has not failed.
+	std::string retry_text(const std::string& item, double now) const;
+
+	// Pause after n failures in a row.
+	static double pause_after(int n);
+	// Seconds of the system's steady clock.
+	static double clock();
+
+private:
+	struct item_state {
+		int failures = 0;    // in a row
+		int repeats = 0;     // of reason, not yet logged
+		double next_try = 0; // clock time
+		std::string reason;
+	};
+	std::map<std::string, item_state> items;
+
+	static void log_repeats(const std::string& item, item_state& s);
+};
 
 // Percent-encodes every byte of a path but the unreserved characters and '/'.
 std::string HTTP_escape_path(const std::string& path);

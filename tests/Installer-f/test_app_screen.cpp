@@ -341,6 +341,10 @@ TEST(MessageBox, LinesByState)
 	message_lines(m, l, c);
 	EXPECT_EQ(l[0], "I can NOT download the file '/p/R/f.acf.zip'!");
 	EXPECT_EQ(c[2], 69);
+	// While the file waits for its next attempt: why it fails, and when.
+	m.retry_text = "the reply carries no length: trying again in 4 seconds (attempt 3).";
+	message_lines(m, l, c);
+	EXPECT_EQ(l[1], "The reply carries no length: trying again in 4 seconds (attempt 3).");
 }
 
 TEST(FreeSpace, AFolderNotYetMadeAnswersForItsParent)

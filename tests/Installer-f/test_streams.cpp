@@ -7,6 +7,7 @@
 #include "OOPS_cpp/http.h"
 #include "OOPS_cpp/xtim.h"
 #include "support/nginx_server.h"
+#include "support/quirk_server.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -142,6 +143,42 @@ TEST_F(StreamTest, FailedDownloadGoesBackToItsFile)
 	EXPECT_EQ(next.stream_wants_file[0], 0);
 	EXPECT_EQ(crnt_file_path, "/zenthra/Zenthra 9 Beta/All/f7.zip");
 	EXPECT_EQ(crnt_file_name, "f7.zip");
+}
+
+// A file whose every attempt fails is tried again after growing pauses, not
+// in a busy loop; its failure reaches Log.txt once, and the screen's line
+// says why it fails and when it comes again.
+TEST_F(StreamTest, AFileThatKeepsFailingIsPacedAndLoggedOnce)
+{
+	QuirkServer qs; // answers 404 to every archive path
+	ASSERT_TRUE(qs.start());
+	http.proxy_host = "127.0.0.1";
+	http.proxy_port_int = qs.port();
+	open_log();
+	ASSERT_EQ(read_listing("DIR All/\nFILE 0 0 1 1 1 " + md5_of("x") + " f.txt\n"), 3);
+	ASSERT_EQ(choose_files(), 1);
+	auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(3500);
+	while (std::chrono::steady_clock::now() < end) {
+		ASSERT_EQ(grab_files(), 0);
+		std::this_thread::sleep_for(std::chrono::microseconds(200));
+	}
+	// Attempts at 0 s, at once again, after 1 s and after 2 s more.
+	int requests = 0;
+	while (!qs.request(requests + 1).empty())
+		++requests;
+	EXPECT_GE(requests, 3);
+	EXPECT_LE(requests, 5);
+	std::string log = log_text();
+	EXPECT_EQ(count_in(log, "HTTP Error for "), 1) << log;
+	EXPECT_EQ(count_in(log, "Retry: All/f.txt failed: the server answers #404 Not Found\n"), 1) << log;
+	EXPECT_EQ(stg.download_error, 1);
+	EXPECT_EQ(download_retry_text().rfind("the server answers #404 Not Found: trying again in ", 0), 0u)
+	    << download_retry_text();
+	::reset_streams();
+	EXPECT_EQ(download_retry_text(), "");
+	EXPECT_NE(log_text().find("Retry: All/f.txt failed " + std::to_string(requests - 1) +
+	                          " more times for the same reason: the server answers #404 Not Found\n"),
+	          std::string::npos);
 }
 
 // Mirrors are drawn with low indexes first, always within the list.

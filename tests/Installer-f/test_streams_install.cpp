@@ -324,10 +324,20 @@ TEST_F(StreamsTest, AMirrorThatFailsMidInstallIsReplaced)
 		EXPECT_EQ(read_text(local_path_of(n)), n);
 	EXPECT_EQ(next.kb_installed, 12 * 7.0); // nothing counted twice
 
-	// Each failure logged its block; each file arrived exactly once.
-	int failures = count_of(log_text(), "HTTP Error for ");
-	EXPECT_GE(failures, 1);
-	std::vector<std::string> lines = ng.access_lines(12 + (size_t)failures);
+	// Each distinct failure logged its block once (a file the same mirror
+	// fails again is counted, not logged again); each file arrived exactly once.
+	std::vector<std::string> lines = ng.access_lines_until([](const std::vector<std::string>& l) {
+		int ok = 0;
+		for (const std::string& x : l)
+			ok += x.find("\" 200 ") != std::string::npos;
+		return ok >= 12;
+	});
+	int failures = 0;
+	for (const std::string& l : lines)
+		failures += l.find("\" 404 ") != std::string::npos;
+	int logged = count_of(log_text(), "HTTP Error for ");
+	EXPECT_GE(logged, 1);
+	EXPECT_LE(logged, failures);
 	EXPECT_EQ(lines.size(), 12 + (size_t)failures);
 	for (const std::string& n : names) {
 		int ok = 0;
