@@ -22,6 +22,7 @@
 #include "OOPS_cpp/butn.h"
 #include "OOPS_cpp/oglp.h"
 #include "OOPS_cpp/pref.h"
+#include "OOPS_cpp/qtim.h"
 #include "Thread/hl_thread.h"
 #include "UTL/UTL_cmdline.h"
 #include "UTL/UTL_mem.h"
@@ -251,6 +252,8 @@ void VIDARU_finishup(int save)
 			pref.IO_set(11, 1);
 			keys.keys_io(1);
 		}
+		// A movie still recording is finished, so that its file plays.
+		qtim.stop_thread();
 		// The workers' contexts share with the main one: stop them first.
 		THREAD_shutdown();
 	}
