@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "probe_window.h"
 #include "support/temp_dir.h"
 #include "support/xvfb.h"
 
@@ -15,9 +16,6 @@ using namespace test_proc;
 namespace {
 
 // Screen pixels (top-left origin) of the probe's widgets.
-struct point {
-	int h, v;
-};
 const point push_button = {150, 118};
 const point check_box = {150, 164};
 const point radio_three = {150, 244};
@@ -35,76 +33,15 @@ const box check_box_area = {138, 150, 24, 28};
 const box below_the_list = {415, 350, 70, 30};
 const box port_field_area = {395, 208, 110, 14};
 
-class WidgetWindow : public ::testing::Test {
+class WidgetWindow : public ProbeWindow {
 protected:
-	xvfb_server x;
-	TempDir dir;
-	pid_t pid = -1;
-
 	void SetUp() override
 	{
-		std::string why;
-		ASSERT_TRUE(x.start(&why)) << why;
-		std::string probe = dir.path() + "probe_widgets";
-		std::filesystem::copy_file(std::string(ZNT_BUILD_DIR) + "/probe_widgets", probe);
-		pid = start_program({probe}, {{"DISPLAY", x.display()}, {"SDL_VIDEODRIVER", ""}}, dir.path(),
-			dir.path() + "out.txt");
+		ASSERT_TRUE(start_probe("probe_widgets"));
 		ASSERT_TRUE(saw("ready"));
 		move(out_of_the_way);
 	}
-	void TearDown() override
-	{
-		if (pid > 0) wait_program(pid, 5);
-	}
 
-	std::string output() { return read_text_file(dir.path() + "out.txt"); }
-	// Every wait polls up to this bound: generous, for a loaded machine.
-	static constexpr std::chrono::seconds patience{60};
-	// Waits for a whole line of the probe's output.
-	bool saw(const std::string& line)
-	{
-		auto until = std::chrono::steady_clock::now() + patience;
-		do {
-			if (("\n" + output()).find("\n" + line + "\n") != std::string::npos) return true;
-			std::this_thread::sleep_for(std::chrono::milliseconds(50));
-		} while (std::chrono::steady_clock::now() < until);
-		ADD_FAILURE() << "no line '" << line << "' in:\n" << output();
-		return false;
-	}
-	long frames_run() { return atol(read_text_file(dir.path() + "frames").c_str()); }
-	// Waits until the probe has run frames that began after this call: the
-	// first takes in the events sent before it, the next reads the pointer
-	// they left, and the one after that sends the X server what it drew.
-	void let_frames_pass()
-	{
-		const long wanted = frames_run() + 4;
-		auto until = std::chrono::steady_clock::now() + patience;
-		while (frames_run() < wanted) {
-			if (std::chrono::steady_clock::now() > until) {
-				ADD_FAILURE() << "the probe ran no frames:\n" << output();
-				return;
-			}
-			std::this_thread::sleep_for(std::chrono::milliseconds(10));
-		}
-	}
-	void xdotool(const std::vector<std::string>& args)
-	{
-		std::vector<std::string> all = {"xdotool"};
-		all.insert(all.end(), args.begin(), args.end());
-		program_result r = run_program(all, {{"DISPLAY", x.display()}}, "", 60);
-		ASSERT_EQ(r.status, 0) << r.output;
-	}
-	// The probe reads the pointer at the start of a frame: move, let frames pass, then click.
-	void move(point p)
-	{
-		xdotool({"mousemove", std::to_string(p.h), std::to_string(p.v)});
-		let_frames_pass();
-	}
-	void click(point p)
-	{
-		move(p);
-		xdotool({"click", "1"});
-	}
 	// What a box of the screen shows once the probe has drawn what came before; with
 	// `before`, waits for it to look different from that (or, with `same`, to look like
 	// it again).

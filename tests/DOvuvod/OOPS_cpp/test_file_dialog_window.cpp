@@ -1,0 +1,110 @@
+// The in-window file dialog in a real window: the probe opens it over a small folder tree and
+// xdotool double-clicks, types and presses keys as a user would. What the dialog handed back
+// is read from the probe's output, what it saved from the disk.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "probe_window.h"
+
+using namespace test_proc;
+
+namespace {
+
+// The open dialog (561 x 474) sits centred on the 1024 x 768 screen: from pixel 232 across and
+// 147 up from the bottom. The entry list's centre row is at dialog height 180, the row above at 190.
+point in_open_dialog(int x, int y) { return {232 + x, 768 - 147 - y}; }
+const point out_of_the_way = {1000, 10};
+
+class FileDialogWindow : public ProbeWindow {
+protected:
+	// tree/ holds the folder Aircraft (Alpha.acf, Beta.acf) and notes.txt.
+	void SetUp() override
+	{
+		dir.write("tree/Aircraft/Alpha.acf", "alpha");
+		dir.write("tree/Aircraft/Beta.acf", "beta");
+		dir.write("tree/notes.txt", "notes");
+	}
+	// Starts the probe with the dialog and waits until the dialog runs its frames.
+	void open_dialog(const std::string& mode, int type, const std::string& start)
+	{
+		ASSERT_TRUE(start_probe("probe_file_dialog", {mode, std::to_string(type), start}));
+		ASSERT_TRUE(saw("dialog"));
+		move(out_of_the_way);
+	}
+	void double_click(point p)
+	{
+		move(p);
+		xdotool({"click", "--repeat", "2", "--delay", "80", "1"});
+	}
+	// A key, and the frames that take it in.
+	void key(const std::string& name)
+	{
+		xdotool({"key", name});
+		let_frames_pass();
+	}
+	// A key that ends the dialog.
+	void last_key(const std::string& name) { xdotool({"key", name}); }
+	// The probe has printed its result and ended.
+	void ends_with(const std::string& result)
+	{
+		EXPECT_TRUE(saw(result));
+		EXPECT_TRUE(saw("done"));
+		EXPECT_EQ(wait_program(pid, 30), 0) << output();
+		pid = -1;
+	}
+	std::set<std::string> files_in_tree()
+	{
+		std::set<std::string> names;
+		for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path() + "tree"))
+			names.insert(e.path().string().substr(dir.path().size()));
+		return names;
+	}
+	const std::set<std::string> tree_as_made = {"tree/Aircraft", "tree/Aircraft/Alpha.acf", "tree/Aircraft/Beta.acf",
+		"tree/notes.txt"};
+};
+
+TEST_F(FileDialogWindow, OpenAFileByDoubleClickingAFolderThenTheFile)
+{
+	// tree/ lists Aircraft and notes.txt; the middle one, notes.txt, is selected at the centre.
+	open_dialog("open", 0, "tree/notes.txt");
+	double_click(in_open_dialog(100, 190));
+	// Aircraft/ lists Alpha.acf and Beta.acf, Beta selected at the centre again.
+	let_frames_pass();
+	double_click(in_open_dialog(100, 190));
+	ends_with("result 1 'tree/Aircraft/Alpha.acf'");
+	EXPECT_EQ(files_in_tree(), tree_as_made);
+}
+
+TEST_F(FileDialogWindow, SaveATypedNameWithReturn)
+{
+	open_dialog("save", 19, "tree/notes.txt");
+	let_frames_pass();  // the name field has taken the keyboard
+	xdotool({"type", "flight log.txt"});
+	last_key("Return");
+	ends_with("result 1 'tree/flight log.TXT'");
+	EXPECT_EQ(read_text_file(dir.path() + "tree/flight log.TXT"), "saved\n");
+}
+
+TEST_F(FileDialogWindow, EscapeCancelsAndNothingIsWritten)
+{
+	open_dialog("save", 0, "tree/notes.txt");
+	let_frames_pass();
+	xdotool({"type", "junk"});
+	last_key("Escape");
+	ends_with("result 0 'tree/notes.txt'");
+	EXPECT_EQ(files_in_tree(), tree_as_made);
+}
+
+TEST_F(FileDialogWindow, BackspaceClimbsAFolder)
+{
+	// Opens in Aircraft/ with Beta.acf selected; one level up notes.txt is the middle entry.
+	open_dialog("open", 0, "tree/Aircraft/Alpha.acf");
+	key("BackSpace");
+	last_key("Return");
+	ends_with("result 1 'tree/notes.txt'");
+}
+
+}  // namespace
