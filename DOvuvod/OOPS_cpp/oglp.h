@@ -58,4 +58,33 @@ void OGL_gray_string(int colour, float x, float y, std::string text);
 // A text in a style-9 frame centred on x, with the label's left and right texts beside it.
 void OGL_boxed_string(float x, float y, const std::string& label, const std::string& text, int font, int colour);
 
+// Extras (oglp_extras.cpp), which the installer itself never calls.
+// Circles and arcs: a filled disc as one line per unit of height, an outline of 5-degree chords
+// starting at the top and running clockwise, an arc band of one-degree chords ring by ring.
+void OGL_fillcircle(int colour, float cx, float cy, float r);
+void OGL_framecircle(int colour, float cx, float cy, float r);
+void OGL_arc(int colour, float cx, float cy, float r1, float r2, float deg1, float deg2);
+// The current colour at f (0 to 1) of the ramp black, red, orange, yellow, green, blue, violet.
+void OGL_spectrum_rgb(float f);
+
+// The background picture "Resources/bitmaps/intro.png", cut into the 16 tiles 423 to 438 of
+// 512 x 512 (row by row from the bottom) at start-up, and drawn as one picture.
+extern int back_dx, back_dy;  // its size in pixels
+void OGL_make_back_tex();
+void OGL_plot_back_tex();
+// Reads the window (at most 2048 x 2048 from its centre) into scratch_array; with save, writes
+// it to the first free "screenshot_N.png".
+void OGL_screenshot(int save);
+void OGL_printer();
+
+// 3-D primitives: OGL_3dline and the quads go inside the caller's glBegin and glEnd.
+void OGL_setspec(float s);
+void OGL_poly_offset(int n);
+void OGL_3dline(float x1, float y1, float z1, float x2, float y2, float z2);
+void OGL_3dquad(float* p1, float* p2, float* p3, float* p4);
+void OGL_3dquad_st(float* p1, float* p2, float* p3, float* p4, float s1, float t1, float s2, float t2);
+void OGL_cube(float x, float y, float z, float w, float h, float d, float s1, float s2, float t1, float t2,
+	float heading);
+void OGL_disc(float x, float y, float z, float r);
+
 #endif
