@@ -107,4 +107,27 @@ TEST_F(FileDialogWindow, BackspaceClimbsAFolder)
 	ends_with("result 1 'tree/notes.txt'");
 }
 
+TEST_F(FileDialogWindow, ThePathPopUpMovesUpToAnyLevel)
+{
+	// In Aircraft/ the pop-up shows "Aircraft", the third of "Orvalen folder", "tree", "Aircraft";
+	// open, the list puts each item 12 units above the next.
+	open_dialog("open", 0, "tree/Aircraft/Alpha.acf");
+	click(in_open_dialog(150, 437));
+	let_frames_pass();
+	click(in_open_dialog(150, 449));
+	let_frames_pass();
+	// tree/ keeps the selection, the second entry: notes.txt.
+	last_key("Return");
+	ends_with("result 1 'tree/notes.txt'");
+}
+
+TEST_F(FileDialogWindow, TheCommandTreeBrowsesLikeFolders)
+{
+	// "sim/" holds the group "operation", which holds the command "none".
+	open_dialog("open", 21, "");
+	key("Return");
+	last_key("Return");
+	ends_with("result 1 'sim/operation/none'");
+}
+
 }  // namespace
