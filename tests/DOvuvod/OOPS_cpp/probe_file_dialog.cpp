@@ -18,6 +18,7 @@
 #include "OOPS_cpp/butn.h"
 #include "OOPS_cpp/oglp.h"
 #include "OOPS_cpp/xtim.h"
+#include "support/frame_count.h"
 
 namespace {
 
@@ -25,16 +26,6 @@ int open_save = wind_file_dialog;
 int file_type = 0;
 std::string path;
 bool asked = false;
-
-// Written whole and renamed into place: a reader never sees half a number.
-void count_frame(long n)
-{
-	FILE* f = fopen("frames.part", "w");
-	if (!f) return;
-	fprintf(f, "%ld\n", n);
-	fclose(f);
-	rename("frames.part", "frames");
-}
 
 // The dialog runs its own frames: the count is taken from the clock's frame counter, read
 // beside the main thread.
@@ -44,7 +35,7 @@ void count_frames()
 	long shown = -1;
 	while (counting) {
 		const long n = __atomic_load_n(&xtim.frame_count, __ATOMIC_RELAXED);
-		if (n != shown) count_frame(shown = n);
+		if (n != shown) probe_count_frame(shown = n);
 		std::this_thread::sleep_for(std::chrono::milliseconds(5));
 	}
 }

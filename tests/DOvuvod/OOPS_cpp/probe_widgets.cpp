@@ -21,6 +21,7 @@
 #include "GenC/hl_mnw.h"
 #include "OOPS_cpp/butn.h"
 #include "OOPS_cpp/oglp.h"
+#include "support/frame_count.h"
 
 namespace {
 
@@ -47,16 +48,6 @@ const char* focus_name()
 	if (focus_id == BTN_widget_id(400, 600)) return "number";
 	if (focus_id == BTN_widget_id(400, 550)) return "port";
 	return "other";
-}
-
-// Written whole and renamed into place: a reader never sees half a number.
-void count_frame(long n)
-{
-	FILE* f = fopen("frames.part", "w");
-	if (!f) return;
-	fprintf(f, "%ld\n", n);
-	fclose(f);
-	rename("frames.part", "frames");
 }
 
 }  // namespace
@@ -95,7 +86,7 @@ int main(int argc, const char** argv)
 	long frames = 0;
 	while (!app_done) {
 		VIDARU_event_proc();
-		count_frame(++frames);
+		probe_count_frame(++frames);
 		if (first_frame) {
 			first_frame = false;
 			say("ready");
