@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "GenC/hl_globals.h"
+#include "DOvuvod/TEX/image_files.h"
 #include "OOPS_cpp/butn.h"
 #include "support/alert_capture.h"
 #include "support/temp_dir.h"
@@ -398,6 +399,56 @@ TEST_F(Selectors, CharacterBuffersKeepOneCharacterLessThanTheLimit)
 	BTN_select_file_chr(100, 50, 999, 3, only, &empty, 100, "", 150);
 	EXPECT_STREQ(only, "solo.acf") << "an empty path shows the name alone";
 	EXPECT_EQ(empty, "");
+}
+
+}  // namespace
+
+namespace {
+
+// ------------------------------------------------------------------ preview drawing
+
+class PreviewDrawing : public Widgets {
+protected:
+	TempDir dir;
+	// The textured quad drawn over x0..x1, y0..y1: its far texture corner, or (-1, -1).
+	std::vector<double> quad_over(double x0, double y0, double x1, double y1)
+	{
+		std::vector<std::vector<double>> xy, st;
+		for (const gl_call& c : rec.calls) {
+			if (c.name == "glBegin") xy.clear(), st.clear();
+			if (c.name == "glTexCoord2f") st.push_back(c.args);
+			if (c.name == "glVertex2f") xy.push_back(c.args);
+			if (c.name == "glEnd" && xy.size() == 4 && st.size() == 4 && xy[0] == std::vector<double>{x0, y0} &&
+				xy[2] == std::vector<double>{x1, y1})
+				return st[2];
+		}
+		return {-1, -1};
+	}
+};
+
+TEST_F(PreviewDrawing, AVehicleIconIsLoadedOnceAndDrawnAtItsImageSize)
+{
+	dir.write("c172.acf", vehicle(900, vehicle_block()));
+	ASSERT_TRUE(magick("-size 100x50 xc:red " + dir.path() + "c172_icon.png"));
+	const std::string path = dir.path() + "c172.acf";
+	stand_io_dialog(998, 3, path);
+	EXPECT_EQ(rec.named("glTexImage2D").size(), 1u) << "the icon is loaded";
+	EXPECT_EQ(quad_over(341, 80, 541, 280), std::vector<double>({100.0 / 128, 50.0 / 64}));
+	rec.clear();
+	stand_io_dialog(998, 3, path);
+	EXPECT_TRUE(rec.named("glTexImage2D").empty()) << "the same selection is not read again";
+	EXPECT_EQ(quad_over(341, 80, 541, 280), std::vector<double>({100.0 / 128, 50.0 / 64}));
+	rec.clear();
+	stand_io_dialog(999, 3, path);
+	EXPECT_EQ(quad_over(341, 80, 541, 280), std::vector<double>({-1, -1})) << "no preview while saving";
+
+	// Without an icon nothing is drawn there, and no alert is raised.
+	AlertCapture alerts;
+	dir.write("bare.acf", vehicle(900, vehicle_block()));
+	rec.clear();
+	stand_io_dialog(998, 3, dir.path() + "bare.acf");
+	EXPECT_EQ(quad_over(341, 80, 541, 280), std::vector<double>({-1, -1}));
+	EXPECT_TRUE(alerts.alerts.empty());
 }
 
 }  // namespace
