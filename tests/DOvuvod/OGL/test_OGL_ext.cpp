@@ -75,6 +75,10 @@ class Capabilities : public ::testing::Test {
 protected:
 	fake_impl gl;
 	zgl_table saved = zgl;
+	// Put back for the drawing suites of this program, which use the real capabilities.
+	OGL_extensions saved_ext = glExt;
+	ren_struct saved_ren = ren;
+	void* (*saved_lookup)(const char*) = OGL_get_proc_address;
 	TempDir dir;
 	AlertCapture alerts;
 
@@ -98,6 +102,9 @@ protected:
 	void TearDown() override
 	{
 		zgl = saved;
+		glExt = saved_ext;
+		ren = saved_ren;
+		OGL_get_proc_address = saved_lookup;
 		impl = nullptr;
 		xer.close();
 		xer.clear();
