@@ -53,8 +53,15 @@ std::string crnt_file_path;
 #include "platform/folders.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 const char* const maker_download_page = "/demo.html";
 
@@ -106,20 +113,6 @@ struct listing_reader {
 		while (p < end && !is_eol(*p))
 			++p;
 	}
-	std::string rest_of_line()
-	{
-		const char* b = p;
-		skip_to_eol();
-		return std::string(b, (size_t)(p - b));
-	}
-	std::string word()
-	{
-		skip_blanks();
-		const char* b = p;
-		while (p < end && !ends_word(*p))
-			++p;
-		return std::string(b, (size_t)(p - b));
-	}
 	// '-' then '+' (which makes it positive again), then every character up
 	// to the word's end counts as a digit, as the maker's tools read it.
 	int number()
@@ -159,8 +152,8 @@ bool rel_path_is_safe(const std::string& path)
 	size_t b = 0;
 	for (;;) {
 		size_t e = path.find('/', b);
-		std::string c = path.substr(b, e == std::string::npos ? std::string::npos : e - b);
-		if (c.empty() || c == "." || c == "..")
+		size_t n = (e == std::string::npos ? path.size() : e) - b;
+		if (n == 0 || (n == 1 && path[b] == '.') || (n == 2 && path[b] == '.' && path[b + 1] == '.'))
 			return false;
 		if (e == std::string::npos)
 			return true;
@@ -169,10 +162,12 @@ bool rel_path_is_safe(const std::string& path)
 }
 
 // Names the net edition never installs.
-bool is_dropped_name(const std::string& name)
+bool is_dropped_name(const char* name, size_t n)
 {
-	return name.find("900 red terrain") != std::string::npos ||
-	       name.find("Earth Orbit Textures") != std::string::npos;
+	for (const char* bad : {"900 red terrain", "Earth Orbit Textures"})
+		if (memmem(name, n, bad, strlen(bad)))
+			return true;
+	return false;
 }
 
 void fatal_listing_path(const std::string& first, const std::string& path, int line)
@@ -181,31 +176,57 @@ void fatal_listing_path(const std::string& first, const std::string& path, int l
 	               k_source, line);
 }
 
-// One FILE line after its keyword; appends to sim_info.
-void parse_file_line(listing_reader& r, const std::string& folder, std::string& last_rel,
-                     const char* begin, const std::string& message)
+// The current version of the last history is folder + name.
+bool continues_last_history(const std::string& folder, const char* name, size_t n)
 {
-	file_version_struct v;
-	v.file_install_type = std::min(std::max(r.number(), 0), 4);
-	v.platform = std::min(std::max(r.number(), 0), 6);
-	v.version_number = r.number();
-	v.zip_size = (float)r.number();
-	v.ext_size = (float)r.number();
-	v.sig_want = r.word();
+	if (sim_info.empty())
+		return false;
+	const std::string& last = sim_info.back().versions.back().rel_path;
+	return last.size() == folder.size() + n && last.compare(0, folder.size(), folder) == 0 &&
+	       last.compare(folder.size(), n, name, n) == 0;
+}
+
+// One FILE line after its keyword; appends to sim_info, the version built in
+// place.
+void parse_file_line(listing_reader& r, const std::string& folder, const char* begin,
+                     const std::string& message)
+{
+	int install_type_f = std::min(std::max(r.number(), 0), 4);
+	int platform = std::min(std::max(r.number(), 0), 6);
+	int version_number = r.number();
+	int zip_size = r.number();
+	int ext_size = r.number();
 	r.skip_blanks();
-	std::string name = r.rest_of_line();
-	v.have_it = v.do_install = v.do_delete = 0;
+	const char* sig = r.p;
+	while (r.p < r.end && !ends_word(*r.p))
+		++r.p;
+	size_t sig_n = (size_t)(r.p - sig);
+	r.skip_blanks();
+	const char* name = r.p;
+	r.skip_to_eol();
+	size_t name_n = (size_t)(r.p - name);
 
 	if (g_file_lines++ % 500 == 0)
-		dir_progress_bar(0, (float)(r.p - begin), (float)(r.end - begin), 0, message, name);
-	if (is_net && is_dropped_name(name))
+		dir_progress_bar(0, (float)(r.p - begin), (float)(r.end - begin), 0, message,
+		                 std::string(name, name_n));
+	if (is_net && is_dropped_name(name, name_n))
 		return;
-	v.rel_path = folder + name;
-	if (v.rel_path.empty())
+	if (folder.empty() && name_n == 0)
 		return; // a line without folder or name names nothing
-	if (v.rel_path != last_rel)
+	if (!continues_last_history(folder, name, name_n))
 		sim_info.emplace_back();
-	last_rel = v.rel_path;
+	std::vector<file_version_struct>& versions = sim_info.back().versions;
+	versions.emplace_back();
+	file_version_struct& v = versions.back();
+	v.file_install_type = install_type_f;
+	v.platform = platform;
+	v.version_number = version_number;
+	v.zip_size = (float)zip_size;
+	v.ext_size = (float)ext_size;
+	v.sig_want.assign(sig, sig_n);
+	v.rel_path.reserve(folder.size() + name_n);
+	v.rel_path.append(folder).append(name, name_n);
+	v.have_it = v.do_install = v.do_delete = 0;
 	if (path_has_no_file(v.rel_path))
 		fatal_listing_path("I am reading the directory text file and found a path that has no file!",
 		                   v.rel_path, __LINE__);
@@ -213,20 +234,21 @@ void parse_file_line(listing_reader& r, const std::string& folder, std::string& 
 		fatal_listing_path(
 		    "I am reading the directory text file and found a path that leaves the install folder!",
 		    v.rel_path, __LINE__);
-	sim_info.back().versions.push_back(std::move(v));
 }
 
 void parse_listing(listing_reader r, const std::string& message)
 {
 	const char* begin = r.p;
-	std::string folder, last_rel;
+	std::string folder;
 	r.skip_line_gap();
 	while (!r.at_end()) {
 		if (r.keyword("DIR")) {
 			r.skip_blanks();
-			folder = r.rest_of_line();
+			const char* b = r.p;
+			r.skip_to_eol();
+			folder.assign(b, (size_t)(r.p - b));
 		} else if (r.keyword("FILE")) {
-			parse_file_line(r, folder, last_rel, begin, message);
+			parse_file_line(r, folder, begin, message);
 		} else {
 			r.skip_to_eol();
 		}
@@ -241,18 +263,127 @@ static float listed_kb(float kb)
 	return kb < 1 ? 1 : kb;
 }
 
-// The MD5 of every installed file and the totals of what is needed.
+// A path the mapped-file reader refuses with an alert.
+bool has_bad_dirchar(const std::string& path)
+{
+	for (char c : path)
+		if (c == ':' || c == '\\')
+			return true;
+	return false;
+}
+
+// Signatures of the installed files, computed on up to one thread per core
+// while the main thread walks the files in order.
+class signature_pool {
+public:
+	struct job {
+		std::string path;
+		bool as_written;
+		std::string sig;
+		std::atomic<int> done{0};
+		int result = kErrFileOpen;
+	};
+
+	explicit signature_pool(std::deque<job>& jobs) : jobs_(jobs)
+	{
+		unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+		size_t n = std::min<size_t>(cores, jobs.size());
+		for (size_t i = 0; i < n; ++i)
+			threads_.emplace_back([this] { work(); });
+	}
+	~signature_pool()
+	{
+		stop_ = 1;
+		for (std::thread& t : threads_)
+			t.join();
+	}
+	// Waits for job j.
+	job& wait(size_t j)
+	{
+		job& b = jobs_[j];
+		if (!b.done.load()) {
+			std::unique_lock<std::mutex> hold(lock_);
+			waiting_ = 1;
+			cv_.wait(hold, [&] { return b.done.load() != 0; });
+			waiting_ = 0;
+		}
+		return b;
+	}
+
+private:
+	void work()
+	{
+		for (size_t j; !stop_ && (j = next_.fetch_add(1)) < jobs_.size();) {
+			job& b = jobs_[j];
+			b.result = calc_corrected_file_md5(b.path, b.as_written, b.sig);
+			b.done.store(1);
+			if (waiting_.load()) {
+				std::lock_guard<std::mutex> hold(lock_);
+				cv_.notify_one();
+			}
+		}
+	}
+
+	std::deque<job>& jobs_;
+	std::atomic<size_t> next_{0};
+	std::atomic<int> waiting_{0}, stop_{0};
+	std::mutex lock_;
+	std::condition_variable cv_;
+	std::vector<std::thread> threads_;
+};
+
+// The MD5 of every installed file and the totals of what is needed. Each
+// folder's letter case and entries are read once; a file in a missing
+// folder is "NONE" without a system call.
 void scan_destination(const std::string& message)
 {
 	int n = (int)sim_info.size();
 	int step = std::max(n / 200, 1);
+	const int missing = -1, main_thread = -2;
+	static std::vector<int> job_of; // kept: its room serves the next scan
+	job_of.assign((size_t)n, missing);
+	std::deque<signature_pool::job> jobs;
+	{
+		folder_case_cache folders;
+		std::string local, fixed;
+		for (int i = 0; i < n; ++i) {
+			local_path_into(sim_info[(size_t)i].versions.back().rel_path, local);
+			bool as_written;
+			if (!app_path.empty() || local.size() >= (size_t)str_buf_len || has_bad_dirchar(local))
+				job_of[(size_t)i] = main_thread; // the mapped-file reader's rules and alerts
+			else if (!g_case_sensitive) {
+				job_of[(size_t)i] = (int)jobs.size();
+				jobs.emplace_back();
+				jobs.back().path = local;
+				jobs.back().as_written = true;
+			} else if (folders.correct(local, fixed, as_written)) {
+				job_of[(size_t)i] = (int)jobs.size();
+				jobs.emplace_back();
+				jobs.back().path = fixed;
+				jobs.back().as_written = as_written;
+			}
+		}
+	}
+	std::unique_ptr<signature_pool> pool;
+	if (!jobs.empty())
+		pool.reset(new signature_pool(jobs));
+
+	std::string local;
 	for (int i = 0; i < n; ++i) {
 		file_version_struct& l = sim_info[(size_t)i].versions.back();
-		std::string local = local_path_of(l.rel_path);
+		int j = job_of[(size_t)i];
+		if (i % step == 0 || j == main_thread)
+			local_path_into(l.rel_path, local);
 		if (i % step == 0)
 			dir_progress_bar(0, (float)i, (float)n, 1, message, local);
 		l.sig_have = k_none;
-		calc_file_md5(local, l.sig_have);
+		if (j == main_thread)
+			calc_file_md5(local, l.sig_have);
+		else if (j >= 0) {
+			signature_pool::job& b = pool->wait((size_t)j);
+			if (b.result == 0)
+				l.sig_have = b.sig;
+		}
 		l.have_it = l.sig_have == l.sig_want;
 		if (l.sig_want != k_gone && !l.have_it &&
 		    want_this_f(i, (int)sim_info[(size_t)i].versions.size() - 1)) {
@@ -706,6 +837,13 @@ void install_end_steps()
 }
 
 // ---------------------------------------------------------------- folders
+
+void local_path_into(const std::string& rel_path, std::string& out)
+{
+	size_t k = rel_path.find('/');
+	out.assign(dest_dir_path);
+	out.append(rel_path, k == std::string::npos ? 0 : k + 1, std::string::npos);
+}
 
 std::string local_path_of(const std::string& rel_path)
 {

@@ -131,6 +131,8 @@ void make_shortcut();
 // The installation-tree path of a listing path: dest_dir_path + path
 // without its platform folder.
 std::string local_path_of(const std::string& rel_path);
+// The same into out, reusing its room.
+void local_path_into(const std::string& rel_path, std::string& out);
 
 // Test seams: when set, these answer instead of the window or the panel.
 extern int (*select_alert_hook)(const std::string& path, int is_delete);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
+#include <unordered_set>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -190,6 +191,126 @@ void findPath(char* path)
 		if (!path[end]) return;
 		p = end;
 	}
+}
+
+/******************************************************************************
+ * Letter case of many paths
+ ******************************************************************************/
+
+// One folder as the walk of findPath meets it. listed: its entries are known;
+// unlisted: it could not be read, so findPath would stop there and leave the
+// rest as written; missing: no entry of its parent matches, in any case.
+struct folder_case_cache::folder {
+	enum { listed, unlisted, missing } state = missing;
+	std::string fixed;                                    // the corrected text of its key
+	std::unordered_set<std::string> names;                // exact names
+	std::unordered_map<std::string, std::string> folded;  // folded name -> first in byte order
+};
+
+folder_case_cache::folder_case_cache() = default;
+folder_case_cache::~folder_case_cache() = default;
+
+static void fold_ascii(const char* s, size_t n, std::string& out)
+{
+	out.assign(s, n);
+	for (char& c : out)
+		if (c >= 'A' && c <= 'Z') c = (char)(c + 32);
+}
+
+// The entry of f for a component, as find_entry_any_case picks it.
+bool folder_case_cache::match(folder* f, const char* comp, size_t len, std::string& name)
+{
+	name.assign(comp, len);
+	if (f->names.count(name)) return true;
+	fold_ascii(comp, len, comp_);
+	auto it = f->folded.find(comp_);
+	if (it == f->folded.end()) return false;
+	name = it->second;
+	return true;
+}
+
+// key: a folder as written, ending in its separators ("" is the current folder).
+folder_case_cache::folder* folder_case_cache::folder_of(const std::string& key)
+{
+	auto it = folders_.find(key);
+	if (it != folders_.end()) return it->second.get();
+
+	std::unique_ptr<folder> f(new folder);
+	size_t end = key.size();
+	while (end > 0 && key[end - 1] == '/') --end;
+	size_t begin = end;
+	while (begin > 0 && key[begin - 1] != '/') --begin;
+	bool to_list = true;
+	if (begin == end) {
+		f->fixed = key; // the root, or "" for the current folder
+	} else {
+		folder* parent = folder_of(key.substr(0, begin));
+		std::string name;
+		if (parent->state == folder::unlisted) {
+			// findPath stops at a folder it cannot read: the rest stays as written
+			f->state = folder::unlisted;
+			f->fixed = parent->fixed + key.substr(begin);
+			to_list = false;
+		} else if (parent->state == folder::missing ||
+		           !match(parent, key.data() + begin, end - begin, name)) {
+			to_list = false; // missing
+		} else {
+			f->fixed = parent->fixed + name + key.substr(end);
+		}
+	}
+	if (to_list) {
+		DIR* d = opendir(f->fixed.empty() ? "." : f->fixed.c_str());
+		f->state = d ? folder::listed : folder::unlisted;
+		while (d) {
+			struct dirent* e = readdir(d);
+			if (!e) break;
+			std::string n = e->d_name;
+			fold_ascii(n.data(), n.size(), comp_);
+			auto at = f->folded.find(comp_);
+			if (at == f->folded.end())
+				f->folded.emplace(comp_, n);
+			else if (n < at->second)
+				at->second = n;
+			f->names.insert(std::move(n));
+		}
+		if (d) closedir(d);
+	}
+	folder* raw = f.get();
+	folders_.emplace(key, std::move(f));
+	return raw;
+}
+
+bool folder_case_cache::correct(const std::string& path, std::string& out, bool& as_written)
+{
+	size_t slash = path.rfind('/');
+	size_t base = slash == std::string::npos ? 0 : slash + 1;
+	folder* f;
+	if (last_ && last_key_.size() == base && path.compare(0, base, last_key_) == 0) {
+		f = last_;
+	} else {
+		key_.assign(path, 0, base);
+		f = folder_of(key_);
+		last_ = f;
+		last_key_ = key_;
+	}
+	if (f->state == folder::missing) return false;
+	if (base == path.size()) { // a folder path: nothing left to match
+		out = f->fixed;
+		as_written = out == path;
+		return true;
+	}
+	if (f->state == folder::unlisted) {
+		out = f->fixed;
+		out.append(path, base, std::string::npos);
+		as_written = out == path;
+		return true;
+	}
+	std::string name;
+	if (!match(f, path.data() + base, path.size() - base, name)) return false;
+	out = f->fixed;
+	out += name;
+	as_written = out == path;
+	return true;
 }
 
 /******************************************************************************

@@ -3,7 +3,9 @@
 // return 0 or a result code (errno, a file-system code, or one of ours below).
 #pragma once
 
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // The program's own result codes.
@@ -46,6 +48,34 @@ bool dir_exists(std::string path);
 // Corrects, in place, the letter case of each component that does not exist
 // as written; stops at the first component without a match. At most 499 chars.
 void findPath(char* path);
+
+// The letter-case correction of many paths, each folder looked up and listed
+// once. For a pass over many files while nothing on disk changes (the
+// destination scan): a folder created or renamed later is seen only by a new
+// cache. The corrected text is always the one findPath gives.
+class folder_case_cache {
+public:
+	folder_case_cache();
+	~folder_case_cache();
+	folder_case_cache(const folder_case_cache&) = delete;
+	folder_case_cache& operator=(const folder_case_cache&) = delete;
+
+	// Corrects path (no app_path prefix) into out. False when a folder on
+	// the way or the last component exists in no letter case: nothing there
+	// can be opened, and no system call was made for it. as_written is set
+	// when out equals path.
+	bool correct(const std::string& path, std::string& out, bool& as_written);
+
+private:
+	struct folder;
+	folder* folder_of(const std::string& key);
+	bool match(folder* f, const char* comp, size_t len, std::string& name);
+
+	std::unordered_map<std::string, std::unique_ptr<folder>> folders_;
+	folder* last_ = nullptr; // the folder of the previous path
+	std::string last_key_, key_, comp_;
+};
+
 // Creates one folder (mode 755), one trailing '/' ignored. 0 or errno.
 int make_folder(const std::string& path);
 // Removes app_path + path: a folder (must be empty) when it ends in '/', else

@@ -29,5 +29,10 @@ std::string MD5_digest_text(const MD5_CTX& ctx);
 // Signs the file at app_path + path into out: 0, or kErrFileOpen with out
 // untouched when the file is missing or cannot be mapped.
 int calc_file_md5(const std::string& path, std::string& out);
+// The same for a path whose letter case is already corrected (see
+// folder_case_cache), with an empty app_path; safe on any thread. as_written:
+// the path is the one asked for, so a link there is signed by its target
+// text; a corrected path is opened as calc_file_md5 would open it.
+int calc_corrected_file_md5(const std::string& path, bool as_written, std::string& out);
 
 #endif

@@ -2,7 +2,12 @@
 // the size totals and the progress panels.
 #include "engine_fixture.h"
 
+#include "UTL/UTL_md5.h"
+
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <functional>
 
 namespace {
 
@@ -156,4 +161,96 @@ TEST_F(ScanTest, PlatformRule)
 		for (int f = 0; f < 6; ++f)
 			EXPECT_EQ(want_this_f(f, 0), expect[os][f]) << "os " << os << " file " << f;
 	}
+}
+
+namespace {
+
+// Letter-case correction switched on as the program runs, for one test.
+struct CaseCorrection {
+	int saved = g_case_sensitive;
+	CaseCorrection() { g_case_sensitive = 1; }
+	~CaseCorrection() { g_case_sensitive = saved; }
+};
+
+} // namespace
+
+// Each scan reads the folders anew: a folder made, or renamed, after one
+// scan is seen by the next, in whatever letter case it has on disk.
+TEST_F(ScanTest, SeesFoldersMadeOrRenamedBetweenScans)
+{
+	CaseCorrection on;
+	const std::string listing = "DIR All/Resources/maps/\n"
+	                            "FILE 0 0 1 1 1 " + md5_of("a") + " a.txt\n"
+	                            "FILE 0 0 1 1 1 " + md5_of("b") + " b.txt\n";
+	struct {
+		const char* step;
+		std::function<void()> change;
+		int have_a, have_b;
+	} steps[] = {
+	    {"no folder yet", [] {}, 0, 0},
+	    {"folder made as MAPS holding a.txt",
+	     [&] {
+		     tmp.mkdirs("Zenthra/Resources/MAPS");
+		     write_file(dest + "Resources/MAPS/a.txt", "a");
+	     },
+	     1, 0},
+	    {"MAPS renamed away, Maps made holding b.txt",
+	     [&] {
+		     ASSERT_EQ(rename((dest + "Resources/MAPS").c_str(), (dest + "Resources/old").c_str()), 0);
+		     tmp.mkdirs("Zenthra/Resources/Maps");
+		     write_file(dest + "Resources/Maps/b.txt", "b");
+	     },
+	     0, 1},
+	};
+	for (auto& s : steps) {
+		s.change();
+		ASSERT_EQ(read_listing(listing), 3) << s.step;
+		ASSERT_EQ(sim_info.size(), 2u);
+		EXPECT_EQ(sim_info[0].versions[0].have_it, s.have_a) << s.step;
+		EXPECT_EQ(sim_info[1].versions[0].have_it, s.have_b) << s.step;
+	}
+}
+
+// Signatures come from several threads: on a tree with files, links (to a
+// file, to a folder, dangling), entries that cannot be read as files and
+// missing files, each is what one thread signing the files in order gives,
+// with and without the letter-case correction.
+TEST_F(ScanTest, ThreadsSignAsOneThreadDoes)
+{
+	tmp.mkdirs("Zenthra/Resources/Deep/er");
+	std::string body = "DIR All/Resources/\n";
+	std::vector<std::string> names;
+	for (int i = 0; i < 64; ++i) {
+		std::string name = "f" + std::to_string(i) + ".txt";
+		if (i % 8 != 7) // every eighth one missing
+			write_file(dest + "Resources/" + name, std::string((size_t)(i * 997), (char)('a' + i % 26)));
+		names.push_back(name);
+	}
+	ASSERT_EQ(symlink("f1.txt", (dest + "Resources/link_to_file").c_str()), 0);
+	ASSERT_EQ(symlink("Deep", (dest + "Resources/link_to_folder").c_str()), 0);
+	ASSERT_EQ(symlink("nowhere", (dest + "Resources/dangling").c_str()), 0);
+	ASSERT_EQ(mkfifo((dest + "Resources/pipe").c_str(), 0644), 0);
+	write_file(dest + "Resources/locked.txt", "locked");
+	ASSERT_EQ(chmod((dest + "Resources/locked.txt").c_str(), 0), 0);
+	write_file(dest + "Resources/Deep/er/inner.txt", "inner");
+	for (const char* n : {"link_to_file", "link_to_folder", "dangling", "pipe", "locked.txt", "Deep",
+	                      "DEEP/ER/Inner.TXT", "deep/er/inner.txt", "missing/x.txt", "link_to_folder/er/inner.txt"})
+		names.push_back(n);
+	for (const std::string& n : names)
+		body += "FILE 0 0 1 1 1 " + md5_of("x") + " " + n + "\n";
+
+	for (int correction : {0, 1}) {
+		int saved = g_case_sensitive;
+		g_case_sensitive = correction;
+		ASSERT_EQ(read_listing(body), 3);
+		ASSERT_EQ(sim_info.size(), names.size());
+		for (size_t i = 0; i < names.size(); ++i) {
+			std::string one_thread = "NONE";
+			calc_file_md5(dest + "Resources/" + names[i], one_thread);
+			EXPECT_EQ(sim_info[i].versions[0].sig_have, one_thread)
+			    << names[i] << " with correction " << correction;
+		}
+		g_case_sensitive = saved;
+	}
+	chmod((dest + "Resources/locked.txt").c_str(), 0644);
 }

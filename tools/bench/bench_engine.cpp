@@ -137,6 +137,7 @@ int main(int argc, char** argv)
 			argv[i] = argv[i + 1];
 		--argc;
 	}
+	g_case_sensitive = 1; // as the program runs
 	prepare();
 	benchmark::Initialize(&argc, argv);
 	benchmark::RunSpecifiedBenchmarks();
