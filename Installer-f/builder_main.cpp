@@ -1,4 +1,4 @@
-// Entry point of the release builder (the edition built with ZNT_IS_BUILD).
+// Entry point of the release builder (the edition with is_build set).
 //
 //   zenthra_builder --master=DIR --old_listing=FILE --out=DIR
 #include "Installer-f/make_installer.h"

@@ -1,17 +1,9 @@
-// The installer's shared globals and edition constants.
+// The installer's shared globals; the edition constants are each program's own
+// (edition_installer.cpp, edition_builder.cpp).
 #include "Installer-f/utils.h"
 #include "Installer-f/ins_screen.h"
 
 #include "hl_types.h"
-
-#ifndef ZNT_IS_BUILD
-#define ZNT_IS_BUILD 0
-#endif
-
-const int install_type = 0;
-const int is_net = 1;
-const int is_dvd = 0;
-const int is_build = ZNT_IS_BUILD;
 
 std::string dest_dir_path;
 std::string temp_path;

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-// Edition: the net simulator installer. is_build (the maker-side release
-// builder) comes from the compile definition ZNT_IS_BUILD.
+// Edition of this program, defined once per program: the installer is the net
+// simulator installer, the builder the same edition with is_build set.
 extern const int install_type; // 0 simulator over the net, 1 from DVD, 2 to 4 scenery discs
 extern const int is_net;
 extern const int is_dvd;

@@ -19,12 +19,11 @@
 #include "GenC/hl_mnw.h"
 #include "OOPS_cpp/http.h"
 #include "OOPS_cpp/xmap.h"
-#include "Installer-f/ins_screen.h"
 #include "hl_types.h"
 
 // Settings: the maker's web host (where the server list lies) and site.
 // The maker's web address, from the host settings.
-static std::string web_address() { return "http://" + ins_site_name + "/"; }
+static std::string web_address() { return "http://" + app_site_name() + "/"; }
 
 static std::string trim(const std::string& s)
 {
@@ -116,7 +115,7 @@ void VIDARU_about()
 	VIDARU_startwind(wind_about);
 	while (mnw.crnt_wind == wind_about && !app_done) {
 		if (!info.final_name_found && ins_state == 0) {
-			int r = http.net_check(0, ins_web_host, "/serverlist.txt", list_file);
+			int r = http.net_check(0, app_web_host(), "/serverlist.txt", list_file);
 			if (r == 1 || r == 2) {
 				if (r == 1) about_read_server_list(list_file, &info);
 				verdict = about_decide(info, release_number);

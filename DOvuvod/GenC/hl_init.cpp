@@ -23,8 +23,6 @@
 #include "GenC/hl_above.h"
 #include "GenC/hl_globals.h"
 #include "GenC/hl_menu.h"
-#include "Installer-f/ins_art.h"
-#include "Installer-f/ins_screen.h"
 #include "Keys/keys.h"
 #include "OOPS_cpp/butn.h"
 #include "OOPS_cpp/oglp.h"
@@ -197,7 +195,7 @@ void VIDARU_init(int argc, const char** argv)
 	VIDARU_write_log_header();
 
 	cmdline.init_unix(argc, argv);
-	ins_read_host_settings();
+	if (APP_read_settings) APP_read_settings();
 	THREAD_init();
 
 	mnw.x_res_req = 1024;
@@ -217,7 +215,7 @@ void VIDARU_init(int argc, const char** argv)
 	OGL_pix_specs(0);
 	glExt.init_extensions();
 	THREAD_make_workers();
-	recall_ins_texes();
+	if (APP_load_pictures) APP_load_pictures();
 	sample_interface_colours();
 	VIDARU_clear_menus(1);
 	VIDARU_startwind(-1);
@@ -260,7 +258,7 @@ void VIDARU_show_init(const std::string& message, const float* fraction)
 	float x0 = mnw.layout_off_x - mnw.wind_off_x, y0 = -mnw.wind_off_y;
 	OGL_plot_back_col();
 	BTN_frame2(15, x0 + 10, y0 + 31, 320, 200, "");
-	OGL_string(49, x0 + 22, y0 + 210, ins_site_name, 300, charset_UI_diff_space, 0);
+	OGL_string(49, x0 + 22, y0 + 210, app_site_name(), 300, charset_UI_diff_space, 0);
 	BTN_frame1(4, x0 + 512, y0 + 15, 1008, 0);
 	float filled = f * 1008;
 	BTN_frame1(5, x0 + 8 + filled * 0.5f, y0 + 15, filled, 0);

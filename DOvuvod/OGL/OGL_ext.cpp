@@ -9,10 +9,10 @@
 #include <cstring>
 #include <string>
 
+#include "GenC/hl_above.h"
 #include "GenC/hl_globals.h"
 #include "GenC/hl_init.h"
 #include "UTL/UTL_cmdline.h"
-#include "Installer-f/ins_screen.h"
 #include "platform/window.h"
 
 OGL_extensions glExt;
@@ -284,7 +284,7 @@ void OGL_extensions::init_extensions()
 
 	// 12. Minimum hardware.
 	if (!multitex_avail && V <= 109) {
-		std::string site = ins_site_name;
+		std::string site = app_site_name();
 		std::string mail = "support@" + (site.compare(0, 4, "www.") == 0 ? site.substr(4) : site);
 		if (cmdline.has_option("--force_run"))
 			__VIDARU_alert(0,
@@ -307,6 +307,6 @@ void OGL_extensions::init_extensions()
 		__VIDARU_alert(0, "I can not find a 3-D accelerator card that can handle OpenGL that has correctly installed drivers.",
 		               "I will still let you run the simulator, but the frame rate will NOT allow for a good simulation.",
 		               "For you to fly realistically, you must use Zenthra version Classic, or get a 3-D accelerator card that can handle OpenGL.",
-		               "See " + ins_site_name + " for a list of the currently-compatible 3-D video cards.",
+		               "See " + app_site_name() + " for a list of the currently-compatible 3-D video cards.",
 		               t_alert, "DOvuvod/OGL/OGL_ext", __LINE__);
 }

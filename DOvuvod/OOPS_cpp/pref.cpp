@@ -1,16 +1,15 @@
 // Preferences files.
 //
 //   scan_class    reading records, writing through a side file
-//   pref_class    the installer keys (11) and the screen-resolution keys (10)
+//   pref_class    the application's file (11, its fields come from the
+//                 application) and the screen-resolution keys (10)
 #include "OOPS_cpp/pref.h"
 
 #include <cstdio>
 #include <cstdlib>
 
+#include "GenC/hl_above.h"
 #include "GenC/hl_globals.h"
-#include "Installer-f/ins_screen.h"
-#include "Installer-f/utils.h"
-#include "OOPS_cpp/http.h"
 #include "OOPS_cpp/xmap.h"
 #include "UTL/UTL_cmdline.h"
 #include "hl_types.h"
@@ -137,47 +136,6 @@ int scan_class::str_io(std::string* value, const char* key)
 
 // ---------------------------------------------------------------- pref_class
 
-static int clamp_int(int v, int lo, int hi)
-{
-	return v < lo ? lo : v > hi ? hi : v;
-}
-
-// Values from the file or the command line that the installer cannot use
-// are brought into range; a destination must be an absolute folder.
-static void installer_read(scan_class& s)
-{
-	int v = stg.stream_count;
-	if (s.int_io(&v, "_stream_count"))
-		stg.stream_count = clamp_int(v, 0, 4);
-	std::string dest;
-	if (s.str_io(&dest, "_dest_dir_path") && !dest.empty()) {
-		dest = with_final_slash(dest);
-		if (dest_is_usable(dest))
-			dest_dir_path = dest;
-	}
-}
-
-static void installer_keys(scan_class& s, int mode)
-{
-	s.int_io(&stg.use_max_cpu, "_use_max_cpu");
-	s.int_io(&stg.rename_folder, "_rename_folder");
-	if (mode == 1)
-		s.int_io(&stg.stream_count, "_stream_count");
-	else
-		installer_read(s);
-	s.int_io(&stg.log_actions, "_log_actions");
-	s.int_io(&stg.always_ask_dir, "_always_ask_dir");
-	if (mode == 1)
-		s.str_io(&dest_dir_path, "_dest_dir_path");
-	s.str_io(&http.proxy_host, "_proxy_host");
-	s.str_io(&http.proxy_port, "_proxy_port");
-	int port = http.proxy_port_int;
-	if (mode == 1)
-		s.int_io(&http.proxy_port_int, "_proxy_port_int");
-	else if (s.int_io(&port, "_proxy_port_int"))
-		http.proxy_port_int = clamp_int(port, 0, 65535);
-}
-
 static void resolution_keys(scan_class& s, int mode)
 {
 	static int x_KVT, y_KVT, x_MRD, y_MRD, x_ALL, y_ALL;
@@ -211,20 +169,13 @@ static void resolution_keys(scan_class& s, int mode)
 
 void pref_class::IO_set(int which, int mode)
 {
-	std::string path;
 	if (which == 10) {
-		path = "Resources/preferences/Res Orvalen.prf";
-	} else {
-		// Without a preferences folder the file stays beside the program.
-		path = "Resources/preferences/";
-		get_OS_abs_path(4, path);
-		path += "Zenthra Installer.prf";
-	}
-	scan_class s(path, mode);
-	if (which == 11)
-		installer_keys(s, mode);
-	else if (which == 10)
+		scan_class s("Resources/preferences/Res Orvalen.prf", mode);
 		resolution_keys(s, mode);
+	} else if (which == 11 && APP_pref_path && APP_pref_fields) {
+		scan_class s(APP_pref_path(), mode);
+		APP_pref_fields(s, mode);
+	}
 }
 
 int pref_class::IO_sta(int, int, const std::string&)

@@ -1,6 +1,7 @@
 // Preferences files: one "key value" record per line after the standard text
-// header. pref_class knows which keys belong to which file and where their
-// values live; scan_class is one open file.
+// header. pref_class knows the files, the screen-resolution keys and where
+// their values live (the application's own keys come from its hooks);
+// scan_class is one open file.
 #ifndef PREF_H
 #define PREF_H
 
@@ -36,7 +37,8 @@ private:
 
 class pref_class {
 public:
-	// which 11: the installer preferences; 10: the screen-resolution
+	// which 11: the application's preferences (path and fields from its
+	// hooks, nothing without them); 10: the screen-resolution
 	// preferences. mode 0 reads, 1 writes.
 	void	IO_set(int which, int mode);
 	int		IO_sta(int, int, const std::string&);

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "GenC/hl_above.h"
 #include "GenC/hl_globals.h"
 #include "GenC/hl_init.h"
 #include "OGL/OGL_ext.h"
@@ -24,8 +25,6 @@
 #include "TEX/TEX_png.h"
 #include "TEX/TEX_utils.h"
 #include "UTL/UTL_cmdline.h"
-#include "Installer-f/ins_screen.h"
-#include "Installer-f/utils.h"
 #include "platform/gl.h"
 
 static const char* const k_src = "DOvuvod/OOPS_cpp/tman";
@@ -464,7 +463,7 @@ int tman_class::load_texture_ogl(tex_load_vars& job, int read_result)
 		if (job.fail_mode == tex_fail_fatal)
 			__VIDARU_alert(0, "Trying to load a texture that you do not have!",
 				"This smacks of a mis-installed copy of Zenthra!",
-				std::string("Get a new download from ") + ins_site_name + ". The missing file is:", job.name, t_exit,
+				std::string("Get a new download from ") + app_site_name() + ". The missing file is:", job.name, t_exit,
 				k_src, __LINE__);
 		if (job.fail_mode != tex_fail_silent) xer << "WARNING: we are missing the texture: " << job.name << ".\n";
 		return 0;

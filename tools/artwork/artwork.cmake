@@ -25,4 +25,4 @@ add_custom_target(artwork DEPENDS ${ART_BLOBS})
 set_source_files_properties(${CMAKE_SOURCE_DIR}/Installer-f/ins_art.cpp PROPERTIES
   OBJECT_DEPENDS "${ART_BLOBS}"
   COMPILE_DEFINITIONS "ZNT_ART_DIR=\"${ART_DIR}\"")
-add_dependencies(vidaru artwork)
+add_dependencies(installer artwork)

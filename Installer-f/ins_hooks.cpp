@@ -1,0 +1,66 @@
+// The installer's answers to the framework's hooks (GenC/hl_above.h): its
+// settings and pictures at start-up, its site in the framework's texts, and
+// the fields of its preferences file.
+#include "GenC/hl_above.h"
+
+#include "GenC/hl_globals.h"
+#include "Installer-f/ins_art.h"
+#include "Installer-f/ins_screen.h"
+#include "Installer-f/utils.h"
+#include "OOPS_cpp/http.h"
+#include "OOPS_cpp/pref.h"
+
+void APP_read_settings() { ins_read_host_settings(); }
+void APP_load_pictures() { recall_ins_texes(); }
+std::string APP_site_name() { return ins_site_name; }
+std::string APP_web_host() { return ins_web_host; }
+
+// Without a preferences folder the file stays beside the program.
+std::string APP_pref_path()
+{
+	std::string path = "Resources/preferences/";
+	get_OS_abs_path(4, path);
+	return path + "Zenthra Installer.prf";
+}
+
+static int clamp_int(int v, int lo, int hi)
+{
+	return v < lo ? lo : v > hi ? hi : v;
+}
+
+// Values from the file or the command line that the installer cannot use
+// are brought into range; a destination must be an absolute folder.
+static void installer_read(scan_class& s)
+{
+	int v = stg.stream_count;
+	if (s.int_io(&v, "_stream_count"))
+		stg.stream_count = clamp_int(v, 0, 4);
+	std::string dest;
+	if (s.str_io(&dest, "_dest_dir_path") && !dest.empty()) {
+		dest = with_final_slash(dest);
+		if (dest_is_usable(dest))
+			dest_dir_path = dest;
+	}
+}
+
+static void installer_keys(scan_class& s, int mode)
+{
+	s.int_io(&stg.use_max_cpu, "_use_max_cpu");
+	s.int_io(&stg.rename_folder, "_rename_folder");
+	if (mode == 1)
+		s.int_io(&stg.stream_count, "_stream_count");
+	else
+		installer_read(s);
+	s.int_io(&stg.log_actions, "_log_actions");
+	s.int_io(&stg.always_ask_dir, "_always_ask_dir");
+	if (mode == 1)
+		s.str_io(&dest_dir_path, "_dest_dir_path");
+	s.str_io(&http.proxy_host, "_proxy_host");
+	s.str_io(&http.proxy_port, "_proxy_port");
+	int port = http.proxy_port_int;
+	if (mode == 1)
+		s.int_io(&http.proxy_port_int, "_proxy_port_int");
+	else if (s.int_io(&port, "_proxy_port_int"))
+		http.proxy_port_int = clamp_int(port, 0, 65535);
+}
+void APP_pref_fields(scan_class& s, int mode) { installer_keys(s, mode); }
