@@ -8,6 +8,7 @@ static void capture_hook(const std::string& s1, const std::string& s2, const std
                          const std::string& s4, int type, const char* file, int line)
 {
 	g_capture->alerts.push_back({s1, s2, s3, s4, type, file ? file : "", line});
+	if (g_capture->on_alert) g_capture->on_alert(g_capture->alerts.back());
 	if (type == t_exit && g_capture->throw_on_fatal) throw fatal_alert(s1);
 }
 

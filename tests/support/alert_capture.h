@@ -3,6 +3,7 @@
 // stops where the real program would have exited.
 #pragma once
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -27,4 +28,7 @@ public:
 
 	std::vector<captured_alert> alerts;
 	bool throw_on_fatal;
+	// Runs for each alert as it is raised, before a fatal one throws: a test can look at what
+	// was logged by then, or answer the alert by changing what the caller retries with.
+	std::function<void(const captured_alert&)> on_alert;
 };
