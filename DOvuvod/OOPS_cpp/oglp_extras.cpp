@@ -9,9 +9,9 @@
 #include <cstring>
 
 #include "Files/io_utils.h"
+#include "GenC/hl_above.h"
 #include "GenC/hl_globals.h"
 #include "GenC/hl_init.h"
-#include "Installer-f/ins_screen.h"
 #include "OGL/OGL_state.h"
 #include "OOPS_cpp/colr.h"
 #include "OOPS_cpp/oglp.h"
@@ -118,7 +118,7 @@ void OGL_make_back_tex()
 	unsigned char* pixels = scratch_array;
 	if (!TEX_load_any(name, pixels, GL_RGBA, 2048, 0, desc)) {
 		__VIDARU_alert(0, "Trying to load a texture that you do not have!", "This smacks of a mis-installed copy of Zenthra!",
-			"Get a new download from " + ins_site_name + ". The missing file is:", name, t_exit, k_src, __LINE__);
+			"Get a new download from " + app_site_name() + ". The missing file is:", name, t_exit, k_src, __LINE__);
 		return;
 	}
 	back_dx = desc.width;
