@@ -2,7 +2,7 @@
 //   hosts .............. ins_read_host_settings
 //   server list ........ read_server_list, pick_server_front, pick_server_uniform
 //   start values ....... ins_start_values
-//   streams ............ reset_streams
+//   streams ............ reset_streams, end_run
 //   destination ........ default_dest, dir_is_a_sim, chooser_start_folder,
 //                        dest_from_chosen
 //   figures and texts .. smooth_install_ratio, time_left_text, status_text,
@@ -179,6 +179,13 @@ void reset_streams()
 	}
 	next.start_time = xtim.act_time;
 	next.kb_partial = next.kb_downloaded = next.kb_installed = 0;
+}
+
+void end_run()
+{
+	reset_streams();
+	stg.install_state = 2;
+	app_done = 1;
 }
 
 // ---------------------------------------------------------------- destination

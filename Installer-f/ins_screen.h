@@ -28,6 +28,8 @@ void ins_start_values();
 
 // Stops the download streams and zeroes their counters (install_done stays).
 void reset_streams();
+// EXIT: the streams stop, the install is over and the run ends after this frame.
+void end_run();
 
 // The default destination: the applications folder cut back to its root
 // (up to ten levels), then "Zenthra/".

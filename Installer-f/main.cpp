@@ -67,9 +67,9 @@ int main(int argc, const char** argv)
 
 	while (!app_done)
 		VIDARU_event_proc();
-	// Closing the window mid-install ends the run as EXIT does.
-	if (stg.install_state == 1)
-		reset_streams();
+	// However the run ends (EXIT, a close request in any window), it ends as
+	// EXIT does: no stream goes on and no download is left behind.
+	end_run();
 	VIDARU_finishup(1);
 	return 0;
 }
@@ -291,11 +291,8 @@ void APP_update()
 	}
 	if (interface_rect(700, 78, 822, 235, 116, 22, 1, 1))
 		go_to_URL("http://" + ins_store_host + "/cart.php?m=product_list&c=3");
-	if (interface_rect(960, 78, 780, 166, 51, 22, 1, 1)) {
-		reset_streams();
-		stg.install_state = 2;
-		app_done = 1;
-	}
+	if (interface_rect(960, 78, 780, 166, 51, 22, 1, 1))
+		end_run();
 
 	// 16. figures for the texts; the engine's slice while installing
 	float tot_availabl = -1;

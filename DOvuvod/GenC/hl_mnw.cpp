@@ -1,6 +1,7 @@
 // The per-frame event loop and the window codes.
 //
-//   VIDARU_event_proc    one frame: input, posted errors, clock, app frame, swap
+//   VIDARU_event_proc    one frame: input, posted errors, clock, app frame, swap;
+//                        dialogs end unanswered once the program is quitting
 //   APL_handlewin        routing of one event record by kind
 //   VIDARU_handleclick   mouse-down: menu titles, dialog close boxes, menu items
 //   VIDARU_startwind     window codes: title, size, centring, resets
@@ -290,8 +291,9 @@ void APL_handlewin(const PLT_event_record& ev)
 		mnw.mouse_wheel += ev.message;
 		break;
 	case plt_quit_evt:
-		// Closing the window is the EXIT button, but never behind a modal window.
-		if (mnw.crnt_wind == wind_main && !mnw.modal) app_done = 1;
+		// A close request is never lost: the program quits as EXIT does, and
+		// the dialogs up now or on the way out end unanswered (end_dialogs_on_quit).
+		app_done = 1;
 		break;
 	default:
 		break;
@@ -324,6 +326,15 @@ static void report_posted_errors()
 		               see_log, "", t_alert, "DOvuvod/GenC/hl_mnw", 1546);
 		tman.mute_instl_load_fail();
 	}
+}
+
+// On the way out no dialog waits for an answer: it ends as its closing box,
+// its cancel or its OK would, and the loop of its caller returns.
+static void end_dialogs_on_quit()
+{
+	if (!app_done || !mnw.modal) return;
+	return_hit = 0;
+	VIDARU_startwind(wind_main);
 }
 
 // Moving over another top-level title while a menu is open switches to it.
@@ -363,6 +374,7 @@ void VIDARU_event_proc()
 		APL_handlewin(ev);
 		sleep_ticks = 0;  // sleep once a frame at most
 	}
+	end_dialogs_on_quit();
 	xtim.profile_chart("event", 0);
 	xtim.profile_chart("netlist", 0);
 
@@ -375,7 +387,9 @@ void VIDARU_event_proc()
 	xtim.profile_chart("menu", 0);
 	BTN_begin_focus_ring();
 
-	if (!mnw.modal) {
+	// Nothing new starts on the way out: a dialog just ended there may sit
+	// inside the application's own frame, halfway through its work.
+	if (!mnw.modal && !app_done) {
 		if (APP_update) APP_update();
 		xtim.first_frame = 0;
 	}

@@ -85,6 +85,15 @@ struct InstallerWindows : ::testing::Test {
 		unsigned char rgb[3];
 		return s.pixel(x, y, rgb) && rgb[0] > 200 && rgb[1] > 200 && rgb[2] > 200;
 	}
+	// The close box of the window: the program ends by itself as EXIT ends
+	// it, with its preferences written and its temporary folder gone.
+	void close_and_expect_a_clean_end()
+	{
+		ASSERT_TRUE(s.close_window()) << "no window took the close request";
+		EXPECT_EQ(s.wait_exit(30), 0) << s.output();
+		EXPECT_TRUE(entry_exists(s.home() + ".config/Zenthra Installer.prf")) << "preferences not written";
+		EXPECT_TRUE(fs::is_empty(s.root() + "tmp")) << file_names(s.root() + "tmp/");
+	}
 	// INSTALL, then the licence window.
 	void open_licence()
 	{
@@ -240,6 +249,62 @@ TEST_F(InstallerWindows, TheFolderChooserOpensWhereTheNewFolderWillBe)
 	EXPECT_NE(args.find("--directory\n"), std::string::npos) << args;
 	EXPECT_NE(args.find("--filename=" + s.root() + "disk/\n"), std::string::npos) << args;
 	EXPECT_EQ(s.quit(), 0);
+}
+
+// A close request while a dialog waits for an answer: the dialog ends as
+// its cancel or closing box would, then the program quits as EXIT does.
+TEST_F(InstallerWindows, ACloseRequestInTheLicenceWindowDeclinesAndQuits)
+{
+	put_release("/");
+	s.write_server_list(release);
+	ASSERT_NO_FATAL_FAILURE(start());
+	ASSERT_NO_FATAL_FAILURE(open_licence());
+	ASSERT_NO_FATAL_FAILURE(close_and_expect_a_clean_end());
+	EXPECT_EQ(s.requests().size(), 2u) << "nothing but the server list and the listing";
+	EXPECT_EQ(file_names(dest), "");
+}
+
+TEST_F(InstallerWindows, ACloseRequestInThePreferencesKeepsWhatWasSetAndQuits)
+{
+	put_release("/");
+	s.write_server_list(release);
+	ASSERT_NO_FATAL_FAILURE(start());
+	ASSERT_TRUE(s.wait_until([&] { return listing_read(); }, 60)) << s.log();
+	click(k_prefs_button);
+	ASSERT_TRUE(s.wait_until([&] { return s.modal_open(); }, 20)) << "no preferences window";
+	click(in_prefs(30, 110)); // log installer actions
+	ASSERT_NO_FATAL_FAILURE(close_and_expect_a_clean_end());
+	EXPECT_NE(read_file_text(s.home() + ".config/Zenthra Installer.prf").find("_log_actions 1\n"),
+	          std::string::npos);
+}
+
+TEST_F(InstallerWindows, ACloseRequestAtAChangedFileQuestionCancelsAndQuits)
+{
+	put_release("/");
+	s.write_server_list(release);
+	fs::create_directories(dest + "Instructions");
+	write_file(dest + "Instructions/Manual.txt", "my own notes\n");
+	ASSERT_NO_FATAL_FAILURE(start());
+	ASSERT_NO_FATAL_FAILURE(open_licence());
+	click(k_agree);
+	// The question is wider than the licence window: its face left of where the licence's was.
+	ASSERT_TRUE(s.wait_until([&] { return dialog_face_at(200, 440); }, 20)) << "no question";
+	shot("changed_file_question");
+	ASSERT_NO_FATAL_FAILURE(close_and_expect_a_clean_end());
+	EXPECT_EQ(read_file_text(dest + "Instructions/Manual.txt"), "my own notes\n");
+	EXPECT_EQ(s.requests().size(), 2u) << "the install never started";
+}
+
+TEST_F(InstallerWindows, ACloseRequestAtANoticeThatComesBackQuits)
+{
+	// A listing archive that does not unpack: its notice comes back after every OK.
+	put_release("/");
+	write_file(s.site() + release + "/directory.txt.zip", "not an archive\n");
+	s.write_server_list(release);
+	ASSERT_NO_FATAL_FAILURE(start());
+	ASSERT_TRUE(s.wait_until([&] { return dialog_face_at(315, 384); }, 60)) << "no notice\n" << s.log();
+	ASSERT_NO_FATAL_FAILURE(close_and_expect_a_clean_end());
+	EXPECT_NE(s.log().find("DIR-scan: The installer cannot extract a file."), std::string::npos) << s.log();
 }
 
 TEST_F(InstallerWindows, AServerListOfANewerFormatEndsTheProgram)

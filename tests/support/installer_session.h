@@ -71,6 +71,8 @@ public:
 	bool click(int x, int y);
 	bool key(const std::string& name); // "Return", "Escape", "a", ...
 	bool type(const std::string& text); // into the field that has the keyboard
+	// The window's close box, as a window manager sends it.
+	bool close_window() { return x_.request_close(); }
 
 	// Looking at the screen.
 	bool screenshot(const std::string& png_path) const;

@@ -30,6 +30,9 @@ public:
 	std::string region(int x, int y, int w, int h) const;
 	// Writes a PNG of the whole screen.
 	bool screenshot(const std::string& png_path) const;
+	// Asks every top-level window that takes WM_DELETE_WINDOW to close, as a
+	// window manager's close button does; false when none took the request.
+	bool request_close() const;
 
 private:
 	pid_t pid = -1;

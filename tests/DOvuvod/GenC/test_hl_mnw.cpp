@@ -206,14 +206,14 @@ TEST_F(Routing, WheelAddsUntilConsumed)
 	EXPECT_EQ(mnw.mouse_wheel, -3);
 }
 
-TEST_F(Routing, ClosingTheWindowIsExitOnlyOnTheMainScreen)
+TEST_F(Routing, AClosingRequestEndsTheRunFromEveryWindow)
 {
-	VIDARU_startwind(wind_prefs);
-	APL_handlewin(event(plt_quit_evt));
-	EXPECT_EQ(app_done, 0);
-	VIDARU_startwind(wind_main);
-	APL_handlewin(event(plt_quit_evt));
-	EXPECT_EQ(app_done, 1);
+	for (int code : {wind_main, wind_eula, wind_prefs, wind_alert, wind_file_question}) {
+		VIDARU_startwind(code);
+		app_done = 0;
+		APL_handlewin(event(plt_quit_evt));
+		EXPECT_EQ(app_done, 1) << code;
+	}
 }
 
 // Two titles and a pop-up list with a separator.
@@ -341,6 +341,24 @@ TEST_F(Frames, EachTextureFailureIsReportedOnceInTheMainWindowOnly)
 	EXPECT_EQ(alerts.alerts[0].type, t_alert);
 	EXPECT_EQ(tman.instl_load_fail, 2);
 	tman.instl_load_fail = 0;
+}
+
+TEST_F(Frames, OnTheWayOutEveryDialogEndsAtItsNextFrame)
+{
+	for (int code : {wind_eula, wind_prefs, wind_about, wind_alert, wind_nuke_alert, wind_file_question,
+	                 wind_file_dialog}) {
+		VIDARU_startwind(code);
+		VIDARU_event_proc();
+		EXPECT_EQ(mnw.crnt_wind, code) << "a dialog waits while the program runs on";
+		app_done = 1;
+		return_hit = 1;
+		xtim.first_frame = 1;
+		VIDARU_event_proc();
+		EXPECT_EQ(mnw.crnt_wind, wind_main) << code;
+		EXPECT_EQ(mnw.modal, 0) << code;
+		EXPECT_EQ(xtim.first_frame, 1) << "no application frame on the way out";
+		app_done = 0;
+	}
 }
 
 TEST_F(Frames, FrameFlagsLastOneFrame)
