@@ -11,8 +11,7 @@
 #include <sstream>
 #include <thread>
 
-#include "support/temp_dir.h"
-#include "support/xvfb.h"
+#include "support/display_probe.h"
 
 using namespace test_proc;
 
@@ -32,32 +31,9 @@ bool has_line(const std::vector<std::string>& lines, const std::string& l)
 	return std::find(lines.begin(), lines.end(), l) != lines.end();
 }
 
-class Shell : public ::testing::Test {
+class Shell : public ProbeOnDisplay {
 protected:
-	xvfb_server x;
-	TempDir dir;
-	std::string probe;
-
-	void SetUp() override
-	{
-		std::string why;
-		ASSERT_TRUE(x.start(&why)) << why;
-		// A copy of its own, so that Log.txt lands in this test's folder.
-		probe = dir.path() + "probe_shell";
-		std::filesystem::copy_file(std::string(ZNT_BUILD_DIR) + "/probe_shell", probe);
-	}
-	std::map<std::string, std::string> env(std::map<std::string, std::string> more = {})
-	{
-		more["DISPLAY"] = x.display();
-		more["SDL_VIDEODRIVER"] = "";
-		return more;
-	}
-	program_result run(const std::vector<std::string>& args, const std::map<std::string, std::string>& e)
-	{
-		std::vector<std::string> all = {probe};
-		all.insert(all.end(), args.begin(), args.end());
-		return run_program(all, e, dir.path(), 120);
-	}
+	void SetUp() override { copy_probe("probe_shell"); }
 	std::vector<std::string> log() { return lines_of(read_text_file(dir.path() + "Log.txt")); }
 
 	// Starts the probe in the background and waits for a line of its output.

@@ -8,8 +8,7 @@
 #include <sstream>
 
 #include "OOPS_cpp/qtim.h"
-#include "support/temp_dir.h"
-#include "support/xvfb.h"
+#include "support/display_probe.h"
 
 using namespace test_proc;
 
@@ -124,26 +123,13 @@ TEST(MovieRecorder, TakeNumbersSkipEveryExistingName)
 
 namespace {
 
-class MovieRecording : public ::testing::Test {
+class MovieRecording : public ProbeOnDisplay {
 protected:
-	xvfb_server x;
-	TempDir dir;
-	std::string probe;
-
-	void SetUp() override
-	{
-		std::string why;
-		ASSERT_TRUE(x.start(&why)) << why;
-		// A copy of its own: the movie lands beside it.
-		probe = dir.path() + "probe_movie";
-		std::filesystem::copy_file(std::string(ZNT_BUILD_DIR) + "/probe_movie", probe);
-	}
+	// The movie lands beside the probe.
+	void SetUp() override { copy_probe("probe_movie"); }
 	program_result run(const std::vector<std::string>& args)
 	{
-		std::vector<std::string> all = {probe};
-		all.insert(all.end(), args.begin(), args.end());
-		return run_program(all, {{"DISPLAY", x.display()}, {"SDL_VIDEODRIVER", ""}, {"XDG_CONFIG_HOME", dir.path()}},
-		                   dir.path(), 300);
+		return ProbeOnDisplay::run(args, env({{"XDG_CONFIG_HOME", dir.path()}}), 300);
 	}
 	static int number_after(const std::string& text, const std::string& label)
 	{

@@ -5,34 +5,18 @@
 
 #include <filesystem>
 
-#include "support/temp_dir.h"
-#include "support/xvfb.h"
+#include "support/display_probe.h"
 
 using namespace test_proc;
 
 namespace {
 
-class WorkerContexts : public ::testing::Test {
+class WorkerContexts : public ProbeOnDisplay {
 protected:
-	xvfb_server x;
-	TempDir dir;
-	std::string probe;
-
-	void SetUp() override
-	{
-		std::string why;
-		ASSERT_TRUE(x.start(&why)) << why;
-		// A copy of its own, so that Log.txt lands in this test's folder.
-		probe = dir.path() + "probe_worker_gl";
-		std::filesystem::copy_file(std::string(ZNT_BUILD_DIR) + "/probe_worker_gl", probe);
-	}
+	void SetUp() override { copy_probe("probe_worker_gl"); }
 	program_result run(const std::vector<std::string>& args)
 	{
-		std::vector<std::string> all = {probe};
-		all.insert(all.end(), args.begin(), args.end());
-		return run_program(all, {{"DISPLAY", x.display()}, {"SDL_VIDEODRIVER", ""},
-		                         {"XDG_CONFIG_HOME", dir.path()}},
-		                   dir.path(), 120);
+		return ProbeOnDisplay::run(args, env({{"XDG_CONFIG_HOME", dir.path()}}));
 	}
 	static bool has(const program_result& r, const std::string& text)
 	{

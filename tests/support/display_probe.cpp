@@ -1,0 +1,26 @@
+#include "support/display_probe.h"
+
+#include <filesystem>
+
+void ProbeOnDisplay::copy_probe(const std::string& name)
+{
+	std::string why;
+	ASSERT_TRUE(x.start(&why)) << why;
+	probe = dir.path() + name;
+	std::filesystem::copy_file(std::string(ZNT_BUILD_DIR) + "/" + name, probe);
+}
+
+std::map<std::string, std::string> ProbeOnDisplay::env(std::map<std::string, std::string> more) const
+{
+	more["DISPLAY"] = x.display();
+	more["SDL_VIDEODRIVER"] = "";
+	return more;
+}
+
+test_proc::program_result ProbeOnDisplay::run(const std::vector<std::string>& args,
+	const std::map<std::string, std::string>& e, int timeout_s) const
+{
+	std::vector<std::string> all = {probe};
+	all.insert(all.end(), args.begin(), args.end());
+	return test_proc::run_program(all, e, dir.path(), timeout_s);
+}

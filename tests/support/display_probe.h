@@ -1,0 +1,28 @@
+// Tests that run a probe program (tests/*/probe_*.cpp) on a private X server: the probe is
+// copied into the test's own folder first, so that Log.txt and whatever else it writes beside
+// the application land there.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+#include "support/xvfb.h"
+
+class ProbeOnDisplay : public ::testing::Test {
+protected:
+	xvfb_server x;
+	TempDir dir;
+	std::string probe;  // the copy
+
+	// Starts the server and copies the named probe from the build folder; call from SetUp.
+	void copy_probe(const std::string& name);
+	// The server as DISPLAY and SDL's own choice of driver, plus `more`.
+	std::map<std::string, std::string> env(std::map<std::string, std::string> more = {}) const;
+	// Runs the copy in the test's folder.
+	test_proc::program_result run(const std::vector<std::string>& args, const std::map<std::string, std::string>& e,
+		int timeout_s = 120) const;
+};
