@@ -30,6 +30,7 @@
 int pick_dest_path();
 int path_is_to_a_sim();
 static int take_dest(const std::string& dest);
+static int ins_frame_wanted();
 
 // ---------------------------------------------------------------- start-up
 
@@ -65,6 +66,7 @@ int main(int argc, const char** argv)
 	else if (stg.always_ask_dir)
 		pick_dest_path();
 
+	APP_frame_wanted = ins_frame_wanted;
 	while (!app_done)
 		VIDARU_event_proc();
 	// However the run ends (EXIT, a close request in any window), it ends as
@@ -188,6 +190,46 @@ int active_streams()
 	return n;
 }
 
+// The destination's free space and whether it holds a simulator: read anew
+// when the destination or the screen's state changes, and every few seconds
+// (each change of the shown free space costs a whole redraw).
+struct dest_facts {
+	std::string dest;
+	int dir_state = -1, install_state = -1;
+	float checked_at = 0;
+	bool have_free = false;
+	double free_bytes = 0;
+	int is_sim = 0;
+};
+dest_facts facts;
+
+// True when something the screen shows may have changed.
+bool refresh_dest_facts()
+{
+	bool same_state = facts.dest == dest_dir_path && facts.dir_state == stg.dir_state &&
+	                  facts.install_state == stg.install_state;
+	const float recheck_seconds = 5;
+	if (same_state && xtim.act_time >= facts.checked_at && xtim.act_time < facts.checked_at + recheck_seconds)
+		return false;
+	dest_facts now;
+	now.dest = dest_dir_path;
+	now.dir_state = stg.dir_state;
+	now.install_state = stg.install_state;
+	now.checked_at = xtim.act_time;
+	if (stg.install_state == 0)
+		now.have_free = PLT_free_bytes(dest_dir_path, &now.free_bytes) != 0;
+	if (stg.num_servers > 0 && stg.dir_state == 3 && stg.install_state != 1)
+		now.is_sim = path_is_to_a_sim();
+	// Free space as the screen shows it: other programs change it all the time.
+	std::string shown_now, shown_before;
+	set_size_str((float)(now.free_bytes * 0.001), &shown_now);
+	set_size_str((float)(facts.free_bytes * 0.001), &shown_before);
+	bool changed = !same_state || now.have_free != facts.have_free || shown_now != shown_before ||
+	               now.is_sim != facts.is_sim;
+	facts = now;
+	return changed;
+}
+
 // INSTALL: the folders, the licence, then the per-file decisions, whose
 // questions come even after a decline.
 void start_install()
@@ -276,7 +318,8 @@ void APP_update()
 	OGL_string(46, 954, 635, size, 700, 100, 0);
 
 	// 12. status line
-	int is_sim = (stg.num_servers > 0 && stg.dir_state == 3 && stg.install_state != 1) ? path_is_to_a_sim() : 0;
+	refresh_dest_facts();
+	int is_sim = (stg.num_servers > 0 && stg.dir_state == 3 && stg.install_state != 1) ? facts.is_sim : 0;
 	ins_status_in st = {next.install_done, stg.install_error, stg.num_servers, stg.dir_state, stg.install_state,
 	                    is_sim, stg.dir_state == 0 ? listing_percent() : 0};
 	int status_col;
@@ -300,9 +343,9 @@ void APP_update()
 		totl_inst_rat = 0;
 		tot_down_req = stg.down_kb_req;
 		tot_disk_req = stg.disk_kb_req;
-		double bytes;
-		if (PLT_free_bytes(dest_dir_path, &bytes))
-			tot_availabl = (float)(bytes * 0.001);
+		refresh_dest_facts();
+		if (facts.have_free)
+			tot_availabl = (float)(facts.free_bytes * 0.001);
 		if (stg.dir_state != 0 && tot_disk_req != 0) {
 			set_size_str(tot_availabl, &tot_availabl_str);
 			set_size_str(tot_disk_req, &tot_disk_req_str);
@@ -345,4 +388,15 @@ void APP_update()
 
 	// 18. progress bar
 	draw_progress_bar(totl_inst_rat, base_x1, base_x2);
+}
+
+// Frames the screen needs without input: transfers and reading in progress,
+// the install, and a change of free space or of the destination's kind.
+static int ins_frame_wanted()
+{
+	if (app_done || stg.install_state == 1 || stg.num_servers == -1)
+		return 1;
+	if (stg.num_servers > 0 && (stg.dir_state == 0 || stg.dir_state == 1))
+		return 1;
+	return refresh_dest_facts() ? 1 : 0;
 }

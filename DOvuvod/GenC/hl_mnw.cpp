@@ -26,11 +26,20 @@
 int active_popup_code = 0;
 int select_popup_code = 0;
 int popup_menu_select = 0;
+int (*APP_frame_wanted)() = nullptr;
+long VIDARU_drawn_frames = 0;
 
 
 namespace {
 
 int win_started = 0;  // the first frame (re)starts the current window
+
+// What the last drawn frame showed, for deciding whether the next is needed.
+struct drawn_state {
+	int pending = 1;  // a window was (re)started or exposed since
+	float mouse_x = 0, mouse_y = 0;
+	float time = -1;
+} drawn;
 
 // Pixels per UI unit; 1 until the drawing layer has set the layout.
 float ui_scale()
@@ -122,6 +131,7 @@ void VIDARU_startwind(int code)
 	mnw.mouse_held = 0;
 	mnw.mouse_down = 0;
 	mnw.mouse_wheel = 0;
+	drawn.pending = 1;
 
 	// No stale pop-up rectangle may catch clicks in the new window.
 	if (menu_count() > 1519) {
@@ -348,6 +358,20 @@ static void menu_hover()
 	}
 }
 
+// Whether the main window must be drawn this frame; routed: events came.
+static bool frame_needed(bool routed)
+{
+	if (mnw.modal || !APP_frame_wanted) return true;
+	if (routed || drawn.pending || xtim.first_frame || mnw.mouse_held || mnw.key_held) return true;
+	if (mnw.mouse_x != drawn.mouse_x || mnw.mouse_y != drawn.mouse_y) return true;
+	// The tooltip shows a second after the mouse stops, the cursor hides after ten.
+	for (float wait : {1.0f, 10.0f}) {
+		float due = mnw.mouse_move_time + wait;
+		if (drawn.time <= due && due < xtim.act_time) return true;
+	}
+	return APP_frame_wanted() != 0;
+}
+
 void VIDARU_event_proc()
 {
 	xtim.profile_chart("init", 0);
@@ -370,8 +394,10 @@ void VIDARU_event_proc()
 	mnw.wind_under_mouse = mnw.last_wind;
 
 	PLT_event_record ev;
+	bool routed = false;
 	while (PLT_get_next_event(sleep_ticks, &ev)) {
 		APL_handlewin(ev);
+		routed = true;
 		sleep_ticks = 0;  // sleep once a frame at most
 	}
 	end_dialogs_on_quit();
@@ -385,17 +411,28 @@ void VIDARU_event_proc()
 	mnw.cursor_type = 0;
 	menu_hover();
 	xtim.profile_chart("menu", 0);
-	BTN_begin_focus_ring();
+	bool draw = frame_needed(routed);
+	if (draw) {
+		// The focus ring is kept for the widgets of the last drawn frame.
+		BTN_begin_focus_ring();
+		drawn.pending = 0;
+		drawn.mouse_x = mnw.mouse_x;
+		drawn.mouse_y = mnw.mouse_y;
+		drawn.time = xtim.act_time;
+	}
 
 	// Nothing new starts on the way out: a dialog just ended there may sit
 	// inside the application's own frame, halfway through its work.
-	if (!mnw.modal && !app_done) {
+	if (draw && !mnw.modal && !app_done) {
 		if (APP_update) APP_update();
 		xtim.first_frame = 0;
 	}
-	mouse_help_per_wind(mnw.crnt_wind);
-	standard_gui();
-	if (!qtim.mov_per_frame()) OGL_sbuff();
+	if (draw) {
+		mouse_help_per_wind(mnw.crnt_wind);
+		standard_gui();
+		if (!qtim.mov_per_frame()) OGL_sbuff();
+		VIDARU_drawn_frames++;
+	}
 
 	xtim.profile_chart("sbuff", 0);
 	xtim.frame_count++;

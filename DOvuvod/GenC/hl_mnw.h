@@ -32,3 +32,13 @@ void mouse_help_per_wind(int code);
 
 // Hand-over between the pop-up list and the click routine.
 extern int active_popup_code, select_popup_code, popup_menu_select;
+
+// Redrawing only when something can have changed. When the application sets
+// APP_frame_wanted, the main window is drawn (APP_update, tooltip, menus,
+// swap) only in frames with input, a window event or change, a moved or held
+// mouse, a held key, a tooltip or cursor deadline, or when the hook answers 1
+// (its own clock-driven work: transfers, animations). Modal windows, and
+// programs that leave the hook unset, draw every frame.
+extern int (*APP_frame_wanted)();
+// Frames in which the current window was drawn and swapped.
+extern long VIDARU_drawn_frames;

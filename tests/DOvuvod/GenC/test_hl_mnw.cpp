@@ -10,6 +10,10 @@
 #include "support/alert_capture.h"
 #include "support/gl_recorder.h"
 
+#include <SDL.h>
+
+#include <functional>
+
 namespace {
 
 // A 1024 x 768 window with the main screen current.
@@ -370,6 +374,81 @@ TEST_F(Frames, FrameFlagsLastOneFrame)
 	EXPECT_EQ(return_hit + escape_hit + delete_hit, 0);
 	EXPECT_EQ(mnw.mouse_down + mnw.mouse_up + mnw.key_event, 0);
 	EXPECT_TRUE(stls.help_str.empty());
+}
+
+// With the application's hook set, the main window is drawn only in frames
+// where something can have changed; events come through the real pump.
+class Redraw : public Frames {
+protected:
+	static int wanted;
+	void SetUp() override
+	{
+		Frames::SetUp();
+		SDL_InitSubSystem(SDL_INIT_EVENTS);
+		wanted = 0;
+		APP_frame_wanted = [] { return wanted; };
+		drawn_in(3);  // the first frames draw
+	}
+	void TearDown() override
+	{
+		APP_frame_wanted = nullptr;
+		SDL_QuitSubSystem(SDL_INIT_EVENTS);
+		Frames::TearDown();
+	}
+	static long drawn_in(int frames)
+	{
+		long before = VIDARU_drawn_frames;
+		for (int i = 0; i < frames; ++i) VIDARU_event_proc();
+		return VIDARU_drawn_frames - before;
+	}
+	static void push(Uint32 type, Uint8 window_event = 0)
+	{
+		SDL_Event e = {};
+		e.type = type;
+		if (type == SDL_WINDOWEVENT) e.window.event = window_event;
+		if (type == SDL_KEYDOWN || type == SDL_KEYUP) e.key.keysym.scancode = SDL_SCANCODE_A;
+		if (type == SDL_MOUSEBUTTONDOWN || type == SDL_MOUSEBUTTONUP) e.button.button = SDL_BUTTON_LEFT;
+		if (type == SDL_MOUSEWHEEL) e.wheel.y = 1;
+		SDL_PushEvent(&e);
+	}
+};
+int Redraw::wanted = 0;
+
+TEST_F(Redraw, OnlyWhenSomethingCanHaveChanged)
+{
+	struct {
+		const char* change;
+		std::function<void()> make;
+		long drawn;  // of the next three frames
+	} cases[] = {
+	    {"nothing", [] {}, 0},
+	    {"an expose event", [] { push(SDL_WINDOWEVENT, SDL_WINDOWEVENT_EXPOSED); }, 1},
+	    {"a key pressed and let go", [] { push(SDL_KEYDOWN); push(SDL_KEYUP); }, 1},
+	    {"a click", [] { push(SDL_MOUSEBUTTONDOWN); push(SDL_MOUSEBUTTONUP); }, 1},
+	    {"the wheel", [] { push(SDL_MOUSEWHEEL); }, 1},
+	    {"focus gained", [] { push(SDL_WINDOWEVENT, SDL_WINDOWEVENT_FOCUS_GAINED); }, 1},
+	    {"a window restarted", [] { VIDARU_startwind(wind_main); }, 1},
+	    {"a key held", [] { mnw.key_held = 1; }, 3},
+	    {"the mouse button held", [] { mnw.key_held = 0; mnw.mouse_held = 1; }, 3},
+	    {"the application's own work", [] { mnw.mouse_held = 0; wanted = 1; }, 3},
+	    {"work done", [] { wanted = 0; }, 0},
+	    {"a modal window", [] { VIDARU_startwind(wind_prefs); }, 3},
+	    {"back to the main window", [] { VIDARU_startwind(wind_main); }, 1},
+	};
+	for (auto& c : cases) {
+		c.make();
+		EXPECT_EQ(drawn_in(3), c.drawn) << c.change;
+	}
+}
+
+TEST_F(Redraw, WhenTheTooltipIsDue)
+{
+	// The tooltip shows a second after the mouse stopped: one frame then.
+	mnw.mouse_move_time = xtim.act_time - 0.9f;
+	long drawn = 0;
+	for (int i = 0; i < 200 && drawn == 0; ++i) drawn = drawn_in(1);
+	EXPECT_EQ(drawn, 1);
+	EXPECT_EQ(drawn_in(3), 0);
 }
 
 TEST(ByteOrder, FlipsInPlace)
