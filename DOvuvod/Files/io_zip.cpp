@@ -16,6 +16,7 @@
 #include "UTL/UTL_md5.h"
 #include "platform/xattr.h"
 
+#include <libdeflate.h>
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
 #include <zlib.h>
@@ -30,6 +31,7 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -42,6 +44,11 @@ const size_t   k_ad_fixed      = 46;              // constant block before the f
 const size_t   k_ad_header     = 82;              // everything before the fork data
 const size_t   k_link_max      = 4095;            // longest link target we accept
 const unsigned k_chunk         = 1u << 20;
+// Entries up to this size are unpacked whole with libdeflate; larger ones
+// stream through zlib. The buffers stay for the next entry (fresh memory
+// costs a page fault per page), so they are bounded by this size.
+const uint64_t k_whole_max     = 64u << 20;
+const uint64_t k_packed_max    = k_whole_max + (k_whole_max >> 6) + 4096; // stored blocks' overhead
 
 // Magic, version, zero filler, two descriptors (Finder information at 50,
 // 32 bytes; resource fork at 82): the first 46 bytes of every entry we write.
@@ -437,6 +444,101 @@ int check_archive(unzFile zf, const std::string& root, const std::string& out_di
 	return found ? 0 : kErrZipNotExpected;
 }
 
+// Room reused from entry to entry: never zero-filled, grown on demand.
+struct reusable_buffer {
+	std::unique_ptr<char[]> p;
+	size_t size = 0;
+	char* get(size_t n)
+	{
+		if (n > size || !p) {
+			p.reset(new (std::nothrow) char[std::max<size_t>(n, 1)]);
+			size = p ? n : 0;
+		}
+		return p.get();
+	}
+};
+
+// n bytes of fd at offset into p; false when fewer are there.
+bool read_at(int fd, char* p, size_t n, uint64_t offset)
+{
+	while (n > 0) {
+		ssize_t got = pread(fd, p, n, (off_t)offset);
+		if (got < 0 && errno == EINTR)
+			continue;
+		if (got <= 0)
+			return false;
+		p += got;
+		n -= (size_t)got;
+		offset += (uint64_t)got;
+	}
+	return true;
+}
+
+// Hands the current entry's data to use in pieces (use returns 0 or a code).
+// The result is 0 or a code; a checksum mismatch gives minizip's code.
+// archive_fd: the archive opened for reading, so that a whole entry's packed
+// bytes come in one read.
+template <class Use>
+int for_entry_data(unzFile zf, int archive_fd, const unz_file_info64& info, Use use)
+{
+	thread_local reusable_buffer in, out;
+	if (archive_fd >= 0 && info.compression_method == Z_DEFLATED && info.uncompressed_size <= k_whole_max &&
+	    info.compressed_size <= k_packed_max) {
+		// Whole: the raw deflate stream, then one call.
+		int method = 0, level = 0;
+		int err = unzOpenCurrentFile2(zf, &method, &level, 1);
+		if (err != UNZ_OK)
+			return err;
+		size_t csize = (size_t)info.compressed_size, usize = (size_t)info.uncompressed_size;
+		char* src = in.get(csize);
+		char* dst = out.get(usize);
+		uint64_t at = unzGetCurrentFileZStreamPos64(zf);
+		unzCloseCurrentFile(zf);
+		if (!src || !dst)
+			err = ENOMEM;
+		else if (!read_at(archive_fd, src, csize, at))
+			err = kErrZipRead;
+		else {
+			thread_local std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> d(
+			    libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+			size_t actual = 0;
+			if (!d)
+				err = ENOMEM;
+			else if (libdeflate_deflate_decompress(d.get(), src, csize, dst, usize, &actual) !=
+			             LIBDEFLATE_SUCCESS ||
+			         actual != usize)
+				err = kErrZipRead;
+			else if (libdeflate_crc32(0, dst, usize) != info.crc)
+				err = UNZ_CRCERROR;
+			else
+				err = use(dst, usize);
+		}
+		return err;
+	}
+	// Streaming, for stored entries and those too large to hold.
+	int err = unzOpenCurrentFile(zf);
+	if (err != UNZ_OK)
+		return err;
+	char* buf = out.get(k_chunk);
+	if (!buf) {
+		unzCloseCurrentFile(zf);
+		return ENOMEM;
+	}
+	uint64_t left = info.uncompressed_size;
+	while (!err && left > 0) {
+		unsigned want = (unsigned)std::min<uint64_t>(left, k_chunk);
+		int got = unzReadCurrentFile(zf, buf, want);
+		if (got <= 0)
+			err = kErrZipRead;
+		else {
+			err = use(buf, (size_t)got);
+			left -= (uint64_t)got;
+		}
+	}
+	int c = unzCloseCurrentFile(zf); // the checksum's verdict
+	return err ? err : c;
+}
+
 // The signature of data as it streams by.
 struct md5_stream {
 	MD5_CTX ctx;
@@ -454,41 +556,24 @@ struct md5_stream {
 
 // A regular file: written beside the target and renamed over it when whole
 // (and, with want_sig, only when its data have that signature).
-int unzip_regular(unzFile zf, const std::string& path, const unz_file_info64& info,
+int unzip_regular(unzFile zf, int archive_fd, const std::string& path, const unz_file_info64& info,
                   const std::string* want_sig)
 {
 	md5_stream md5;
-	int err = unzOpenCurrentFile(zf);
-	if (err != UNZ_OK)
-		return err;
 	std::string temp;
 	int fd = -1;
 	// Mode 0666 less the umask, like fopen's.
-	err = make_beside(path, temp, [&](const std::string& t) {
+	int err = make_beside(path, temp, [&](const std::string& t) {
 		fd = open(t.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 		return fd < 0 ? errno : 0;
 	});
-	if (err) {
-		unzCloseCurrentFile(zf);
+	if (err)
 		return err;
-	}
-	std::vector<char> buf(k_chunk);
-	ZPOS64_T left = info.uncompressed_size;
-	while (!err && left > 0) {
-		unsigned want = (unsigned)std::min<ZPOS64_T>(left, k_chunk);
-		int got = unzReadCurrentFile(zf, buf.data(), want);
-		if (got <= 0)
-			err = kErrZipRead;
-		else {
-			err = write_all(fd, buf.data(), (size_t)got);
-			left -= (ZPOS64_T)got;
-			if (want_sig)
-				md5.add(buf.data(), (size_t)got);
-		}
-	}
-	int c = unzCloseCurrentFile(zf); // the checksum's verdict
-	if (!err)
-		err = c;
+	err = for_entry_data(zf, archive_fd, info, [&](const char* p, size_t n) {
+		if (want_sig)
+			md5.add(p, n);
+		return write_all(fd, p, n);
+	});
 	if (!err && want_sig && md5.text() != *want_sig)
 		err = kErrZipNotExpected;
 	// Only an archive made on a Unix host carries a mode.
@@ -589,7 +674,7 @@ int unzip_resource_fork(unzFile zf, const std::string& path, const unz_file_info
 }
 
 // One entry of the archive, at target path.
-int unzip_entry(unzFile zf, const entry_info& e, const std::string& out_dir,
+int unzip_entry(unzFile zf, int archive_fd, const entry_info& e, const std::string& out_dir,
                 const std::string& root, const std::string& path, const zip_expect* expect)
 {
 	const std::string* want_sig = expect && e.name == expect->name ? &expect->sig : nullptr;
@@ -611,14 +696,14 @@ int unzip_entry(unzFile zf, const entry_info& e, const std::string& out_dir,
 		return kErrZipRead;
 	if (is_link_entry(e.info))
 		return unzip_symlink(zf, path, e.info, want_sig);
-	int err = unzip_regular(zf, path, e.info, want_sig);
+	int err = unzip_regular(zf, archive_fd, path, e.info, want_sig);
 	if (err)
 		xer << "Zip to file failed with error " << err << "." << err_place() << " inFile=" << path
 		    << ".\n";
 	return err;
 }
 
-int unzip_all(unzFile zf, const std::string& out_dir, const std::string& root,
+int unzip_all(unzFile zf, int archive_fd, const std::string& out_dir, const std::string& root,
               std::string* first_name, int rename, const zip_expect* expect)
 {
 	int err =
@@ -635,7 +720,7 @@ int unzip_all(unzFile zf, const std::string& out_dir, const std::string& root,
 		std::string path = out_dir + (rename && first_name ? *first_name : e.name);
 		if (first_name && first_name->empty())
 			*first_name = e.name;
-		if ((err = unzip_entry(zf, e, out_dir, root, path, expect))) {
+		if ((err = unzip_entry(zf, archive_fd, e, out_dir, root, path, expect))) {
 			xer << "UNZIP zip_to_file failed with err=" << err << "\n";
 			return err;
 		}
@@ -710,7 +795,10 @@ int zip_to_file(std::string zip, std::string out_dir, std::string* first_name, i
 		    << "The size is " << zip.size() << "\n";
 		err = kErrZipOpen;
 	} else {
-		err = unzip_all(zf, out_dir, jail, first_name, rename, expect);
+		int fd = open(zip.c_str(), O_RDONLY | O_CLOEXEC);
+		err = unzip_all(zf, fd, out_dir, jail, first_name, rename, expect);
+		if (fd >= 0)
+			close(fd);
 		unzClose(zf);
 	}
 	if (err)
