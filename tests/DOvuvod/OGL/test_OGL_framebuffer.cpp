@@ -44,6 +44,14 @@ void APIENTRY counting_attach(GLenum target, GLenum attachment, GLenum textarget
 
 GLenum APIENTRY unsupported_status(GLenum) { return GL_FRAMEBUFFER_UNSUPPORTED_EXT; }
 
+PFNGLGENERATEMIPMAPEXTPROC g_real_mipmaps = nullptr;
+int g_mipmap_calls = 0;
+void APIENTRY counting_mipmaps(GLenum target)
+{
+	++g_mipmap_calls;
+	g_real_mipmaps(target);
+}
+
 class RenderTarget : public ::testing::Test {
 protected:
 	void SetUp() override
@@ -236,11 +244,21 @@ TEST_F(RenderTarget, DepthKindRendersDepthIntoTheTexture)
 
 TEST_F(RenderTarget, MipmapsFollowTheDrawing)
 {
+	g_real_mipmaps = glExt.glGenerateMipmapEXT;
+	glExt.glGenerateMipmapEXT = counting_mipmaps;
+	g_mipmap_calls = 0;
+	OGL_framebuffer plain(target_ref, fbo_panel, 2, 64, 64);
+	draw_picture(plain, 1);
+	EXPECT_EQ(g_mipmap_calls, 0) << "without the flag only the framebuffer binding goes back";
+	tman.unload_texture(target_ref);
+
 	OGL_framebuffer target(target_ref, fbo_panel, 2 | 0x8, 64, 64);
 	target.begin_render(1);
 	OGL_viewport(2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1.0f, 0);
 	OGL_fillrect(red, 1, 0, 0, 64, 64);
 	target.end_render();
+	glExt.glGenerateMipmapEXT = g_real_mipmaps;
+	EXPECT_EQ(g_mipmap_calls, 1);
 	EXPECT_EQ(texel(0, 0, 1), k_red);
 	EXPECT_EQ(texel(0, 0, 6), k_red);  // the 1 x 1 level
 }
