@@ -5,6 +5,11 @@
 
 #include "GenC/hl_globals.h"
 #include "OGL/OGL_ext.h"
+#include "OGL/OGL_state.h"
+#include "OOPS_cpp/oglp.h"
+#include "TEX/TEX_bind.h"
+#include "hl_types.h"
+#include "platform/gl.h"
 #include "platform/window.h"
 #include "support/alert_capture.h"
 #include "support/xvfb.h"
@@ -53,4 +58,15 @@ bool test_gl_window(std::string* why)
 	ren.monochrome = 0;
 	ren.max_tex_units = 8;
 	return true;
+}
+
+void reset_test_drawing()
+{
+	OGL_setstate(fog_true, 1, lit_true, al_blend_test, deR_true, deW_true);
+	OGL_setstate(fog_fals, 0, lit_fals, al_none, deR_fals, deW_fals);
+	TEX_reset_bind();
+	OGL_pix_specs(0);
+	OGL_nrml_colors();
+	glClearColor(0, 0, 0, 1);
+	glClear(GL_COLOR_BUFFER_BIT);
 }

@@ -8,3 +8,7 @@
 // True once the window's context is current on the calling thread; false with *why filled when
 // no server or window could be made.
 bool test_gl_window(std::string* why);
+
+// For a drawing test's set-up: brings the state cache and the texture bind cache in line with the
+// window's context, sets the 2-D view and the normal blend function, and clears to black.
+void reset_test_drawing();

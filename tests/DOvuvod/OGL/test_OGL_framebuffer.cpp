@@ -65,13 +65,7 @@ protected:
 		colr.lites[0] = colr.lites[1] = colr.lites[2] = 1.0f;
 		colr.assign(red, 1, 0, 0);
 		colr.assign(blue, 0, 0, 1);
-		OGL_setstate(fog_true, 1, lit_true, al_blend_test, deR_true, deW_true);
-		OGL_setstate(fog_fals, 0, lit_fals, al_none, deR_fals, deW_fals);
-		TEX_reset_bind();
-		OGL_pix_specs(0);
-		OGL_nrml_colors();
-		glClearColor(0, 0, 0, 1);
-		glClear(GL_COLOR_BUFFER_BIT);
+		reset_test_drawing();
 		g_real_attach = glExt.glFramebufferTexture2DEXT;
 		glExt.glFramebufferTexture2DEXT = counting_attach;
 		g_attach_calls = 0;

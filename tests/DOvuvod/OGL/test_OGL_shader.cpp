@@ -2,21 +2,16 @@
 // caches, the log and alerts of a failed build, and files mended on disk between retries.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "GenC/hl_globals.h"
+#include "GenC/hl_init.h"
 #include "OGL/OGL_ext.h"
 #include "OGL/OGL_shader.h"
-#include "OGL/OGL_state.h"
-#include "OOPS_cpp/colr.h"
-#include "OOPS_cpp/oglp.h"
-#include "TEX/TEX_bind.h"
 #include "UTL/UTL_cmdline.h"
 #include "UTL/UTL_stat.h"
-#include "hl_types.h"
 #include "platform/gl.h"
 #include "support/alert_capture.h"
 #include "support/file_text.h"
@@ -82,12 +77,7 @@ protected:
 		app_path = dir.path();
 		xer.open(dir.path() + "Log.txt", std::ios::out | std::ios::trunc);
 		cmdline.options.clear();
-		OGL_setstate(fog_true, 1, lit_true, al_blend_test, deR_true, deW_true);
-		OGL_setstate(fog_fals, 0, lit_fals, al_none, deR_fals, deW_fals);
-		TEX_reset_bind();
-		OGL_pix_specs(0);
-		glClearColor(0, 0, 0, 1);
-		glClear(GL_COLOR_BUFFER_BIT);
+		reset_test_drawing();
 		g_real_use = glExt.glUseProgramObjectARB;
 		glExt.glUseProgramObjectARB = recording_use;
 		g_uses.clear();

@@ -53,14 +53,7 @@ protected:
 		colr.assign(green, 0, 1, 0);
 		colr.assign(white, 1, 1, 1);
 		colr.assign(blue, 0, 0, 1);
-		// Bring the state cache and the bind cache in line with this context.
-		OGL_setstate(fog_true, 1, lit_true, al_blend_test, deR_true, deW_true);
-		OGL_setstate(fog_fals, 0, lit_fals, al_none, deR_fals, deW_fals);
-		TEX_reset_bind();
-		OGL_pix_specs(0);
-		OGL_nrml_colors();
-		glClearColor(0, 0, 0, 1);
-		glClear(GL_COLOR_BUFFER_BIT);
+		reset_test_drawing();
 	}
 	void TearDown() override { mnw.wind_off_x = mnw.wind_off_y = 0; }
 
