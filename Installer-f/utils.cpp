@@ -79,6 +79,9 @@ const int panel_text_col = 49; // white: progress-panel text and the tint under 
 // across listings.
 int g_file_lines = 0;
 
+// Result code of the last archive found damaged, for the retry's reason.
+int g_damage_code = 0;
+
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_eol(char c) { return c == 0 || c == '\r' || c == '\n'; }
 bool ends_word(char c) { return is_blank(c) || is_eol(c); }
@@ -421,13 +424,22 @@ void log_action(const std::string& what, const std::string& path, int result)
 // through a symbolic link standing for one of its parents).
 int make_one_folder(const std::string& path)
 {
-	if (path_has_link_folder(dest_dir_path, path))
+	if (path_has_link_folder(dest_dir_path, case_corrected(path)))
 		return 0; // left alone: the extraction refuses such places too
 	int r = make_folder(path);
 	return show_make_dir_err(r) ? r : 0;
 }
 
 } // namespace
+
+// The most bytes a file or archive listed with kb kilobytes may have: its
+// listed size rounded up, twice over, and 16 MiB of room for listings whose
+// sizes were measured loosely. Anything past it is refused before it can
+// fill the disk.
+long long listed_max_bytes(float kb)
+{
+	return ((long long)std::max(kb, 0.0f) + 1) * 2000 + (16ll << 20);
+}
 
 // ---------------------------------------------------------------- listing
 
@@ -623,13 +635,20 @@ void adjust_streams(int s)
 		next.stream_wants_file[s] = 1;
 }
 
-std::string g_retry_item; // listing path of the file that failed last
+std::string g_retry_item; // the file and mirror that failed last
+
+// What the pacer counts: a file from one mirror. Another mirror may serve
+// the file at once; the same one is asked again only after its pause.
+std::string retry_item(const file_version_struct& l, int mirror)
+{
+	return l.rel_path + " from " + server_name[mirror];
+}
 
 // The file goes back to the cursor and comes again from another mirror,
 // after the pause its failures so far call for.
-void retry_download(int f, const std::string& why)
+void retry_download(int f, int mirror, const std::string& why)
 {
-	const std::string& item = sim_info[(size_t)f].versions.back().rel_path;
+	std::string item = retry_item(sim_info[(size_t)f].versions.back(), mirror);
 	download_pacer.failed(item, why, retry_pacer::clock());
 	g_retry_item = item;
 	stg.download_error = 1;
@@ -655,7 +674,7 @@ bool stream_step(int s, int f)
 	if (l.do_delete) {
 		stg.file_action = 0;
 		// Never through a link standing for one of the file's folders.
-		int r = path_has_link_folder(dest_dir_path, dest) ? EPERM : delete_file(dest);
+		int r = path_has_link_folder(dest_dir_path, case_corrected(dest)) ? EPERM : delete_file(dest);
 		log_action("now we want to nuke a file: DELETING  file ", dest, r);
 		register_deleted_file(dest);
 		return true;
@@ -665,7 +684,7 @@ bool stream_step(int s, int f)
 		return true;
 	}
 	stg.file_action = 1;
-	if (!http.down_slots[2 + s] && download_pacer.wait_left(l.rel_path, retry_pacer::clock()) > 0)
+	if (!http.down_slots[2 + s] && download_pacer.wait_left(retry_item(l, mirror), retry_pacer::clock()) > 0)
 		return false; // waits out the pause after its failures
 	int r = http.net_check(2 + s, server_name[mirror], source, archive);
 	if (r == 0) {
@@ -676,17 +695,20 @@ bool stream_step(int s, int f)
 		return false;
 	}
 	if (r == 2) {
-		retry_download(f, http.failure_reason[2 + s]);
+		retry_download(f, mirror, http.failure_reason[2 + s]);
 		return false;
 	}
 	if (r != 1)
 		return false;
 	stg.download_error = 0;
-	if (extract_and_delete_file(archive, dest, l.sig_want) == extract_not_current) {
-		retry_download(f, "the archive is damaged or does not hold the released copy");
+	if (extract_and_delete_file(archive, dest, l.sig_want, listed_max_bytes(l.ext_size)) ==
+	    extract_not_current) {
+		retry_download(f, mirror, g_damage_code == kErrZipNotExpected
+		                      ? "the archive does not hold the released copy of the file"
+		                      : "the archive is damaged (" + error_str(g_damage_code) + ")");
 		return false;
 	}
-	download_pacer.succeeded(l.rel_path);
+	download_pacer.succeeded(retry_item(l, mirror));
 	l.have_it = 1;
 	next.kb_downloaded += listed_kb(l.zip_size);
 	next.kb_installed += listed_kb(l.ext_size);
@@ -754,21 +776,29 @@ int grab_files()
 // ---------------------------------------------------------------- extraction
 
 int extract_and_delete_file(const std::string& archive, const std::string& dest_file,
-                            const std::string& sig_want)
+                            const std::string& sig_want, long long max_bytes)
 {
 	std::string folder = folder_part(dest_file);
 	// Links in the archive may point anywhere inside the installation, no further.
 	bool inside = !dest_dir_path.empty() && folder.compare(0, dest_dir_path.size(), dest_dir_path) == 0;
-	zip_expect expect{dest_file.substr(folder.size()), sig_want};
-	int r = zip_to_file(archive, folder, nullptr, 0, inside ? dest_dir_path : folder,
-	                    sig_want.empty() ? nullptr : &expect);
+	std::string root = inside ? dest_dir_path : folder;
+	zip_expect expect{dest_file.substr(folder.size()), sig_want, max_bytes};
+	int r = zip_to_file(archive, folder, nullptr, 0, root, sig_want.empty() ? nullptr : &expect);
 	int result = extract_ok;
-	if (r == kErrZipNotExpected) {
-		// Not the released copy (or none at all): a failed download, the
-		// old file untouched.
-		xer << "The archive does not hold the released copy: " << archive << " for " << dest_file
-		    << "  sig_want=" << sig_want << "\n";
+	std::string link;
+	if (r && !sig_want.empty() && zip_result_is_damage(r)) {
+		// Damaged, or not the released copy (or none at all): a failed
+		// download, the old file untouched.
+		xer << "The archive is damaged or does not hold the released copy (" << error_str(r) << "): " << archive
+		    << " for " << dest_file << "  sig_want=" << sig_want << "\n";
+		g_damage_code = r;
 		result = extract_not_current;
+	} else if (r == kErrLinkedFolder && path_has_link_folder(root, case_corrected(dest_file), &link)) {
+		stg.install_error = 1;
+		result = extract_failed;
+		__VIDARU_alert(0, "The installer will not write through a link that leads outside the installation folder.",
+		               "Link: " + link, "Compressed File: " + archive, "Destination: " + dest_file, t_alert,
+		               k_source, __LINE__);
 	} else if (r) {
 		stg.install_error = 1;
 		result = extract_failed;
@@ -881,14 +911,17 @@ void make_dirs()
 			make_dir_error(dest_dir_path + f, r);
 	// 4. A framework's Current and Resources must be links: a real folder of
 	//    that name is moved aside so that the release's link can take its place.
+	//    Never through a link that leads out of the installation.
 	for (const char* fw : {"ZNLM", "ZNWidgets"}) {
 		std::string base = dest_dir_path + "Resources/plugins/" + fw + ".framework/Versions/";
-		if (!is_sim_link((base + "Current").c_str(), nullptr))
+		if (!is_sim_link((base + "Current").c_str(), nullptr) &&
+		    !path_has_link_folder(dest_dir_path, case_corrected(base + "Current")))
 			rename_file(base, "Current", "_Current");
 	}
 	for (const char* fw : {"ZNLM", "ZNWidgets"}) {
 		std::string base = dest_dir_path + "Resources/plugins/" + fw + ".framework/";
-		if (!is_sim_link((base + "Resources").c_str(), nullptr))
+		if (!is_sim_link((base + "Resources").c_str(), nullptr) &&
+		    !path_has_link_folder(dest_dir_path, case_corrected(base + "Resources")))
 			rename_file(base, "Resources", "_Resources");
 	}
 }

@@ -117,9 +117,18 @@ const err_msg_t kErrMsgs[] = {
 
 	{0, nullptr}};
 
+// Codes added since the table above was fixed; kept apart so that the
+// table stays as stored texts and tools know it.
+static const err_msg_t kNewerErrMsgs[] = {
+	{20015, "The downloaded zip file does not hold the released copy of the file. It may be damaged"},
+	{kErrLinkedFolder, "A folder of the destination is a link to a place outside it, and nothing is written through it"},
+	{0, nullptr}};
+
 std::string error_str(int code)
 {
 	for (const err_msg_t* row = kErrMsgs; row->msg; ++row)
+		if (row->code == code) return row->msg;
+	for (const err_msg_t* row = kNewerErrMsgs; row->msg; ++row)
 		if (row->code == code) return row->msg;
 	char buf[64];
 	snprintf(buf, sizeof(buf), "Unknown error occurred (%d)", code);
@@ -317,18 +326,21 @@ bool folder_case_cache::correct(const std::string& path, std::string& out, bool&
  * Tests for files and folders
  ******************************************************************************/
 
+std::string case_corrected(const std::string& path)
+{
+	if (!g_case_sensitive || path.empty() || path.size() >= (size_t)str_buf_len) return path;
+	char buf[str_buf_len];
+	memcpy(buf, path.c_str(), path.size() + 1);
+	findPath(buf);
+	return buf;
+}
+
 // app_path + path, letter case corrected when the file system needs it.
 static std::string resolved(const std::string& path, bool drop_trailing_slash)
 {
 	std::string full = str_join_checked(app_path, path);
 	if (drop_trailing_slash && !full.empty() && full.back() == '/') full.pop_back();
-	if (g_case_sensitive) {
-		char buf[str_buf_len];
-		str_to_chr(full, buf);
-		findPath(buf);
-		full = buf;
-	}
-	return full;
+	return case_corrected(full);
 }
 
 bool file_exists(std::string path)
@@ -353,6 +365,7 @@ int make_folder(const std::string& path)
 {
 	std::string p = path;
 	if (!p.empty() && p.back() == '/') p.pop_back();
+	p = case_corrected(p);
 	if (mkdir(p.c_str(), 0755) != 0) {
 		FAIL_HERE();
 		return errno;
@@ -375,9 +388,9 @@ int delete_file(std::string path)
 	int r;
 	if (full.back() == '/') {
 		full.pop_back();
-		r = rmdir(full.c_str());
+		r = rmdir(case_corrected(full).c_str());
 	} else {
-		r = unlink(full.c_str());
+		r = unlink(case_corrected(full).c_str());
 	}
 	if (r != 0) {
 		FAIL_HERE();
@@ -388,7 +401,9 @@ int delete_file(std::string path)
 
 int rename_file(const std::string& base, const std::string& from, const std::string& to)
 {
-	std::string a = base + from, b = base + to;
+	// Corrected as one path so that base keeps its length in both names.
+	std::string a = case_corrected(base + from);
+	std::string b = a.substr(0, base.size()) + to;
 	if (rename(a.c_str(), b.c_str()) != 0) {
 		FAIL_HERE();
 		return errno;

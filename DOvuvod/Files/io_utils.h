@@ -23,7 +23,9 @@ enum {
 	kErrNetNoServer = 20011,
 	kErrBadForkHeader = 20012,
 	kErrNotMZ = 20013,
-	kErrNotPE = 20014
+	kErrNotPE = 20014,
+	// 20015 is the archive code kErrZipNotExpected (io_zip.h).
+	kErrLinkedFolder = 20016 // a folder on the way is a link leading outside the destination
 };
 
 struct err_msg_t {
@@ -76,6 +78,12 @@ private:
 	std::string last_key_, key_, comp_;
 };
 
+// path as the disk spells it: when the file system is case-sensitive, each
+// component that does not exist as written takes the letter case of an
+// entry that does (findPath). Writing, deleting and creating folders go
+// through it as reading does, so that an installed tree stays one tree.
+// No app_path; paths longer than 499 characters are left as written.
+std::string case_corrected(const std::string& path);
 // Creates one folder (mode 755), one trailing '/' ignored. 0 or errno.
 int make_folder(const std::string& path);
 // Removes app_path + path: a folder (must be empty) when it ends in '/', else

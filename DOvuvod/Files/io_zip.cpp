@@ -1,6 +1,8 @@
 // Zip archives of one file each (see io_zip.h).
 //
-//   names and paths ........ zip_name_is_safe, link_target_stays_in, path_has_link_folder
+//   names and paths ........ zip_name_is_safe, resolve_on_disk, link_target_stays_in,
+//                            path_has_link_folder
+//   entry sizes ............ entry_size_plausible, read_entry
 //   AppleDouble layout ..... apple_double_make, apple_double_parse
 //   packing ................ file_to_zip
 //   unpacking .............. zip_to_file, unzip_regular, unzip_symlink, unzip_resource_fork
@@ -28,6 +30,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <deque>
 #include <climits>
 #include <cstring>
 #include <ctime>
@@ -123,21 +126,80 @@ bool zip_name_is_safe(const std::string& name)
 	return true;
 }
 
-// A link at depth folders below root may point at target only when the
-// target is relative and never climbs above root.
-bool link_target_stays_in(size_t depth, const std::string& target)
+// Follows every link on disk along path (at most 40 of them, as the system
+// does); components that do not exist are taken as written. The result is
+// absolute, without links, "." or "..".
+std::string resolve_on_disk(const std::string& path)
+{
+	std::deque<std::string> todo;
+	std::string start = path;
+	if (start.empty() || start[0] != '/') {
+		char cwd[PATH_MAX];
+		start = std::string(getcwd(cwd, sizeof(cwd)) ? cwd : "") + "/" + start;
+	}
+	for (const std::string& c : split_path(start))
+		todo.push_back(c);
+	std::vector<std::string> done;
+	int hops = 0;
+	while (!todo.empty()) {
+		std::string c = todo.front();
+		todo.pop_front();
+		if (c.empty() || c == ".")
+			continue;
+		if (c == "..") {
+			if (!done.empty())
+				done.pop_back();
+			continue;
+		}
+		std::string here;
+		for (const std::string& d : done)
+			here += "/" + d;
+		here += "/" + c;
+		char target[PATH_MAX];
+		ssize_t n = hops < 40 ? readlink(here.c_str(), target, sizeof(target) - 1) : -1;
+		if (n <= 0) {
+			done.push_back(c);
+			continue;
+		}
+		++hops;
+		std::string t(target, (size_t)n);
+		if (t[0] == '/')
+			done.clear();
+		std::vector<std::string> parts = split_path(t);
+		todo.insert(todo.begin(), parts.begin(), parts.end());
+	}
+	std::string out;
+	for (const std::string& d : done)
+		out += "/" + d;
+	return out.empty() ? "/" : out;
+}
+
+// resolved lies in the resolved folder root (root itself included).
+bool lies_inside(const std::string& root, const std::string& resolved)
+{
+	std::string r = root == "/" ? root : root + "/";
+	return resolved == root || resolved.compare(0, r.size(), r) == 0;
+}
+
+// A link at link_path may point at target only when the target is relative,
+// climbs only at its start ("../../a/b", never "a/../.." whose meaning a
+// later link named a could change), and leads, through the links already on
+// disk, to a place inside root.
+bool link_target_stays_in(const std::string& root, const std::string& link_path,
+                          const std::string& target)
 {
 	if (target.empty() || target[0] == '/')
 		return false;
-	long level = (long)depth;
+	bool named = false;
 	for (const std::string& c : split_path(target)) {
-		if (c.empty() || c == ".")
-			continue;
-		level += (c == "..") ? -1 : 1;
-		if (level < 0)
-			return false;
+		if (c == ".." || c == ".") {
+			if (named)
+				return false;
+		} else if (!c.empty()) {
+			named = true;
+		}
 	}
-	return true;
+	return lies_inside(resolve_on_disk(root), resolve_on_disk(folder_of(link_path) + target));
 }
 
 // Makes something under a new unique name in the target's own folder (so
@@ -173,30 +235,43 @@ int write_all(int fd, const char* p, size_t n)
 	return 0;
 }
 
-// Reads the whole current entry (already located) into data.
+// Deflate turns one byte into at most 1032: an entry whose header claims
+// more than its compressed bytes can give, or compressed bytes the archive
+// does not have, lies about its size.
+bool entry_size_plausible(const unz_file_info64& info, uint64_t archive_bytes)
+{
+	if (info.compressed_size > archive_bytes)
+		return false;
+	uint64_t most = info.compression_method == 0 ? info.compressed_size : info.compressed_size * 1032 + 64;
+	return info.uncompressed_size <= most;
+}
+
+// Reads the whole current entry (already located) into data; the buffer
+// grows with what really arrives, never ahead of it by more than a chunk.
 int read_entry(unzFile zf, const unz_file_info64& info, std::string& data)
 {
 	int err = unzOpenCurrentFile(zf);
 	if (err != UNZ_OK)
 		return err;
+	data.clear();
 	try {
-		data.assign((size_t)info.uncompressed_size, '\0');
+		while (data.size() < info.uncompressed_size) {
+			size_t done = data.size();
+			unsigned want = (unsigned)std::min<uint64_t>(info.uncompressed_size - done, k_chunk);
+			data.resize(done + want);
+			int got = unzReadCurrentFile(zf, &data[done], want);
+			if (got <= 0) {
+				unzCloseCurrentFile(zf);
+				return kErrZipRead;
+			}
+			data.resize(done + (size_t)got);
+		}
 	} catch (const std::bad_alloc&) {
 		unzCloseCurrentFile(zf);
 		return ENOMEM;
 	} catch (const std::length_error&) {
 		unzCloseCurrentFile(zf);
 		return ENOMEM;
-	}
-	size_t done = 0;
-	while (done < data.size()) {
-		unsigned want = (unsigned)std::min<size_t>(data.size() - done, k_chunk);
-		int got = unzReadCurrentFile(zf, &data[done], want);
-		if (got <= 0) {
-			unzCloseCurrentFile(zf);
-			return kErrZipRead;
-		}
-		done += (size_t)got;
 	}
 	return unzCloseCurrentFile(zf);
 }
@@ -399,19 +474,24 @@ bool is_mac_entry(const std::string& name)
 	return name.compare(0, 8, k_mac_folder) == 0;
 }
 
-size_t depth_below(const std::string& root, const std::string& path)
+// The AppleDouble entry that carries name's fork.
+std::string fork_entry_of(const std::string& name)
 {
-	size_t depth = 0;
-	for (size_t p = root.size(); p < path.size(); ++p)
-		depth += path[p] == '/';
-	return depth;
+	return std::string(k_mac_folder) + "/._" + name;
 }
 
-// Before anything is written: every entry must stay below root, and so must
-// every link's target; the expected entry must be there. 0 or the code of
-// the first offender.
-int check_archive(unzFile zf, const std::string& root, const std::string& out_dir,
-                  const std::string* fixed_name, const zip_expect* expect)
+// With an expected file only it and its fork entry are unpacked.
+bool entry_wanted(const std::string& name, const zip_expect* expect)
+{
+	return !expect || name == expect->name || name == fork_entry_of(expect->name);
+}
+
+// Before anything is written: every entry to unpack must stay below root,
+// claim no more than the archive can hold (nor, for the expected file, more
+// than it may have), and every link's target must stay inside root; the
+// expected entry must be there. 0 or the code of the first offender.
+int check_archive(unzFile zf, uint64_t archive_bytes, const std::string& root,
+                  const std::string& out_dir, const std::string* fixed_name, const zip_expect* expect)
 {
 	bool found = !expect;
 	int err = unzGoToFirstFile(zf);
@@ -419,6 +499,12 @@ int check_archive(unzFile zf, const std::string& root, const std::string& out_di
 		entry_info e;
 		if ((err = read_entry_info(zf, e)))
 			return err;
+		if (!entry_wanted(e.name, expect)) {
+			xer << "Zip entry " << e.name << " left alone: the archive should only hold " << expect->name
+			    << ".\n";
+			err = unzGoToNextFile(zf);
+			continue;
+		}
 		const std::string& name = fixed_name ? *fixed_name : e.name;
 		if (!zip_name_is_safe(e.name) || !zip_name_is_safe(name))
 			return kErrZipRead;
@@ -426,17 +512,23 @@ int check_archive(unzFile zf, const std::string& root, const std::string& out_di
 			return kErrBadForkHeader;
 		if (e.name == k_mac_folder)
 			return kErrBadForkHeader;
-		if (!is_mac_entry(e.name) && e.name.back() != '/' && is_link_entry(e.info)) {
+		if (!entry_size_plausible(e.info, archive_bytes))
+			return kErrZipRead;
+		bool is_file = e.name.back() != '/' && !is_mac_entry(e.name);
+		if (expect && e.name == expect->name) {
+			if (!is_file || (expect->max_bytes >= 0 && e.info.uncompressed_size > (uint64_t)expect->max_bytes))
+				return kErrZipNotExpected;
+			found = true;
+		}
+		if (is_file && is_link_entry(e.info)) {
 			if (e.info.uncompressed_size > k_link_max)
 				return kErrZipRead;
 			std::string target;
 			if ((err = read_entry(zf, e.info, target)))
 				return err;
-			if (!link_target_stays_in(depth_below(root, out_dir + name), target))
+			if (!link_target_stays_in(root, out_dir + name, target))
 				return kErrZipRead;
 		}
-		if (expect && e.name == expect->name)
-			found = true;
 		err = unzGoToNextFile(zf);
 	}
 	if (err != UNZ_END_OF_LIST_OF_FILE)
@@ -604,15 +696,18 @@ int unzip_regular(unzFile zf, int archive_fd, const std::string& path, const unz
 	return err;
 }
 
-// A link: its target text was checked before extraction began; with
-// want_sig the text must have that signature.
-int unzip_symlink(unzFile zf, const std::string& path, const unz_file_info64& info,
-                  const std::string* want_sig)
+// A link: its target text was checked before extraction began, and is
+// checked again against the disk as it is now; with want_sig the text must
+// have that signature.
+int unzip_symlink(unzFile zf, const std::string& path, const std::string& root,
+                  const unz_file_info64& info, const std::string* want_sig)
 {
 	std::string target;
 	int err = read_entry(zf, info, target);
 	if (err)
 		return err;
+	if (!link_target_stays_in(root, path, target))
+		return kErrZipRead;
 	if (want_sig) {
 		md5_stream md5;
 		md5.add(target.data(), target.size());
@@ -682,20 +777,20 @@ int unzip_entry(unzFile zf, int archive_fd, const entry_info& e, const std::stri
 		if (is_mac_entry(e.name))
 			return 0;
 		if (path_has_link_folder(root, path))
-			return kErrZipRead;
+			return kErrLinkedFolder;
 		int r = make_folder(path);
 		return show_make_dir_err(r) ? r : 0;
 	}
 	if (is_mac_entry(e.name)) {
-		std::string data_path = out_dir + e.name.substr(9);
+		std::string data_path = case_corrected(out_dir + e.name.substr(9));
 		if (path_has_link_folder(root, data_path))
-			return kErrZipRead;
+			return kErrLinkedFolder;
 		return unzip_resource_fork(zf, data_path, e.info);
 	}
 	if (path_has_link_folder(root, path))
-		return kErrZipRead;
+		return kErrLinkedFolder;
 	if (is_link_entry(e.info))
-		return unzip_symlink(zf, path, e.info, want_sig);
+		return unzip_symlink(zf, path, root, e.info, want_sig);
 	int err = unzip_regular(zf, archive_fd, path, e.info, want_sig);
 	if (err)
 		xer << "Zip to file failed with error " << err << "." << err_place() << " inFile=" << path
@@ -703,13 +798,52 @@ int unzip_entry(unzFile zf, int archive_fd, const entry_info& e, const std::stri
 	return err;
 }
 
-int unzip_all(unzFile zf, int archive_fd, const std::string& out_dir, const std::string& root,
+// Unpacks the current entry (read into e) at its place.
+int unzip_current(unzFile zf, int archive_fd, const entry_info& e, const std::string& out_dir,
+                  const std::string& root, std::string* first_name, int rename,
+                  const zip_expect* expect)
+{
+	std::string path = case_corrected(out_dir + (rename && first_name ? *first_name : e.name));
+	if (first_name && first_name->empty())
+		*first_name = e.name;
+	int err = unzip_entry(zf, archive_fd, e, out_dir, root, path, expect);
+	if (err)
+		xer << "UNZIP zip_to_file failed with err=" << err << "\n";
+	return err;
+}
+
+// The expected file first, then its fork: a fork never reaches the old copy
+// of a file whose new copy is refused.
+int unzip_expected(unzFile zf, int archive_fd, const std::string& out_dir, const std::string& root,
+                   std::string* first_name, int rename, const zip_expect& expect)
+{
+	for (const std::string& name : {expect.name, fork_entry_of(expect.name)}) {
+		int err = unzGoToFirstFile(zf);
+		for (; err == UNZ_OK; err = unzGoToNextFile(zf)) {
+			entry_info e;
+			if ((err = read_entry_info(zf, e)))
+				return err;
+			if (e.name != name)
+				continue;
+			if ((err = unzip_current(zf, archive_fd, e, out_dir, root, first_name, rename, &expect)))
+				return err;
+			break; // one entry of each name
+		}
+		if (err != UNZ_OK && err != UNZ_END_OF_LIST_OF_FILE)
+			return err;
+	}
+	return 0;
+}
+
+int unzip_all(unzFile zf, int archive_fd, uint64_t archive_bytes, const std::string& out_dir, const std::string& root,
               std::string* first_name, int rename, const zip_expect* expect)
 {
-	int err =
-	    check_archive(zf, root, out_dir, rename && first_name ? first_name : nullptr, expect);
+	int err = check_archive(zf, archive_bytes, root, out_dir,
+	                        rename && first_name ? first_name : nullptr, expect);
 	if (err)
 		return err;
+	if (expect)
+		return unzip_expected(zf, archive_fd, out_dir, root, first_name, rename, *expect);
 	err = unzGoToFirstFile(zf);
 	while (err == UNZ_OK) {
 		entry_info e;
@@ -717,13 +851,8 @@ int unzip_all(unzFile zf, int archive_fd, const std::string& out_dir, const std:
 			xer << "unzGetCurrentFileInfo err != UNZ_OK! err=" << err << "\n";
 			break;
 		}
-		std::string path = out_dir + (rename && first_name ? *first_name : e.name);
-		if (first_name && first_name->empty())
-			*first_name = e.name;
-		if ((err = unzip_entry(zf, archive_fd, e, out_dir, root, path, expect))) {
-			xer << "UNZIP zip_to_file failed with err=" << err << "\n";
+		if ((err = unzip_current(zf, archive_fd, e, out_dir, root, first_name, rename, nullptr)))
 			return err;
-		}
 		err = unzGoToNextFile(zf);
 	}
 	return err == UNZ_END_OF_LIST_OF_FILE ? 0 : err;
@@ -731,17 +860,37 @@ int unzip_all(unzFile zf, int archive_fd, const std::string& out_dir, const std:
 
 } // namespace
 
-bool path_has_link_folder(const std::string& root, const std::string& path)
+bool path_has_link_folder(const std::string& root, const std::string& path, std::string* link)
 {
 	std::string folder = folder_of(path);
+	std::string inside;
 	for (size_t p = root.size(); p < folder.size(); ++p) {
 		if (folder[p] != '/')
 			continue;
+		std::string here = folder.substr(0, p);
 		struct stat st;
-		if (lstat(folder.substr(0, p).c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-			return true;
+		if (lstat(here.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+			continue;
+		if (inside.empty())
+			inside = resolve_on_disk(root);
+		if (lies_inside(inside, resolve_on_disk(here)))
+			continue;
+		if (link)
+			*link = here;
+		return true;
 	}
 	return false;
+}
+
+std::string path_resolved_on_disk(const std::string& path)
+{
+	return resolve_on_disk(path);
+}
+
+bool zip_result_is_damage(int code)
+{
+	// Negative codes below -1 are minizip's and zlib's verdicts on the data.
+	return code == kErrZipRead || code == kErrBadForkHeader || code == kErrZipNotExpected || code < -1;
 }
 
 int file_to_zip(std::string src, std::string dst)
@@ -782,13 +931,16 @@ int zip_to_file(std::string zip, std::string out_dir, std::string* first_name, i
                 const std::string& root, const zip_expect* expect)
 {
 	zip = app_path + zip;
-	out_dir = app_path + out_dir;
-	std::string jail = root.empty() ? out_dir : app_path + root;
+	out_dir = case_corrected(app_path + out_dir);
+	std::string jail = case_corrected(root.empty() ? out_dir : app_path + root);
 	int err = 0;
 	unzFile zf = nullptr;
+	struct stat zst;
 	if (out_dir.compare(0, jail.size(), jail) != 0)
 		err = kErrZipRead; // the target folder itself lies outside
-	else if (!(zf = unzOpen64(zip.c_str()))) {
+	else if (path_has_link_folder(jail, out_dir))
+		err = kErrLinkedFolder;
+	else if (stat(zip.c_str(), &zst) != 0 || !(zf = unzOpen64(zip.c_str()))) {
 		xer << "OK I am about to report that I could not open a zip file for extraction!\n"
 		    << "That incoming file is " << zip << "\n"
 		    << "In c-form, it is " << zip << "\n"
@@ -796,7 +948,7 @@ int zip_to_file(std::string zip, std::string out_dir, std::string* first_name, i
 		err = kErrZipOpen;
 	} else {
 		int fd = open(zip.c_str(), O_RDONLY | O_CLOEXEC);
-		err = unzip_all(zf, fd, out_dir, jail, first_name, rename, expect);
+		err = unzip_all(zf, fd, (uint64_t)zst.st_size, out_dir, jail, first_name, rename, expect);
 		if (fd >= 0)
 			close(fd);
 		unzClose(zf);

@@ -9,21 +9,35 @@
 int file_to_zip(std::string src, std::string dst);
 
 // An archive's expected file: the entry that must be in it (a file or a
-// link), and the MD5 signature its data must have.
+// link), the MD5 signature its data must have, and the most bytes it may
+// have (-1: no bound beyond what the archive itself can hold). Only this
+// entry and its AppleDouble companion are unpacked; other entries are
+// logged and left alone.
 struct zip_expect {
 	std::string name;
 	std::string sig;
+	long long max_bytes = -1;
 };
 // The archive lacks the expected entry, or its data do not have the expected
 // signature; the old file at that place is left as it was.
 const int kErrZipNotExpected = 20015;
+
+// A result of zip_to_file that says the archive itself is damaged (a bad
+// checksum, a size that lies, an unknown method, a broken header) or not the
+// released copy: fetching it again may help.
+bool zip_result_is_damage(int code);
 
 // Unpacks every entry of zip below out_dir (ending in '/'): 0 or a result
 // code. first_name, when given, receives the first entry's name; rename puts
 // every entry at out_dir + *first_name. Nothing may land outside root
 // (ending in '/'; empty means out_dir): an archive with an entry name or a
 // link target that would leave it fails before anything is written, and no
-// entry is written through a symbolic link standing for one of its folders.
+// entry is written through a symbolic link standing for one of its folders
+// that leads outside root (kErrLinkedFolder). A link entry is made only when
+// its target, followed through the links already on disk, stays inside root.
+// The sizes an entry's header claims are checked against what the archive
+// can hold before anything is reserved or written. Paths are letter-case
+// corrected like every read (case_corrected).
 // Each file is written under a temporary name and renamed into place only
 // when complete (and, for the expected entry, only with the expected
 // signature), so a failed entry leaves the old file as it was.
@@ -31,6 +45,12 @@ int zip_to_file(std::string zip, std::string out_dir, std::string* first_name, i
                 const std::string& root = std::string(), const zip_expect* expect = nullptr);
 
 // True when a folder between root (a prefix of path, ending in '/', itself
-// not looked at) and path's own folder is a symbolic link: writing there
-// would land wherever the link points.
-bool path_has_link_folder(const std::string& root, const std::string& path);
+// not looked at) and path's own folder is a symbolic link that leads outside
+// root: writing there would land on the far side. link, when given,
+// receives that folder's path.
+bool path_has_link_folder(const std::string& root, const std::string& path,
+                          std::string* link = nullptr);
+// The place path (absolute, or relative to the current folder) names once
+// every link on disk along it is followed; parts that do not exist yet are
+// taken as written.
+std::string path_resolved_on_disk(const std::string& path);

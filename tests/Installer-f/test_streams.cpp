@@ -170,13 +170,13 @@ TEST_F(StreamTest, AFileThatKeepsFailingIsPacedAndLoggedOnce)
 	EXPECT_LE(requests, 5);
 	std::string log = log_text();
 	EXPECT_EQ(count_in(log, "HTTP Error for "), 1) << log;
-	EXPECT_EQ(count_in(log, "Retry: All/f.txt failed: the server answers #404 Not Found\n"), 1) << log;
+	EXPECT_EQ(count_in(log, "Retry: All/f.txt from mirror1.test failed: the server answers #404 Not Found\n"), 1) << log;
 	EXPECT_EQ(stg.download_error, 1);
 	EXPECT_EQ(download_retry_text().rfind("the server answers #404 Not Found: trying again in ", 0), 0u)
 	    << download_retry_text();
 	::reset_streams();
 	EXPECT_EQ(download_retry_text(), "");
-	EXPECT_NE(log_text().find("Retry: All/f.txt failed " + std::to_string(requests - 1) +
+	EXPECT_NE(log_text().find("Retry: All/f.txt from mirror1.test failed " + std::to_string(requests - 1) +
 	                          " more times for the same reason: the server answers #404 Not Found\n"),
 	          std::string::npos);
 }

@@ -360,7 +360,8 @@ TEST(ZipHostile, LinkTargetsAreMeasuredFromTheRoot)
 	EXPECT_EQ(zip_to_file(tmp.path() + "in.zip", out, nullptr, 0), kErrZipRead);
 }
 
-// A symbolic link standing where a folder should be is never written through.
+// A symbolic link standing where a folder should be is never written through
+// when it leads outside; the code says so rather than blaming the archive.
 TEST(ZipHostile, NeverWritesThroughALinkedFolder)
 {
 	TempDir tmp;
@@ -368,8 +369,11 @@ TEST(ZipHostile, NeverWritesThroughALinkedFolder)
 	run_sh("mkdir -p " + sh_quote(out) + " " + sh_quote(tmp.path() + "elsewhere"));
 	ASSERT_EQ(symlink((tmp.path() + "elsewhere").c_str(), (out + "sub").c_str()), 0);
 	make_zip(tmp, tmp.path() + "s.zip", "('sub/x', b'x', 0o100644 << 16)");
-	EXPECT_EQ(zip_to_file(tmp.path() + "s.zip", out, nullptr, 0), kErrZipRead);
+	EXPECT_EQ(zip_to_file(tmp.path() + "s.zip", out, nullptr, 0), kErrLinkedFolder);
 	EXPECT_EQ(tree_of(tmp.path() + "elsewhere"), "");
+	std::string link;
+	EXPECT_TRUE(path_has_link_folder(out, out + "sub/x", &link));
+	EXPECT_EQ(link, out + "sub");
 }
 
 // A link standing where the file should be is replaced, not followed.
