@@ -179,3 +179,44 @@ TEST_F(ExtractTest, SilentWithoutTheLogPreference)
 	EXPECT_EQ(log_text(), "");
 	EXPECT_FALSE(entry_exists(dest + "d"));
 }
+
+// A damaged archive (here: a checksum that does not match) is a failed
+// download to fetch again, not an install error; a folder of the
+// installation that the user replaced by a link to a place outside is
+// neither renamed nor written through, and the alert names that link.
+TEST_F(ExtractTest, DamageIsFetchedAgainAndOutsideLinksAreNamed)
+{
+	tmp.mkdirs("Zenthra/Resources");
+	write_file(dest + "Resources/a.txt", "old copy");
+	std::string zip = archive_of("a.txt", "new copy");
+	std::string bytes = read_text(zip);
+	size_t name_at = bytes.find("a.txt");
+	ASSERT_NE(name_at, std::string::npos);
+	bytes[name_at - 30 + 14] ^= 0x55; // the local header's checksum
+	size_t central = bytes.find(std::string("PK\x01\x02", 4));
+	bytes[central + 16] ^= 0x55;
+	write_file(zip, bytes);
+	EXPECT_EQ(extract_and_delete_file(zip, dest + "Resources/a.txt", md5_of("new copy")), extract_not_current);
+	EXPECT_EQ(stg.install_error, 0);
+	EXPECT_TRUE(alerts.alerts.empty());
+	EXPECT_EQ(read_text(dest + "Resources/a.txt"), "old copy");
+
+	tmp.mkdirs("elsewhere/plugins/ZNLM.framework/Versions/Current");
+	ASSERT_EQ(symlink((tmp.path() + "elsewhere").c_str(), (dest + "Resources/lib").c_str()), 0);
+	sim_info.clear();
+	make_dirs(); // would rename .../Versions/Current to _Current through the link
+	EXPECT_TRUE(entry_exists(tmp.path() + "elsewhere/plugins/ZNLM.framework/Versions/Current"));
+	ASSERT_EQ(symlink((tmp.path() + "elsewhere/plugins").c_str(), (dest + "Resources/plugins").c_str()), 0);
+	make_dirs();
+	EXPECT_TRUE(entry_exists(tmp.path() + "elsewhere/plugins/ZNLM.framework/Versions/Current"));
+	EXPECT_FALSE(entry_exists(tmp.path() + "elsewhere/plugins/ZNLM.framework/Versions/_Current"));
+
+	zip = archive_of("x.dat", "x");
+	EXPECT_EQ(extract_and_delete_file(zip, dest + "Resources/lib/x.dat", md5_of("x")), extract_failed);
+	EXPECT_EQ(stg.install_error, 1);
+	ASSERT_EQ(alerts.alerts.size(), 1u);
+	EXPECT_EQ(alerts.alerts[0].s1, "The installer will not write through a link that leads outside the installation folder.");
+	EXPECT_EQ(alerts.alerts[0].s2, "Link: " + dest + "Resources/lib");
+	EXPECT_EQ(tree_of(tmp.path() + "elsewhere"), "./plugins\n./plugins/ZNLM.framework\n./plugins/ZNLM.framework/Versions\n"
+	                                             "./plugins/ZNLM.framework/Versions/Current\n");
+}

@@ -290,6 +290,62 @@ TEST_F(StreamsTest, UpdateFetchesOnlyWhatChangedAndDeletesGoneFiles)
 		EXPECT_EQ(requests_for(lines, e.rel_path).size(), e.requests) << e.rel_path;
 }
 
+// An installed tree whose folders differ in letter case from the listing's
+// (copied from a case-insensitive disk) is updated in place: the old copies
+// the scan signed are the ones replaced or deleted, and no second folder
+// spelled as in the listing appears.
+TEST_F(StreamsTest, UpdateIntoATreeOfOtherLetterCaseStaysOneTree)
+{
+	build_release({
+	    {0, "All/Resources/Sub/changed.txt", {"changed 1", "changed 2"}},
+	    {0, "All/Resources/Sub/new.txt", {"new 1"}},
+	    {0, "All/Resources/gone.txt", {"gone 1", nullptr}},
+	});
+	tmp.mkdirs("Zenthra/RESOURCES/sub");
+	write_file(dest + "RESOURCES/sub/CHANGED.txt", "changed 1");
+	write_file(dest + "RESOURCES/gone.txt", "gone 1");
+	int saved = g_case_sensitive;
+	g_case_sensitive = 1;
+	add_mirror("mirror1.test", www);
+	start_mirrors();
+	prepare();
+	ASSERT_EQ(run_install(), 1);
+	g_case_sensitive = saved;
+	std::string tree = tree_of(dest);
+	EXPECT_EQ(tree.substr(tree.find("./RESOURCES\n")),
+	          "./RESOURCES\n./RESOURCES/preferences\n./RESOURCES/sub\n./RESOURCES/sub/CHANGED.txt\n"
+	          "./RESOURCES/sub/new.txt\n");
+	EXPECT_EQ(read_text(dest + "RESOURCES/sub/CHANGED.txt"), "changed 2");
+}
+
+// A file's archive that carries other entries beside its file (here one
+// named like a file the user changed and chose to keep) yields its own
+// file only; the kept file stays as the user left it.
+TEST_F(StreamsTest, AnArchiveWithExtraEntriesCannotOverwriteAKeptFile)
+{
+	build_release({
+	    {0, "All/a.txt", {"a 1", "a 2"}},
+	    {0, "All/b.txt", {"b 1"}},
+	});
+	tmp.mkdirs("extra");
+	write_file(tmp.path() + "extra/b.txt", "b 1");
+	write_file(tmp.path() + "extra/a.txt", "from the mirror");
+	unlink((release + "All/b.txt.zip").c_str());
+	ASSERT_EQ(run_sh("cd " + sh_quote(tmp.path() + "extra") + " && zip -q " + sh_quote(release + "All/b.txt.zip") +
+	                 " b.txt a.txt"),
+	          0);
+	write_file(dest + "a.txt", "the user's own");
+	answer = [](const std::string&, int) { return 2; }; // KEEP
+	add_mirror("mirror1.test", www);
+	start_mirrors();
+	prepare();
+	ASSERT_EQ(questions.size(), 1u);
+	ASSERT_EQ(run_install(), 1);
+	EXPECT_EQ(read_text(dest + "a.txt"), "the user's own");
+	EXPECT_EQ(read_text(dest + "b.txt"), "b 1");
+	EXPECT_NE(log_text().find("Zip entry a.txt left alone: the archive should only hold b.txt."), std::string::npos);
+}
+
 // ---------------------------------------------------------------- failing mirrors
 
 TEST_F(StreamsTest, AMirrorThatFailsMidInstallIsReplaced)

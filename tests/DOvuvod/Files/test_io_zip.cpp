@@ -3,6 +3,7 @@
 // refused without a byte written outside the target folder.
 #include "Files/io_utils.h"
 #include "Files/io_zip.h"
+#include "GenC/hl_globals.h"
 #include "platform/xattr.h"
 #include "support/file_checks.h"
 #include "support/temp_dir.h"
@@ -504,4 +505,146 @@ TEST(ZipExpect, OnlyTheReleasedCopyTakesThePlace)
 	EXPECT_EQ(zip_to_file(tmp.path() + "link.zip", out, nullptr, 0, "", &link), 0);
 	EXPECT_EQ(link_target(out + "a.txt"), "target");
 	EXPECT_EQ(tree_of(out), "./a.txt\n");
+}
+
+namespace {
+
+// Python that rewrites the header fields of one entry in both its local
+// header and the central directory: lie(path, name, method=, crc=, csize=, usize=).
+const char* const k_lie =
+    "import struct\n"
+    "def lie(path, name, method=None, crc=None, csize=None, usize=None):\n"
+    "    b = bytearray(open(path, 'rb').read())\n"
+    "    i = b.find(b'PK\\x01\\x02')\n"
+    "    while i >= 0:\n"
+    "        n, = struct.unpack_from('<H', b, i + 28)\n"
+    "        if bytes(b[i + 46:i + 46 + n]) == name.encode():\n"
+    "            loc, = struct.unpack_from('<I', b, i + 42)\n"
+    "            for v, c, l, f in ((method, 10, 8, '<H'), (crc, 16, 14, '<I'), (csize, 20, 18, '<I'),"
+    " (usize, 24, 22, '<I')):\n"
+    "                if v is not None:\n"
+    "                    struct.pack_into(f, b, i + c, v)\n"
+    "                    struct.pack_into(f, b, loc + l, v)\n"
+    "        i = b.find(b'PK\\x01\\x02', i + 4)\n"
+    "    open(path, 'wb').write(bytes(b))\n";
+
+struct TrustCase {
+	const char* what;
+	const char* entries; // Python literals, as for make_zips
+	const char* lie;     // arguments of lie() after the path, or ""
+	int code;
+	const char* tree;    // out/ afterwards; f held "old copy" before
+	const char* f;       // f's content afterwards
+};
+
+// Per-file archives whose expected entry is "f" (at most 1000 bytes).
+const TrustCase k_trust[] = {
+    {"other entries beside the file", "('other', b'o', 0o100644 << 16), ('f', b'new', 0o100644 << 16),"
+     " ('sub/x', b'x', 0o100644 << 16), ('../up', b'u', 0)", "", 0, "./f\n", "new"},
+    {"a fork claiming 3 GB", "('f', b'new', 0o100644 << 16), ('__MACOSX/._f', ad(b'fork'), 0)",
+     "'__MACOSX/._f', usize=3000000000", kErrZipRead, "./f\n", "old copy"},
+    {"a file larger than listed", "('f', b'n' * 5000, 0o100644 << 16)", "", kErrZipNotExpected, "./f\n",
+     "old copy"},
+    {"a file claiming more than it holds", "('f', b'new', 0o100644 << 16)", "'f', usize=900", kErrZipRead,
+     "./f\n", "old copy"},
+    {"a bad checksum", "('f', b'new', 0o100644 << 16)", "'f', crc=12345", -105, "./f\n", "old copy"},
+    {"an unknown method", "('f', b'new', 0o100644 << 16)", "'f', method=99", -103, "./f\n", "old copy"},
+    {"a folder where the file should be", "('f/', b'', 0o40755 << 16), ('f/x', b'x', 0o100644 << 16)", "",
+     kErrZipNotExpected, "./f\n", "old copy"},
+};
+
+} // namespace
+
+// An archive yields its listed file and nothing else; an archive that lies
+// about its entries is refused before anything is reserved or written, and
+// the old file stays; each refusal counts as damage, to be fetched again.
+TEST(ZipTrust, OnlyTheListedFileAndOnlyWhenTheArchiveIsSound)
+{
+	TempDir zips;
+	std::vector<std::pair<std::string, std::string>> list;
+	for (const TrustCase& c : k_trust)
+		list.push_back({zips.path() + std::to_string(list.size()) + ".zip", c.entries});
+	make_zips(zips, list);
+	std::string lies = k_lie;
+	for (size_t i = 0; i < list.size(); ++i)
+		if (*k_trust[i].lie)
+			lies += "lie(" + sh_quote(list[i].first) + ", " + k_trust[i].lie + ")\n";
+	int st = 0;
+	std::string out_text = python(zips, lies, "", &st);
+	ASSERT_EQ(st, 0) << out_text;
+	for (size_t i = 0; i < list.size(); ++i) {
+		const TrustCase& c = k_trust[i];
+		TempDir tmp;
+		std::string out = tmp.path() + "a/b/";
+		run_sh("mkdir -p " + sh_quote(out));
+		write_file(out + "f", "old copy");
+		const char* data = c.code ? "new" : c.f;
+		zip_expect want{"f", md5_of_text(data), 1000};
+		int r = zip_to_file(list[i].first, out, nullptr, 0, "", &want);
+		EXPECT_EQ(r, c.code) << c.what;
+		EXPECT_EQ(zip_result_is_damage(r), c.code != 0) << c.what;
+		EXPECT_EQ(tree_of(tmp.path()), std::string("./a\n./a/b\n./a/b/f\n")) << c.what;
+		EXPECT_EQ(tree_of(out), c.tree) << c.what;
+		EXPECT_EQ(read_file_text(out + "f"), c.f) << c.what;
+	}
+}
+
+// A link is measured where it leads through the links already on disk: a
+// chain whose first link stays inside cannot carry a second one out, in
+// this run or a later one.
+TEST(ZipTrust, ChainedLinksAreFollowedOnDisk)
+{
+	TempDir tmp;
+	std::string root = tmp.path() + "dest/";
+	std::string out = root + "a/";
+	run_sh("mkdir -p " + sh_quote(out + "deep/er") + " " + sh_quote(tmp.path() + "outside"));
+	struct {
+		const char* name;
+		const char* target;
+		int code;
+	} runs[] = {
+	    {"up", "..", 0},                // dest itself: inside
+	    {"x", "up/../..", kErrZipRead}, // through "up" to dest's parent
+	    {"y", "up/..", kErrZipRead},    // climbs after a name a later link could change
+	    {"z", "up/a/deep", 0},          // through "up" and down again
+	    {"in", "deep/er", 0},
+	};
+	std::vector<std::pair<std::string, std::string>> zips = {
+	    {tmp.path() + "l.zip", "('l', b'../../../..', 0o120755 << 16)"},
+	    {tmp.path() + "m.zip", "('m', b'../../..', 0o120755 << 16)"}};
+	for (const auto& run : runs)
+		zips.push_back({tmp.path() + run.name + ".zip",
+		                std::string("('") + run.name + "', b'" + run.target + "', 0o120755 << 16)"});
+	make_zips(tmp, zips);
+	for (const auto& run : runs) {
+		EXPECT_EQ(zip_to_file(tmp.path() + run.name + ".zip", out, nullptr, 0, root), run.code) << run.name;
+		EXPECT_EQ(entry_exists(out + run.name), run.code == 0) << run.name;
+	}
+	// A link written below a linked folder climbs from where it really is.
+	EXPECT_EQ(zip_to_file(tmp.path() + "l.zip", out + "in/", nullptr, 0, root), kErrZipRead);
+	EXPECT_EQ(zip_to_file(tmp.path() + "m.zip", out + "in/", nullptr, 0, root), 0);
+	EXPECT_EQ(real_path_of(out + "in/m"), real_path_of(root));
+	EXPECT_EQ(tree_of(tmp.path() + "outside"), "");
+}
+
+// Unpacking goes into the folders as the disk spells them: an installed
+// tree copied from a case-insensitive disk stays one tree.
+TEST(ZipTrust, UnpacksIntoTheFoldersAsTheDiskSpellsThem)
+{
+	TempDir tmp;
+	std::string root = tmp.path() + "dest/";
+	run_sh("mkdir -p " + sh_quote(root + "RESOURCES/Sub"));
+	write_file(root + "RESOURCES/Sub/File.TXT", "old copy");
+	make_zip(tmp, tmp.path() + "f.zip", "('file.txt', b'new', 0o100644 << 16)");
+	int saved = g_case_sensitive;
+	g_case_sensitive = 1;
+	zip_expect want{"file.txt", md5_of_text("new")};
+	EXPECT_EQ(zip_to_file(tmp.path() + "f.zip", root + "Resources/sub/", nullptr, 0, root, &want), 0);
+	EXPECT_EQ(make_folder(root + "resources/SUB/more/"), 0);
+	EXPECT_EQ(make_folder(root + "Resources/"), EEXIST);
+	write_file(root + "RESOURCES/gone.txt", "x");
+	EXPECT_EQ(delete_file(root + "resources/GONE.txt"), 0);
+	g_case_sensitive = saved;
+	EXPECT_EQ(tree_of(root), "./RESOURCES\n./RESOURCES/Sub\n./RESOURCES/Sub/File.TXT\n./RESOURCES/Sub/more\n");
+	EXPECT_EQ(read_file_text(root + "RESOURCES/Sub/File.TXT"), "new");
 }
