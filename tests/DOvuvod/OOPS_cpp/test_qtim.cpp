@@ -201,16 +201,19 @@ protected:
 	{
 		const std::string rgb = first_frame(movie);
 		ASSERT_EQ(rgb.size(), 320u * 240 * 3);
-		// Rows top first: red above, blue below, the same in every column.
-		for (int x : {2, 160, 317}) {
-			EXPECT_TRUE(near(at(rgb, x, 10), 255, 0, 0)) << x;
-			EXPECT_TRUE(near(at(rgb, x, 100), 255, 0, 0)) << x;
-			EXPECT_TRUE(near(at(rgb, x, 140), 0, 0, 255)) << x;
-			EXPECT_TRUE(near(at(rgb, x, 230), 0, 0, 255)) << x;
+		// Rows top first: red above, blue below, in every column. Nothing else anywhere: the
+		// recording notice (drawn at the dialog offset the probe sets) is for the user only.
+		int wrong = 0;
+		for (int y = 0; y < 240; ++y) {
+			if (y >= 114 && y < 126) continue;  // the edge between the halves blurs in JPEG
+			for (int x = 0; x < 320; ++x) {
+				const colour c = at(rgb, x, y);
+				wrong += y < 120 ? !near(c, 255, 0, 0) : !near(c, 0, 0, 255);
+			}
 		}
-		// The notice sits at the window's bottom left for the user only.
-		for (int y = 225; y < 240; ++y)
-			for (int x = 0; x < 80; ++x) ASSERT_TRUE(near(at(rgb, x, y), 0, 0, 255)) << x << "," << y;
+		EXPECT_EQ(wrong, 0);
+		EXPECT_TRUE(near(at(rgb, 160, 10), 255, 0, 0));
+		EXPECT_TRUE(near(at(rgb, 160, 230), 0, 0, 255));
 	}
 };
 
