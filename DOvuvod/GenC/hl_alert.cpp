@@ -252,8 +252,9 @@ void VIDARU_finishup(int save)
 			pref.IO_set(11, 1);
 			keys.keys_io(1);
 		}
-		// A movie still recording is finished, so that its file plays.
-		qtim.stop_thread();
+		// A movie still recording is finished, so that its file plays; only the main thread
+		// drives the recorder (its own worker must not wait for itself).
+		if (!THREAD_is_inited() || THREAD_is_main_thread()) qtim.stop_thread();
 		// The workers' contexts share with the main one: stop them first.
 		THREAD_shutdown();
 	}
