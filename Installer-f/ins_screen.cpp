@@ -3,6 +3,7 @@
 //   server list ........ read_server_list, pick_server_front, pick_server_uniform
 //   start values ....... ins_start_values
 //   streams ............ reset_streams, end_run
+//   list and listing ... paced_net_check, fetch_retry_text
 //   destination ........ default_dest, dir_is_a_sim, chooser_start_folder,
 //                        dest_from_chosen
 //   figures and texts .. smooth_install_ratio, time_left_text, status_text,
@@ -181,11 +182,36 @@ void reset_streams()
 	next.kb_partial = next.kb_downloaded = next.kb_installed = 0;
 }
 
+// The server list and the listing: a failure makes the next attempt wait.
+retry_pacer fetch_pacer;
+const char* const ins_list_item = "serverlist.txt";
+const char* const ins_listing_item = "directory.txt.zip";
+
 void end_run()
 {
 	reset_streams();
+	fetch_pacer.clear(); // the counts of failures not logged yet go to Log.txt
 	stg.install_state = 2;
 	app_done = 1;
+}
+
+int paced_net_check(const char* item, int slot, const std::string& server, const std::string& path,
+                    const std::string& local)
+{
+	double now = retry_pacer::clock();
+	if (!http.down_slots[slot] && fetch_pacer.wait_left(item, now) > 0)
+		return 0;
+	int r = http.net_check(slot, server, path, local);
+	if (r == 1)
+		fetch_pacer.succeeded(item);
+	else if (r == 2)
+		fetch_pacer.failed(item, http.failure_reason[slot], now);
+	return r;
+}
+
+std::string fetch_retry_text(const char* item)
+{
+	return fetch_pacer.retry_text(item, retry_pacer::clock());
 }
 
 // ---------------------------------------------------------------- destination
@@ -293,11 +319,20 @@ std::string status_text(const ins_status_in& s, int* colour)
 		*colour = 13;
 		return "INSTALLATION COMPLETE!";
 	}
+	if (s.num_servers == -1 && !s.retry_text.empty()) {
+		*colour = 1;
+		return "I can not reach the servers right now, and I keep trying... " + s.retry_text;
+	}
 	if (s.num_servers == -1)
 		return "Looking for servers... you need internet for this...";
 	if (s.num_servers == 0) {
 		*colour = 1;
 		return "I could not find any servers to get Zenthra from!";
+	}
+	if (s.dir_state == 0 && !s.retry_text.empty()) {
+		*colour = 1;
+		return "I can not get the latest version of Zenthra from the server right now, and I keep trying... " +
+		       s.retry_text;
 	}
 	if (s.dir_state == 0) {
 		if (s.listing_pct == -1)

@@ -31,6 +31,18 @@ void reset_streams();
 // EXIT: the streams stop, the install is over and the run ends after this frame.
 void end_run();
 
+// The server list and the listing are fetched again after a failure, but
+// paced: each distinct failure logged once with a count, a growing pause
+// between attempts. These are the two items of that pacing.
+extern const char* const ins_list_item;    // "serverlist.txt"
+extern const char* const ins_listing_item; // "directory.txt.zip"
+// One step of the transfer of item on slot: net_check's answer, or 0 while
+// the item waits out its pause (no transfer is started then).
+int paced_net_check(const char* item, int slot, const std::string& server, const std::string& path,
+                    const std::string& local);
+// The screen's words on the item while it waits for its next attempt, or "".
+std::string fetch_retry_text(const char* item);
+
 // The default destination: the applications folder cut back to its root
 // (up to ten levels), then "Zenthra/".
 std::string default_dest_from_apps(const std::string& apps_folder);
@@ -63,6 +75,7 @@ std::string time_left_text(float kb_done, float kb_wanted, float seconds, int st
 struct ins_status_in {
 	int install_done, install_error, num_servers, dir_state, install_state, dest_is_sim;
 	int listing_pct; // -1 while the length is unknown
+	std::string retry_text = std::string(); // why the list or listing failed and when it comes again, or empty
 };
 std::string status_text(const ins_status_in& s, int* colour);
 

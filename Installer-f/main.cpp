@@ -118,7 +118,7 @@ const int t_ins_back = 390;
 void server_list_step()
 {
 	std::string local = temp_path + "serverlist.txt";
-	if (http.net_check(0, ins_web_host, "/serverlist.txt", local) != 1)
+	if (paced_net_check(ins_list_item, 0, ins_web_host, "/serverlist.txt", local) != 1)
 		return;
 	if (!read_server_list(local))
 		new_format(local);
@@ -127,8 +127,8 @@ void server_list_step()
 // Listing step: fetch the listing archive from the mirror in use and unpack it.
 void listing_step(const std::string& zip_path, const std::string& folder)
 {
-	int r = http.net_check(1, server_name[stg.server_index], server_path[stg.server_index] + "directory.txt.zip",
-	                       zip_path);
+	int r = paced_net_check(ins_listing_item, 1, server_name[stg.server_index],
+	                        server_path[stg.server_index] + "directory.txt.zip", zip_path);
 	if (r == 2)
 		stg.server_index = pick_server_uniform();
 	if (r != 1)
@@ -253,6 +253,9 @@ void APP_update()
 	static std::string tot_availabl_str, tot_disk_req_str;
 	static int disk_space_avail = 1, globe_frame = 8;
 	static const float base_x1 = 132, base_x2 = 1016;
+	// The clock moves inside this frame only while a modal window holds it
+	// (licence, questions, preferences, a notice), and the downloads with it.
+	const float frame_start = xtim.act_time;
 
 	// 1. backdrop
 	OGL_2dquad(t_ins_back, 49, 1, 0, 0, 0, 0, 0, 768, 0, 0.75f, 1024, 768, 1, 0.75f, 1024, 0, 1, 0, 1, al_blend);
@@ -322,6 +325,10 @@ void APP_update()
 	int is_sim = (stg.num_servers > 0 && stg.dir_state == 3 && stg.install_state != 1) ? facts.is_sim : 0;
 	ins_status_in st = {next.install_done, stg.install_error, stg.num_servers, stg.dir_state, stg.install_state,
 	                    is_sim, stg.dir_state == 0 ? listing_percent() : 0};
+	if (stg.num_servers == -1)
+		st.retry_text = fetch_retry_text(ins_list_item);
+	else if (stg.num_servers > 0 && stg.dir_state == 0)
+		st.retry_text = fetch_retry_text(ins_listing_item);
 	int status_col;
 	std::string status = status_text(st, &status_col);
 	OGL_string(status_col, 154, 615, status, 700, 100, 0);
@@ -355,6 +362,9 @@ void APP_update()
 	}
 	std::string time_left;
 	if (stg.install_state == 1) {
+		// The rate and the time left count download time only: from the
+		// first slice on, without the stays in modal windows.
+		next.start_time += xtim.act_time - frame_start;
 		install_time_slice();
 		totl_inst_rat = smooth_install_ratio(totl_inst_rat, xtim.frame_prd, next.kb_installed, tot_disk_req);
 		if (totl_inst_rat > 0.01f)

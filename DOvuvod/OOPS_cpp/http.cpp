@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <sstream>
 
 http_class http;
@@ -91,12 +92,17 @@ down_class::down_class(const char* server, uint16_t port, const char* path, bool
 	bool proxied = UseProxy(server, port);
 	const char* look_up = proxied ? http.proxy_host.c_str() : server;
 	uint32_t addr = host_name_usable(server) ? PCSBSocket::LookupAddress(look_up) : 0;
+	// Offline, every retry fails here: a name is logged once until it is found
+	// again (the failure block counts the repeats).
+	static std::set<std::string> unfound;
 	if (addr == 0) {
-		xer << "Translated server " << server << " to IP addy: 0.0.0.0 and port = "
-		    << static_cast<int>(port) << "\n";
+		if (unfound.insert(server).second)
+			xer << "Translated server " << server << " to IP addy: 0.0.0.0 and port = "
+			    << static_cast<int>(port) << "\n";
 		error = kErrNetNoServer;
 		return;
 	}
+	unfound.erase(server);
 
 	status = -1;
 	socket = new PCSBSocket(0, false);

@@ -301,8 +301,11 @@ void str_one_line(int colour, float x, float y, const std::string& text, int fon
 	glEnd();
 }
 
+void (*OGL_string_hook)(const std::string& text) = nullptr;
+
 float OGL_string(int colour, float x, float y, const std::string& text, float wrap_width, int font, int align)
 {
+	if (OGL_string_hook) OGL_string_hook(text);
 	float s0, t0, cw, ch;
 	const int advance = OGL_strtex(font, colour, &s0, &t0, &cw, &ch);
 	const float px = round_away(x + mnw.wind_off_x);

@@ -53,6 +53,9 @@ void str_one_line(int colour, float x, float y, const std::string& text, int fon
 // One line when wrap_width is 0 or less or 9999 or more, else words wrapped with lines 10 units
 // apart. Returns the y of the line that would follow (one-line mode: y, rounded).
 float OGL_string(int colour, float x, float y, const std::string& text, float wrap_width, int font, int align);
+// When set, sees every text OGL_string draws, as it is drawn: tests read the
+// screen's words through it.
+extern void (*OGL_string_hook)(const std::string& text);
 void OGL_number(int colour, float x, float y, float value, int digits, int decimals, int font);
 void OGL_gray_string(int colour, float x, float y, std::string text);
 // A text in a style-9 frame centred on x, with the label's left and right texts beside it.

@@ -5,12 +5,17 @@
 #include "GenH/hl_types.h"
 #include "Installer-f/ins_screen.h"
 #include "Installer-f/utils.h"
+#include "OOPS_cpp/http.h"
 #include "platform/disk_space.h"
+#include "support/file_text.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <cstdlib>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <string>
 #include <vector>
@@ -280,6 +285,12 @@ TEST(StatusLine, FirstRowThatApplies)
 	    {{0, 0, 2, 2, 0, 0, 0}, 1, "I can not find a version of Zenthra on the net! Grab a new installer from www.zenthra.example, or"},
 	    {{0, 0, 2, 3, 1, 0, 0}, 46, "OK I am installing this now..."},
 	    {{0, 0, 2, 3, 0, 1, 0}, 46, "You have selected an earlier version of Zenthra in the DESTINATION field below, so I will update that installation  by"},
+	    // While the list or the listing waits out a pause after failures.
+	    {{0, 0, -1, 0, 0, 0, 0, "no reply: trying again in 4 seconds (attempt 3)."}, 1,
+	     "I can not reach the servers right now, and I keep trying... no reply: trying again in 4 seconds (attempt 3)."},
+	    {{0, 0, 2, 0, 0, 0, -1, "no reply: trying again now (attempt 2)."}, 1,
+	     "I can not get the latest version of Zenthra from the server right now, and I keep trying... no reply: trying again now (attempt 2)."},
+	    {{0, 0, 2, 3, 0, 1, 0, "stale"}, 46, "You have selected"}, // the listing arrived
 	};
 	for (const auto& c : cases) {
 		int col = -1;
@@ -355,4 +366,59 @@ TEST(FreeSpace, AFolderNotYetMadeAnswersForItsParent)
 	ASSERT_EQ(PLT_free_bytes(tmp.path() + "a/b/Zenthra/", &not_made), 1);
 	EXPECT_GT(made, 0);
 	EXPECT_GT(not_made, 0);
+}
+
+static int count_of(const std::string& text, const std::string& what)
+{
+	int n = 0;
+	for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+		++n;
+	return n;
+}
+
+TEST(PacedFetch, FailuresOfTheListWaitGrowingPausesAndAreLoggedOnce)
+{
+	// Nothing listens on the proxy's port: every attempt is refused.
+	TempDir tmp;
+	int port = 0;
+	{
+		int fd = socket(AF_INET, SOCK_STREAM, 0);
+		sockaddr_in a{};
+		a.sin_family = AF_INET;
+		a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		socklen_t n = sizeof a;
+		ASSERT_EQ(bind(fd, (sockaddr*)&a, sizeof a), 0);
+		getsockname(fd, (sockaddr*)&a, &n);
+		port = ntohs(a.sin_port);
+		close(fd);
+	}
+	http.proxy_host = "127.0.0.1";
+	http.proxy_port_int = port;
+	xer.open(tmp.path() + "Log.txt");
+	auto attempt = [&] {
+		for (int i = 0; i < 5000; ++i) {
+			int r = paced_net_check(ins_list_item, 0, "www.test", "/serverlist.txt", tmp.path() + "list.txt");
+			if (r != 0 || !http.down_slots[0]) return r;
+			usleep(1000);
+		}
+		return -1;
+	};
+	EXPECT_EQ(attempt(), 2);
+	EXPECT_NE(fetch_retry_text(ins_list_item).find(": trying again now (attempt 2)."), std::string::npos)
+	    << fetch_retry_text(ins_list_item);
+	EXPECT_EQ(attempt(), 2) << "no pause after the first failure";
+	// Now a pause: the next calls start nothing.
+	EXPECT_EQ(attempt(), 0);
+	EXPECT_EQ(http.down_slots[0], nullptr);
+	std::string words = fetch_retry_text(ins_list_item);
+	EXPECT_NE(words.find(": trying again in 1 second (attempt 3)."), std::string::npos) << words;
+	end_run(); // the quit logs the count of repeats
+	app_done = 0;
+	xer.close();
+	std::string log = read_file_text(tmp.path() + "Log.txt");
+	EXPECT_EQ(count_of(log, "HTTP Error for " + tmp.path() + "list.txt\n"), 1) << log;
+	EXPECT_EQ(count_of(log, "Retry: serverlist.txt failed: "), 1) << log;
+	EXPECT_NE(log.find("Retry: serverlist.txt failed 1 more time for the same reason: "), std::string::npos) << log;
+	http.proxy_host.clear();
+	http.proxy_port_int = 0;
 }

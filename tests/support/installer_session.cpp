@@ -96,7 +96,7 @@ bool InstallerSession::start(const std::string& dest, const std::vector<std::str
 	// A copy of its own, so that Log.txt lands in work().
 	std::string program = work_ + "zenthra_installer";
 	std::error_code ec;
-	std::filesystem::copy_file(ZNT_INSTALLER_BIN, program,
+	std::filesystem::copy_file(program_, program,
 	                           std::filesystem::copy_options::overwrite_existing, ec);
 	if (ec) {
 		why_ = "cannot copy the installer: " + ec.message();
@@ -112,7 +112,7 @@ bool InstallerSession::start(const std::string& dest, const std::vector<std::str
 	argv.push_back("--store_host=store.zenthra.test");
 	argv.push_back("--site_name=www.zenthra.test");
 	argv.push_back("--pref:_proxy_host=127.0.0.1");
-	argv.push_back("--pref:_proxy_port_int=" + std::to_string(nginx_.port()));
+	argv.push_back("--pref:_proxy_port_int=" + std::to_string(proxy_port_ ? proxy_port_ : nginx_.port()));
 
 	const char* path = getenv("PATH");
 	std::map<std::string, std::string> env = {

@@ -52,6 +52,13 @@ public:
 	// Puts an executable shell script named name into bin().
 	void add_stub(const std::string& name, const std::string& script_body);
 
+	// The program's proxy port: nginx's unless set here (before start), as a
+	// stand-in for a network on which no server answers.
+	void set_proxy_port(int port) { proxy_port_ = port; }
+	// The program started instead of the installer (before start), for
+	// example a probe that runs the installer and reports what it draws.
+	void set_program(const std::string& path) { program_ = path; }
+
 	// Starts Xvfb and nginx (the first time) and the installer. dest: the
 	// "-path" destination (empty: none); args follow it (the host and proxy
 	// options come last). After quit or wait_exit it may start it again.
@@ -112,6 +119,8 @@ private:
 	std::string root_, site_, home_, work_, bin_, why_;
 	xvfb_server x_;
 	NginxServer nginx_;
+	int proxy_port_ = 0;
+	std::string program_ = ZNT_INSTALLER_BIN;
 	pid_t pid_ = -1;
 	int status_ = -1;
 	bool serving_ = false;

@@ -1,0 +1,37 @@
+// The installer program itself, telling on standard output what its screen
+// says about the install's progress: each time-left sentence when it changes
+// and the first "INSTALLATION COMPLETE!", with the program's clock (act_time,
+// seconds) in front. Tests read the screen's words here, not from pixels.
+#include "OOPS_cpp/oglp.h"
+#include "OOPS_cpp/xtim.h"
+
+#include <cstdio>
+#include <string>
+
+int zenthra_installer_main(int argc, const char** argv);
+
+namespace {
+
+void tell(const std::string& text)
+{
+	static std::string last_left;
+	static bool complete = false;
+	bool left = text.rfind("About ", 0) == 0 && text.find(" left in the install") != std::string::npos;
+	if (left && text != last_left) {
+		last_left = text;
+	} else if (text == "INSTALLATION COMPLETE!" && !complete) {
+		complete = true;
+	} else {
+		return;
+	}
+	printf("%.3f %s\n", xtim.act_time, text.c_str());
+	fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, const char** argv)
+{
+	OGL_string_hook = tell;
+	return zenthra_installer_main(argc, argv);
+}

@@ -1,0 +1,187 @@
+// The installer program under Xvfb against a network that lets it down: no
+// server answers at all, and a slow mirror after a long stay in the licence
+// window. What the screen says comes from a probe that is the installer with
+// a hook on its texts (probe_installer_words).
+#include "support/file_checks.h"
+#include "support/file_text.h"
+#include "support/installer_session.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <regex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Stands for a network on which no server answers: resets each connection
+// as it comes, noting when it came (seconds of the steady clock).
+class SilentNetwork {
+public:
+	SilentNetwork()
+	{
+		fd_ = socket(AF_INET, SOCK_STREAM, 0);
+		sockaddr_in a{};
+		a.sin_family = AF_INET;
+		a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		socklen_t n = sizeof a;
+		if (fd_ < 0 || bind(fd_, (sockaddr*)&a, sizeof a) != 0 || listen(fd_, 16) != 0 ||
+		    getsockname(fd_, (sockaddr*)&a, &n) != 0)
+			return;
+		port_ = ntohs(a.sin_port);
+		thread_ = std::thread([this] { serve(); });
+	}
+	~SilentNetwork()
+	{
+		stop_ = true;
+		if (thread_.joinable()) thread_.join();
+		if (fd_ >= 0) close(fd_);
+	}
+	int port() const { return port_; }
+	std::vector<double> times()
+	{
+		std::lock_guard<std::mutex> l(m_);
+		return times_;
+	}
+
+private:
+	void serve()
+	{
+		while (!stop_) {
+			pollfd p = {fd_, POLLIN, 0};
+			if (poll(&p, 1, 50) <= 0) continue;
+			int c = accept(fd_, nullptr, nullptr);
+			if (c < 0) continue;
+			double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+			{
+				std::lock_guard<std::mutex> l(m_);
+				times_.push_back(now);
+			}
+			// Reset at once, as a network that is down refuses: a plain close
+			// after the request could go unseen until the idle time-out.
+			linger off = {1, 0};
+			setsockopt(c, SOL_SOCKET, SO_LINGER, &off, sizeof off);
+			close(c);
+		}
+	}
+	int fd_ = -1, port_ = 0;
+	std::atomic<bool> stop_{false};
+	std::thread thread_;
+	std::mutex m_;
+	std::vector<double> times_;
+};
+
+int count_of(const std::string& text, const std::string& what)
+{
+	int n = 0;
+	for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+	return n;
+}
+
+}  // namespace
+
+TEST(Offline, TheServerListIsAskedForAgainAtAGrowingPaceAndItsFailureLoggedOnce)
+{
+	InstallerSession s;
+	SilentNetwork net;
+	ASSERT_NE(net.port(), 0);
+	s.set_proxy_port(net.port());
+	ASSERT_TRUE(s.start(s.root() + "disk/Zenthra/")) << s.why();
+	// Attempts after pauses of 0, 1, 2, 4 and 8 seconds: six in about 15 s.
+	ASSERT_TRUE(s.wait_until([&] { return net.times().size() >= 6; }, 120)) << net.times().size();
+	std::vector<double> t = net.times();
+	for (size_t k = 2; k < 6; ++k) {
+		double wanted = std::ldexp(1.0, int(k) - 2), gap = t[k] - t[k - 1];
+		EXPECT_GE(gap, 0.8 * wanted) << "attempt " << k + 1;
+		EXPECT_LE(gap, wanted + 5) << "attempt " << k + 1;
+	}
+	EXPECT_TRUE(s.screenshot(std::string(ZNT_BUILD_DIR) + "/screens/offline.png"));
+	EXPECT_EQ(s.quit(), 0) << s.output();
+	int attempts = int(net.times().size());
+
+	// One failure block and one line of the pacer, then at the quit the count of the rest.
+	std::string log = s.log();
+	EXPECT_EQ(count_of(log, "HTTP Error for "), 1) << log;
+	EXPECT_EQ(count_of(log, "Retry: serverlist.txt failed: "), 1) << log;
+	std::smatch m;
+	ASSERT_TRUE(std::regex_search(log, m, std::regex("Retry: serverlist.txt failed ([0-9]+) more times? for the same reason")))
+	    << log;
+	EXPECT_GE(std::stoi(m[1]), attempts - 2) << log; // one more may have come as it quit
+	EXPECT_LE(std::stoi(m[1]), attempts - 1) << log;
+}
+
+TEST(SlowMirror, TheTimeLeftAfterALongLicenceStayMatchesTheRealRate)
+{
+	InstallerSession s;
+	// Twelve archives of 80 kB from a mirror that gives each connection
+	// 64 kB/s, over two streams: some seven seconds of downloading.
+	std::map<std::string, std::string> files;
+	for (int i = 0; i < 12; ++i)
+		files["All/Instructions/Part" + std::to_string(i) + ".bin"] = noise(80000, 7 + i);
+	std::string master = s.root() + "master/";
+	release_tools::make_master(master, files);
+	std::string empty = s.root() + "directory_empty.txt";
+	release_tools::write_empty_listing(empty);
+	std::string out;
+	std::string release = release_tools::build(master, empty, s.root() + "built/", &out);
+	ASSERT_NE(release, "") << out;
+	std::filesystem::rename(s.root() + "built/" + release, s.site() + release);
+	s.write_server_list(release);
+	s.nginx().add_http_lines("limit_rate 64k;");
+	s.set_program(std::string(ZNT_BUILD_DIR) + "/probe_installer_words");
+	ASSERT_TRUE(s.start(s.root() + "disk/Zenthra/", {"--pref:_stream_count=2"})) << s.why();
+	ASSERT_TRUE(s.wait_until([&] { return s.install_button() == 2; }, 180)) << s.log();
+	ASSERT_TRUE(s.click(491, 679)); // INSTALL
+	ASSERT_TRUE(s.wait_until([&] { return s.modal_open(); }, 60)) << "no licence window";
+	std::this_thread::sleep_for(std::chrono::seconds(8)); // reading the terms
+	ASSERT_TRUE(s.click(691, 513)); // AGREE
+	ASSERT_TRUE(s.wait_until([&] { return s.status_complete(); }, 180)) << s.log();
+	EXPECT_EQ(s.quit(), 0);
+
+	// The screen's words with the program's clock: the sentences while
+	// installing, and the moment the install was complete.
+	struct said {
+		double t, left, rate;
+	};
+	std::vector<said> texts;
+	double end = -1;
+	std::istringstream in(s.output());
+	std::regex left_re("^([0-9.]+) About ([0-9]+) (seconds|minutes|hours) left in the install, downloading at ([0-9]+) "
+	                   "kilobytes/second");
+	for (std::string line; std::getline(in, line);) {
+		std::smatch m;
+		if (std::regex_search(line, m, left_re)) {
+			double unit = m[3] == "seconds" ? 1 : m[3] == "minutes" ? 60 : 3600;
+			texts.push_back({std::stod(m[1]), std::stod(m[2]) * unit, std::stod(m[4])});
+		} else if (line.find(" INSTALLATION COMPLETE!") != std::string::npos && end < 0) {
+			end = std::stod(line.substr(0, line.find(' ')));
+		}
+	}
+	ASSERT_GT(end, 0) << s.output();
+	ASSERT_FALSE(texts.empty()) << s.output();
+	double span = end - texts.front().t;
+	ASSERT_GT(span, 2) << "the mirror was not slow enough to measure\n" << s.output();
+	// From the middle third of the download: the end it foretold, and the
+	// rate it gave beside the rate the mirror allowed (two streams at 64 KiB/s).
+	int checked = 0;
+	for (const said& x : texts) {
+		if (x.t < texts.front().t + span / 3 || x.t > texts.front().t + 2 * span / 3) continue;
+		++checked;
+		EXPECT_NEAR(x.t + x.left, end, 0.3 * span + 1.5) << "at " << x.t << "\n" << s.output();
+		EXPECT_NEAR(x.rate, 2 * 65.536, 0.4 * 2 * 65.536) << "at " << x.t << "\n" << s.output();
+	}
+	EXPECT_GT(checked, 0) << s.output();
+}
