@@ -127,6 +127,15 @@ void add_crossing(const double* lo, const double* hi, double y, double* mins, do
 	add_point(p, mins, maxs);
 }
 
+// Takes OpenGL's current model-view once, when the camera asks for it.
+void reread_if_asked(xcam_class& cam)
+{
+	if (!cam.reread_modelview) return;
+	cam.reread_modelview = 0;
+	cam.matrices_changed = 1;
+	glGetDoublev(GL_MODELVIEW_MATRIX, cam.modelview);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- set-up
@@ -272,22 +281,14 @@ bool xcam_class::GetFOVHalfCosines(float* horizontal, float* vertical)
 // direction of eye axis r, as the transpose of a rigid transform gives it.
 void xcam_class::CalcUp(double* up)
 {
-	if (reread_modelview) {
-		reread_modelview = 0;
-		matrices_changed = 1;
-		glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
-	}
+	reread_if_asked(*this);
 	for (int c = 0; c < 3; ++c) up[c] = modelview[4 * c + 1] + modelview[4 * c + 3];
 	normalise(up);
 }
 
 void xcam_class::CalcDirection(double* dir)
 {
-	if (reread_modelview) {
-		reread_modelview = 0;
-		matrices_changed = 1;
-		glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
-	}
+	reread_if_asked(*this);
 	for (int c = 0; c < 3; ++c) dir[c] = -modelview[4 * c + 2] + modelview[4 * c + 3];
 	normalise(dir);
 }

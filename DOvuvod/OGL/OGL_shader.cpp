@@ -240,8 +240,14 @@ OGL_shader_conditional::OGL_shader_conditional(const char* in_vertex, const char
 {
 	size_t slots = 1;
 	for (size_t i = 0; i < flag_names.size(); ++i) {
-		flag_counts.push_back(counts ? counts[i] : 2);
-		slots *= (size_t)(flag_counts.back() > 0 ? flag_counts.back() : 0);
+		int count = counts ? counts[i] : 2;
+		if (count < 1) {
+			call_fault("OGL_shader_conditional: every flag takes at least one value.",
+				flag_names[i] + ": " + std::to_string(count), vertex_file, fragment_file);
+			count = 1;
+		}
+		flag_counts.push_back(count);
+		slots *= (size_t)count;
 	}
 	variants.assign(slots, nullptr);
 }

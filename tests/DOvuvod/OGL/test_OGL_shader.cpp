@@ -300,6 +300,17 @@ TEST(ShaderFlags, VariantIdsAreMixedRadixNumbers)
 	}
 }
 
+TEST(ShaderFlags, AFlagWithoutValuesIsFatal)
+{
+	const char* flags[] = {"RED", nullptr};
+	const int none[] = {0};
+	AlertCapture alerts;
+	EXPECT_THROW(OGL_shader_conditional("v", "f", nullptr, flags, none, nullptr), fatal_alert);
+	ASSERT_EQ(alerts.alerts.size(), 1u);
+	EXPECT_EQ(alerts.alerts[0].s1, "OGL_shader_conditional: every flag takes at least one value.");
+	EXPECT_EQ(alerts.alerts[0].s2, "RED: 0");
+}
+
 TEST_F(Shaders, VariantsAreChosenByFlagsAndBuiltWhenFirstUsed)
 {
 	shader_file("pass.vert", k_pass_vert);
