@@ -31,6 +31,7 @@ int pick_dest_path();
 int path_is_to_a_sim();
 static int take_dest(const std::string& dest);
 static int ins_frame_wanted();
+static int fetch_frame_wanted();
 
 // ---------------------------------------------------------------- start-up
 
@@ -404,9 +405,29 @@ void APP_update()
 // the install, and a change of free space or of the destination's kind.
 static int ins_frame_wanted()
 {
-	if (app_done || stg.install_state == 1 || stg.num_servers == -1)
+	if (app_done || stg.install_state == 1)
 		return 1;
-	if (stg.num_servers > 0 && (stg.dir_state == 0 || stg.dir_state == 1))
+	if (stg.num_servers == -1 || (stg.num_servers > 0 && stg.dir_state == 0))
+		return fetch_frame_wanted();
+	if (stg.num_servers > 0 && stg.dir_state == 1)
 		return 1;
 	return refresh_dest_facts() ? 1 : 0;
+}
+
+// The server list or the listing: every frame while it is fetched; while it
+// waits out a pause after failures, only when the countdown shown changes
+// (and so when the pause is over).
+static int fetch_frame_wanted()
+{
+	static std::string shown;
+	bool list = stg.num_servers == -1;
+	std::string words = fetch_retry_text(list ? ins_list_item : ins_listing_item);
+	if (words.empty() || http.down_slots[list ? 0 : 1]) {
+		shown.clear();
+		return 1;
+	}
+	if (words == shown)
+		return refresh_dest_facts() ? 1 : 0;
+	shown = words;
+	return 1;
 }

@@ -1,7 +1,9 @@
 // The installer program itself, telling on standard output what its screen
 // says about the install's progress: each time-left sentence when it changes
 // and the first "INSTALLATION COMPLETE!", with the program's clock (act_time,
-// seconds) in front. Tests read the screen's words here, not from pixels.
+// seconds) in front; at the end, how many frames it drew. Tests read the
+// screen's words here, not from pixels.
+#include "GenC/hl_mnw.h"
 #include "OOPS_cpp/oglp.h"
 #include "OOPS_cpp/xtim.h"
 
@@ -33,5 +35,8 @@ void tell(const std::string& text)
 int main(int argc, const char** argv)
 {
 	OGL_string_hook = tell;
-	return zenthra_installer_main(argc, argv);
+	int status = zenthra_installer_main(argc, argv);
+	printf("%.3f drawn frames %ld\n", xtim.act_time, VIDARU_drawn_frames);
+	fflush(stdout);
+	return status;
 }

@@ -99,6 +99,7 @@ TEST(Offline, TheServerListIsAskedForAgainAtAGrowingPaceAndItsFailureLoggedOnce)
 	SilentNetwork net;
 	ASSERT_NE(net.port(), 0);
 	s.set_proxy_port(net.port());
+	s.set_program(std::string(ZNT_BUILD_DIR) + "/probe_installer_words");
 	ASSERT_TRUE(s.start(s.root() + "disk/Zenthra/")) << s.why();
 	// Attempts after pauses of 0, 1, 2, 4 and 8 seconds: six in about 15 s.
 	ASSERT_TRUE(s.wait_until([&] { return net.times().size() >= 6; }, 120)) << net.times().size();
@@ -121,6 +122,12 @@ TEST(Offline, TheServerListIsAskedForAgainAtAGrowingPaceAndItsFailureLoggedOnce)
 	    << log;
 	EXPECT_GE(std::stoi(m[1]), attempts - 2) << log; // one more may have come as it quit
 	EXPECT_LE(std::stoi(m[1]), attempts - 1) << log;
+
+	// Waiting out a pause, the screen is drawn when its countdown changes,
+	// not at every frame (60 a second).
+	std::string output = s.output();
+	ASSERT_TRUE(std::regex_search(output, m, std::regex("([0-9.]+) drawn frames ([0-9]+)"))) << output;
+	EXPECT_LT(std::stod(m[2]), 5 * std::stod(m[1]) + 60) << m[0];
 }
 
 TEST(SlowMirror, TheTimeLeftAfterALongLicenceStayMatchesTheRealRate)
