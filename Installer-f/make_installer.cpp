@@ -642,12 +642,12 @@ bool want_reg(int region, std::string path)
 	std::string tile = last_component(path);
 	int lat = str_to_int(tile.substr(0, 3));
 	if (lat < -90 || lat > 90) {
-		__VIDARU_alert(0, "Out of range lat!", path, tile, "", t_exit, "DOvuvod/GenH/hl_types", __LINE__);
+		fatal("Out of range lat!", path, tile, "", __LINE__);
 		return false;
 	}
 	int lon = str_to_int(tile.size() > 3 ? tile.substr(3, 4) : std::string());
 	if (lon < -180 || lon > 180) {
-		__VIDARU_alert(0, "Out of range lon!", path, tile, "", t_exit, "DOvuvod/GenH/hl_types", __LINE__);
+		fatal("Out of range lon!", path, tile, "", __LINE__);
 		return false;
 	}
 	return region != 0 && region_of(lat, lon) == region;

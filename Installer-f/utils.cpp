@@ -1,5 +1,7 @@
-// The installer's shared globals; the edition constants are each program's own
-// (edition_installer.cpp, edition_builder.cpp).
+// The installer engine: its shared globals first, then the release listing,
+// the destination scan, the per-file decisions, the download streams,
+// extraction and the destination folders (index below). The edition
+// constants are each program's own (edition_installer.cpp, edition_builder.cpp).
 #include "Installer-f/utils.h"
 #include "Installer-f/ins_screen.h"
 

@@ -1,3 +1,4 @@
+// Free space of a volume through statvfs, walking up to the nearest existing folder.
 #include "platform/disk_space.h"
 
 #include <sys/statvfs.h>

@@ -3,6 +3,8 @@
 
 #include <SDL.h>
 
+#include <chrono>
+
 namespace {
 
 struct key_pair {
@@ -110,10 +112,14 @@ int key_down_char(const SDL_KeyboardEvent& k)
 	return own;
 }
 
-Uint32 start_ticks()
+// Event times count from start-up (this file's load), not from the first event.
+const std::chrono::steady_clock::time_point program_start = std::chrono::steady_clock::now();
+
+// Sixtieths of a second since start-up.
+uint32_t ticks_since_start()
 {
-	static Uint32 t0 = SDL_GetTicks();
-	return t0;
+	auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - program_start);
+	return static_cast<uint32_t>(ms.count() * 60 / 1000);
 }
 
 }  // namespace
@@ -144,7 +150,7 @@ int PLT_translate_event(const void* sdl_event, PLT_event_record* ev)
 {
 	const SDL_Event& e = *static_cast<const SDL_Event*>(sdl_event);
 	ev->message = 0;
-	ev->when = (SDL_GetTicks() - start_ticks()) * 60 / 1000;
+	ev->when = ticks_since_start();
 	ev->modifiers = modifier_word(SDL_GetModState(), SDL_GetMouseState(nullptr, nullptr));
 	SDL_GetMouseState(&ev->where_h, &ev->where_v);
 	switch (e.type) {

@@ -2,7 +2,9 @@
 // headers. Every core OpenGL call goes through the table `zgl`, so a test can swap entries for
 // recorders and see which calls a function makes. Code writes plain OpenGL calls
 // (glEnable(GL_BLEND)); the macros below route each listed name through the table.
-// To use a function that is missing here, add it to ZGL_FUNCS; the table picks it up.
+// To use a function that is missing here, add it to ZGL_FUNCS (the table picks it up) and
+// add its line to the redirects below ("#define glName (zgl.p_glName)"): without that line
+// calls go straight to the system and a swapped entry is never seen.
 // Extension entry points stay in glExt (already function pointers that tests can swap).
 //
 // A file that must see the real symbols (the table itself, test recorders) defines

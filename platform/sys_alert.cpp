@@ -1,7 +1,8 @@
+// The system alert box through SDL, tried only where a display is.
 #include "platform/sys_alert.h"
 #include "platform/window.h"
 
-#include <SDL2/SDL.h>
+#include <SDL.h>
 
 #include <cstdlib>
 #include <string>

@@ -9,6 +9,7 @@
 //   DoUserAlert, ShowProgressMessage, ConfirmMessage
 //                         thin wrappers over the system's boxes (no caller)
 //   VIDARU_finishup       ends a run in order
+//   IBM_turnoff           empty; nothing calls it
 #include "GenC/hl_init.h"
 
 #include <cstdio>
@@ -266,3 +267,6 @@ void VIDARU_finishup(int save)
 	// There is no menu bar to give back here.
 	PLT_flush_events();
 }
+
+// Empty and never called here; kept so that the shell's interface is whole.
+void IBM_turnoff() {}

@@ -34,6 +34,7 @@ static constexpr ren_struct make_ren()
 ren_struct ren = make_ren();
 
 stg_struct stg{};
+plg_struct plg{};
 
 unsigned char scratch_array_storage[scratch_array_size + 16];
 unsigned char* scratch_array = nullptr;

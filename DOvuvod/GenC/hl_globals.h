@@ -121,11 +121,18 @@ struct stg_struct {
 };
 static_assert(sizeof(stg_struct) == 5248, "stg is 5248 bytes");
 
+// The plug-in state shared with the family's plug-in host: zero at load and
+// never used by the installer.
+struct plg_struct {
+	int word[64];
+};
+
 extern mnw_struct mnw;
 extern stls_struct stls;
 extern ren_struct ren;
 extern std::vector<menu_struct> menu;
 extern stg_struct stg;
+extern plg_struct plg;
 
 extern std::ofstream xer; // "Log.txt"
 extern std::ofstream ouf; // the standard data-file writer

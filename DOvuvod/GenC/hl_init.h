@@ -37,6 +37,8 @@ int VIDARU_nuke_alert(std::string name, int show_third);
 // "--fps_test") and stops the worker threads; then gives back the display,
 // removes the window, closes Log.txt and drops pending events.
 void VIDARU_finishup(int save);
+// Does nothing; no caller in this program.
+void IBM_turnoff();
 
 // Start-up: crash handler, current folder, Log.txt and its header, tables,
 // command line, threads, window and OpenGL context, capabilities, workers,

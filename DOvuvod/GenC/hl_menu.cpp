@@ -11,17 +11,12 @@
 
 #include "GenC/hl_globals.h"
 #include "GenC/hl_init.h"
+#include "GenC/hl_mnw.h"
 #include "OOPS_cpp/butn.h"
 #include "OOPS_cpp/oglp.h"
 #include "OOPS_cpp/xmap.h"
 #include "hl_string.h"
 #include "platform/events.h"
-
-// The pop-up list's hand-over with the click routine; the shell's event code
-// defines them, these weak ones only keep the menus linkable without it.
-__attribute__((weak)) int active_popup_code = 0;
-__attribute__((weak)) int select_popup_code = 0;
-__attribute__((weak)) int popup_menu_select = 0;
 
 float m_x1 = 0, m_y1 = 0, m_x2 = 0, m_y2 = 0;
 

@@ -5,11 +5,9 @@
 #include "Keys/keys.h"
 
 #include "GenC/hl_globals.h"
+#include "GenC/hl_mnw.h"
 #include "OOPS_cpp/butn.h"
 #include "platform/events.h"
-
-// The shell's click routing; Return closes a dialog through it.
-void VIDARU_handleclick(int force) __attribute__((weak));
 
 keys_class keys;
 
@@ -125,7 +123,7 @@ void keys_class::handle_key_raw(long what, long message, long modifiers)
 		if (vkey == ZNLM_VK_ESCAPE) escape_hit = 1;
 		if (vkey == ZNLM_VK_DELETE || vkey == ZNLM_VK_BACK) delete_hit = 1;
 		if (mnw.crnt_wind != 0 && return_hit) {
-			if (VIDARU_handleclick) VIDARU_handleclick(1);
+			VIDARU_handleclick(1);  // Return closes a dialog as its close box does
 			return;
 		}
 	}

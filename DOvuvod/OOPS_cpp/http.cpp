@@ -374,16 +374,12 @@ int http_class::net_check(int slot, std::string server, std::string path, const 
 		__VIDARU_alert(0, "Too many download objects requested!", "", "", "", t_exit, kSrc, __LINE__);
 		return 2;
 	}
-	static int slots_cleared = 0;
-	static int net_started = 0;
-	if (!slots_cleared) {
-		slots_cleared = 1;
-		for (down_class*& d : down_slots) d = nullptr;
-		if (!net_started) {
-			net_started = 1;
-			PCSBSocket::StartupNetworking(ot_inited == 0);
-			ot_inited = 1;
-		}
+	// The socket layer starts with the program's first call. The slots start
+	// empty with their object, so nothing is cleared here: a transfer made
+	// before this call would be lost and never closed.
+	if (!ot_inited) {
+		PCSBSocket::StartupNetworking(1);
+		ot_inited = 1;
 	}
 
 	// A busy slot steps its own transfer whatever this call names: the

@@ -3,7 +3,9 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "platform/events.h"
 
@@ -49,6 +51,21 @@ TEST_F(EventQueue, KeyDownTakesItsCharacterFromTheTextBehindIt)
 	EXPECT_EQ(ev.message, (0x00 << 8) | 'A');
 	EXPECT_EQ(ev.modifiers & plt_shift_key, plt_shift_key);
 	EXPECT_EQ(PLT_get_next_event(0, &ev), 0) << "the text event was taken with its key";
+}
+
+// Event times count from start-up: the first event of a program that has run
+// for a while already carries that time.
+TEST_F(EventQueue, TheFirstEventCarriesTheTimeSinceStartUp)
+{
+	std::this_thread::sleep_for(std::chrono::milliseconds(200));
+	push_key(SDL_KEYUP, SDL_SCANCODE_A, SDLK_a, 0);
+	PLT_event_record ev;
+	ASSERT_EQ(PLT_get_next_event(0, &ev), 1);
+	EXPECT_GE(ev.when, 12u) << "200 ms are 12 sixtieths";
+	PLT_event_record later;
+	push_key(SDL_KEYUP, SDL_SCANCODE_A, SDLK_a, 0);
+	ASSERT_EQ(PLT_get_next_event(0, &later), 1);
+	EXPECT_GE(later.when, ev.when);
 }
 
 struct key_case {

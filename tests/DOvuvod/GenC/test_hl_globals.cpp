@@ -41,6 +41,11 @@ TEST(StateBlocksAtLoad, InstallerBlockIsZeroFilled)
 	for (size_t i = 0; i < sizeof(stg); ++i) ASSERT_EQ(p[i], 0) << "byte " << i;
 }
 
+TEST(StateBlocksAtLoad, PlugInRecordIsZeroFilled)
+{
+	for (int w : plg.word) ASSERT_EQ(w, 0);
+}
+
 TEST(StateBlocksAtLoad, FlagsAndTexts)
 {
 	EXPECT_EQ(return_hit, 0);
