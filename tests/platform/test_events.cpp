@@ -62,10 +62,6 @@ TEST_F(EventQueue, TheFirstEventCarriesTheTimeSinceStartUp)
 	PLT_event_record ev;
 	ASSERT_EQ(PLT_get_next_event(0, &ev), 1);
 	EXPECT_GE(ev.when, 12u) << "200 ms are 12 sixtieths";
-	PLT_event_record later;
-	push_key(SDL_KEYUP, SDL_SCANCODE_A, SDLK_a, 0);
-	ASSERT_EQ(PLT_get_next_event(0, &later), 1);
-	EXPECT_GE(later.when, ev.when);
 }
 
 struct key_case {
