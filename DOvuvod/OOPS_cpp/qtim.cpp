@@ -213,21 +213,21 @@ void start_worker()
 // open, after its notice.
 int open_movie()
 {
-	int take = 0;
 	static int movie_take = 0;
 	std::string name, path;
-	for (;;) {
+	auto next_name = [&] {
 		movie_take = qtim_next_take(movie_take);
 		name = qtim_take_name(movie_take);
 		path = app_path + name;
-		if (gCurrentMovie) {
-			__VIDARU_alert(0, "Trying to create a movie but one already exists", path, "", "", t_alert, k_src, __LINE__);
-			return 0;
-		}
-		qterr = PLT_movie_create(path, &gCurrentMovie);
-		// Made between the look and the creation: never overwritten, the next take is tried.
-		if (qterr != PLT_movie_exists || ++take > 1000) break;
+	};
+	next_name();
+	if (gCurrentMovie) {
+		__VIDARU_alert(0, "Trying to create a movie but one already exists", path, "", "", t_alert, k_src, __LINE__);
+		return 0;
 	}
+	// A name taken between the look and the creation is never overwritten: the next take is tried.
+	for (int tries = 0; (qterr = PLT_movie_create(path, &gCurrentMovie)) == PLT_movie_exists && tries < 1000; ++tries)
+		next_name();
 	if (qterr) mov_alert("Could not CreateMovieFile to file: " + name, path, "(CreateMovieFile failed)", qterr);
 	qterr = PLT_movie_add_track(gCurrentMovie, rec_dx, rec_dy, movie_time_scale);
 	if (qterr) mov_alert("Could not BeginMediaEdits.", path, "(BeginMediaEdits failed)", qterr);
