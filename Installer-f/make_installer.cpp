@@ -91,6 +91,19 @@ std::string last_component(const std::string& path)
 	return k == std::string::npos ? path : path.substr(k + 1);
 }
 
+// What the threads learn about one taken file before its lines are written.
+struct packed_file {
+	int exe_result = 0; // making a Windows program large-address-aware
+	int zip_result = 0;
+	std::string archive;
+	int zip_size = 0, ext_size = 0;
+	bool signed_ok = false;
+	std::string sig;
+};
+void pack_file(const std::string& path, packed_file& out);
+void list_file(const std::string& path, const packed_file& packed);
+void compress_taken_files();
+
 // Kilobytes of a file as the mapping sees it, truncated; 0 when it maps empty or not at all.
 int kb_of(const std::string& path)
 {
@@ -456,8 +469,7 @@ void sub_install()
 	check_master_presence();
 	for (const std::string& p : comp_paths)
 		make_folder(p);
-	for (const std::string& f : comp_files)
-		comp_file(f);
+	compress_taken_files();
 	write_gone_histories();
 	finish_listing(listing, archive);
 }
@@ -466,35 +478,53 @@ void sub_install()
 
 void comp_file(std::string path)
 {
+	packed_file packed;
+	pack_file(path, packed);
+	list_file(path, packed);
+}
+
+namespace {
+
+// Zips, measures and signs one taken file; safe on any thread (it reads
+// only the settings and touches only this file and its archive).
+void pack_file(const std::string& path, packed_file& out)
+{
+	if (has(path, str_win_fold) && has(path, ".exe") &&
+	    (out.exe_result = make_file_large_address_aware(path)) != 0)
+		return;
+	out.archive = dst_folder + sim_name + "/" + path.substr(src_fold.size()) + ".zip";
+	if ((out.zip_result = zip_into_place(path, out.archive)) != 0)
+		return;
+	out.zip_size = kb_of(out.archive);
+	out.ext_size = kb_of(path);
+	out.signed_ok = calc_file_md5(path, out.sig) == 0 && out.sig.size() == 32;
+}
+
+// The listing lines of one packed file, or the alert of its failed step.
+void list_file(const std::string& path, const packed_file& packed)
+{
 	std::string rel = path.substr(src_fold.size());
 	std::string name = last_component(rel);
 	std::string folder = rel.substr(0, rel.size() - name.size());
 
-	if (has(path, str_win_fold) && has(path, ".exe")) {
-		int r = make_file_large_address_aware(path);
-		if (r != 0) {
-			char buf[64];
-			snprintf(buf, sizeof buf, "error# %f", (double)r);
-			fatal("Oops! We could not make a windows exe file large-address-aware!", buf, path, "",
-			      __LINE__);
-			return;
-		}
-	}
-	std::string archive = dst_folder + sim_name + "/" + rel + ".zip";
-	int z = zip_into_place(path, archive);
-	if (z != 0) {
-		fatal("I could not zip a file!", error_str(z), path, archive, __LINE__);
+	if (packed.exe_result != 0) {
+		char buf[64];
+		snprintf(buf, sizeof buf, "error# %f", (double)packed.exe_result);
+		fatal("Oops! We could not make a windows exe file large-address-aware!", buf, path, "",
+		      __LINE__);
 		return;
 	}
-	int zip_size = kb_of(archive);
-	int ext_size = kb_of(path);
+	if (packed.zip_result != 0) {
+		fatal("I could not zip a file!", error_str(packed.zip_result), path, packed.archive, __LINE__);
+		return;
+	}
 	// A file that cannot be signed stops the build: a stale or empty
 	// signature would make every installer fetch or keep the wrong copy.
-	std::string sig;
-	if (calc_file_md5(path, sig) != 0 || sig.size() != 32) {
+	if (!packed.signed_ok) {
 		fatal("Could not MD5 file!", path, "", "", __LINE__);
 		return;
 	}
+	const std::string& sig = packed.sig;
 
 	write_dir_line(folder);
 	int platform = platform_of(folder);
@@ -521,7 +551,7 @@ void comp_file(std::string path)
 		}
 		h.versions.front().do_install = 0;
 	}
-	write_version(install_type, platform, release_number, zip_size, ext_size, sig, name);
+	write_version(install_type, platform, release_number, packed.zip_size, packed.ext_size, sig, name);
 	if (name.empty()) {
 		fatal("0-size filename!", "Now how am I supposed to deal with this?",
 		      "This is in the NEW file loop", name, __LINE__);
@@ -531,8 +561,23 @@ void comp_file(std::string path)
 	if (num_files_com % 20 == 0)
 		build_progress("reg: " + num(reg) + ": total files to compress: " + num(num_files_use) +
 		                   ". now doing: " + num(num_files_com) + ".",
-		               archive);
+		               packed.archive);
 }
+
+// Every taken file, zipped and signed on one thread per core; the listing
+// is written in walk order on this thread, so it is the same as one
+// thread's.
+void compress_taken_files()
+{
+	std::vector<packed_file> packed(comp_files.size());
+	ordered_pool pool(comp_files.size(), [&](size_t i) { pack_file(comp_files[i], packed[i]); });
+	for (size_t i = 0; i < comp_files.size(); ++i) {
+		pool.wait(i);
+		list_file(comp_files[i], packed[i]);
+	}
+}
+
+} // namespace
 
 void chop_platform(std::string& path, int platform)
 {

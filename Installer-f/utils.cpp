@@ -50,7 +50,6 @@ std::string crnt_file_path;
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
-#include <deque>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -64,6 +63,50 @@ std::set<std::string> deleted_files;
 int this_install_has_exes = 0;
 next_struct next = {};
 retry_pacer download_pacer;
+
+int engine_threads_max = 0;
+
+ordered_pool::ordered_pool(size_t n, std::function<void(size_t)> work)
+    : work_(std::move(work)), n_(n), done_(new std::atomic<int>[n ? n : 1])
+{
+	for (size_t i = 0; i < n; ++i)
+		done_[i] = 0;
+	unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+	if (engine_threads_max > 0)
+		cores = std::min(cores, (unsigned)engine_threads_max);
+	size_t threads = std::min<size_t>(cores, n);
+	for (size_t t = 0; t < threads; ++t)
+		threads_.emplace_back([this] { run(); });
+}
+
+ordered_pool::~ordered_pool()
+{
+	stop_ = 1;
+	for (std::thread& t : threads_)
+		t.join();
+}
+
+void ordered_pool::run()
+{
+	for (size_t i; !stop_ && (i = next_.fetch_add(1)) < n_;) {
+		work_(i);
+		done_[i].store(1);
+		if (waiting_.load()) {
+			std::lock_guard<std::mutex> hold(lock_);
+			cv_.notify_one();
+		}
+	}
+}
+
+void ordered_pool::wait(size_t i)
+{
+	if (done_[i].load())
+		return;
+	std::unique_lock<std::mutex> hold(lock_);
+	waiting_ = 1;
+	cv_.wait(hold, [&] { return done_[i].load() != 0; });
+	waiting_ = 0;
+}
 
 int (*select_alert_hook)(const std::string& path, int is_delete) = nullptr;
 void (*dir_progress_hook)(float fraction, const std::string& line1, const std::string& line2,
@@ -269,66 +312,6 @@ bool has_bad_dirchar(const std::string& path)
 	return false;
 }
 
-// Signatures of the installed files, computed on up to one thread per core
-// while the main thread walks the files in order.
-class signature_pool {
-public:
-	struct job {
-		std::string path;
-		bool as_written;
-		std::string sig;
-		std::atomic<int> done{0};
-		int result = kErrFileOpen;
-	};
-
-	explicit signature_pool(std::deque<job>& jobs) : jobs_(jobs)
-	{
-		unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-		size_t n = std::min<size_t>(cores, jobs.size());
-		for (size_t i = 0; i < n; ++i)
-			threads_.emplace_back([this] { work(); });
-	}
-	~signature_pool()
-	{
-		stop_ = 1;
-		for (std::thread& t : threads_)
-			t.join();
-	}
-	// Waits for job j.
-	job& wait(size_t j)
-	{
-		job& b = jobs_[j];
-		if (!b.done.load()) {
-			std::unique_lock<std::mutex> hold(lock_);
-			waiting_ = 1;
-			cv_.wait(hold, [&] { return b.done.load() != 0; });
-			waiting_ = 0;
-		}
-		return b;
-	}
-
-private:
-	void work()
-	{
-		for (size_t j; !stop_ && (j = next_.fetch_add(1)) < jobs_.size();) {
-			job& b = jobs_[j];
-			b.result = calc_corrected_file_md5(b.path, b.as_written, b.sig);
-			b.done.store(1);
-			if (waiting_.load()) {
-				std::lock_guard<std::mutex> hold(lock_);
-				cv_.notify_one();
-			}
-		}
-	}
-
-	std::deque<job>& jobs_;
-	std::atomic<size_t> next_{0};
-	std::atomic<int> waiting_{0}, stop_{0};
-	std::mutex lock_;
-	std::condition_variable cv_;
-	std::vector<std::thread> threads_;
-};
-
 // The MD5 of every installed file and the totals of what is needed. Each
 // folder's letter case and entries are read once; a file in a missing
 // folder is "NONE" without a system call.
@@ -339,7 +322,13 @@ void scan_destination(const std::string& message)
 	const int missing = -1, main_thread = -2;
 	static std::vector<int> job_of; // kept: its room serves the next scan
 	job_of.assign((size_t)n, missing);
-	std::deque<signature_pool::job> jobs;
+	struct job {
+		std::string path;
+		bool as_written;
+		std::string sig;
+		int result;
+	};
+	std::vector<job> jobs;
 	{
 		folder_case_cache folders;
 		std::string local, fixed;
@@ -350,20 +339,16 @@ void scan_destination(const std::string& message)
 				job_of[(size_t)i] = main_thread; // the mapped-file reader's rules and alerts
 			else if (!g_case_sensitive) {
 				job_of[(size_t)i] = (int)jobs.size();
-				jobs.emplace_back();
-				jobs.back().path = local;
-				jobs.back().as_written = true;
+				jobs.push_back({local, true, std::string(), kErrFileOpen});
 			} else if (folders.correct(local, fixed, as_written)) {
 				job_of[(size_t)i] = (int)jobs.size();
-				jobs.emplace_back();
-				jobs.back().path = fixed;
-				jobs.back().as_written = as_written;
+				jobs.push_back({fixed, as_written, std::string(), kErrFileOpen});
 			}
 		}
 	}
-	std::unique_ptr<signature_pool> pool;
-	if (!jobs.empty())
-		pool.reset(new signature_pool(jobs));
+	ordered_pool pool(jobs.size(), [&](size_t j) {
+		jobs[j].result = calc_corrected_file_md5(jobs[j].path, jobs[j].as_written, jobs[j].sig);
+	});
 
 	std::string local;
 	for (int i = 0; i < n; ++i) {
@@ -377,9 +362,9 @@ void scan_destination(const std::string& message)
 		if (j == main_thread)
 			calc_file_md5(local, l.sig_have);
 		else if (j >= 0) {
-			signature_pool::job& b = pool->wait((size_t)j);
-			if (b.result == 0)
-				l.sig_have = b.sig;
+			pool.wait((size_t)j);
+			if (jobs[(size_t)j].result == 0)
+				l.sig_have = jobs[(size_t)j].sig;
 		}
 		l.have_it = l.sig_have == l.sig_want;
 		if (l.sig_want != k_gone && !l.have_it &&
