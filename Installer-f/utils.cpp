@@ -735,6 +735,8 @@ int grab_files()
 {
 	int n = (int)sim_info.size();
 	next.kb_partial = 0;
+	int64_t bytes_before = http.net_bytes_in_flight();
+	bool finished_one = false;
 	for (int s = 0; s < stream_max; ++s) {
 		if (!next.stream_on[s])
 			continue;
@@ -748,7 +750,12 @@ int grab_files()
 		file_version_struct& l = sim_info[(size_t)f].versions.back();
 		l.do_install = l.do_delete = 0;
 		adjust_streams(s);
+		finished_one = true;
 	}
+	// Nothing arrived and nothing finished: wait a moment for the network
+	// rather than spin (callers call again at once).
+	if (!finished_one && http.net_bytes_in_flight() == bytes_before)
+		http.net_wait(1);
 	// A failed extraction ends the install as failed: not complete, not renamed.
 	if (stg.install_error)
 		return stg.install_error;

@@ -507,3 +507,20 @@ std::string retry_pacer::retry_text(const std::string& item, double now) const
 	                            : "trying again now";
 	return it->second.reason + ": " + when + " (attempt " + std::to_string(it->second.failures + 1) + ").";
 }
+
+void http_class::net_wait(int ms)
+{
+	PCSBSocket* sockets[http_slot_count];
+	int n = 0;
+	for (down_class* d : down_slots)
+		if (d && d->socket) sockets[n++] = d->socket;
+	PCSBSocket::WaitForAny(sockets, n, ms);
+}
+
+int64_t http_class::net_bytes_in_flight() const
+{
+	int64_t sum = 0;
+	for (const down_class* d : down_slots)
+		if (d) sum += d->received + static_cast<int64_t>(d->recv_buf.size());
+	return sum;
+}

@@ -87,6 +87,13 @@ public:
 	// Drops every transfer in flight (partial files stay on disk).
 	void net_drop_all();
 
+	// Waits up to ms milliseconds for any transfer in flight to have
+	// something to do; at once when one has. Callers that poll in a loop
+	// sleep here instead of spinning.
+	void net_wait(int ms);
+	// Bytes received so far by the transfers in flight.
+	int64_t net_bytes_in_flight() const;
+
 	// Why the slot's last transfer failed, in words for the screen ("" after
 	// a success).
 	std::string failure_reason[http_slot_count];

@@ -255,3 +255,18 @@ void PCSBSocket::GetAddresses(ConnectionData* out)
 }
 
 int printf_null(const char*, ...) { return 0; }
+
+void PCSBSocket::WaitForAny(PCSBSocket* const* sockets, int n, int ms)
+{
+	struct pollfd fds[16];
+	int k = 0;
+	for (int i = 0; i < n && k < 16; ++i) {
+		const PCSBSocket* s = sockets[i];
+		if (!s || s->mSocket < 0 || s->mStatus == status_Closed || s->mStatus == status_Error) continue;
+		fds[k].fd = s->mSocket;
+		fds[k].events = s->mStatus == status_Connecting ? POLLOUT : POLLIN;
+		fds[k].revents = 0;
+		++k;
+	}
+	if (k > 0) poll(fds, (nfds_t)k, ms);
+}

@@ -45,6 +45,9 @@ public:
 	bool ReceivedRelease() const { return mPeerClosed; }
 	int  GetOSError() const { return mOSError; }
 	PCSBSocket* Accept();
+	// Waits up to ms milliseconds until one of the n sockets can go on (data
+	// or a close to read, a connect finished); returns at once when one can.
+	static void WaitForAny(PCSBSocket* const* sockets, int n, int ms);
 	void GetAddresses(ConnectionData* out);
 
 private:
