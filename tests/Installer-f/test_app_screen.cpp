@@ -368,14 +368,6 @@ TEST(FreeSpace, AFolderNotYetMadeAnswersForItsParent)
 	EXPECT_GT(not_made, 0);
 }
 
-static int count_of(const std::string& text, const std::string& what)
-{
-	int n = 0;
-	for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-		++n;
-	return n;
-}
-
 TEST(PacedFetch, FailuresOfTheListWaitGrowingPausesAndAreLoggedOnce)
 {
 	// Nothing listens on the proxy's port: every attempt is refused.
@@ -416,8 +408,8 @@ TEST(PacedFetch, FailuresOfTheListWaitGrowingPausesAndAreLoggedOnce)
 	app_done = 0;
 	xer.close();
 	std::string log = read_file_text(tmp.path() + "Log.txt");
-	EXPECT_EQ(count_of(log, "HTTP Error for " + tmp.path() + "list.txt\n"), 1) << log;
-	EXPECT_EQ(count_of(log, "Retry: serverlist.txt failed: "), 1) << log;
+	EXPECT_EQ(count_in(log, "HTTP Error for " + tmp.path() + "list.txt\n"), 1) << log;
+	EXPECT_EQ(count_in(log, "Retry: serverlist.txt failed: "), 1) << log;
 	EXPECT_NE(log.find("Retry: serverlist.txt failed 1 more time for the same reason: "), std::string::npos) << log;
 	http.proxy_host.clear();
 	http.proxy_port_int = 0;

@@ -84,13 +84,6 @@ private:
 	std::vector<double> times_;
 };
 
-int count_of(const std::string& text, const std::string& what)
-{
-	int n = 0;
-	for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-	return n;
-}
-
 }  // namespace
 
 TEST(Offline, TheServerListIsAskedForAgainAtAGrowingPaceAndItsFailureLoggedOnce)
@@ -115,8 +108,8 @@ TEST(Offline, TheServerListIsAskedForAgainAtAGrowingPaceAndItsFailureLoggedOnce)
 
 	// One failure block and one line of the pacer, then at the quit the count of the rest.
 	std::string log = s.log();
-	EXPECT_EQ(count_of(log, "HTTP Error for "), 1) << log;
-	EXPECT_EQ(count_of(log, "Retry: serverlist.txt failed: "), 1) << log;
+	EXPECT_EQ(count_in(log, "HTTP Error for "), 1) << log;
+	EXPECT_EQ(count_in(log, "Retry: serverlist.txt failed: "), 1) << log;
 	std::smatch m;
 	ASSERT_TRUE(std::regex_search(log, m, std::regex("Retry: serverlist.txt failed ([0-9]+) more times? for the same reason")))
 	    << log;

@@ -94,6 +94,13 @@ struct InstallerWindows : ::testing::Test {
 		EXPECT_TRUE(entry_exists(s.home() + ".config/Zenthra Installer.prf")) << "preferences not written";
 		EXPECT_TRUE(fs::is_empty(s.root() + "tmp")) << file_names(s.root() + "tmp/");
 	}
+	// The preferences window, once the listing was read.
+	void open_prefs()
+	{
+		ASSERT_TRUE(s.wait_until([&] { return listing_read(); }, 60)) << s.log();
+		click(k_prefs_button);
+		ASSERT_TRUE(s.wait_until([&] { return s.modal_open(); }, 20)) << "no preferences window";
+	}
 	// INSTALL, then the licence window.
 	void open_licence()
 	{
@@ -155,9 +162,7 @@ TEST_F(InstallerWindows, PreferencesChangedInTheWindowActAndAreWrittenAtExit)
 	put_release("/");
 	s.write_server_list(release);
 	ASSERT_NO_FATAL_FAILURE(start());
-	ASSERT_TRUE(s.wait_until([&] { return listing_read(); }, 60)) << s.log();
-	click(k_prefs_button);
-	ASSERT_TRUE(s.wait_until([&] { return s.modal_open(); }, 20)) << "no preferences window";
+	ASSERT_NO_FATAL_FAILURE(open_prefs());
 	shot("preferences_window");
 
 	click(in_prefs(210, 312)); // the platform list opens over itself
@@ -269,9 +274,7 @@ TEST_F(InstallerWindows, ACloseRequestInThePreferencesKeepsWhatWasSetAndQuits)
 	put_release("/");
 	s.write_server_list(release);
 	ASSERT_NO_FATAL_FAILURE(start());
-	ASSERT_TRUE(s.wait_until([&] { return listing_read(); }, 60)) << s.log();
-	click(k_prefs_button);
-	ASSERT_TRUE(s.wait_until([&] { return s.modal_open(); }, 20)) << "no preferences window";
+	ASSERT_NO_FATAL_FAILURE(open_prefs());
 	click(in_prefs(30, 110)); // log installer actions
 	ASSERT_NO_FATAL_FAILURE(close_and_expect_a_clean_end());
 	EXPECT_NE(read_file_text(s.home() + ".config/Zenthra Installer.prf").find("_log_actions 1\n"),
