@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <unistd.h>
 #include <sstream>
 
 http_class http;
@@ -85,7 +86,8 @@ down_class::down_class(const char* server, uint16_t port, const char* path, bool
                        const http_headers& req_headers, const char* body, int body_len,
                        const char* out_name)
 	: socket(nullptr), headers_done(false), status(0), out_file(nullptr), error(0),
-	  content_length(-1), received(0), last_activity(xtim.act_time), header_bytes(0)
+	  content_length(-1), received(0), last_activity(xtim.act_time), max_body(http_default_max_body),
+	  header_bytes(0)
 {
 	if (out_name != nullptr) out_path = app_path + out_name;
 
@@ -146,6 +148,14 @@ void down_class::fail_transfer(int err)
 	error = err;
 	if (socket != nullptr) socket->Disconnect();
 	close_out();
+}
+
+// Ends the transfer and removes what it wrote: a body past its bound or one
+// the disk could not take would only leave a partial file behind.
+void down_class::discard_out(int err)
+{
+	fail_transfer(err);
+	if (!out_path.empty()) unlink(out_path.c_str());
 }
 
 void down_class::DoProcessing()
@@ -240,19 +250,38 @@ void down_class::finish_header_block()
 	}
 	http_headers::const_iterator len = headers.find("Content-Length");
 	if (len != headers.end()) content_length = strtoll(len->second.c_str(), nullptr, 10);
+	if (content_length > max_body) {
+		over_bound = true;
+		discard_out(EFBIG);
+	}
 }
 
 void down_class::write_body()
 {
 	last_activity = xtim.act_time;
+	if (error != 0) return;
 	int64_t have = received + static_cast<int64_t>(recv_buf.size());
-	if (content_length != -1 && have >= content_length) socket->Disconnect();
+	// Bytes past the declared length (a trailing line end, say) are not the
+	// file's: the transfer is complete once the declared length is in.
+	if (content_length != -1 && have >= content_length) {
+		socket->Disconnect();
+		if (have > content_length) recv_buf.resize(static_cast<size_t>(content_length - received));
+	} else if (have > max_body) {
+		recv_buf.clear();
+		over_bound = true;
+		discard_out(EFBIG);
+		return;
+	}
 	if (out_file == nullptr || recv_buf.empty()) return;
 
 	received += static_cast<int64_t>(recv_buf.size());
 	errno = 0;
 	size_t wrote = fwrite(recv_buf.data(), 1, recv_buf.size(), out_file);
-	if (wrote < recv_buf.size()) error = errno ? errno : EIO;
+	if (wrote < recv_buf.size() || fflush(out_file) != 0) {
+		recv_buf.clear();
+		discard_out(errno ? errno : EIO); // a full disk keeps no partial file
+		return;
+	}
 	recv_buf.clear();
 }
 
@@ -351,6 +380,9 @@ static std::string failure_words(down_class* d)
 		return "the server sends a redirect (#" + std::to_string(d->status) + "), which is not followed";
 	if (d->headers_done && (d->status < 200 || d->status > 299))
 		return "the server answers #" + std::to_string(d->status) + " " + d->reason;
+	if (d->over_bound)
+		return "the reply is larger than the file may be (" +
+		       std::to_string((long long)std::max(d->content_length, d->received)) + " bytes or more)";
 	if (d->error != 0) return "the transfer failed: " + error_str(d->error);
 	if (!d->headers_done) {
 		int os = d->GetOSErr();
@@ -368,7 +400,8 @@ int http_class::fail_slot(int slot, const std::string& reason)
 	return 2;
 }
 
-int http_class::net_check(int slot, std::string server, std::string path, const std::string& local)
+int http_class::net_check(int slot, std::string server, std::string path, const std::string& local,
+                          int64_t max_bytes)
 {
 	if (slot < 0 || slot >= http_slot_count) {
 		__VIDARU_alert(0, "Too many download objects requested!", "", "", "", t_exit, kSrc, __LINE__);
@@ -405,6 +438,7 @@ int http_class::net_check(int slot, std::string server, std::string path, const 
 		hdr["User-agent"] = "Installer-APL/" + version.substr(version.size() >= 4 ? version.size() - 4 : 0);
 		hdr["Connection"] = "close";
 		down_slots[slot] = new down_class(server.c_str(), 80, path.c_str(), false, hdr, nullptr, 0, local.c_str());
+		if (max_bytes >= 0) down_slots[slot]->max_body = max_bytes;
 	}
 
 	down_class* d = down_slots[slot];

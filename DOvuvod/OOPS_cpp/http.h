@@ -20,6 +20,10 @@ typedef std::map<std::string, std::string> http_headers;
 // Largest response header (all blocks together) we accept before giving up.
 const size_t http_max_header_bytes = 65536;
 
+// Most body bytes taken from a reply whose caller set no bound (a reply
+// without length that streams on would fill the disk).
+const int64_t http_default_max_body = 256ll << 20;
+
 // Seconds without body data after which net_check gives up on a transfer.
 const float http_idle_timeout = 30.0f;
 
@@ -57,6 +61,10 @@ public:
 	int64_t           content_length;	// -1 until "Content-Length" was read
 	int64_t           received;		// body bytes written to out_file
 	float             last_activity;	// clock act_time of the last body bytes
+	// Most body bytes this transfer may write (default http_default_max_body);
+	// a reply announcing or bringing more fails and its file is removed.
+	int64_t           max_body;
+	bool              over_bound = false;	// failed for bringing more than max_body
 
 private:
 	down_class(const down_class&) = delete;
@@ -69,6 +77,7 @@ private:
 	void finish_header_block();
 	void write_body();
 	void fail_transfer(int err);
+	void discard_out(int err);
 	void close_out();
 
 	size_t header_bytes;	// header bytes consumed so far, every block included
@@ -81,8 +90,10 @@ public:
 	int         proxy_port_int = 0;	// 0 = no proxy
 	down_class* down_slots[http_slot_count] = {};
 
-	// Slot 0 server list, 1 listing, 2..5 download streams.
-	int net_check(int slot, std::string server, std::string path, const std::string& local);
+	// Slot 0 server list, 1 listing, 2..5 download streams. max_bytes bounds
+	// the body (-1: http_default_max_body); it is taken when the transfer starts.
+	int net_check(int slot, std::string server, std::string path, const std::string& local,
+	              int64_t max_bytes = -1);
 
 	// Drops every transfer in flight (partial files stay on disk).
 	void net_drop_all();

@@ -15,6 +15,9 @@ lines, as a proxy gets them, are accepted too):
   /lowercase   200 with "content-length: 5" and 5 bytes
   /bigheader   200 whose header block runs past 64 KiB
   /trickle/N   Content-Length N, one byte every 50 ms
+  /endless     200 without Content-Length, then body bytes until the client goes
+  /redirect    301 Moved Permanently to /ok/5, with a body and its Content-Length
+  /html        200 with an HTML page (an "archive" that is a web page)
   anything else: 404 with a body
 
 Every request head is saved byte for byte as DIR/req-<n>.bin (--record DIR).
@@ -82,6 +85,21 @@ def reply(kind, arg, conn):
         for b in body_bytes(n):
             time.sleep(0.05)
             conn.sendall(bytes([b]))
+    elif kind == "endless":
+        conn.sendall(head("HTTP/1.1 200 OK", [("Connection", "close")]))
+        try:
+            while True:
+                conn.sendall(body_bytes(65536))
+        except OSError:
+            pass
+    elif kind == "redirect":
+        page = b"<html><body>Moved</body></html>"
+        conn.sendall(head("HTTP/1.1 301 Moved Permanently", [("Location", "/ok/5"), ("Content-Length", len(page))])
+                     + page)
+    elif kind == "html":
+        page = b"<!DOCTYPE html><html><body>Welcome to our mirror!</body></html>\n"
+        conn.sendall(head("HTTP/1.1 200 OK", [("Content-Type", "text/html"), ("Content-Length", len(page))])
+                     + page)
     else:
         page = b"<html><body>Not Found</body></html>"
         conn.sendall(head("HTTP/1.1 404 Not Found", [("Content-Length", len(page))]) + page)

@@ -10,13 +10,18 @@
 #include "support/nginx_server.h"
 #include "support/quirk_server.h"
 #include "support/server_process.h"
+#include "support/child_process.h"
+#include "support/file_checks.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <chrono>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <csignal>
+#include <unistd.h>
 #include <thread>
 #include <unistd.h>
 
@@ -343,9 +348,6 @@ TEST_F(HttpClient, QuirkyRepliesThatFailWithALogBlock)
 		// 404 with a body: the whole body arrives, the status fails it.
 		{"/missing", "   IsDone     =1\n   IsComplete =1\n   IsErr      =0\n   GetStat    =3\n"
 		             "   GetOSErr   =0\n   response   =Not Found (#404)\n\n"},
-		// 15 bytes where 10 were announced.
-		{"/extra", "   IsDone     =1\n   IsComplete =0\n   IsErr      =0\n   GetStat    =3\n"
-		           "   GetOSErr   =0\n   response   =OK (#200)\n\n"},
 		// A reset in the middle of the body.
 		{"/reset", "   IsDone     =1\n   IsComplete =0\n   IsErr      =0\n   GetStat    =3\n"
 		           "   GetOSErr   =0\n   response   =OK (#200)\n\n"},
@@ -362,7 +364,69 @@ TEST_F(HttpClient, QuirkyRepliesThatFailWithALogBlock)
 		EXPECT_NE(log.find(head + c.block_tail), std::string::npos) << c.path << "\n" << log;
 		EXPECT_EQ(http.down_slots[2], nullptr);
 	}
-	EXPECT_EQ(testsrv::read_file(dir + "qextra"), pattern(15));
+}
+
+// ---------------------------------------------------------------------------
+// Bounds: a transfer takes its declared length and no more, and never more
+// than its caller allows; what it cannot keep it removes.
+
+TEST_F(HttpClient, RepliesAreTakenUpToTheirLengthAndTheirBound)
+{
+	QuirkServer qs;
+	ASSERT_TRUE(qs.start());
+	use_proxy(qs.port());
+	struct {
+		const char* path;
+		int64_t max_bytes;
+		int result;
+		const char* file;   // the local file afterwards (nullptr: none)
+		const char* reason; // failure_reason's beginning
+	} cases[] = {
+		// 15 bytes where 10 were announced: the 10 are the file.
+		{"/extra", -1, 1, "0123456789", ""},
+		{"/ok/5000", 1000, 2, nullptr, "the reply is larger than the file may be (5000 bytes or more)"},
+		{"/ok/1000", 1000, 1, nullptr, ""},
+		{"/endless", 200000, 2, nullptr, "the reply is larger than the file may be"},
+		{"/redirect", -1, 2, "<html><body>Moved</body></html>", "the server sends a redirect (#301), which is not followed"},
+		{"/missing", -1, 2, "<html><body>Not Found</body></html>", "the server answers #404 Not Found"},
+	};
+	int n = 0;
+	for (const auto& c : cases) {
+		std::string local = dir + "b" + std::to_string(++n);
+		int r = 0;
+		for (int i = 0; i < 20000 && r == 0; ++i, pause_ms(1))
+			r = http.net_check(4, "mirror.test", c.path, local, c.max_bytes);
+		EXPECT_EQ(r, c.result) << c.path << ": " << http.failure_reason[4];
+		EXPECT_EQ(http.failure_reason[4].rfind(c.reason, 0), 0u) << c.path << ": " << http.failure_reason[4];
+		if (c.file) {
+			EXPECT_EQ(testsrv::read_file(local), c.file) << c.path;
+		} else if (r == 2) {
+			EXPECT_FALSE(entry_exists(local)) << c.path;
+		}
+	}
+}
+
+// A disk that fills up (here a file-size limit) fails the transfer with its
+// error and leaves no partial file.
+TEST_F(HttpClient, AFullDiskLeavesNoPartialFile)
+{
+	QuirkServer qs;
+	ASSERT_TRUE(qs.start());
+	use_proxy(qs.port());
+	std::string local = dir + "full.zip";
+	int status = run_in_child("", [&] {
+		signal(SIGXFSZ, SIG_IGN);
+		struct rlimit lim = {100000, 100000};
+		setrlimit(RLIMIT_FSIZE, &lim);
+		int r = 0;
+		for (int i = 0; i < 20000 && r == 0; ++i, pause_ms(1))
+			r = http.net_check(2, "mirror.test", "/ok/300000", local);
+		bool ok = r == 2 && http.failure_reason[2] == "the transfer failed: " + error_str(EFBIG) &&
+		          !entry_exists(local);
+		_exit(ok ? 0 : 1);
+	});
+	EXPECT_EQ(status, 0);
+	EXPECT_FALSE(entry_exists(local));
 }
 
 TEST_F(HttpClient, RefusedConnectionFailsWithALogBlock)
