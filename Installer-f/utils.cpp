@@ -127,6 +127,16 @@ int g_file_lines = 0;
 // Result code of the last archive found damaged, for the retry's reason.
 int g_damage_code = 0;
 
+// The listing being read and its first byte, for its alerts.
+std::string g_listing_path;
+const char* g_listing_start = nullptr;
+
+// The line (from 1) of the listing at p.
+int line_number(const char* p)
+{
+	return 1 + (int)std::count(g_listing_start, p, '\n');
+}
+
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_eol(char c) { return c == 0 || c == '\r' || c == '\n'; }
 bool ends_word(char c) { return is_blank(c) || is_eol(c); }
@@ -274,6 +284,13 @@ void parse_file_line(listing_reader& r, const std::string& folder, const char* b
 		fatal_listing_path(
 		    "I am reading the directory text file and found a path that leaves the install folder!",
 		    v.rel_path, __LINE__);
+	else if (v.rel_path.find_first_of("\\:") != std::string::npos)
+		// The file layer would stop the program with a text that names neither.
+		__VIDARU_alert(0,
+		               "I am reading the directory text file and found a name holding '\\' or ':', which no "
+		               "file of the installation may have!",
+		               "Listing: " + g_listing_path + ", line " + std::to_string(line_number(name)),
+		               "It is:", v.rel_path, t_exit, k_source, __LINE__);
 }
 
 void parse_listing(listing_reader r, const std::string& message)
@@ -448,6 +465,8 @@ int read_directory(const std::string& path, std::string message)
 			new_format(path);
 		return 2;
 	}
+	g_listing_path = path;
+	g_listing_start = map.mem_begin;
 	parse_listing(listing_reader{map.mem_cursor, map.mem_end}, message);
 	scan_destination(message);
 	return 3;

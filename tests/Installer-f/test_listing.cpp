@@ -203,6 +203,31 @@ TEST_F(ListingTest, RefusesBrokenAndEscapingPaths)
 	}
 }
 
+// A name holding '\\' or ':' ends the program with an alert that names the
+// listing and the line, not the file layer's bare complaint.
+TEST_F(ListingTest, NamesWithBackslashOrColonNameTheListingAndLine)
+{
+	alerts.throw_on_fatal = true;
+	const struct {
+		const char* body;
+		const char* path;
+		int line; // the header's four lines come first
+	} cases[] = {
+	    {"DIR All/\nFILE 0 0 1 1 1 s a\\b.txt\n", "All/a\\b.txt", 6},
+	    {"DIR All/\nFILE 0 0 1 1 1 s ok.txt\n\nDIR All/C:/\nFILE 0 0 1 1 1 s x\n", "All/C:/x", 9},
+	};
+	for (const auto& c : cases) {
+		alerts.alerts.clear();
+		EXPECT_THROW(read_listing(c.body), fatal_alert) << c.path;
+		ASSERT_EQ(alerts.alerts.size(), 1u) << c.path;
+		EXPECT_EQ(alerts.alerts[0].type, t_exit);
+		EXPECT_EQ(alerts.alerts[0].s1, "I am reading the directory text file and found a name holding '\\' or ':', "
+		                               "which no file of the installation may have!");
+		EXPECT_EQ(alerts.alerts[0].s2, "Listing: " + temp + "directory.txt, line " + std::to_string(c.line));
+		EXPECT_EQ(alerts.alerts[0].s4, c.path);
+	}
+}
+
 // A FILE line with neither folder nor name names nothing and is passed over.
 TEST_F(ListingTest, IgnoresAnEmptyPath)
 {
