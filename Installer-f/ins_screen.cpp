@@ -84,12 +84,21 @@ struct list_scan {
 	}
 };
 
-// A mirror the HTTP client can take: a bare host, a path in '/'.
+// A mirror the HTTP client can take: a bare host name (no blank, control
+// character or '/'), a path in '/' that never climbs ("." or "..").
 bool mirror_is_usable(const std::string& host, const std::string& path)
 {
-	if (host.empty() || host.back() == '/')
+	if (host.empty())
 		return false;
-	return path.size() >= 1 && path.front() == '/' && path.back() == '/';
+	for (unsigned char c : host)
+		if (c <= ' ' || c == 0x7F || c == '/')
+			return false;
+	if (path.empty() || path.front() != '/' || path.back() != '/')
+		return false;
+	for (unsigned char c : path)
+		if (c < ' ' || c == 0x7F)
+			return false;
+	return path.find("/../") == std::string::npos && path.find("/./") == std::string::npos;
 }
 
 } // namespace
@@ -117,8 +126,8 @@ int read_server_list(const std::string& path)
 			if (stg.num_servers >= max_servers)
 				continue;
 			if (!mirror_is_usable(host, dir)) {
-				xer << "serverlist: mirror '" << host << "' '" << dir << "' dropped: a host without '/', "
-				    << "a path starting and ending with '/' are needed.\n";
+				xer << "serverlist: mirror '" << host << "' '" << dir << "' dropped: a host name without blanks "
+				    << "or '/', a path starting and ending with '/' that never climbs are needed.\n";
 				continue;
 			}
 			server_name[stg.num_servers] = host;
@@ -149,6 +158,7 @@ int pick_server_uniform()
 
 void ins_start_values()
 {
+	listing_alerted = 0;
 	install_name = no_install_name;
 	stg.install_state = stg.download_error = stg.install_error = 0;
 	stg.num_servers = -1;
@@ -209,6 +219,13 @@ int paced_net_check(const char* item, int slot, const std::string& server, const
 	return r;
 }
 
+void fetch_failed(const char* item, const std::string& why)
+{
+	fetch_pacer.failed(item, why, retry_pacer::clock());
+}
+
+int listing_alerted = 0;
+
 std::string fetch_retry_text(const char* item)
 {
 	return fetch_pacer.retry_text(item, retry_pacer::clock());
@@ -253,6 +270,11 @@ std::string with_final_slash(const std::string& path)
 
 int dest_is_usable(const std::string& dest)
 {
+	// A line end or another control character would end up in the
+	// preferences file, where it starts a setting of its own.
+	for (unsigned char c : dest)
+		if (c < ' ' || c == 0x7F)
+			return 0;
 	return !dest.empty() && dest[0] == '/' && dest.find_first_of("\\:") == std::string::npos &&
 	       dest.size() <= dest_max_len;
 }

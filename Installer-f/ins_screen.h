@@ -42,6 +42,12 @@ int paced_net_check(const char* item, int slot, const std::string& server, const
                     const std::string& local);
 // The screen's words on the item while it waits for its next attempt, or "".
 std::string fetch_retry_text(const char* item);
+// A fetched item that arrived but cannot be used counts as a failure of it.
+void fetch_failed(const char* item, const std::string& why);
+// A listing archive that does not unpack is alerted once per run (cleared
+// by ins_start_values); later ones are only retried, so that the screen and
+// its EXIT stay usable.
+extern int listing_alerted;
 
 // The default destination: the applications folder cut back to its root
 // (up to ten levels), then "Zenthra/".

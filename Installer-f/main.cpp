@@ -95,7 +95,8 @@ static int take_dest(const std::string& dest)
 	}
 	// The file layer would stop the program at the first scan of such a folder.
 	__VIDARU_alert(0, "I can not install Zenthra to this folder:", dest,
-	               "Folder names must not hold ':' or '\\', and the whole path must be at most " +
+	               "Folder names must not hold ':', '\\' or control characters such as line ends, and the whole "
+	               "path must be at most " +
 	                   std::to_string(dest_max_len) + " characters.",
 	               "Please pick another folder.", t_alert, "Installer-f/main", __LINE__);
 	return 0;
@@ -135,12 +136,17 @@ void listing_step(const std::string& zip_path, const std::string& folder)
 	if (r != 1)
 		return;
 	int err = zip_to_file(zip_path, folder, nullptr, 0);
-	if (err == 0)
+	if (err == 0) {
 		stg.dir_state = 1;
-	else
-		__VIDARU_alert(0, "DIR-scan: The installer cannot extract a file.", "Error: " + error_str(err),
-		               "Compressed File/" + zip_path, "Destination Path/" + folder, t_alert, "Installer-f/main",
-		               197);
+	} else {
+		// A web page in its place, say: fetched again after a pause.
+		fetch_failed(ins_listing_item, "it does not unpack (" + error_str(err) + ")");
+		if (!listing_alerted)
+			__VIDARU_alert(0, "DIR-scan: The installer cannot extract a file.", "Error: " + error_str(err),
+			               "Compressed File/" + zip_path, "Destination Path/" + folder, t_alert,
+			               "Installer-f/main", 197);
+		listing_alerted = 1;
+	}
 	delete_file(zip_path);
 }
 

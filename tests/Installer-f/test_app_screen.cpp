@@ -92,6 +92,20 @@ TEST_F(ServerListTest, BadMirrorEntriesAreDropped)
 	EXPECT_EQ(stg.server_index, 0);
 }
 
+// Mirrors the client could only fail on (a host name with a blank, a path
+// that climbs) are dropped when the list is read; a list of nothing else
+// leaves no mirror, which the screen says.
+TEST_F(ServerListTest, MirrorsThatCanOnlyFailAreDropped)
+{
+	ASSERT_EQ(read(head + "BETA R\n" + mirror("bad host", "/p/", "blank") + mirror("h\tt", "/p/", "tab") +
+	               mirror("h", "/p/../../etc/", "climbs") + mirror("h", "/./p/", "dot") + mirror("h", "/../", "up")),
+	          1);
+	EXPECT_EQ(stg.num_servers, 0);
+	int colour = 0;
+	ins_status_in st = {0, 0, stg.num_servers, 0, 0, 0, 0};
+	EXPECT_EQ(status_text(st, &colour), "I could not find any servers to get Zenthra from!");
+}
+
 TEST_F(ServerListTest, OnlyTheFirstTenMirrorsAreKept)
 {
 	std::string text = head + "BETA R\n";
@@ -203,6 +217,9 @@ TEST(Destination, OnlyFoldersTheFileLayerTakes)
 		{"", 0},
 		{"/home/pilot/v1:2/Zenthra/", 0},
 		{"/home/pilot/back\\slash/", 0},
+		{"/home/pilot/Zenthra\n_use_max_cpu 1/", 0},
+		{"/home/pilot/tab\there/", 0},
+		{"/home/pilot/del\x7f/", 0},
 		{"/" + std::string(dest_max_len - 2, 'x') + "/", 1},
 		{"/" + std::string(dest_max_len - 1, 'x') + "/", 0},
 	};

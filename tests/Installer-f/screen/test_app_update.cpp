@@ -311,6 +311,25 @@ TEST_F(ScreenTest, AnArchiveThatDoesNotUnpackIsReportedAndFetchedAgain)
 	EXPECT_EQ(stg.dir_state, 0);
 }
 
+// A listing archive that is a web page served with 200 is refused with one
+// alert; it is fetched again after growing pauses, alerting no more, so the
+// screen stays usable and EXIT ends the run.
+TEST_F(ScreenTest, AWebPageForAListingIsAlertedOnceAndEXITStillWorks)
+{
+	start_servers();
+	open_log();
+	run_sh("mkdir -p " + sh_quote(m1 + k_release));
+	write_file(m1 + k_release + "/directory.txt.zip", "<!DOCTYPE html><html><body>Welcome!</body></html>\n");
+	serve_list(k_list_head + mirror_item("m1.test", "First") + "ENDOFLIST\n");
+	ASSERT_TRUE(frames_until([&] { return requests_for("directory.txt.zip") >= 3; }));
+	EXPECT_EQ(alerts.alerts.size(), 1u);
+	EXPECT_EQ(count_in(log_text(), "Retry: directory.txt.zip failed: it does not unpack"), 1)
+	    << log_text();
+	click(k_exit);
+	EXPECT_EQ(app_done, 1);
+	app_done = 0;
+}
+
 TEST_F(ScreenTest, AListingOfANewerFormatEndsTheProgram)
 {
 	start_servers();
