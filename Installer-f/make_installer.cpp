@@ -25,6 +25,8 @@
 #include <cctype>
 #include <cstdio>
 
+#include <unistd.h>
+
 std::string src_fold;
 std::string old_dir_path;
 std::string dst_fold_base;
@@ -330,6 +332,17 @@ void walk_folder(const std::string& dir, const std::string& name, const std::str
 	pref_level(full);
 }
 
+// The target text of the link at path; false when path is no link.
+bool link_target_of(const std::string& path, std::string& target)
+{
+	char buf[4096];
+	ssize_t n = readlink(path.c_str(), buf, sizeof(buf));
+	if (n < 0)
+		return false;
+	target.assign(buf, (size_t)n);
+	return true;
+}
+
 void walk_file(const std::string& dir, const std::string& full)
 {
 	if (full == str_men_file)
@@ -347,6 +360,17 @@ void walk_file(const std::string& dir, const std::string& full)
 		fatal("YOU IDIOT!", "I FOUND A FILE INSIDE THE 'ALL' FOLDER! WE SHOULD ONLY HAVE FOLDERS THERE!",
 		      full, "", __LINE__);
 		return;
+	}
+	// The installer refuses a link that leads out of its platform folder (the
+	// installation): such a release could never be installed.
+	std::string target;
+	if (link_target_of(full, target)) {
+		size_t top = full.find('/', src_fold.size());
+		std::string root = top == std::string::npos ? src_fold : full.substr(0, top + 1);
+		if (!link_stays_inside(root, full, target)) {
+			fatal("YOU IDIOT!", "found a link that leads outside the master!", full, target, __LINE__);
+			return;
+		}
 	}
 	num_files_rec += 1;
 	if (is_good_file(full, 0, 1)) {

@@ -882,6 +882,11 @@ bool path_has_link_folder(const std::string& root, const std::string& path, std:
 	return false;
 }
 
+bool link_stays_inside(const std::string& root, const std::string& link_path, const std::string& target)
+{
+	return link_target_stays_in(root, link_path, target);
+}
+
 std::string path_resolved_on_disk(const std::string& path)
 {
 	return resolve_on_disk(path);

@@ -50,6 +50,10 @@ int zip_to_file(std::string zip, std::string out_dir, std::string* first_name, i
 // receives that folder's path.
 bool path_has_link_folder(const std::string& root, const std::string& path,
                           std::string* link = nullptr);
+// Whether a link at link_path with target text may be made below root: the
+// same rule unpacking applies (relative, climbing only at its start, and
+// leading inside root through the links on disk).
+bool link_stays_inside(const std::string& root, const std::string& link_path, const std::string& target);
 // The place path (absolute, or relative to the current folder) names once
 // every link on disk along it is followed; parts that do not exist yet are
 // taken as written.

@@ -250,6 +250,43 @@ TEST_F(RefusedMaster, BadEntriesStopTheWalk)
 	}
 }
 
+// A link in the master that leads outside its platform folder (absolute,
+// climbing out, or climbing after a name) stops the build with an alert
+// naming it; a link that stays inside is taken.
+TEST_F(RefusedMaster, LinksLeadingOutsideStopTheWalk)
+{
+	struct {
+		const char* target;
+		bool refused;
+	} cases[] = {
+	    {"/etc/passwd", true},
+	    {"../../../outside", true},
+	    {"../../Macintosh/x", true}, // another platform folder is not in the installation
+	    {"Versions/../../..", true},
+	    {"../Output", false},
+	    {"Versions/Current", false},
+	};
+	int i = 0;
+	for (const auto& c : cases) {
+		master = tmp.path() + "l" + std::to_string(i++) + "/";
+		point_at(out);
+		tmp.mkdirs(master.substr(tmp.path().size()) + "All/Resources/");
+		std::string link = master + "All/Resources/link";
+		ASSERT_EQ(symlink(c.target, link.c_str()), 0);
+		alerts.alerts.clear();
+		if (c.refused) {
+			EXPECT_THROW(pref_level(master), fatal_alert) << c.target;
+			ASSERT_FALSE(alerts.alerts.empty()) << c.target;
+			EXPECT_EQ(alerts.alerts[0].s2, "found a link that leads outside the master!") << c.target;
+			EXPECT_EQ(alerts.alerts[0].s3, link) << c.target;
+			EXPECT_EQ(alerts.alerts[0].s4, c.target);
+		} else {
+			EXPECT_NO_THROW(pref_level(master)) << c.target;
+			EXPECT_TRUE(alerts.alerts.empty()) << c.target;
+		}
+	}
+}
+
 // A missing required folder stops the build after the walk, before any
 // archive, and the release cannot be served: it has no zipped listing.
 TEST_F(RefusedMaster, MissingFolderStopsBeforeAnyArchive)
