@@ -156,9 +156,13 @@ int pick_server_uniform()
 
 // ---------------------------------------------------------------- streams
 
+// The server list and the listing: a failure makes the next attempt wait.
+retry_pacer fetch_pacer;
+
 void ins_start_values()
 {
 	listing_alerted = 0;
+	fetch_pacer.clear();
 	install_name = no_install_name;
 	stg.install_state = stg.download_error = stg.install_error = 0;
 	stg.num_servers = -1;
@@ -192,8 +196,6 @@ void reset_streams()
 	next.kb_partial = next.kb_downloaded = next.kb_installed = 0;
 }
 
-// The server list and the listing: a failure makes the next attempt wait.
-retry_pacer fetch_pacer;
 const char* const ins_list_item = "serverlist.txt";
 const char* const ins_listing_item = "directory.txt.zip";
 
@@ -212,11 +214,14 @@ int paced_net_check(const char* item, int slot, const std::string& server, const
 	if (!http.down_slots[slot] && fetch_pacer.wait_left(item, now) > 0)
 		return 0;
 	int r = http.net_check(slot, server, path, local);
-	if (r == 1)
-		fetch_pacer.succeeded(item);
-	else if (r == 2)
+	if (r == 2)
 		fetch_pacer.failed(item, http.failure_reason[slot], now);
 	return r;
+}
+
+void fetch_arrived(const char* item)
+{
+	fetch_pacer.succeeded(item);
 }
 
 void fetch_failed(const char* item, const std::string& why)

@@ -42,7 +42,9 @@ int paced_net_check(const char* item, int slot, const std::string& server, const
                     const std::string& local);
 // The screen's words on the item while it waits for its next attempt, or "".
 std::string fetch_retry_text(const char* item);
-// A fetched item that arrived but cannot be used counts as a failure of it.
+// After paced_net_check's 1 the caller says whether the item was usable:
+// only a usable one ends its pauses; one that is not counts as a failure.
+void fetch_arrived(const char* item);
 void fetch_failed(const char* item, const std::string& why);
 // A listing archive that does not unpack is alerted once per run (cleared
 // by ins_start_values); later ones are only retried, so that the screen and

@@ -122,6 +122,7 @@ void server_list_step()
 	std::string local = temp_path + "serverlist.txt";
 	if (paced_net_check(ins_list_item, 0, ins_web_host, "/serverlist.txt", local) != 1)
 		return;
+	fetch_arrived(ins_list_item);
 	if (!read_server_list(local))
 		new_format(local);
 }
@@ -137,6 +138,7 @@ void listing_step(const std::string& zip_path, const std::string& folder)
 		return;
 	int err = zip_to_file(zip_path, folder, nullptr, 0);
 	if (err == 0) {
+		fetch_arrived(ins_listing_item);
 		stg.dir_state = 1;
 	} else {
 		// A web page in its place, say: fetched again after a pause.
