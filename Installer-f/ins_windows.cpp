@@ -69,13 +69,13 @@ void prefs_frame()
 
 void handle_prefs()
 {
-	VIDARU_startwind(2);
-	if (mnw.crnt_wind != 2)
+	VIDARU_startwind(wind_prefs);
+	if (mnw.crnt_wind != wind_prefs)
 		return;
 	for (;;) {
 		prefs_frame();
 		VIDARU_event_proc();
-		if (mnw.crnt_wind != 2)
+		if (mnw.crnt_wind != wind_prefs)
 			return;
 	}
 }
@@ -86,8 +86,8 @@ int handle_EULA()
 	// Terms accepted once in this run are not asked again.
 	if (agreed)
 		return 1;
-	VIDARU_startwind(1);
-	if (mnw.crnt_wind != 1)
+	VIDARU_startwind(wind_eula);
+	if (mnw.crnt_wind != wind_eula)
 		return agreed;
 	for (;;) {
 		float nx = 0, ny = 0;
@@ -97,14 +97,14 @@ int handle_EULA()
 		OGL_string(46, 20, 260, ins_licence_text, 460, 100, 0);
 		if (interface_rect(300, 10, 832, 166, 85, 22, 1, 1)) {
 			agreed = 0;
-			VIDARU_startwind(0);
+			VIDARU_startwind(wind_main);
 		}
 		if (interface_rect(400, 10, 918, 166, 59, 22, 1, 1)) {
 			agreed = 1;
-			VIDARU_startwind(0);
+			VIDARU_startwind(wind_main);
 		}
 		VIDARU_event_proc();
-		if (mnw.crnt_wind != 1)
+		if (mnw.crnt_wind != wind_eula)
 			return agreed;
 	}
 }

@@ -580,9 +580,9 @@ int select_alert(const std::string& path, int is_delete)
 	const char* second =
 	    is_delete ? "because we no longer use this file, but it appears you have modified it. What to do?"
 	              : "but it appears you have modified this file. What to do?";
-	VIDARU_startwind(997);
+	VIDARU_startwind(wind_file_question);
 	for (;;) {
-		if (mnw.crnt_wind != 997)
+		if (mnw.crnt_wind != wind_file_question)
 			return 3;
 		OGL_plot_back_col();
 		BTN_fillwin(1, 21);
@@ -592,7 +592,7 @@ int select_alert(const std::string& path, int is_delete)
 		OGL_string(label_col, 20, 80, second, wrap, charset_UI_diff_space, 0);
 		for (const button& b : buttons) {
 			if (BTN_action(b.x, b.y, b.w, 0, 1, is_delete ? b.delete_label : b.replace_label, "-")) {
-				VIDARU_startwind(0);
+				VIDARU_startwind(wind_main);
 				return b.result;
 			}
 		}
@@ -896,8 +896,9 @@ void make_dirs()
 			continue;
 		int r = make_folder(top.substr(0, p));
 		if (show_make_dir_err(r)) {
+			// Nothing can be made below it: one alert, not one per folder.
 			make_dir_error(top.substr(0, p), r);
-			break;
+			return;
 		}
 	}
 	// 2. Every folder a wanted file lives in, parents first.

@@ -19,6 +19,7 @@
 #include "GenC/hl_init.h"
 #include "Keys/cmnd.h"
 #include "hl_types.h"
+#include "platform/fs.h"
 
 static const char* kThisFile = "DOvuvod/Files/io_utils";
 
@@ -366,7 +367,7 @@ int make_folder(const std::string& path)
 	std::string p = path;
 	if (!p.empty() && p.back() == '/') p.pop_back();
 	p = case_corrected(p);
-	if (mkdir(p.c_str(), 0755) != 0) {
+	if (zfs.mkdir(p.c_str(), 0755) != 0) {
 		FAIL_HERE();
 		return errno;
 	}
@@ -388,9 +389,9 @@ int delete_file(std::string path)
 	int r;
 	if (full.back() == '/') {
 		full.pop_back();
-		r = rmdir(case_corrected(full).c_str());
+		r = zfs.rmdir(case_corrected(full).c_str());
 	} else {
-		r = unlink(case_corrected(full).c_str());
+		r = zfs.unlink(case_corrected(full).c_str());
 	}
 	if (r != 0) {
 		FAIL_HERE();
@@ -404,7 +405,7 @@ int rename_file(const std::string& base, const std::string& from, const std::str
 	// Corrected as one path so that base keeps its length in both names.
 	std::string a = case_corrected(base + from);
 	std::string b = a.substr(0, base.size()) + to;
-	if (rename(a.c_str(), b.c_str()) != 0) {
+	if (zfs.rename(a.c_str(), b.c_str()) != 0) {
 		FAIL_HERE();
 		return errno;
 	}

@@ -16,6 +16,7 @@
 #include "GenC/hl_globals.h"
 #include "OOPS_cpp/xmap.h"
 #include "UTL/UTL_md5.h"
+#include "platform/fs.h"
 #include "platform/xattr.h"
 
 #include <libdeflate.h>
@@ -223,7 +224,7 @@ int make_beside(const std::string& target, std::string& temp, Make make)
 int write_all(int fd, const char* p, size_t n)
 {
 	while (n > 0) {
-		ssize_t w = write(fd, p, n);
+		ssize_t w = zfs.write(fd, p, n);
 		if (w < 0) {
 			if (errno == EINTR)
 				continue;
@@ -656,7 +657,7 @@ int unzip_regular(unzFile zf, int archive_fd, const std::string& path, const unz
 	int fd = -1;
 	// Mode 0666 less the umask, like fopen's.
 	int err = make_beside(path, temp, [&](const std::string& t) {
-		fd = open(t.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+		fd = zfs.open(t.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 		return fd < 0 ? errno : 0;
 	});
 	if (err)
@@ -687,12 +688,12 @@ int unzip_regular(unzFile zf, int archive_fd, const std::string& path, const unz
 		if (futimes(fd, tv) != 0)
 			err = -1;
 	}
-	if (close(fd) != 0 && !err)
+	if (zfs.close(fd) != 0 && !err)
 		err = errno;
-	if (!err && ::rename(temp.c_str(), path.c_str()) != 0)
+	if (!err && zfs.rename(temp.c_str(), path.c_str()) != 0)
 		err = errno;
 	if (err)
-		unlink(temp.c_str());
+		zfs.unlink(temp.c_str());
 	return err;
 }
 
@@ -716,11 +717,11 @@ int unzip_symlink(unzFile zf, const std::string& path, const std::string& root,
 	}
 	std::string temp;
 	err = make_beside(path, temp, [&](const std::string& t) {
-		return symlink(target.c_str(), t.c_str()) != 0 ? errno : 0;
+		return zfs.symlink(target.c_str(), t.c_str()) != 0 ? errno : 0;
 	});
-	if (!err && ::rename(temp.c_str(), path.c_str()) != 0) {
+	if (!err && zfs.rename(temp.c_str(), path.c_str()) != 0) {
 		err = errno;
-		unlink(temp.c_str());
+		zfs.unlink(temp.c_str());
 	}
 	if (err) {
 		xer << "Zip to symlink failed with error " << err << "." << err_place()

@@ -122,7 +122,7 @@ void keys_class::handle_key_raw(long what, long message, long modifiers)
 		if (vkey == ZNLM_VK_RETURN || vkey == ZNLM_VK_ENTER) return_hit = 1;
 		if (vkey == ZNLM_VK_ESCAPE) escape_hit = 1;
 		if (vkey == ZNLM_VK_DELETE || vkey == ZNLM_VK_BACK) delete_hit = 1;
-		if (mnw.crnt_wind != 0 && return_hit) {
+		if (mnw.crnt_wind != wind_main && return_hit) {
 			VIDARU_handleclick(1);  // Return closes a dialog as its close box does
 			return;
 		}
@@ -131,7 +131,7 @@ void keys_class::handle_key_raw(long what, long message, long modifiers)
 	last_flags = flags & 7;
 	mnw.last_key = vkey;
 
-	if (mnw.crnt_wind == 999) return;
+	if (mnw.crnt_wind == wind_file_dialog_2) return;
 	if (vkey == ZNLM_VK_ENTER || vkey == ZNLM_VK_RETURN || (vkey && !mnw.keys_blocked))
 		execute_key_cmnd(vkey, flags);
 }

@@ -9,6 +9,7 @@
 
 #include "GenC/hl_globals.h"
 #include "GenC/hl_init.h"
+#include "GenC/hl_mnw.h"
 #include "OOPS_cpp/oglp.h"
 #include "OOPS_cpp/xtim.h"
 #include "hl_types.h"
@@ -119,7 +120,7 @@ bool BTN_register_focus(int id, int* char_slot, int* vkey_slot, int* flag_slot, 
 
 int BTN_dispatch_to_focus(int ch, int vkey, int flags)
 {
-	if (mnw.crnt_wind == 995) return 0;
+	if (mnw.crnt_wind == wind_alert) return 0;
 	if (focus_id == 0) return focus_first_on_tab(vkey, flags);
 	auto it = std::find_if(focus_ring.begin(), focus_ring.end(),
 		[](const focus_info_t& f) { return f.id == focus_id; });

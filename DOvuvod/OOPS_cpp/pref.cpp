@@ -13,6 +13,7 @@
 #include "OOPS_cpp/xmap.h"
 #include "UTL/UTL_cmdline.h"
 #include "hl_types.h"
+#include "platform/fs.h"
 
 pref_class pref;
 
@@ -78,9 +79,9 @@ void scan_class::finish_writing()
 			&& check.check_file(xmap_kind_text, versions, nullptr, nullptr);
 	}
 	std::string from = app_path + temp_path, to = app_path + final_path;
-	if (ok && rename(from.c_str(), to.c_str()) == 0)
+	if (ok && zfs.rename(from.c_str(), to.c_str()) == 0)
 		return;
-	remove(from.c_str());
+	zfs.unlink(from.c_str());
 	xer << "Could not save the preferences file " << final_path << "; the earlier one is kept.\n";
 }
 

@@ -16,6 +16,7 @@
 #include "Files/io_refs.h"
 #include "Files/io_utils.h"
 #include "OOPS_cpp/xmap.h"
+#include "platform/fs.h"
 
 namespace {
 
@@ -180,7 +181,7 @@ static bool md5_file_data(MD5_CTX* ctx, int fd)
 	thread_local std::unique_ptr<unsigned char[]> buf;
 	if (!buf) buf.reset(new unsigned char[k_chunk]);
 	for (;;) {
-		ssize_t n = read(fd, buf.get(), k_chunk);
+		ssize_t n = zfs.read(fd, buf.get(), k_chunk);
 		if (n == 0) return true;
 		if (n < 0) {
 			if (errno == EINTR) continue;

@@ -17,6 +17,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/sanitizers.h"
+
 namespace {
 
 const uint32_t kLoopback = htonl(INADDR_LOOPBACK);
@@ -201,6 +203,7 @@ void create_without_descriptors()
 
 TEST(PCSBSocketCreate, NoDescriptorLeftIsStatusError)
 {
+	SKIP_UNDER_SANITIZERS("the sanitizers' runtime needs descriptors of its own");
 	EXPECT_EXIT(create_without_descriptors(), ::testing::ExitedWithCode(0),
 	            "LINUX: NET: I could not even create the socket! Uh-oh!");
 }

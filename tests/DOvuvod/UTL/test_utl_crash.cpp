@@ -13,6 +13,7 @@
 #include "UTL/UTL_crash.h"
 #include "support/child_process.h"
 #include "support/file_text.h"
+#include "support/sanitizers.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -34,6 +35,7 @@ __attribute__((noinline)) void caller_of_the_fault()
 
 TEST(CrashHandler, FaultLeavesSignalAndSymbolisedStack)
 {
+	SKIP_UNDER_SANITIZERS("AddressSanitizer takes the fault signals before our crash handler");
 	TempDir dir;
 	int status = run_in_child(dir.path(), [] {
 		xer.open("Log.txt");
@@ -68,6 +70,7 @@ TEST(CrashHandler, FaultLeavesSignalAndSymbolisedStack)
 
 TEST(CrashHandler, ReportsAreAppended)
 {
+	SKIP_UNDER_SANITIZERS("AddressSanitizer takes the fault signals before our crash handler");
 	TempDir dir;
 	for (int i = 0; i < 2; ++i)
 		EXPECT_EQ(run_in_child(dir.path(), [] {
