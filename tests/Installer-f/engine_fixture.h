@@ -2,6 +2,7 @@
 // the engine's globals reset, panels and questions recorded instead of drawn.
 #pragma once
 
+#include "Files/io_zip.h"
 #include "GenC/hl_globals.h"
 #include "GenC/hl_init.h"
 #include "Installer-f/utils.h"
@@ -11,6 +12,8 @@
 #include "support/file_text.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -97,6 +100,18 @@ struct EngineTest : ::testing::Test {
 	}
 	static std::string read_text(const std::string& path) { return read_file_text(path); }
 	static std::string md5_of(const std::string& data) { return md5_of_text(data); }
+	// An archive in the temporary folder holding one file of that content.
+	std::string archive_of(const std::string& name, const std::string& content)
+	{
+		tmp.mkdirs("pack");
+		std::string src = tmp.path() + "pack/" + name;
+		write_file(src, content);
+		std::string zip = temp + "0.zip";
+		unlink(zip.c_str());
+		EXPECT_EQ(file_to_zip(src, zip), 0);
+		unlink(src.c_str());
+		return zip;
+	}
 	// Panels of one kind's second line.
 	int panels_of(const std::string& line2) const
 	{

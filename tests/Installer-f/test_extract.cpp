@@ -9,20 +9,7 @@
 
 namespace {
 
-struct ExtractTest : EngineTest {
-	// An archive in the temporary folder holding one file of that content.
-	std::string archive_of(const std::string& name, const std::string& content)
-	{
-		tmp.mkdirs("pack");
-		std::string src = tmp.path() + "pack/" + name;
-		write_file(src, content);
-		std::string zip = temp + "0.zip";
-		unlink(zip.c_str());
-		EXPECT_EQ(file_to_zip(src, zip), 0);
-		unlink(src.c_str());
-		return zip;
-	}
-};
+struct ExtractTest : EngineTest {};
 
 mode_t mode_of(const std::string& path)
 {
