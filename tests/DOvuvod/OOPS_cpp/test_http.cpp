@@ -583,3 +583,18 @@ TEST_F(HttpClient, MisuseIsAFatalAlert)
 }
 
 }  // namespace
+
+// A transfer already in a slot when the program's first network call comes
+// stays there: that call starts the socket layer and clears nothing.
+TEST_F(HttpClient, TransfersMadeBeforeTheFirstCallAreKept)
+{
+	http_class h;
+	http_headers hdr;
+	std::string early_file = dir + "early.bin";
+	down_class* early = new down_class("127.0.0.1", 1, "/early", false, hdr, nullptr, 0, early_file.c_str());
+	h.down_slots[3] = early;
+	h.net_check(2, "127.0.0.1", "/other", dir + "other.bin");
+	EXPECT_EQ(h.down_slots[3], early);
+	EXPECT_EQ(ot_inited, 1);
+	h.net_drop_all();
+}
