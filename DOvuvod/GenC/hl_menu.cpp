@@ -23,7 +23,7 @@ float m_x1 = 0, m_y1 = 0, m_x2 = 0, m_y2 = 0;
 namespace {
 
 const char* const kSource = "DOvuvod/GenC/hl_mnw";
-const int kMenus = 1520;
+const int kMenus = menu_table_size;
 const int kItems = 300;
 const int kMenuTextCol = 38;
 
@@ -266,7 +266,7 @@ void VIDARU_read_menus(std::string folder, std::string file)
 			942);
 		return;
 	}
-	for (int block = 0; block < 1520; ++block) {
+	for (int block = 0; block < menu_table_size; ++block) {
 		std::string title = next_line(f);
 		if (title.empty()) return;
 		int code = 0;

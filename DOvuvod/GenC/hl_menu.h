@@ -4,6 +4,10 @@
 
 #include <string>
 
+// The menu table's size, and the menu that the pop-up list widget fills.
+const int menu_table_size = 1520;
+const int menu_popup_list = 1519;
+
 extern float m_x1, m_y1, m_x2, m_y2;  // box of the open menu's items
 
 void VIDARU_clear_menus(int all);

@@ -135,7 +135,7 @@ void VIDARU_startwind(int code)
 
 	// No stale pop-up rectangle may catch clicks in the new window.
 	if (menu_count() > 1519) {
-		menu_struct& m = menu[1519];
+		menu_struct& m = menu[menu_popup_list];
 		m.x1 = m.y1 = m.x2 = m.y2 = -1;
 	}
 }

@@ -6,6 +6,7 @@
 
 #include "GenC/hl_globals.h"
 #include "GenC/hl_init.h"
+#include "GenC/hl_menu.h"
 #include "Keys/OGLE.h"
 #include "OOPS_cpp/butn.h"
 #include "OOPS_cpp/butn_local.h"
@@ -242,8 +243,8 @@ int BTN_textlist(float x, float y, int* sel, std::string items, std::string labe
 
 	const int id = int(y * 1024 + x);
 	const bool hot = mouse_in(x + 10 - w / 2.0f - 15, y - 2, x + 10 + w / 2.0f + 15, y + 8);
-	if (menu.size() < 1520) menu.resize(1520);
-	menu_struct& m = menu[1519];
+	if (menu.size() < size_t(menu_table_size)) menu.resize(menu_table_size);
+	menu_struct& m = menu[menu_popup_list];
 	// A window that opened or closed since the last frame marks the pop-up menu's box with -1:
 	// a list left open then stays closed.
 	if (active_popup_code == id && m.x1 == -1 && m.y1 == -1 && m.x2 == -1 && m.y2 == -1) active_popup_code = 0;
