@@ -1,6 +1,7 @@
 // The release listing: header, DIR and FILE lines, histories, dropped names,
 // and the paths it refuses.
 #include "engine_fixture.h"
+#include "support/scoped_env.h"
 
 #include <cstdlib>
 
@@ -141,7 +142,7 @@ TEST_F(ListingTest, RejectsOtherFormats)
 	tmp.write("bin/xdg-open", "#!/bin/sh\necho \"$1\" >> " + tmp.path() + "opened\n");
 	chmod((bin + "xdg-open").c_str(), 0755);
 	std::string path_env = bin + ":" + getenv("PATH");
-	setenv("PATH", path_env.c_str(), 1);
+	ScopedEnv path("PATH", path_env.c_str());
 
 	for (const char* header : {"I\n901 version\nINSTALLER\n", "I\n900 version\nSERVERS\n",
 	                           "I\n900version\nINSTALLER\n", ""}) {

@@ -12,6 +12,7 @@
 
 #include "GenC/hl_init.h"
 #include "support/alert_capture.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/xvfb.h"
 
@@ -20,10 +21,8 @@ namespace {
 class OutsideTheWindow : public ::testing::Test {
 protected:
 	TempDir dir;
-	std::string old_path = getenv("PATH") ? getenv("PATH") : "";
-
-	void SetUp() override { setenv("PATH", (dir.path() + ":" + old_path).c_str(), 1); }
-	void TearDown() override { setenv("PATH", old_path.c_str(), 1); }
+	// The stand-ins come first on PATH while the test runs.
+	ScopedEnv path{"PATH", (dir.path() + ":" + (getenv("PATH") ? getenv("PATH") : "")).c_str()};
 	// A stand-in that records its arguments, one a line, then runs body.
 	void stub(const std::string& name, const std::string& body)
 	{
