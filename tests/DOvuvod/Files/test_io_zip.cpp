@@ -8,13 +8,16 @@
 #include "support/file_checks.h"
 #include "support/temp_dir.h"
 #include "support/file_text.h"
+#include "support/child_process.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -647,4 +650,27 @@ TEST(ZipTrust, UnpacksIntoTheFoldersAsTheDiskSpellsThem)
 	g_case_sensitive = saved;
 	EXPECT_EQ(tree_of(root), "./RESOURCES\n./RESOURCES/Sub\n./RESOURCES/Sub/File.TXT\n./RESOURCES/Sub/more\n");
 	EXPECT_EQ(read_file_text(root + "RESOURCES/Sub/File.TXT"), "new");
+}
+
+// A disk that fills up while a file is unpacked (here a file-size limit)
+// fails with its error; the old file stays and no partial file is left.
+TEST(ZipTrust, AFullDiskKeepsTheOldFileAndLeavesNoPartialOne)
+{
+	TempDir tmp;
+	std::string out = tmp.path() + "out/";
+	mkdir(out.c_str(), 0755);
+	write_file(out + "big", "old copy");
+	tmp.write("src/big", noise(300000, 3));
+	ASSERT_EQ(file_to_zip(tmp.path() + "src/big", tmp.path() + "big.zip"), 0);
+	std::string zip = tmp.path() + "big.zip";
+	int status = run_in_child("", [&] {
+		signal(SIGXFSZ, SIG_IGN);
+		struct rlimit lim = {100000, 100000};
+		setrlimit(RLIMIT_FSIZE, &lim);
+		int r = zip_to_file(zip, out, nullptr, 0);
+		_exit(r == EFBIG ? 0 : 100 + (r & 0x7f));
+	}, tmp.path() + "child.txt");
+	EXPECT_EQ(status, 0) << read_file_text(tmp.path() + "child.txt");
+	EXPECT_EQ(read_file_text(out + "big"), "old copy");
+	EXPECT_EQ(tree_of(out), "./big\n");
 }
