@@ -139,6 +139,11 @@ TEST(SlowMirror, TheTimeLeftAfterALongLicenceStayMatchesTheRealRate)
 	std::string release = release_tools::build(master, empty, s.root() + "built/", &out);
 	ASSERT_NE(release, "") << out;
 	std::filesystem::rename(s.root() + "built/" + release, s.site() + release);
+	// What the install downloads: every file's archive, in kilobytes.
+	double archive_kb = 0;
+	for (const auto& e : std::filesystem::recursive_directory_iterator(s.site() + release))
+		if (e.is_regular_file() && e.path().filename() != "directory.txt.zip")
+			archive_kb += e.file_size() * 0.001;
 	s.write_server_list(release);
 	s.nginx().add_http_lines("limit_rate 64k;");
 	s.set_program(std::string(ZNT_BUILD_DIR) + "/probe_installer_words");
@@ -175,13 +180,16 @@ TEST(SlowMirror, TheTimeLeftAfterALongLicenceStayMatchesTheRealRate)
 	double span = end - texts.front().t;
 	ASSERT_GT(span, 2) << "the mirror was not slow enough to measure\n" << s.output();
 	// From the middle third of the download: the end it foretold, and the
-	// rate it gave beside the rate the mirror allowed (two streams at 64 KiB/s).
+	// rate it gave beside the rate the download really had. nginx lets each
+	// connection run ahead of its limit by up to a second's worth, so the
+	// real rate is measured rather than taken from the limit.
+	double real_rate = archive_kb / span;
 	int checked = 0;
 	for (const said& x : texts) {
 		if (x.t < texts.front().t + span / 3 || x.t > texts.front().t + 2 * span / 3) continue;
 		++checked;
 		EXPECT_NEAR(x.t + x.left, end, 0.3 * span + 1.5) << "at " << x.t << "\n" << s.output();
-		EXPECT_NEAR(x.rate, 2 * 65.536, 0.4 * 2 * 65.536) << "at " << x.t << "\n" << s.output();
+		EXPECT_NEAR(x.rate, real_rate, 0.4 * real_rate) << "at " << x.t << "\n" << s.output();
 	}
 	EXPECT_GT(checked, 0) << s.output();
 }
