@@ -6,6 +6,7 @@
 #include "GenC/hl_globals.h"
 #include "OGL/OGL_ext.h"
 #include "OGL/OGL_state.h"
+#include "OOPS_cpp/colr.h"
 #include "OOPS_cpp/oglp.h"
 #include "TEX/TEX_bind.h"
 #include "hl_types.h"
@@ -69,4 +70,18 @@ void reset_test_drawing()
 	OGL_nrml_colors();
 	glClearColor(0, 0, 0, 1);
 	glClear(GL_COLOR_BUFFER_BIT);
+}
+
+void reset_drawing_globals()
+{
+	if (!scratch_array) scratch_array = scratch_array_storage + (16 - (uintptr_t)scratch_array_storage % 16) % 16;
+	mnw.wind_px_dx = 1024, mnw.wind_px_dy = 768;
+	mnw.wind_off_x = mnw.wind_off_y = 0;
+	mnw.layout_off_x = 0;
+	mnw.crnt_wind = 0;
+	ren.global_alpha = 1.0f;
+	ren.monochrome = 0;
+	ren.max_tex_units = 8;
+	colr.lites[0] = colr.lites[1] = colr.lites[2] = 1.0f;
+	OGL_setstate(fog_fals, 0, lit_fals, al_none, deR_fals, deW_fals);
 }

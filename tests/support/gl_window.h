@@ -12,3 +12,8 @@ bool test_gl_window(std::string* why);
 // For a drawing test's set-up: brings the state cache and the texture bind cache in line with the
 // window's context, sets the 2-D view and the normal blend function, and clears to black.
 void reset_test_drawing();
+
+// The shared state blocks as window 0 of a 1024 x 768 window starts them (scratch buffer, size and
+// offsets, global alpha 1, no monochrome, eight texture units, palette lights at 1) and the state
+// cache in its plain 2-D state. Needs no window: recorded-drawing tests call it too.
+void reset_drawing_globals();

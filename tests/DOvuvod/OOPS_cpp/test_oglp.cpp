@@ -19,6 +19,7 @@
 #include "platform/gl.h"
 #include "support/alert_capture.h"
 #include "support/gl_recorder.h"
+#include "support/gl_window.h"
 
 namespace {
 
@@ -64,16 +65,8 @@ class Drawing2D : public ::testing::Test {
 protected:
 	void SetUp() override
 	{
-		// Start-up points the buffer at its aligned storage; tests do it themselves.
-		if (!scratch_array) scratch_array = scratch_array_storage + (16 - (uintptr_t)scratch_array_storage % 16) % 16;
-		mnw.wind_px_dx = 1024, mnw.wind_px_dy = 768;
-		mnw.wind_off_x = mnw.wind_off_y = 0;
-		mnw.crnt_wind = 0;
-		ren.global_alpha = 1.0f;
-		ren.monochrome = 0;
-		ren.max_tex_units = 8;
-		colr.lites[0] = colr.lites[1] = colr.lites[2] = 1.0f;
-		OGL_setstate(fog_fals, 0, lit_fals, al_none, deR_fals, deW_fals);
+		// Start-up points the scratch buffer at its storage; tests do it themselves.
+		reset_drawing_globals();
 		if (tman.ref_dat.size() <= t_interface || tman.ref_dat[t_interface].state != tex_loaded) {
 			scratch_dx = scratch_dy = 4;
 			tman.load_texture(tex_fail_fatal, t_interface, 0x502, tex_load_now, "scratch_array:font");

@@ -18,6 +18,7 @@
 #include "hl_types.h"
 #include "platform/gl.h"
 #include "support/gl_recorder.h"
+#include "support/gl_window.h"
 
 namespace {
 
@@ -25,20 +26,11 @@ class DrawingExtras : public ::testing::Test {
 protected:
 	void SetUp() override
 	{
-		if (!scratch_array) scratch_array = scratch_array_storage + (16 - (uintptr_t)scratch_array_storage % 16) % 16;
 		for (int i = 0; i <= 360; ++i) {
 			lookup_sin[i] = sinf((float)i * degtorad);
 			lookup_cos[i] = cosf((float)i * degtorad);
 		}
-		mnw.wind_px_dx = 1024, mnw.wind_px_dy = 768;
-		mnw.wind_off_x = mnw.wind_off_y = 0;
-		mnw.layout_off_x = 0;
-		mnw.crnt_wind = 0;
-		ren.global_alpha = 1.0f;
-		ren.monochrome = 0;
-		ren.max_tex_units = 8;
-		colr.lites[0] = colr.lites[1] = colr.lites[2] = 1.0f;
-		OGL_setstate(fog_fals, 0, lit_fals, al_none, deR_fals, deW_fals);
+		reset_drawing_globals();
 		TEX_reset_bind();
 		rec.clear();
 	}
