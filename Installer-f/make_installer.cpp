@@ -21,6 +21,7 @@
 #include "UTL/UTL_md5.h"
 #include "hl_types.h"
 #include "platform/events.h"
+#include "platform/fs.h"
 
 #include <cctype>
 #include <cstdio>
@@ -336,7 +337,7 @@ void walk_folder(const std::string& dir, const std::string& name, const std::str
 bool link_target_of(const std::string& path, std::string& target)
 {
 	char buf[4096];
-	ssize_t n = readlink(path.c_str(), buf, sizeof(buf));
+	ssize_t n = zfs.readlink(path.c_str(), buf, sizeof(buf));
 	if (n < 0)
 		return false;
 	target.assign(buf, (size_t)n);

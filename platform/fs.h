@@ -6,7 +6,9 @@
 #ifndef PLATFORM_FS_H
 #define PLATFORM_FS_H
 
+#include <dirent.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/types.h>
 
 struct zfs_table {
@@ -21,6 +23,25 @@ struct zfs_table {
 	int (*symlink)(const char* target, const char* path);
 	int (*stat)(const char* path, struct stat* st);
 	int (*lstat)(const char* path, struct stat* st);
+
+	// folders, mapped files, attributes
+	int (*fstat)(int fd, struct stat* st);
+	off_t (*lseek)(int fd, off_t at, int whence);
+	ssize_t (*pread)(int fd, void* buf, size_t n, off_t at);
+	int (*fadvise)(int fd, off_t at, off_t n, int advice);  // posix_fadvise: the error, not -1
+	void* (*mmap)(void* at, size_t n, int prot, int flags, int fd, off_t offset);
+	int (*munmap)(void* at, size_t n);
+	int (*madvise)(void* at, size_t n, int advice);          // posix_madvise: the error, not -1
+	DIR* (*opendir)(const char* path);
+	struct dirent* (*readdir)(DIR* d);                       // null at the end, or with errno set
+	int (*closedir)(DIR* d);
+	ssize_t (*readlink)(const char* path, char* buf, size_t n);
+	char* (*realpath)(const char* path, char* resolved);
+	char* (*getcwd)(char* buf, size_t n);
+	int (*chdir)(const char* path);
+	int (*chmod)(const char* path, mode_t mode);
+	int (*fchmod)(int fd, mode_t mode);
+	int (*futimes)(int fd, const struct timeval tv[2]);
 };
 
 // The calls in use; starts as the system's.

@@ -18,6 +18,7 @@
 #include "GenC/hl_globals.h"
 #include "GenC/hl_init.h"
 #include "GenH/hl_string.h"
+#include "platform/fs.h"
 
 static const char* const k_src = "DOvuvod/Files/io_utils";
 
@@ -104,7 +105,7 @@ void ConvertPathToCFM(std::string& path)
 	std::string p = path;
 	if (p.empty() || p[0] != '/') {
 		char cwd[4096];
-		if (getcwd(cwd, sizeof cwd)) p = std::string(cwd) + "/" + p;
+		if (zfs.getcwd(cwd, sizeof cwd)) p = std::string(cwd) + "/" + p;
 	}
 	std::string out;
 	for (size_t i = p.find_first_not_of('/'); i < p.size(); ++i) {
@@ -131,7 +132,7 @@ int is_sim_link(const char* path, std::string* target)
 	// The whole target text, however long.
 	std::vector<char> buf(512);
 	for (;;) {
-		ssize_t n = readlink(canon, buf.data(), buf.size());
+		ssize_t n = zfs.readlink(canon, buf.data(), buf.size());
 		if (n < 0) return 0;
 		if ((size_t)n < buf.size()) {
 			if (target) target->assign(buf.data(), (size_t)n);
@@ -174,7 +175,7 @@ int load_bundle_by_filename(const char* name, int report, CFBundleRef* bundle)
 int make_file_executable(const char* path)
 {
 	std::string joined = str_join_checked(app_path, path);
-	return chmod(joined.c_str(), 0755) == 0 ? 0 : errno;
+	return zfs.chmod(joined.c_str(), 0755) == 0 ? 0 : errno;
 }
 
 int launch_app(const std::string& app, const std::string& arg)

@@ -157,27 +157,34 @@ static bool same_ignoring_case(const char* a, const char* b, size_t n)
 // Picks the entry of folder that names the component [comp, comp + len) in
 // any letter case. The system lists entries in no fixed order, so an exact
 // match wins, and otherwise the first match in byte order: the same tree
-// always gives the same answer. Returns false when nothing matches.
+// always gives the same answer. Returns false when nothing matches, and
+// when the folder cannot be read to its end (the rest then stays as written).
 static bool find_entry_any_case(const char* folder, const char* comp, size_t len,
                                 std::string& found)
 {
-	DIR* d = opendir(folder);
+	DIR* d = zfs.opendir(folder);
 	if (!d) return false;
 	bool have = false;
-	while (struct dirent* e = readdir(d)) {
+	for (;;) {
+		errno = 0;
+		struct dirent* e = zfs.readdir(d);
+		if (!e) {
+			if (errno) have = false;
+			break;
+		}
 		if (strlen(e->d_name) != len || !same_ignoring_case(e->d_name, comp, len)) continue;
 		if (memcmp(e->d_name, comp, len) == 0) { found = e->d_name; have = true; break; }
 		if (!have || std::string(e->d_name) < found) found = e->d_name;
 		have = true;
 	}
-	closedir(d);
+	zfs.closedir(d);
 	return have;
 }
 
 void findPath(char* path)
 {
 	struct stat st;
-	if (stat(path, &st) == 0) return;
+	if (zfs.stat(path, &st) == 0) return;
 
 	size_t p = 0;
 	while (path[p]) {
@@ -269,11 +276,21 @@ folder_case_cache::folder* folder_case_cache::folder_of(const std::string& key)
 		}
 	}
 	if (to_list) {
-		DIR* d = opendir(f->fixed.empty() ? "." : f->fixed.c_str());
+		DIR* d = zfs.opendir(f->fixed.empty() ? "." : f->fixed.c_str());
 		f->state = d ? folder::listed : folder::unlisted;
 		while (d) {
-			struct dirent* e = readdir(d);
-			if (!e) break;
+			errno = 0;
+			struct dirent* e = zfs.readdir(d);
+			if (!e) {
+				// A listing cut short is no listing: a name it missed is not
+				// missing on disk.
+				if (errno) {
+					f->state = folder::unlisted;
+					f->names.clear();
+					f->folded.clear();
+				}
+				break;
+			}
 			std::string n = e->d_name;
 			fold_ascii(n.data(), n.size(), comp_);
 			auto at = f->folded.find(comp_);
@@ -283,7 +300,7 @@ folder_case_cache::folder* folder_case_cache::folder_of(const std::string& key)
 				at->second = n;
 			f->names.insert(std::move(n));
 		}
-		if (d) closedir(d);
+		if (d) zfs.closedir(d);
 	}
 	folder* raw = f.get();
 	folders_.emplace(key, std::move(f));
@@ -348,14 +365,14 @@ bool file_exists(std::string path)
 {
 	struct stat st;
 	std::string full = resolved(path, false);
-	return stat(full.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+	return zfs.stat(full.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 bool dir_exists(std::string path)
 {
 	struct stat st;
 	std::string full = resolved(path, true);
-	return stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+	return zfs.stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 /******************************************************************************
@@ -514,11 +531,11 @@ int opensave_getitems(const std::string& dir, int type, std::vector<std::string>
 		               kThisFile, 907);
 
 	// An empty join names the current folder.
-	DIR* d = opendir(full.empty() ? "." : full.c_str());
+	DIR* d = zfs.opendir(full.empty() ? "." : full.c_str());
 	if (!d) return 0;
 	std::vector<std::string> found;
-	while (struct dirent* e = readdir(d)) found.push_back(e->d_name);
-	closedir(d);
+	while (struct dirent* e = zfs.readdir(d)) found.push_back(e->d_name);
+	zfs.closedir(d);
 	// Byte order first, so that names equal but for case keep a fixed order.
 	std::sort(found.begin(), found.end());
 
@@ -526,8 +543,8 @@ int opensave_getitems(const std::string& dir, int type, std::vector<std::string>
 		std::string entry = full + name;
 		struct stat st, lst;
 		int kind = 0;
-		if (stat(entry.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) kind = 1;
-		if (kind == 1 && lstat(entry.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) kind = 0;
+		if (zfs.stat(entry.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) kind = 1;
+		if (kind == 1 && zfs.lstat(entry.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) kind = 0;
 		if (opensave_takeit(dir, name, type, kind)) {
 			names.push_back(name);
 			kinds.push_back(kind);

@@ -136,7 +136,7 @@ std::string resolve_on_disk(const std::string& path)
 	std::string start = path;
 	if (start.empty() || start[0] != '/') {
 		char cwd[PATH_MAX];
-		start = std::string(getcwd(cwd, sizeof(cwd)) ? cwd : "") + "/" + start;
+		start = std::string(zfs.getcwd(cwd, sizeof(cwd)) ? cwd : "") + "/" + start;
 	}
 	for (const std::string& c : split_path(start))
 		todo.push_back(c);
@@ -157,7 +157,7 @@ std::string resolve_on_disk(const std::string& path)
 			here += "/" + d;
 		here += "/" + c;
 		char target[PATH_MAX];
-		ssize_t n = hops < 40 ? readlink(here.c_str(), target, sizeof(target) - 1) : -1;
+		ssize_t n = hops < 40 ? zfs.readlink(here.c_str(), target, sizeof(target) - 1) : -1;
 		if (n <= 0) {
 			done.push_back(c);
 			continue;
@@ -234,6 +234,110 @@ int write_all(int fd, const char* p, size_t n)
 		n -= (size_t)w;
 	}
 	return 0;
+}
+
+// ---------------------------------------------------------------- archive files
+
+// minizip reads and writes archives through these: a stdio stream over a
+// descriptor of the file-system table, so that every byte goes through zfs
+// and minizip's many small reads stay buffered.
+struct zfs_cookie {
+	int fd;
+};
+
+ssize_t cookie_read(void* c, char* p, size_t n)
+{
+	for (;;) {
+		ssize_t got = zfs.read(static_cast<zfs_cookie*>(c)->fd, p, n);
+		if (got >= 0 || errno != EINTR)
+			return got;
+	}
+}
+
+// Whole or nothing: stdio counts 0 as an error.
+ssize_t cookie_write(void* c, const char* p, size_t n)
+{
+	return write_all(static_cast<zfs_cookie*>(c)->fd, p, n) == 0 ? (ssize_t)n : 0;
+}
+
+int cookie_seek(void* c, off64_t* at, int whence)
+{
+	off_t to = zfs.lseek(static_cast<zfs_cookie*>(c)->fd, (off_t)*at, whence);
+	if (to < 0)
+		return -1;
+	*at = to;
+	return 0;
+}
+
+int cookie_close(void* c)
+{
+	zfs_cookie* k = static_cast<zfs_cookie*>(c);
+	int r = zfs.close(k->fd);
+	delete k;
+	return r;
+}
+
+voidpf ZCALLBACK archive_open(voidpf, const void* name, int mode)
+{
+	int flags = O_RDONLY;
+	const char* how = "rb";
+	if (mode & ZLIB_FILEFUNC_MODE_CREATE) {
+		flags = O_RDWR | O_CREAT | O_TRUNC;
+		how = "w+b";
+	} else if (mode & ZLIB_FILEFUNC_MODE_EXISTING) {
+		flags = O_RDWR;
+		how = "r+b";
+	}
+	int fd = zfs.open(static_cast<const char*>(name), flags | O_CLOEXEC, 0666);
+	if (fd < 0)
+		return nullptr;
+	cookie_io_functions_t io = {cookie_read, cookie_write, cookie_seek, cookie_close};
+	FILE* f = fopencookie(new zfs_cookie{fd}, how, io);
+	if (!f)
+		zfs.close(fd);
+	return f;
+}
+
+uLong ZCALLBACK archive_read(voidpf, voidpf f, void* p, uLong n)
+{
+	return (uLong)fread(p, 1, (size_t)n, static_cast<FILE*>(f));
+}
+
+uLong ZCALLBACK archive_write(voidpf, voidpf f, const void* p, uLong n)
+{
+	return (uLong)fwrite(p, 1, (size_t)n, static_cast<FILE*>(f));
+}
+
+ZPOS64_T ZCALLBACK archive_tell(voidpf, voidpf f)
+{
+	return (ZPOS64_T)ftello(static_cast<FILE*>(f));
+}
+
+long ZCALLBACK archive_seek(voidpf, voidpf f, ZPOS64_T at, int origin)
+{
+	int whence = origin == ZLIB_FILEFUNC_SEEK_CUR ? SEEK_CUR : origin == ZLIB_FILEFUNC_SEEK_END ? SEEK_END : SEEK_SET;
+	return fseeko(static_cast<FILE*>(f), (off_t)at, whence) == 0 ? 0 : -1;
+}
+
+int ZCALLBACK archive_close(voidpf, voidpf f)
+{
+	return fclose(static_cast<FILE*>(f));
+}
+
+int ZCALLBACK archive_error(voidpf, voidpf f)
+{
+	return ferror(static_cast<FILE*>(f));
+}
+
+zlib_filefunc64_def archive_files()
+{
+	return {archive_open, archive_read, archive_write, archive_tell, archive_seek, archive_close, archive_error, nullptr};
+}
+
+unzFile open_archive(const std::string& path)
+{
+	zlib_filefunc64_def io = archive_files();
+	return unzOpen2_64(path.c_str(), &io);
 }
 
 // Deflate turns one byte into at most 1032: an entry whose header claims
@@ -423,7 +527,7 @@ int pack_file(const std::string& src_rel, const std::string& src, const std::str
 	zip_fileinfo zi;
 	memset(&zi, 0, sizeof(zi));
 	struct stat st;
-	if (stat(src.c_str(), &st) == 0) {
+	if (zfs.stat(src.c_str(), &st) == 0) {
 		fill_zip_date(zi, st.st_mtime);
 		zi.external_fa = (unsigned long)(st.st_mode & 0xFFFF) << 16;
 	}
@@ -555,7 +659,7 @@ struct reusable_buffer {
 bool read_at(int fd, char* p, size_t n, uint64_t offset)
 {
 	while (n > 0) {
-		ssize_t got = pread(fd, p, n, (off_t)offset);
+		ssize_t got = zfs.pread(fd, p, n, (off_t)offset);
 		if (got < 0 && errno == EINTR)
 			continue;
 		if (got <= 0)
@@ -669,9 +773,11 @@ int unzip_regular(unzFile zf, int archive_fd, const std::string& path, const unz
 	});
 	if (!err && want_sig && md5.text() != *want_sig)
 		err = kErrZipNotExpected;
-	// Only an archive made on a Unix host carries a mode.
-	if (!err && entry_mode(info) != 0 && fchmod(fd, entry_mode(info) & 0777) != 0)
-		err = errno;
+	// Only an archive made on a Unix host carries a mode. A file system that
+	// keeps no modes (FAT, some shares) refuses it: logged, the file still
+	// goes in, or nothing could be installed there.
+	if (!err && entry_mode(info) != 0 && zfs.fchmod(fd, entry_mode(info) & 0777) != 0)
+		xer << "Could not set the mode of " << path << " (error " << errno << ").\n";
 	if (!err && info.external_fa != 0) {
 		struct tm t;
 		memset(&t, 0, sizeof(t));
@@ -685,8 +791,12 @@ int unzip_regular(unzFile zf, int archive_fd, const std::string& path, const unz
 		struct timeval tv[2];
 		tv[0].tv_sec = tv[1].tv_sec = mktime(&t);
 		tv[0].tv_usec = tv[1].tv_usec = 0;
-		if (futimes(fd, tv) != 0)
+		// The date is part of the file as packed: when it cannot be set the
+		// entry fails with -1 (the cause logged) and the old copy stays.
+		if (zfs.futimes(fd, tv) != 0) {
+			xer << "Could not set the date of " << path << " (error " << errno << ").\n";
 			err = -1;
+		}
 	}
 	if (zfs.close(fd) != 0 && !err)
 		err = errno;
@@ -750,7 +860,7 @@ int unzip_resource_fork(unzFile zf, const std::string& path, const unz_file_info
 		return err;
 	}
 	struct stat st;
-	if (lstat(file.c_str(), &st) != 0 || S_ISLNK(st.st_mode))
+	if (zfs.lstat(file.c_str(), &st) != 0 || S_ISLNK(st.st_mode))
 		return 0; // no data file (or a link, whose target is not ours to change)
 	if (parts.finder) {
 		unsigned char info32[XATTR_finder_info_size] = {0};
@@ -870,7 +980,7 @@ bool path_has_link_folder(const std::string& root, const std::string& path, std:
 			continue;
 		std::string here = folder.substr(0, p);
 		struct stat st;
-		if (lstat(here.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+		if (zfs.lstat(here.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
 			continue;
 		if (inside.empty())
 			inside = resolve_on_disk(root);
@@ -910,16 +1020,16 @@ int file_to_zip(std::string src, std::string dst)
 	// that a link is packed as a link.
 	char real[PATH_MAX];
 	std::string folder = folder_of(src);
-	if (!realpath(folder.empty() ? "." : folder.c_str(), real))
+	if (!zfs.realpath(folder.empty() ? "." : folder.c_str(), real))
 		err = errno;
 	std::string canon = std::string(real) + "/" + name;
 	struct stat st;
-	if (!err && lstat(canon.c_str(), &st) != 0)
+	if (!err && zfs.lstat(canon.c_str(), &st) != 0)
 		err = errno;
 	if (!err) {
 		// The whole target: a link cut short would point somewhere else.
 		char target[k_link_max + 1];
-		ssize_t n = readlink(canon.c_str(), target, sizeof(target));
+		ssize_t n = zfs.readlink(canon.c_str(), target, sizeof(target));
 		if (n > (ssize_t)k_link_max)
 			err = ENAMETOOLONG;
 		else if (n >= 0)
@@ -946,17 +1056,17 @@ int zip_to_file(std::string zip, std::string out_dir, std::string* first_name, i
 		err = kErrZipRead; // the target folder itself lies outside
 	else if (path_has_link_folder(jail, out_dir))
 		err = kErrLinkedFolder;
-	else if (stat(zip.c_str(), &zst) != 0 || !(zf = unzOpen64(zip.c_str()))) {
+	else if (zfs.stat(zip.c_str(), &zst) != 0 || !(zf = open_archive(zip))) {
 		xer << "OK I am about to report that I could not open a zip file for extraction!\n"
 		    << "That incoming file is " << zip << "\n"
 		    << "In c-form, it is " << zip << "\n"
 		    << "The size is " << zip.size() << "\n";
 		err = kErrZipOpen;
 	} else {
-		int fd = open(zip.c_str(), O_RDONLY | O_CLOEXEC);
+		int fd = zfs.open(zip.c_str(), O_RDONLY | O_CLOEXEC, 0);
 		err = unzip_all(zf, fd, (uint64_t)zst.st_size, out_dir, jail, first_name, rename, expect);
 		if (fd >= 0)
-			close(fd);
+			zfs.close(fd);
 		unzClose(zf);
 	}
 	if (err)

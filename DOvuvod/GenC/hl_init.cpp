@@ -37,6 +37,7 @@
 #include "hl_types.h"
 #include "platform/events.h"
 #include "platform/folders.h"
+#include "platform/fs.h"
 #include "platform/gl.h"
 #include "platform/launch.h"
 #include "platform/sysinfo.h"
@@ -187,7 +188,7 @@ void VIDARU_init(int argc, const char** argv)
 	// The application's folder becomes the current one; app_path stays empty.
 	std::string folder;
 	VIDARU_set_app_path(&folder);
-	if (!folder.empty() && chdir(folder.c_str()) != 0) {
+	if (!folder.empty() && zfs.chdir(folder.c_str()) != 0) {
 		// Paths then resolve against the folder the program was started in.
 	}
 	open_log(folder);

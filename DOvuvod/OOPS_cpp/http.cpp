@@ -11,6 +11,7 @@
 #include "GenC/hl_globals.h"
 #include "Files/io_utils.h"
 #include "hl_types.h"
+#include "platform/fs.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -155,7 +156,7 @@ void down_class::fail_transfer(int err)
 void down_class::discard_out(int err)
 {
 	fail_transfer(err);
-	if (!out_path.empty()) unlink(out_path.c_str());
+	if (!out_path.empty()) zfs.unlink(out_path.c_str());
 }
 
 void down_class::DoProcessing()

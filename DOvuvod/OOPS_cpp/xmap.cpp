@@ -22,6 +22,7 @@
 #include "GenC/hl_globals.h"
 #include "GenC/hl_init.h"
 #include "GenH/hl_string.h"
+#include "platform/fs.h"
 
 static const char* const k_src = "DOvuvod/OOPS_cpp/xmap";
 // ouf_open belongs to the file layer and reports from there.
@@ -49,8 +50,8 @@ xmap_class::~xmap_class()
 void xmap_class::unmap()
 {
 	if (mem_begin && mem_begin != k_empty_file)
-		munmap((void*)mem_begin, (size_t)(mem_end - mem_begin));
-	if (fd >= 0) close(fd);
+		zfs.munmap((void*)mem_begin, (size_t)(mem_end - mem_begin));
+	if (fd >= 0) zfs.close(fd);
 	fd = -1;
 	mem_begin = mem_cursor = mem_end = nullptr;
 }
@@ -80,11 +81,11 @@ int xmap_open_file(const std::string& p, std::string* opened)
 
 	// Non-blocking, so that a FIFO cannot hang the reader; only regular files
 	// count (a folder's size is no data size).
-	int f = open(c_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+	int f = zfs.open(c_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
 	if (f < 0) return -1;
 	struct stat st;
-	if (fstat(f, &st) != 0 || !S_ISREG(st.st_mode)) {
-		close(f);
+	if (zfs.fstat(f, &st) != 0 || !S_ISREG(st.st_mode)) {
+		zfs.close(f);
 		return -1;
 	}
 	if (opened) *opened = c_path;
@@ -98,8 +99,8 @@ const char* xmap_class::retry(const std::string& p)
 	unmap();
 	if (f < 0) return nullptr;
 
-	off_t size = lseek(f, 0, SEEK_END);
-	lseek(f, 0, SEEK_SET);
+	off_t size = zfs.lseek(f, 0, SEEK_END);
+	zfs.lseek(f, 0, SEEK_SET);
 	if (size == 0) {
 		fd = f;
 		mem_begin = mem_cursor = mem_end = k_empty_file;
@@ -108,15 +109,15 @@ const char* xmap_class::retry(const std::string& p)
 	// A size the address space cannot take is refused, never wrapped.
 	if (size < 0 || (uint64_t)size > (uint64_t)SIZE_MAX) {
 		xer << "Mem file error.  Err=" << (size < 0 ? errno : EFBIG) << ", file=" << c_path << "\n";
-		close(f);
+		zfs.close(f);
 		return nullptr;
 	}
 
-	void* m = mmap(nullptr, (size_t)size, PROT_READ, MAP_PRIVATE, f, 0);
+	void* m = zfs.mmap(nullptr, (size_t)size, PROT_READ, MAP_PRIVATE, f, 0);
 	if (m == MAP_FAILED) {
 		int err = errno;
 		xer << "Mem file error.  Err=" << err << ", file=" << c_path << "\n";
-		close(f);
+		zfs.close(f);
 		if (err == ENOMEM) {
 			char line[64];
 			snprintf(line, sizeof line, "errno=%f", (double)err);
@@ -126,12 +127,12 @@ const char* xmap_class::retry(const std::string& p)
 	}
 	if (m == nullptr) {
 		__VIDARU_alert(0, "Xmapped file ran out of memory", "", "", "", t_exit, k_src, 166);
-		close(f);
+		zfs.close(f);
 		return nullptr;
 	}
 
 	// Readers walk the mapping front to back.
-	posix_madvise(m, (size_t)size, POSIX_MADV_SEQUENTIAL);
+	zfs.madvise(m, (size_t)size, POSIX_MADV_SEQUENTIAL);
 	fd = f;
 	mem_begin = mem_cursor = (const char*)m;
 	mem_end = mem_begin + size;

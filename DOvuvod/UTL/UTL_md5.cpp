@@ -202,9 +202,9 @@ int calc_file_md5(const std::string& path, std::string& out)
 	} else {
 		int fd = xmap_open_file(path);
 		if (fd < 0) return kErrFileOpen;
-		posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+		zfs.fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 		bool ok = md5_file_data(&ctx, fd);
-		close(fd);
+		zfs.close(fd);
 		if (!ok) return kErrFileOpen;
 	}
 	MD5Final(&ctx);
@@ -217,19 +217,19 @@ int calc_corrected_file_md5(const std::string& path, bool as_written, std::strin
 	MD5_CTX ctx;
 	MD5Init(&ctx);
 	// One open for a plain file; only a link there takes the link's rule.
-	int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (as_written ? O_NOFOLLOW : 0));
+	int fd = zfs.open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (as_written ? O_NOFOLLOW : 0), 0);
 	if (fd < 0) {
 		std::string target;
 		if (!as_written || errno != ELOOP || !is_sim_link(path.c_str(), &target)) return kErrFileOpen;
 		md5_update(&ctx, (const unsigned char*)target.data(), target.size());
 	} else {
 		struct stat st;
-		bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+		bool ok = zfs.fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 		if (ok) {
-			posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+			zfs.fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 			ok = md5_file_data(&ctx, fd);
 		}
-		close(fd);
+		zfs.close(fd);
 		if (!ok) return kErrFileOpen;
 	}
 	MD5Final(&ctx);
