@@ -1,14 +1,17 @@
-// What the disk can do to an install, an update and the preferences save:
-// one call of the file-system table fails (or comes up short) and the test
-// checks what is left on disk and what the user is told. In every case the
-// old copy stays whole until its new copy is complete, no half file sits at
-// a final path, and the next run, with the disk well again, finishes the job.
+// What the disk can do to an install, an update, the scan of the installed
+// files and the preferences save: one call of the file-system table fails
+// (or comes up short) and the test checks what is left on disk and what the
+// user is told. In every case the old copy stays whole until its new copy is
+// complete, no half file sits at a final path, and the next run, with the
+// disk well again, finishes the job.
 #include "engine_fixture.h"
 
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <dirent.h>
 #include <unistd.h>
+#include <sys/mman.h>
 
 #include "Files/io_utils.h"
 #include "Files/io_zip.h"
@@ -41,6 +44,63 @@ int open_no_space(const char* path, int flags, mode_t mode)
 	return zfs_system.open(path, flags, mode);
 }
 
+// Faults that hit one file or folder only: the one whose path ends in
+// g_target (trailing separators aside); everything else works.
+std::string g_target;
+bool is_target(std::string path)
+{
+	while (path.size() > 1 && path.back() == '/') path.pop_back();
+	std::string t = g_target;
+	while (t.size() > 1 && t.back() == '/') t.pop_back();
+	return path.size() >= t.size() && path.compare(path.size() - t.size(), t.size(), t) == 0 &&
+	       (path.size() == t.size() || path[path.size() - t.size() - 1] == '/');
+}
+bool fd_is_target(int fd)
+{
+	char buf[PATH_MAX];
+	ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), buf, sizeof buf);
+	return n > 0 && is_target(std::string(buf, (size_t)n));
+}
+int open_target_io_error(const char* path, int flags, mode_t mode)
+{
+	if (is_target(path)) { errno = EIO; return -1; }
+	return zfs_system.open(path, flags, mode);
+}
+int fstat_target_io_error(int fd, struct stat* st)
+{
+	if (fd_is_target(fd)) { errno = EIO; return -1; }
+	return zfs_system.fstat(fd, st);
+}
+ssize_t read_target_io_error(int fd, void* p, size_t n)
+{
+	if (fd_is_target(fd)) { errno = EIO; return -1; }
+	return zfs_system.read(fd, p, n);
+}
+DIR* opendir_target_fails(const char* path)
+{
+	if (is_target(path)) { errno = EIO; return nullptr; }
+	return zfs_system.opendir(path);
+}
+// The listing breaks off before its first name.
+dirent* readdir_target_io_error(DIR* d)
+{
+	dirent* e = zfs_system.readdir(d);
+	std::string n = e ? e->d_name : "";
+	if (e && n != "." && n != ".." && fd_is_target(dirfd(d))) { errno = EIO; return nullptr; }
+	return e;
+}
+// Opens for reading fail; files are still created.
+int open_to_read_io_error(const char* path, int flags, mode_t mode)
+{
+	if (!(flags & O_CREAT)) { errno = EIO; return -1; }
+	return zfs_system.open(path, flags, mode);
+}
+ssize_t pread_io_error(int, void*, size_t, off_t) { errno = EIO; return -1; }
+void* mmap_unsupported(void*, size_t, int, int, int, off_t) { errno = ENODEV; return MAP_FAILED; }
+int fchmod_refused(int, mode_t) { errno = EPERM; return -1; }
+int chmod_refused(const char*, mode_t) { errno = EPERM; return -1; }
+int futimes_refused(int, const struct timeval*) { errno = EPERM; return -1; }
+
 struct fault {
 	const char* name;
 	void (*inject)();
@@ -53,6 +113,18 @@ const fault k_failed_rename = {"rename fails", [] { zfs.rename = rename_fails; }
 const fault k_failed_close = {"close fails", [] { zfs.close = close_fails; }};
 const fault k_failed_mkdir = {"mkdir fails", [] { zfs.mkdir = mkdir_fails; }};
 const fault k_no_space_on_create = {"open: no space for a new file", [] { zfs.open = open_no_space; }};
+const fault k_no_fault = {"no fault", [] {}};
+const fault k_target_open_fails = {"open of the file: I/O error", [] { zfs.open = open_target_io_error; }};
+const fault k_target_fstat_fails = {"fstat of the file: I/O error", [] { zfs.fstat = fstat_target_io_error; }};
+const fault k_target_read_fails = {"read of the file: I/O error", [] { zfs.read = read_target_io_error; }};
+const fault k_target_opendir_fails = {"opendir of the folder fails", [] { zfs.opendir = opendir_target_fails; }};
+const fault k_target_readdir_fails = {"readdir of the folder: I/O error", [] { zfs.readdir = readdir_target_io_error; }};
+const fault k_open_to_read_fails = {"open for reading: I/O error", [] { zfs.open = open_to_read_io_error; }};
+const fault k_pread_fails = {"pread: I/O error", [] { zfs.pread = pread_io_error; }};
+const fault k_mmap_unsupported = {"mmap: not supported here", [] { zfs.mmap = mmap_unsupported; }};
+const fault k_fchmod_refused = {"fchmod refused", [] { zfs.fchmod = fchmod_refused; }};
+const fault k_chmod_refused = {"chmod refused", [] { zfs.chmod = chmod_refused; }};
+const fault k_futimes_refused = {"futimes refused", [] { zfs.futimes = futimes_refused; }};
 
 // Names left in a folder that are not among the expected ones (half files).
 std::vector<std::string> strays_in(const std::string& folder, const std::set<std::string>& expected)
@@ -72,7 +144,12 @@ struct InjectedFailure : EngineTest {
 	void TearDown() override
 	{
 		zfs = zfs_system;
+		g_target.clear();
 		EngineTest::TearDown();
+	}
+	static std::string a_signed_text(bool is_signed, const std::string& content)
+	{
+		return is_signed ? md5_of(content) : "NONE";
 	}
 };
 
@@ -149,6 +226,165 @@ TEST_F(InjectedFailure, NewFileOfAnInstallLeavesNothingBehindOnFailure)
 	}
 }
 
+// Reading the archive, or setting the unpacked file's mode or date, fails:
+// (fault, result, the alert's error text or "" for none, the line logged or
+// "" for none, whether the new copy is in).
+struct unpack_case {
+	const fault* what;
+	int result;
+	const char* error_text;
+	const char* logged;
+	bool new_copy_in;
+};
+const unpack_case k_unpack_cases[] = {
+	{&k_open_to_read_fails, extract_failed, "We were unable to open a zip file", "", false},
+	{&k_target_read_fails, extract_failed, "We were unable to open a zip file", "", false},
+	// The packed bytes cannot be read: a damaged download, fetched again.
+	{&k_pread_fails, extract_not_current, "", "The archive is damaged", false},
+	// A file system that keeps no modes: the file still goes in.
+	{&k_fchmod_refused, extract_ok, "", "Could not set the mode of ", true},
+	{&k_futimes_refused, extract_failed, "Unknown error occurred (-1)", "Could not set the date of ", false},
+};
+
+TEST_F(InjectedFailure, UnpackingWhenTheArchiveOrTheAttributesFail)
+{
+	for (const unpack_case& c : k_unpack_cases) {
+		SCOPED_TRACE(c.what->name);
+		alerts.alerts.clear();
+		stg.install_error = 0;
+		tmp.mkdirs("Zenthra/Resources");
+		write_file(dest + "Resources/a.txt", "old copy");
+		const std::string content = "the new copy, longer than a few bytes";
+		std::string zip = archive_of("a.txt", content);
+		open_log();
+		g_target = zip;
+
+		c.what->inject();
+		int r = extract_and_delete_file(zip, dest + "Resources/a.txt", md5_of(content));
+		zfs = zfs_system;
+
+		EXPECT_EQ(r, c.result);
+		EXPECT_EQ(read_text(dest + "Resources/a.txt"), c.new_copy_in ? content : "old copy");
+		EXPECT_EQ(strays_in(dest + "Resources/", {"a.txt"}), std::vector<std::string>()) << "no half file";
+		EXPECT_EQ(stg.install_error, c.result == extract_failed ? 1 : 0);
+		if (*c.error_text) {
+			ASSERT_EQ(alerts.alerts.size(), 1u);
+			EXPECT_NE(alerts.alerts[0].s2.find(c.error_text), std::string::npos) << alerts.alerts[0].s2;
+			EXPECT_EQ(alerts.alerts[0].s4, "Destination: " + dest + "Resources/a.txt");
+		} else {
+			EXPECT_TRUE(alerts.alerts.empty());
+		}
+		if (*c.logged) {
+			EXPECT_NE(log_text().find(c.logged), std::string::npos) << log_text();
+		}
+		xer.close();
+
+		// The next run, with the disk well, finishes the job.
+		stg.install_error = 0;
+		zip = archive_of("a.txt", content);
+		EXPECT_EQ(extract_and_delete_file(zip, dest + "Resources/a.txt", md5_of(content)), extract_ok);
+		EXPECT_EQ(read_text(dest + "Resources/a.txt"), content);
+	}
+}
+
+// The program in an application bundle cannot be made executable: the
+// install goes on and the log says so; nothing is alerted.
+TEST_F(InjectedFailure, ExecutableModeThatCannotBeSetIsLogged)
+{
+	tmp.mkdirs("Zenthra/Zenthra.app/Contents/MacOS");
+	const std::string program = dest + "Zenthra.app/Contents/MacOS/Zenthra";
+	std::string zip = archive_of("Zenthra", "the program");
+	stg.log_actions = 1;
+	open_log();
+	k_chmod_refused.inject();
+	EXPECT_EQ(extract_and_delete_file(zip, program, md5_of("the program")), extract_ok);
+	zfs = zfs_system;
+	EXPECT_EQ(read_text(program), "the program");
+	EXPECT_TRUE(alerts.alerts.empty());
+	EXPECT_EQ(stg.install_error, 0);
+	EXPECT_NE(log_text().find("CHMODING  file " + program + ", with result=" + std::to_string(EPERM) + ".\n"),
+	          std::string::npos)
+	    << log_text();
+}
+
+// ---------------------------------------------------------------- the scan
+
+// Signing the installed files while one of them, or the listing of its
+// folder, cannot be read: (fault, what is hit, the signatures found for
+// a.txt and for B.txt, which lies on disk as "b.txt"). An unreadable copy is
+// no copy: "NONE", counted as needed, never asked about as changed, never
+// alerted; the files on disk stay as they were.
+struct scan_case {
+	const fault* what;
+	const char* target;
+	bool a_signed;
+	bool b_signed;
+};
+const scan_case k_scan_cases[] = {
+	{&k_no_fault, "", true, true},
+	{&k_target_open_fails, "Resources/b.txt", true, false},
+	{&k_target_fstat_fails, "Resources/b.txt", true, false},
+	{&k_target_read_fails, "Resources/b.txt", true, false},
+	// The letter case cannot be looked up: names are taken as written.
+	{&k_target_opendir_fails, "Zenthra/Resources/", true, false},
+	{&k_target_readdir_fails, "Zenthra/Resources/", true, false},
+};
+
+TEST_F(InjectedFailure, ScanCountsAnUnreadableCopyAsNone)
+{
+	tmp.mkdirs("Zenthra/Resources");
+	write_file(dest + "Resources/a.txt", "a as released");
+	write_file(dest + "Resources/b.txt", "b as released");
+	const std::string listing = "DIR All/Resources/\n"
+	                            "FILE 0 0 1 1 1 " + md5_of("a as released") + " a.txt\n"
+	                            "FILE 0 0 1 1 1 " + md5_of("b as released") + " B.txt\n";
+	struct case_sensitive_disk {
+		int saved = g_case_sensitive;
+		case_sensitive_disk() { g_case_sensitive = 1; }
+		~case_sensitive_disk() { g_case_sensitive = saved; }
+	} on_this_disk;
+	for (const scan_case& c : k_scan_cases) {
+		SCOPED_TRACE(c.what->name);
+		alerts.alerts.clear();
+		questions.clear();
+		g_target = c.target;
+		c.what->inject();
+		int r = read_listing(listing);
+		zfs = zfs_system;
+		ASSERT_EQ(r, 3);
+		ASSERT_EQ(sim_info.size(), 2u);
+		const file_version_struct& a = sim_info[0].versions.back();
+		const file_version_struct& b = sim_info[1].versions.back();
+		EXPECT_EQ(a.sig_have, a_signed_text(c.a_signed, "a as released"));
+		EXPECT_EQ(b.sig_have, a_signed_text(c.b_signed, "b as released"));
+		EXPECT_EQ(stg.down_kb_req, (c.a_signed ? 0 : 1) + (c.b_signed ? 0 : 1));
+		EXPECT_EQ(choose_files(), 1);
+		EXPECT_TRUE(questions.empty()) << "an unreadable copy is not a changed one";
+		EXPECT_EQ(b.do_install, c.b_signed ? 0 : 1);
+		EXPECT_TRUE(alerts.alerts.empty());
+		EXPECT_EQ(read_text(dest + "Resources/a.txt"), "a as released");
+		EXPECT_EQ(read_text(dest + "Resources/b.txt"), "b as released");
+		EXPECT_EQ(strays_in(dest + "Resources/", {"a.txt", "b.txt"}), std::vector<std::string>());
+	}
+}
+
+// The release listing cannot be mapped: the user is told which file, the
+// log says why, and the next run reads it.
+TEST_F(InjectedFailure, ListingThatCannotBeMappedIsNamed)
+{
+	open_log();
+	k_mmap_unsupported.inject();
+	EXPECT_THROW(read_listing("DIR All/\nFILE 0 0 1 1 1 " + md5_of("x") + " x\n"), fatal_alert);
+	zfs = zfs_system;
+	ASSERT_EQ(alerts.alerts.size(), 1u);
+	EXPECT_EQ(alerts.alerts[0].s3, temp + "directory.txt");
+	EXPECT_NE(log_text().find("Mem file error.  Err=" + std::to_string(ENODEV) + ", file=" + temp + "directory.txt"),
+	          std::string::npos)
+	    << log_text();
+	EXPECT_EQ(read_directory(temp + "directory.txt", "again"), 3);
+	EXPECT_EQ(sim_info.size(), 1u);
+}
+
 // Reading the installed copy fails while it is signed: no signature comes
 // out (the scan then counts the file as missing and fetches it again).
 TEST_F(InjectedFailure, UnreadableInstalledFileGivesNoSignature)
@@ -187,7 +423,8 @@ TEST_F(InjectedFailure, FolderThatCannotBeMadeIsNamed)
 // be put in its place, and no side file is left.
 TEST_F(InjectedFailure, PreferencesSaveKeepsTheEarlierFile)
 {
-	for (const fault* f : {&k_failed_rename}) {
+	// mmap: the file written cannot be checked, so it is not trusted.
+	for (const fault* f : {&k_failed_rename, &k_mmap_unsupported}) {
 		SCOPED_TRACE(f->name);
 		std::string path = tmp.path() + "prefs/Zenthra Installer.prf";
 		tmp.mkdirs("prefs");
