@@ -2,6 +2,10 @@
 #include "platform/pool_alloc.h"
 
 #include <mimalloc.h>
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdint>
 
 void* nedmalloc(size_t size)
 {
@@ -34,4 +38,33 @@ nedmallinfo_rec nedmallinfo()
 	r.usmblks = peak_commit;
 	r.uordblks = commit;
 	return r;
+}
+
+void* nedbigalloc(size_t size, size_t* room)
+{
+	const size_t huge = 2u << 20;
+	size_t n = (std::max<size_t>(size, 1) + huge - 1) & ~(huge - 1);
+	// Over-map by one huge page and trim, so the room starts on a boundary.
+	void* m = mmap(nullptr, n + huge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+	if (m == MAP_FAILED) {
+		*room = 0;
+		return nullptr;
+	}
+	uintptr_t start = ((uintptr_t)m + huge - 1) & ~(uintptr_t)(huge - 1);
+	size_t before = start - (uintptr_t)m;
+	if (before)
+		munmap(m, before);
+	if (huge - before)
+		munmap((char*)start + n, huge - before);
+#ifdef MADV_HUGEPAGE
+	madvise((void*)start, n, MADV_HUGEPAGE); // advice only: small pages still work
+#endif
+	*room = n;
+	return (void*)start;
+}
+
+void nedbigfree(void* p, size_t room)
+{
+	if (p)
+		munmap(p, room);
 }

@@ -25,4 +25,12 @@ void*			nedrealloc(void* p, size_t size);
 void			nedfree(void* p);
 nedmallinfo_rec	nedmallinfo();
 
+// Room for a large buffer that is kept and reused, on huge pages where the
+// system gives them: on a virtual machine the first touch of every small page
+// costs a trap, about half a second for 100 MB. The room is not zero-filled
+// when reused; nullptr when there is none. *room is set to the usable size
+// (size rounded up); give the same figure to nedbigfree.
+void*			nedbigalloc(size_t size, size_t* room);
+void			nedbigfree(void* p, size_t room);
+
 #endif

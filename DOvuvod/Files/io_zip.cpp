@@ -17,8 +17,10 @@
 #include "OOPS_cpp/xmap.h"
 #include "UTL/UTL_md5.h"
 #include "platform/fs.h"
+#include "platform/pool_alloc.h"
 #include "platform/xattr.h"
 
+#include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
@@ -48,10 +50,11 @@ const size_t   k_ad_fixed      = 46;              // constant block before the f
 const size_t   k_ad_header     = 82;              // everything before the fork data
 const size_t   k_link_max      = 4095;            // longest link target we accept
 const unsigned k_chunk         = 1u << 20;
-// Entries up to this size are unpacked whole with libdeflate; larger ones
-// stream through zlib. The buffers stay for the next entry (fresh memory
-// costs a page fault per page), so they are bounded by this size.
-const uint64_t k_whole_max     = 64u << 20;
+// Deflated entries up to this size are unpacked whole with libdeflate;
+// larger ones stream through ISA-L in k_chunk pieces. The buffers stay for
+// the next entry; they are bounded by this size because fresh memory is
+// slow to touch on virtual machines, even on huge pages.
+const uint64_t k_whole_max     = 8u << 20;
 const uint64_t k_packed_max    = k_whole_max + (k_whole_max >> 6) + 4096; // stored blocks' overhead
 
 // Magic, version, zero filler, two descriptors (Finder information at 50,
@@ -641,17 +644,19 @@ int check_archive(unzFile zf, uint64_t archive_bytes, const std::string& root,
 	return found ? 0 : kErrZipNotExpected;
 }
 
-// Room reused from entry to entry: never zero-filled, grown on demand.
+// Room reused from entry to entry: never zero-filled, grown on demand, on
+// huge pages so that the first entry does not pay a fault per small page.
 struct reusable_buffer {
-	std::unique_ptr<char[]> p;
+	char* p = nullptr;
 	size_t size = 0;
+	~reusable_buffer() { nedbigfree(p, size); }
 	char* get(size_t n)
 	{
 		if (n > size || !p) {
-			p.reset(new (std::nothrow) char[std::max<size_t>(n, 1)]);
-			size = p ? n : 0;
+			nedbigfree(p, size);
+			p = (char*)nedbigalloc(n, &size);
 		}
-		return p.get();
+		return p;
 	}
 };
 
@@ -669,6 +674,59 @@ bool read_at(int fd, char* p, size_t n, uint64_t offset)
 		offset += (uint64_t)got;
 	}
 	return true;
+}
+
+// A large deflated entry: packed bytes read in pieces, inflated by ISA-L into
+// one reused piece at a time, the checksum kept as it goes. Codes as the
+// whole-entry path: bad or overlong data gives kErrZipRead, a checksum
+// mismatch minizip's UNZ_CRCERROR.
+template <class Use>
+int inflate_pieces(unzFile zf, int archive_fd, const unz_file_info64& info, reusable_buffer& in,
+                   reusable_buffer& out, Use use)
+{
+	int method = 0, level = 0;
+	int err = unzOpenCurrentFile2(zf, &method, &level, 1);
+	if (err != UNZ_OK)
+		return err;
+	uint64_t at = unzGetCurrentFileZStreamPos64(zf);
+	unzCloseCurrentFile(zf);
+	thread_local std::unique_ptr<inflate_state> st(new (std::nothrow) inflate_state);
+	char* src = in.get(k_chunk);
+	char* dst = out.get(k_chunk);
+	if (!st || !src || !dst)
+		return ENOMEM;
+	isal_inflate_init(st.get());
+	st->crc_flag = ISAL_GZIP_NO_HDR; // the zip CRC-32 of what comes out
+	uint64_t packed_left = info.compressed_size, unpacked_left = info.uncompressed_size;
+	while (!err && st->block_state != ISAL_BLOCK_FINISH) {
+		if (st->avail_in == 0) {
+			size_t n = (size_t)std::min<uint64_t>(packed_left, k_chunk);
+			if (n == 0 || !read_at(archive_fd, src, n, at))
+				return kErrZipRead; // the data end before the stream does
+			at += n;
+			packed_left -= n;
+			st->next_in = (uint8_t*)src;
+			st->avail_in = (uint32_t)n;
+		}
+		st->next_out = (uint8_t*)dst;
+		st->avail_out = k_chunk;
+		uint32_t had = st->avail_in;
+		if (isal_inflate(st.get()) != ISAL_DECOMP_OK)
+			return kErrZipRead;
+		size_t got = k_chunk - st->avail_out;
+		if (got == 0 && st->avail_in == had && st->block_state != ISAL_BLOCK_FINISH)
+			return kErrZipRead; // no headway: never spin
+		if (got > unpacked_left)
+			return kErrZipRead; // more than the entry claims
+		unpacked_left -= got;
+		if (got)
+			err = use(dst, got);
+	}
+	if (err)
+		return err;
+	if (unpacked_left != 0)
+		return kErrZipRead;
+	return st->crc == info.crc ? 0 : UNZ_CRCERROR;
 }
 
 // Hands the current entry's data to use in pieces (use returns 0 or a code).
@@ -712,7 +770,10 @@ int for_entry_data(unzFile zf, int archive_fd, const unz_file_info64& info, Use 
 		}
 		return err;
 	}
-	// Streaming, for stored entries and those too large to hold.
+	if (archive_fd >= 0 && info.compression_method == Z_DEFLATED)
+		return inflate_pieces(zf, archive_fd, info, in, out, use);
+	// Streaming through zlib: stored entries, and those of an archive that
+	// could not be opened for reading on its own.
 	int err = unzOpenCurrentFile(zf);
 	if (err != UNZ_OK)
 		return err;

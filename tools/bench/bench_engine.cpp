@@ -2,8 +2,11 @@
 //   BM_scan_destination  read_directory over N installed files (parse + MD5 of each)
 //   BM_md5sum_tree       md5sum over the same files
 //   BM_read_listing      read_directory of a listing of L FILE lines (nothing installed)
-//   BM_zip_to_file       unpacking one archive of M megabytes
+//   BM_zip_to_file_cold  unpacking one archive of M megabytes on a new thread
+//                        (its first entry, as in a new process: no buffers yet)
+//   BM_zip_to_file       the same in this process, buffers kept from the run before
 //   BM_unzip             unzip -o -q of the same archive
+// At the end, each goal's ratio of medians: md5sum / scan, unzip / unpacking.
 //
 // Usage: bench_engine [files=20000] [lines=200000] [megabytes=64] [benchmark options]
 // Everything is made in a fresh temporary folder and removed at the end.
@@ -18,10 +21,14 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -32,6 +39,32 @@ int g_megabytes = 64;
 
 std::unique_ptr<TempDir> g_tmp;
 std::string g_dest, g_listing, g_big_listing, g_zip;
+
+// Wall time of every run of each benchmark, for the ratios.
+std::map<std::string, std::vector<double>> g_runs;
+
+template <class Run>
+bool timed(const char* name, Run run)
+{
+	auto t0 = std::chrono::steady_clock::now();
+	bool ok = run();
+	g_runs[name].push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+	return ok;
+}
+
+double median(std::vector<double> v)
+{
+	std::sort(v.begin(), v.end());
+	return v.empty() ? 0 : v[v.size() / 2];
+}
+
+void print_ratio(const char* what, const char* reference, const char* ours)
+{
+	if (!g_runs.count(reference) || !g_runs.count(ours))
+		return;
+	double r = median(g_runs[reference]), o = median(g_runs[ours]);
+	printf("%-28s %8.1f ms / %8.1f ms = %5.2fx\n", what, r * 1e3, o * 1e3, o > 0 ? r / o : 0);
+}
 
 void no_panel(float, const std::string&, const std::string&, const std::string&) {}
 
@@ -78,7 +111,7 @@ void BM_scan_destination(benchmark::State& state)
 {
 	dest_dir_path = g_dest;
 	for (auto _ : state)
-		if (read_directory(g_listing, "bench") != 3)
+		if (!timed("scan", [] { return read_directory(g_listing, "bench") == 3; }))
 			state.SkipWithError("read_directory failed");
 	state.SetItemsProcessed(state.iterations() * g_files);
 }
@@ -86,7 +119,9 @@ void BM_scan_destination(benchmark::State& state)
 void BM_md5sum_tree(benchmark::State& state)
 {
 	for (auto _ : state)
-		if (run_sh("find " + sh_quote(g_dest) + " -type f -print0 | xargs -0 md5sum > /dev/null") != 0)
+		if (!timed("md5sum", [] {
+			    return run_sh("find " + sh_quote(g_dest) + " -type f -print0 | xargs -0 md5sum > /dev/null") == 0;
+		    }))
 			state.SkipWithError("md5sum failed");
 	state.SetItemsProcessed(state.iterations() * g_files);
 }
@@ -100,11 +135,25 @@ void BM_read_listing(benchmark::State& state)
 	state.SetItemsProcessed(state.iterations() * g_lines);
 }
 
+void BM_zip_to_file_cold(benchmark::State& state)
+{
+	std::string out = g_tmp->path() + "out/";
+	for (auto _ : state)
+		if (!timed("unpack cold", [&] {
+			    // A new thread starts without the unpacking buffers, as a new process does.
+			    int r = -1;
+			    std::thread([&] { r = zip_to_file(g_zip, out, nullptr, 0); }).join();
+			    return r == 0;
+		    }))
+			state.SkipWithError("zip_to_file failed");
+	state.SetBytesProcessed(state.iterations() * ((int64_t)g_megabytes << 20));
+}
+
 void BM_zip_to_file(benchmark::State& state)
 {
 	std::string out = g_tmp->path() + "out/";
 	for (auto _ : state)
-		if (zip_to_file(g_zip, out, nullptr, 0) != 0)
+		if (!timed("unpack warm", [&] { return zip_to_file(g_zip, out, nullptr, 0) == 0; }))
 			state.SkipWithError("zip_to_file failed");
 	state.SetBytesProcessed(state.iterations() * ((int64_t)g_megabytes << 20));
 }
@@ -113,7 +162,7 @@ void BM_unzip(benchmark::State& state)
 {
 	std::string out = g_tmp->path() + "out/";
 	for (auto _ : state)
-		if (run_sh("unzip -o -q " + sh_quote(g_zip) + " -d " + sh_quote(out)) != 0)
+		if (!timed("unzip", [&] { return run_sh("unzip -o -q " + sh_quote(g_zip) + " -d " + sh_quote(out)) == 0; }))
 			state.SkipWithError("unzip failed");
 	state.SetBytesProcessed(state.iterations() * ((int64_t)g_megabytes << 20));
 }
@@ -123,6 +172,7 @@ void BM_unzip(benchmark::State& state)
 BENCHMARK(BM_scan_destination)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_md5sum_tree)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_read_listing)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_zip_to_file_cold)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_zip_to_file)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_unzip)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -142,6 +192,10 @@ int main(int argc, char** argv)
 	benchmark::Initialize(&argc, argv);
 	benchmark::RunSpecifiedBenchmarks();
 	benchmark::Shutdown();
+	printf("\nRatios of medians (reference / ours):\n");
+	print_ratio("scan vs md5sum", "md5sum", "scan");
+	print_ratio("unpack, first entry (cold)", "unzip", "unpack cold");
+	print_ratio("unpack, buffers kept (warm)", "unzip", "unpack warm");
 	dir_progress_hook = nullptr;
 	g_tmp.reset();
 	return 0;

@@ -11,6 +11,7 @@
 #include "support/child_process.h"
 
 #include <gtest/gtest.h>
+#include <minizip/unzip.h>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -467,6 +468,52 @@ TEST(ZipHostile, DamagedDataKeepsTheOldFile)
 		EXPECT_EQ(tree_of(out), "./payload\n") << name;
 	}
 	EXPECT_EQ(zip_to_file(tmp.path() + "missing.zip", out, nullptr, 0), kErrZipOpen);
+}
+
+// Small entries are inflated whole and large ones in pieces: both give the
+// same verdicts on a wrong checksum or a size that does not match the data,
+// and keep the old file.
+TEST(ZipHostile, WrongChecksumOrSizeGivesTheSameCodeAtAnySize)
+{
+	TempDir tmp;
+	std::string out = tmp.path() + "out/";
+	mkdir(out.c_str(), 0755);
+	// Writes one archive per case; the CRC (header offsets 14 and 16) or the
+	// unpacked size (22 and 24) is moved by delta in both headers.
+	python(tmp,
+	       "import io, sys, zipfile, random, struct\n"
+	       "r = random.Random(5)\n"
+	       "for size in (102400, 12 << 20):\n"
+	       "    z = io.BytesIO()\n"
+	       "    with zipfile.ZipFile(z, 'w', zipfile.ZIP_DEFLATED, compresslevel=1) as w:\n"
+	       "        w.writestr('payload', r.randbytes(4096) * (size // 4096))\n"
+	       "    for case, off, delta in (('sound', 0, 0), ('crc', 0, 1), ('short', 8, -1), ('long', 8, 1)):\n"
+	       "        b = bytearray(z.getvalue())\n"
+	       "        for at in (14 + off, b.rfind(b'PK\\x01\\x02') + 16 + off):\n"
+	       "            struct.pack_into('<I', b, at, (struct.unpack_from('<I', b, at)[0] + delta) % 2**32)\n"
+	       "        open(sys.argv[1] + '%s_%d.zip' % (case, size), 'wb').write(b)\n",
+	       sh_quote(tmp.path()));
+	const size_t small = 102400, large = 12 << 20;
+	struct {
+		const char* archive;
+		size_t size;
+		int code;
+	} cases[] = {
+	    {"sound_102400.zip", small, 0},          {"sound_12582912.zip", large, 0},
+	    {"crc_102400.zip", small, UNZ_CRCERROR}, {"crc_12582912.zip", large, UNZ_CRCERROR},
+	    {"short_102400.zip", small, kErrZipRead}, {"short_12582912.zip", large, kErrZipRead},
+	    {"long_102400.zip", small, kErrZipRead},  {"long_12582912.zip", large, kErrZipRead},
+	};
+	for (const auto& c : cases) {
+		write_file(out + "payload", "old copy");
+		EXPECT_EQ(zip_to_file(tmp.path() + c.archive, out, nullptr, 0), c.code) << c.archive;
+		std::string now = read_file_text(out + "payload");
+		if (c.code == 0)
+			EXPECT_EQ(now.size(), c.size) << c.archive;
+		else
+			EXPECT_EQ(now, "old copy") << c.archive;
+		EXPECT_EQ(tree_of(out), "./payload\n") << c.archive;
+	}
 }
 
 // An archive without entries is no archive to us: it fails and writes nothing.
