@@ -1,7 +1,7 @@
 // The installer screen's logic that needs no window.
 //   hosts .............. ins_read_host_settings
 //   server list ........ read_server_list, pick_server_front, pick_server_uniform
-//   start values ....... ins_start_values
+//   start values ....... ins_start_values, ins_main_reset
 //   streams ............ reset_streams, end_run
 //   list and listing ... paced_net_check, fetch_retry_text
 //   destination ........ default_dest, dir_is_a_sim, chooser_start_folder,
@@ -14,6 +14,7 @@
 #include "Files/io_utils.h"
 #include "GenC/hl_globals.h"
 #include "GenH/hl_string.h"
+#include "Installer-f/ins_windows.h"
 #include "Installer-f/utils.h"
 #include "OOPS_cpp/http.h"
 #include "OOPS_cpp/xmap.h"
@@ -159,8 +160,17 @@ int pick_server_uniform()
 // The server list and the listing: a failure makes the next attempt wait.
 retry_pacer fetch_pacer;
 
+ins_main_struct ins_main;
+
+void ins_main_reset()
+{
+	ins_main = ins_main_struct{};
+}
+
 void ins_start_values()
 {
+	ins_main_reset();
+	ins_wind_reset();
 	listing_alerted = 0;
 	fetch_pacer.clear();
 	install_name = no_install_name;

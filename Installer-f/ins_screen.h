@@ -23,8 +23,35 @@ int pick_server_front();
 int pick_server_uniform();
 
 // The screen's start values: no release named yet, nothing read, fetched
-// or installed, the first mirror, Macintosh files, automatic stream count.
+// or installed, the first mirror, Macintosh files, automatic stream count;
+// the main screen and the licence window as at start-up.
 void ins_start_values();
+
+// The destination's free space and whether it holds a simulator, as last read.
+struct ins_dest_facts {
+	std::string dest;
+	int dir_state = -1, install_state = -1;
+	float checked_at = 0;
+	bool have_free = false;
+	double free_bytes = 0;
+	int is_sim = 0;
+};
+
+// What the main screen keeps from one frame to the next.
+struct ins_main_struct {
+	bool paths_taken = false;          // the listing's paths below are set from temp_path
+	std::string net_dir_path_zip, dir_path, dir_path_path;
+	float totl_inst_rat = 0;           // the progress bar's smoothed share
+	float tot_down_req = 0, tot_disk_req = 0;
+	std::string tot_availabl_str, tot_disk_req_str;
+	int disk_space_avail = 1;          // INSTALL is offered while set
+	int globe_frame = 8;               // icon frame of the turning globe
+	std::string retry_shown;           // the fetch countdown last drawn
+	ins_dest_facts facts;
+};
+extern ins_main_struct ins_main;
+// The main screen as at start-up.
+void ins_main_reset();
 
 // Stops the download streams and zeroes their counters (install_done stays).
 void reset_streams();

@@ -80,10 +80,16 @@ void handle_prefs()
 	}
 }
 
+ins_wind_struct ins_wind;
+
+void ins_wind_reset()
+{
+	ins_wind = ins_wind_struct{};
+}
+
 int handle_EULA()
 {
-	static int agreed = 0;
-	// Terms accepted once in this run are not asked again.
+	int& agreed = ins_wind.eula_agreed;
 	if (agreed)
 		return 1;
 	VIDARU_startwind(wind_eula);

@@ -7,5 +7,13 @@ void handle_prefs();
 void prefs_frame();
 // The licence window (window 1): 1 when the terms are or were accepted.
 int handle_EULA();
+
+// What the installer's windows keep between their openings.
+struct ins_wind_struct {
+	int eula_agreed = 0;  // terms accepted once in a run are not asked again
+};
+extern ins_wind_struct ins_wind;
+// The windows as at start-up.
+void ins_wind_reset();
 // The licence text shown in the licence window.
 extern const char* const ins_licence_text;

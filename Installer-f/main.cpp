@@ -201,26 +201,17 @@ int active_streams()
 
 // The destination's free space and whether it holds a simulator: read anew
 // when the destination or the screen's state changes, and every few seconds
-// (each change of the shown free space costs a whole redraw).
-struct dest_facts {
-	std::string dest;
-	int dir_state = -1, install_state = -1;
-	float checked_at = 0;
-	bool have_free = false;
-	double free_bytes = 0;
-	int is_sim = 0;
-};
-dest_facts facts;
-
-// True when something the screen shows may have changed.
+// (each change of the shown free space costs a whole redraw). True when
+// something the screen shows may have changed.
 bool refresh_dest_facts()
 {
+	ins_dest_facts& facts = ins_main.facts;
 	bool same_state = facts.dest == dest_dir_path && facts.dir_state == stg.dir_state &&
 	                  facts.install_state == stg.install_state;
 	const float recheck_seconds = 5;
 	if (same_state && xtim.act_time >= facts.checked_at && xtim.act_time < facts.checked_at + recheck_seconds)
 		return false;
-	dest_facts now;
+	ins_dest_facts now;
 	now.dest = dest_dir_path;
 	now.dir_state = stg.dir_state;
 	now.install_state = stg.install_state;
@@ -256,12 +247,8 @@ void start_install()
 
 void APP_update()
 {
-	static std::string net_dir_path_zip, dir_path, dir_path_path;
-	static bool first = true;
-	static float totl_inst_rat = 0, tot_down_req = 0, tot_disk_req = 0;
-	static std::string tot_availabl_str, tot_disk_req_str;
-	static int disk_space_avail = 1, globe_frame = 8;
-	static const float base_x1 = 132, base_x2 = 1016;
+	ins_main_struct& scr = ins_main;
+	const float base_x1 = 132, base_x2 = 1016;
 	// The clock moves inside this frame only while a modal window holds it
 	// (licence, questions, preferences, a notice), and the downloads with it.
 	const float frame_start = xtim.act_time;
@@ -272,14 +259,14 @@ void APP_update()
 	// 2, 3, 4. server list, statics, listing
 	if (stg.num_servers == -1)
 		server_list_step();
-	if (first) {
-		net_dir_path_zip = temp_path + "directory.txt.zip";
-		dir_path = temp_path + "directory.txt";
-		dir_path_path = temp_path;
-		first = false;
+	if (!scr.paths_taken) {
+		scr.net_dir_path_zip = temp_path + "directory.txt.zip";
+		scr.dir_path = temp_path + "directory.txt";
+		scr.dir_path_path = temp_path;
+		scr.paths_taken = true;
 	}
 	if (stg.dir_state == 0 && stg.num_servers > 0)
-		listing_step(net_dir_path_zip, dir_path_path);
+		listing_step(scr.net_dir_path_zip, scr.dir_path_path);
 
 	// 5, 6. destination box and DESTINATION
 	BTN_frame1(9, 285, 89, 300, 0);
@@ -304,14 +291,14 @@ void APP_update()
 	// 7. read and compare the listing
 	if (stg.dir_state == 1)
 		stg.dir_state = read_directory(
-		    dir_path, "Scanning directory text file to see if you already have Zenthra installed...");
+		    scr.dir_path, "Scanning directory text file to see if you already have Zenthra installed...");
 
 	// 8. globe
 	if (stg.install_state == 1) {
-		if (xtim.act_ot10 && ++globe_frame > 23)
-			globe_frame = 8;
+		if (xtim.act_ot10 && ++scr.globe_frame > 23)
+			scr.globe_frame = 8;
 	} else {
-		globe_frame = 21;
+		scr.globe_frame = 21;
 	}
 
 	// 9, 10. mirrors and preferences
@@ -322,7 +309,7 @@ void APP_update()
 
 	// 11. download panel
 	interface_rect(0, 595, 644, 33, 128, 86, 0, 0);
-	interface_icon(29, 608, globe_frame);
+	interface_icon(29, 608, scr.globe_frame);
 	BTN_frame2(20, 135, 600, 790, 72, install_name != no_install_name ? "NET: " + install_name : std::string());
 	BTN_frame2(20, 935, 600, 80, 72, "Download");
 	std::string size;
@@ -331,7 +318,7 @@ void APP_update()
 
 	// 12. status line
 	refresh_dest_facts();
-	int is_sim = (stg.num_servers > 0 && stg.dir_state == 3 && stg.install_state != 1) ? facts.is_sim : 0;
+	int is_sim = (stg.num_servers > 0 && stg.dir_state == 3 && stg.install_state != 1) ? scr.facts.is_sim : 0;
 	ins_status_in st = {next.install_done, stg.install_error, stg.num_servers, stg.dir_state, stg.install_state,
 	                    is_sim, stg.dir_state == 0 ? listing_percent() : 0};
 	if (stg.num_servers == -1)
@@ -344,7 +331,7 @@ void APP_update()
 
 	// 13, 14, 15. INSTALL, BUY ONLINE, EXIT
 	if (stg.install_state == 0) {
-		int enabled = disk_space_avail && stg.dir_state == 3 ? 1 : 0;
+		int enabled = scr.disk_space_avail && stg.dir_state == 3 ? 1 : 0;
 		if (interface_rect(450, 78, 640, 166, 83, 22, enabled, 2 - enabled) && enabled)
 			start_install();
 	}
@@ -356,17 +343,17 @@ void APP_update()
 	// 16. figures for the texts; the engine's slice while installing
 	float tot_availabl = -1;
 	if (stg.install_state == 0) {
-		totl_inst_rat = 0;
-		tot_down_req = stg.down_kb_req;
-		tot_disk_req = stg.disk_kb_req;
+		scr.totl_inst_rat = 0;
+		scr.tot_down_req = stg.down_kb_req;
+		scr.tot_disk_req = stg.disk_kb_req;
 		refresh_dest_facts();
-		if (facts.have_free)
-			tot_availabl = (float)(facts.free_bytes * 0.001);
-		if (stg.dir_state != 0 && tot_disk_req != 0) {
-			set_size_str(tot_availabl, &tot_availabl_str);
-			set_size_str(tot_disk_req, &tot_disk_req_str);
-			if (tot_disk_req > 0 && tot_availabl > 0)
-				disk_space_avail = tot_disk_req < tot_availabl ? 1 : 0;
+		if (scr.facts.have_free)
+			tot_availabl = (float)(scr.facts.free_bytes * 0.001);
+		if (stg.dir_state != 0 && scr.tot_disk_req != 0) {
+			set_size_str(tot_availabl, &scr.tot_availabl_str);
+			set_size_str(scr.tot_disk_req, &scr.tot_disk_req_str);
+			if (scr.tot_disk_req > 0 && tot_availabl > 0)
+				scr.disk_space_avail = scr.tot_disk_req < tot_availabl ? 1 : 0;
 		}
 	}
 	std::string time_left;
@@ -375,9 +362,10 @@ void APP_update()
 		// first slice on, without the stays in modal windows.
 		next.start_time += xtim.act_time - frame_start;
 		install_time_slice();
-		totl_inst_rat = smooth_install_ratio(totl_inst_rat, xtim.frame_prd, next.kb_installed, tot_disk_req);
-		if (totl_inst_rat > 0.01f)
-			time_left = time_left_text(next.kb_downloaded + next.kb_partial, tot_down_req,
+		scr.totl_inst_rat =
+		    smooth_install_ratio(scr.totl_inst_rat, xtim.frame_prd, next.kb_installed, scr.tot_disk_req);
+		if (scr.totl_inst_rat > 0.01f)
+			time_left = time_left_text(next.kb_downloaded + next.kb_partial, scr.tot_down_req,
 			                           xtim.act_time - next.start_time, active_streams());
 	}
 
@@ -389,11 +377,11 @@ void APP_update()
 	m.download_error = stg.download_error;
 	m.file_action = stg.file_action;
 	m.file_fraction = stg.file_fraction;
-	m.tot_disk_req = tot_disk_req;
+	m.tot_disk_req = scr.tot_disk_req;
 	m.tot_availabl = tot_availabl;
-	m.totl_inst_rat = totl_inst_rat;
-	m.tot_disk_req_str = tot_disk_req_str;
-	m.tot_availabl_str = tot_availabl_str;
+	m.totl_inst_rat = scr.totl_inst_rat;
+	m.tot_disk_req_str = scr.tot_disk_req_str;
+	m.tot_availabl_str = scr.tot_availabl_str;
 	set_size_str(next.kb_installed, &m.kb_installed_str);
 	m.time_left = time_left;
 	m.retry_text = download_retry_text();
@@ -406,7 +394,7 @@ void APP_update()
 			OGL_string(col[i], 144, 58 - 10 * i, line[i], 9999, 100, 0);
 
 	// 18. progress bar
-	draw_progress_bar(totl_inst_rat, base_x1, base_x2);
+	draw_progress_bar(scr.totl_inst_rat, base_x1, base_x2);
 }
 
 // Frames the screen needs without input: transfers and reading in progress,
@@ -427,7 +415,7 @@ static int ins_frame_wanted()
 // (and so when the pause is over).
 static int fetch_frame_wanted()
 {
-	static std::string shown;
+	std::string& shown = ins_main.retry_shown;
 	bool list = stg.num_servers == -1;
 	std::string words = fetch_retry_text(list ? ins_list_item : ins_listing_item);
 	if (words.empty() || http.down_slots[list ? 0 : 1]) {

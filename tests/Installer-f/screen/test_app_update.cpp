@@ -15,6 +15,11 @@
 #include "support/gl_recorder.h"
 #include "support/nginx_server.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -29,14 +34,6 @@ const std::string k_list_head = "A\n820 version\nSERVERS\n\nBETA Zenthra 9 Beta\
 std::string mirror_item(const std::string& host, const std::string& label)
 {
 	return "SERVER " + host + "\n/\n" + label + "\n";
-}
-
-// The screen keeps the temporary folder it saw first for the whole process:
-// every test of this binary shares one.
-const std::string& shared_temp()
-{
-	static TempDir d;
-	return d.path();
 }
 
 // Click points of the main screen (units, origin bottom left).
@@ -55,9 +52,6 @@ struct ScreenTest : ReleaseTest {
 	void SetUp() override
 	{
 		ReleaseTest::SetUp();
-		temp = shared_temp();
-		run_sh("find " + sh_quote(temp) + " -mindepth 1 -delete");
-		temp_path = temp;
 		www = tmp.path() + "www/";
 		m1 = tmp.path() + "m1/";
 		m2 = tmp.path() + "m2/";
@@ -79,7 +73,8 @@ struct ScreenTest : ReleaseTest {
 		old_path = getenv("PATH") ? getenv("PATH") : "";
 		setenv("PATH", (bin + ":" + old_path).c_str(), 1);
 
-		// The program's start values, as main sets them.
+		// The program's start values, as main sets them: the screen starts
+		// afresh, with this test's temporary folder.
 		ins_start_values();
 		next = next_struct{};
 		http.net_drop_all();
@@ -522,4 +517,73 @@ TEST_F(ScreenTest, TheGlobeTurnsOnlyWhileInstalling)
 	ASSERT_TRUE(frames_until([] { return stg.install_state == 2; }));
 	frame();
 	EXPECT_TRUE(drawn(21));
+}
+
+// ------------------------------------------------------------------ a second start
+
+namespace {
+
+// A port of 127.0.0.1 that takes connections and never answers: a frame
+// drawn while the server list is asked of it is drawn before any reply.
+struct SilentPort {
+	int fd = socket(AF_INET, SOCK_STREAM, 0);
+	int port = 0;
+	SilentPort()
+	{
+		sockaddr_in a = {};
+		a.sin_family = AF_INET;
+		a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		socklen_t n = sizeof a;
+		if (bind(fd, (sockaddr*)&a, n) == 0 && listen(fd, 8) == 0 && getsockname(fd, (sockaddr*)&a, &n) == 0)
+			port = ntohs(a.sin_port);
+	}
+	~SilentPort() { close(fd); }
+};
+
+} // namespace
+
+// The program's start values reset what the screen keeps between frames: a
+// second start in the same process draws the first frame a fresh one draws,
+// and takes the temporary folder it is given now.
+TEST_F(ScreenTest, ASecondStartIsLikeAFreshOne)
+{
+	SilentPort silent;
+	ASSERT_NE(silent.port, 0);
+	start_servers();
+	// What the first frame draws and where (the renderer's own caches aside).
+	auto first_frame = [&] {
+		http.proxy_port_int = silent.port;
+		frame();
+		http.net_drop_all();
+		http.proxy_port_int = ng.port();
+		std::vector<gl_call> v;
+		for (const gl_call& c : rec.calls)
+			if (c.name == "glVertex2f" || c.name == "glTexCoord2f")
+				v.push_back(c);
+		return v;
+	};
+	const std::vector<gl_call> fresh = first_frame();
+	serve_list(k_list_head + mirror_item("m1.test", "First") + "ENDOFLIST\n");
+	serve_release();
+	ASSERT_TRUE(frames_until([] { return stg.dir_state == 3; }));
+	reset_streams();
+	make_dirs();
+	ASSERT_EQ(choose_files(), 1);
+	stg.install_state = 1;
+	ASSERT_TRUE(frames_until([] { return stg.install_state == 2; }));
+
+	// Start again with another temporary folder; the first one and the
+	// installed copy are gone.
+	run_sh("rm -rf " + sh_quote(temp) + " " + sh_quote(dest));
+	temp = tmp.path() + "second temp/";
+	tmp.mkdirs("second temp");
+	temp_path = temp;
+	ins_start_values();
+	next = next_struct{};
+	http.net_drop_all();
+	EXPECT_EQ(first_frame(), fresh);
+	ASSERT_TRUE(frames_until([] { return stg.dir_state == 3; }));
+	EXPECT_TRUE(alerts.alerts.empty());
+	EXPECT_TRUE(entry_exists(temp + "directory.txt"));
+	EXPECT_GT(stg.disk_kb_req, 0);
 }
