@@ -9,10 +9,10 @@ std::string stl_global;
 std::string app_path;
 std::string dvd_path;
 
-std::ofstream ouf;
-std::ofstream xer;
-std::ofstream cyc;
-std::ofstream dat;
+zfs_ofstream ouf;
+zfs_ofstream xer;
+zfs_ofstream cyc;
+zfs_ofstream dat;
 
 stls_struct stls;
 std::vector<menu_struct> menu;

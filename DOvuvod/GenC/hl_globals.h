@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/fs_stream.h"
+
 // Window, mouse and keyboard state.
 struct mnw_struct {
 	int alias_req;         // multisample level wanted, 0 to 4
@@ -134,10 +136,11 @@ extern std::vector<menu_struct> menu;
 extern stg_struct stg;
 extern plg_struct plg;
 
-extern std::ofstream xer; // "Log.txt"
-extern std::ofstream ouf; // the standard data-file writer
-extern std::ofstream cyc;
-extern std::ofstream dat;
+// Written through the file-system table, like every other file.
+extern zfs_ofstream xer; // "Log.txt"
+extern zfs_ofstream ouf; // the standard data-file writer
+extern zfs_ofstream cyc;
+extern zfs_ofstream dat;
 
 extern std::string stl_global; // scratch text for alert lines
 extern std::string app_path;   // prefix of the file layer; empty at run time
