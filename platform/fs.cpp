@@ -1,7 +1,9 @@
 // The file-system table, filled with the system's calls.
 #include "platform/fs.h"
 
+#include <errno.h>
 #include <fcntl.h>
+#include <string.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/mman.h>
@@ -23,3 +25,83 @@ int sys_fstat(int fd, struct stat* st) { return ::fstat(fd, st); }
 	::opendir, ::readdir, ::closedir, ::readlink, ::realpath, ::getcwd, ::chdir, ::chmod, ::fchmod, ::futimes
 const zfs_table zfs_system = ZFS_SYSTEM;
 zfs_table zfs = ZFS_SYSTEM;
+
+// ---------------------------------------------------------------- stdio streams
+
+namespace {
+
+struct stream_cookie {
+	int fd;
+};
+
+ssize_t cookie_read(void* c, char* p, size_t n)
+{
+	for (;;) {
+		ssize_t got = zfs.read(static_cast<stream_cookie*>(c)->fd, p, n);
+		if (got >= 0 || errno != EINTR)
+			return got;
+	}
+}
+
+// All of it or an error: stdio takes anything short as a failure.
+ssize_t cookie_write(void* c, const char* p, size_t n)
+{
+	size_t done = 0;
+	while (done < n) {
+		ssize_t w = zfs.write(static_cast<stream_cookie*>(c)->fd, p + done, n - done);
+		if (w < 0 && errno == EINTR)
+			continue;
+		if (w <= 0) {
+			if (w == 0)
+				errno = EIO;
+			return 0;
+		}
+		done += (size_t)w;
+	}
+	return (ssize_t)n;
+}
+
+int cookie_seek(void* c, off64_t* at, int whence)
+{
+	off_t to = zfs.lseek(static_cast<stream_cookie*>(c)->fd, (off_t)*at, whence);
+	if (to < 0)
+		return -1;
+	*at = to;
+	return 0;
+}
+
+int cookie_close(void* c)
+{
+	stream_cookie* k = static_cast<stream_cookie*>(c);
+	int r = zfs.close(k->fd);
+	delete k;
+	return r;
+}
+
+}  // namespace
+
+FILE* zfs_fopen(const char* path, const char* mode)
+{
+	int flags;
+	switch (mode[0]) {
+	case 'r': flags = 0; break;
+	case 'w': flags = O_CREAT | O_TRUNC; break;
+	case 'a': flags = O_CREAT | O_APPEND; break;
+	default: errno = EINVAL; return nullptr;
+	}
+	bool both = strchr(mode, '+') != nullptr;
+	flags |= both ? O_RDWR : mode[0] == 'r' ? O_RDONLY : O_WRONLY;
+	int fd = zfs.open(path, flags | O_CLOEXEC, 0666);
+	if (fd < 0)
+		return nullptr;
+	cookie_io_functions_t io = {cookie_read, cookie_write, cookie_seek, cookie_close};
+	stream_cookie* c = new stream_cookie{fd};
+	FILE* f = fopencookie(c, mode, io);
+	if (!f) {
+		int err = errno;
+		zfs.close(fd);
+		delete c;
+		errno = err;
+	}
+	return f;
+}

@@ -7,6 +7,7 @@
 #define PLATFORM_FS_H
 
 #include <dirent.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/types.h>
@@ -48,5 +49,10 @@ struct zfs_table {
 extern zfs_table zfs;
 // The system's calls, for putting the table back.
 extern const zfs_table zfs_system;
+
+// As fopen ("r", "w", "a", with "+" and "b"; close-on-exec), for code that
+// needs a stdio stream (libraries that take a FILE*): every read, write,
+// seek and the close go through zfs.
+FILE* zfs_fopen(const char* path, const char* mode);
 
 #endif

@@ -205,7 +205,7 @@ static uint32_t le32(const unsigned char* b)
 
 int make_file_large_address_aware(std::string path)
 {
-	FILE* f = fopen(path.c_str(), "r+b");
+	FILE* f = zfs_fopen(path.c_str(), "r+b");
 	if (!f) return errno;
 	auto done = [f](int result) {
 		fclose(f);

@@ -241,64 +241,12 @@ int write_all(int fd, const char* p, size_t n)
 
 // ---------------------------------------------------------------- archive files
 
-// minizip reads and writes archives through these: a stdio stream over a
-// descriptor of the file-system table, so that every byte goes through zfs
-// and minizip's many small reads stay buffered.
-struct zfs_cookie {
-	int fd;
-};
-
-ssize_t cookie_read(void* c, char* p, size_t n)
-{
-	for (;;) {
-		ssize_t got = zfs.read(static_cast<zfs_cookie*>(c)->fd, p, n);
-		if (got >= 0 || errno != EINTR)
-			return got;
-	}
-}
-
-// Whole or nothing: stdio counts 0 as an error.
-ssize_t cookie_write(void* c, const char* p, size_t n)
-{
-	return write_all(static_cast<zfs_cookie*>(c)->fd, p, n) == 0 ? (ssize_t)n : 0;
-}
-
-int cookie_seek(void* c, off64_t* at, int whence)
-{
-	off_t to = zfs.lseek(static_cast<zfs_cookie*>(c)->fd, (off_t)*at, whence);
-	if (to < 0)
-		return -1;
-	*at = to;
-	return 0;
-}
-
-int cookie_close(void* c)
-{
-	zfs_cookie* k = static_cast<zfs_cookie*>(c);
-	int r = zfs.close(k->fd);
-	delete k;
-	return r;
-}
-
+// minizip reads and writes archives through these: a stdio stream over the
+// file-system table, so that minizip's many small reads stay buffered.
 voidpf ZCALLBACK archive_open(voidpf, const void* name, int mode)
 {
-	int flags = O_RDONLY;
-	const char* how = "rb";
-	if (mode & ZLIB_FILEFUNC_MODE_CREATE) {
-		flags = O_RDWR | O_CREAT | O_TRUNC;
-		how = "w+b";
-	} else if (mode & ZLIB_FILEFUNC_MODE_EXISTING) {
-		flags = O_RDWR;
-		how = "r+b";
-	}
-	int fd = zfs.open(static_cast<const char*>(name), flags | O_CLOEXEC, 0666);
-	if (fd < 0)
-		return nullptr;
-	cookie_io_functions_t io = {cookie_read, cookie_write, cookie_seek, cookie_close};
-	FILE* f = fopencookie(new zfs_cookie{fd}, how, io);
-	if (!f)
-		zfs.close(fd);
-	return f;
+	const char* how = (mode & ZLIB_FILEFUNC_MODE_CREATE) ? "wb" : (mode & ZLIB_FILEFUNC_MODE_EXISTING) ? "r+b" : "rb";
+	return zfs_fopen(static_cast<const char*>(name), how);
 }
 
 uLong ZCALLBACK archive_read(voidpf, voidpf f, void* p, uLong n)

@@ -139,8 +139,13 @@ void down_class::build_request(const char* server, const char* path, bool is_pos
 
 void down_class::close_out()
 {
-	if (out_file != nullptr) fclose(out_file);
+	if (out_file == nullptr) return;
+	FILE* f = out_file;
 	out_file = nullptr;
+	if (fclose(f) != 0 && error == 0) {
+		error = errno ? errno : EIO;
+		if (!out_path.empty()) zfs.unlink(out_path.c_str());
+	}
 }
 
 // Ends the transfer from our side: the client sees the error and fails it.
@@ -246,7 +251,7 @@ void down_class::finish_header_block()
 	if (status <= 199) return;
 	headers_done = true;
 	if (!out_path.empty()) {
-		out_file = fopen(out_path.c_str(), "wb");
+		out_file = zfs_fopen(out_path.c_str(), "wb");
 		if (out_file == nullptr) error = errno;
 	}
 	http_headers::const_iterator len = headers.find("Content-Length");
@@ -453,6 +458,7 @@ int http_class::net_check(int slot, std::string server, std::string path, const 
 			return fail_slot(slot, "no data from the server for 30 seconds");
 		return 0;
 	}
+	d->close_out(); // the file is whole only once it is closed
 	if (d->status >= 200 && d->status <= 299 && d->IsComplete() && !d->IsErr()) {
 		failure_reason[slot].clear();
 		log_success(server, path, local);

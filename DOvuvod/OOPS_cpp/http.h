@@ -37,6 +37,9 @@ public:
 	~down_class();
 
 	void DoProcessing();
+	// Closes the file written; a close that fails fails the transfer and
+	// removes the file (its last bytes may be lost).
+	void close_out();
 
 	// 0 no socket, 1 connecting, 2 socket error, 3 closed,
 	// 4 sending, 5 receiving the body, 6 waiting for the header block.
@@ -78,7 +81,6 @@ private:
 	void write_body();
 	void fail_transfer(int err);
 	void discard_out(int err);
-	void close_out();
 
 	size_t header_bytes;	// header bytes consumed so far, every block included
 };

@@ -10,6 +10,7 @@
 #include "GenC/hl_globals.h"
 #include "GenC/hl_init.h"
 #include "OOPS_cpp/xmap.h"
+#include "platform/fs.h"
 
 static const char* k_src = "DOvuvod/TEX/TEX_dds";
 
@@ -108,7 +109,7 @@ int TEX_save_dds(const std::string& name, const unsigned char* pixels, const TEX
 	int bpp = in_desc.format == GL_RGBA ? 4 : 3;
 
 	std::string path = app_path + name;
-	FILE* fp = fopen(path.c_str(), "wb");
+	FILE* fp = zfs_fopen(path.c_str(), "wb");
 	if (!fp) return 0;
 
 	// The work image is RGBA, top row first, as DDS stores it.

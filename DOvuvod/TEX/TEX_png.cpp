@@ -12,6 +12,7 @@
 #include "GenC/hl_globals.h"
 #include "GenC/hl_init.h"
 #include "OOPS_cpp/xmap.h"
+#include "platform/fs.h"
 #include "platform/pool_alloc.h"
 
 xmap_class* png_mapped_file = nullptr;
@@ -194,7 +195,7 @@ int TEX_save_png(const std::string& name, const TEX_image_desc& desc, const unsi
 	if (desc.width < 1 || desc.height < 1 || desc.pad < 0) return 0;
 	ping_path = name;
 	std::string path = app_path + name;
-	FILE* volatile fp = fopen(path.c_str(), "wb");
+	FILE* volatile fp = zfs_fopen(path.c_str(), "wb");
 	if (!fp) return 0;
 	png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, my_error, my_warning);
 	png_infop info = png ? png_create_info_struct(png) : nullptr;

@@ -13,6 +13,7 @@
 #include "GenC/hl_globals.h"
 #include "UTL/UTL_stat.h"
 #include "platform/crash.h"
+#include "platform/fs.h"
 #include "platform/mem_report.h"
 #include "platform/pool_alloc.h"
 
@@ -220,7 +221,7 @@ void dump_mem_stats(const char* label)
 	static int first_dump = 1;
 	xer << "OK check MemoryLog.txt! I just sent him a dump from " << label << "\n";
 	std::string path = app_path + "MemoryLog.txt";
-	FILE* f = fopen(path.c_str(), first_dump ? "w" : "a");
+	FILE* f = zfs_fopen(path.c_str(), first_dump ? "w" : "a");
 	first_dump = 0;
 	if (!f)
 		f = stdout;

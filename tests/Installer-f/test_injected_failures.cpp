@@ -15,9 +15,14 @@
 
 #include "Files/io_utils.h"
 #include "Files/io_zip.h"
+#include "OOPS_cpp/http.h"
 #include "OOPS_cpp/pref.h"
 #include "UTL/UTL_md5.h"
 #include "platform/fs.h"
+#include "support/quirk_server.h"
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -207,6 +212,61 @@ TEST_F(InjectedFailure, UpdateOfAFileKeepsTheOldCopyUntilTheNewOneIsWhole)
 		          extract_ok);
 		EXPECT_EQ(read_text(dest + "Resources/a.txt"), "the new copy, longer than a few bytes");
 	}
+}
+
+// An archive downloaded into the temporary folder: (fault, the reason the
+// transfer fails with, or "" when it completes). A failed transfer leaves no
+// file, and the next try, with the disk well, brings the whole file.
+struct download_case {
+	const fault* what;
+	const char* reason;
+};
+const download_case k_download_cases[] = {
+	{&k_no_space_on_write, "the transfer failed: No space left on device. Perhaps your hard drive is full"},
+	{&k_io_error_on_write, "the transfer failed: Input/output error"},
+	{&k_no_space_on_create, "the transfer failed: No space left on device. Perhaps your hard drive is full"},
+	{&k_failed_close, "the transfer failed: Input/output error"},
+	{&k_short_writes, ""},
+};
+
+TEST_F(InjectedFailure, DownloadTheDiskCannotTakeLeavesNoFile)
+{
+	QuirkServer mirror;
+	ASSERT_TRUE(mirror.start());
+	http.net_drop_all();
+	http.proxy_host = "127.0.0.1";
+	http.proxy_port_int = mirror.port();
+	const std::string local = temp + "0.zip", body_of_300000 = "/ok/300000";
+	std::string whole;
+	for (int i = 0; i < 300000; ++i) whole += (char)('0' + i % 10);
+	auto fetch = [&] {
+		int r = 0;
+		for (int i = 0; i < 20000 && r == 0; ++i) {
+			r = http.net_check(2, "mirror.test", body_of_300000, local);
+			if (r == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		}
+		return r;
+	};
+	for (const download_case& c : k_download_cases) {
+		SCOPED_TRACE(c.what->name);
+		c.what->inject();
+		int r = fetch();
+		zfs = zfs_system;
+		if (*c.reason) {
+			EXPECT_EQ(r, 2);
+			EXPECT_EQ(http.failure_reason[2], c.reason);
+			EXPECT_FALSE(entry_exists(local)) << "no partial file";
+		} else {
+			EXPECT_EQ(r, 1);
+			EXPECT_EQ(read_text(local), whole);
+		}
+		EXPECT_EQ(fetch(), 1);
+		EXPECT_EQ(read_text(local), whole);
+		unlink(local.c_str());
+	}
+	http.net_drop_all();
+	http.proxy_host.clear();
+	http.proxy_port_int = 0;
 }
 
 // A new file of an install: a failure leaves nothing at its path.
