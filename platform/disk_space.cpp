@@ -1,5 +1,6 @@
 // Free space of a volume through statvfs, walking up to the nearest existing folder.
 #include "platform/disk_space.h"
+#include "platform/fs.h"
 
 #include <sys/statvfs.h>
 
@@ -8,7 +9,7 @@ int PLT_free_bytes(const std::string& path, double* bytes)
 	std::string p = path.empty() ? std::string(".") : path;
 	for (;;) {
 		struct statvfs v;
-		if (statvfs(p.c_str(), &v) == 0) {
+		if (zfs.statvfs(p.c_str(), &v) == 0) {
 			*bytes = (double)v.f_bavail * (double)v.f_frsize;
 			return 1;
 		}

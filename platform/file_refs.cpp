@@ -5,6 +5,7 @@
 //   bundles              a framework name stands for a shared library (dlopen)
 //   launching            fork and execv, never a shell
 #include "platform/file_refs.h"
+#include "platform/fs.h"
 
 #include <cerrno>
 #include <climits>
@@ -45,7 +46,7 @@ void split_path(const std::string& path, std::string& dir, std::string& leaf)
 std::string real_path(const std::string& path)
 {
 	char buf[PATH_MAX];
-	return realpath(path.c_str(), buf) ? std::string(buf) : std::string();
+	return zfs.realpath(path.c_str(), buf) ? std::string(buf) : std::string();
 }
 
 // Folder ids and volume numbers, handed out on first sight.
@@ -98,7 +99,7 @@ int FSPathMakeRef(const char* path, FSRef* ref)
 	while (p.size() > 1 && p.back() == '/') p.pop_back();
 
 	struct stat st;
-	if (lstat(p.c_str(), &st) != 0) return code_of_errno(errno);
+	if (zfs.lstat(p.c_str(), &st) != 0) return code_of_errno(errno);
 
 	std::string dir, leaf, canon;
 	split_path(p, dir, leaf);
@@ -127,7 +128,7 @@ int FSGetCatalogInfo(const FSRef* ref, FSCatalogInfo* info, HFSUniStr255* name, 
 {
 	if (!ref) return fref_paramErr;
 	struct stat st;
-	if (lstat(ref->path, &st) != 0) return code_of_errno(errno);
+	if (zfs.lstat(ref->path, &st) != 0) return code_of_errno(errno);
 
 	std::string p = ref->path, dir, leaf;
 	bool root = p == "/";
@@ -187,7 +188,8 @@ int fref_locate_bundle(const FSRef* folder, const char* name, std::string& file)
 	// OpenGL's library keeps the old name of the interface.
 	std::string lib = stem == "OpenGL" ? "libGL.so.1" : "lib" + stem + ".so";
 	std::string path = std::string(folder->path) + "/" + lib;
-	if (access(path.c_str(), F_OK) != 0) return fref_fnfErr;
+	struct stat there;
+	if (zfs.stat(path.c_str(), &there) != 0) return fref_fnfErr;
 	file = path;
 	return 0;
 }
@@ -222,13 +224,13 @@ void CFRelease(CFBundleRef bundle)
 bool fref_bundle_executable(const std::string& path, std::string& exe)
 {
 	struct stat st;
-	if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+	if (zfs.stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
 	std::string dir, leaf;
 	split_path(path, dir, leaf);
 	if (leaf.size() > 4 && leaf.compare(leaf.size() - 4, 4, ".app") == 0)
 		leaf.resize(leaf.size() - 4);
 	std::string candidate = path + "/Contents/MacOS/" + leaf;
-	if (stat(candidate.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+	if (zfs.stat(candidate.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
 	exe = candidate;
 	return true;
 }

@@ -1,5 +1,6 @@
 // The standard folders of this system.
 #include "platform/folders.h"
+#include "platform/fs.h"
 
 #include <ftw.h>
 #include <pwd.h>
@@ -37,11 +38,11 @@ bool ensure_folder(const std::string& path)
 		if (p < path.size() && path[p] != '/')
 			continue;
 		std::string part = path.substr(0, p);
-		if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST)
+		if (zfs.mkdir(part.c_str(), 0755) != 0 && errno != EEXIST)
 			return false;
 	}
 	struct stat st;
-	return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+	return zfs.stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool from_env_or_home(const char* var, const char* below_home, std::string& path)

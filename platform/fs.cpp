@@ -22,7 +22,8 @@ int sys_fstat(int fd, struct stat* st) { return ::fstat(fd, st); }
 	ZFS_FOLDERS_MAPS_ATTRIBUTES}
 // folders, mapped files, attributes
 #define ZFS_FOLDERS_MAPS_ATTRIBUTES sys_fstat, ::lseek, ::pread, ::posix_fadvise, ::mmap, ::munmap, ::posix_madvise, \
-	::opendir, ::readdir, ::closedir, ::readlink, ::realpath, ::getcwd, ::chdir, ::chmod, ::fchmod, ::futimes
+	::opendir, ::readdir, ::closedir, ::readlink, ::realpath, ::getcwd, ::chdir, ::chmod, ::fchmod, ::futimes, \
+	::statvfs
 const zfs_table zfs_system = ZFS_SYSTEM;
 zfs_table zfs = ZFS_SYSTEM;
 

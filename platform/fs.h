@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/time.h>
 #include <sys/types.h>
 
@@ -43,6 +44,7 @@ struct zfs_table {
 	int (*chmod)(const char* path, mode_t mode);
 	int (*fchmod)(int fd, mode_t mode);
 	int (*futimes)(int fd, const struct timeval tv[2]);
+	int (*statvfs)(const char* path, struct statvfs* st);
 };
 
 // The calls in use; starts as the system's.
