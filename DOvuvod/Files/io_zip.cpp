@@ -395,6 +395,57 @@ void fill_zip_date(zip_fileinfo& zi, time_t t)
 	zi.tmz_date.tm_year = (uInt)lt.tm_year + 1900;
 }
 
+// Archives are written through the same files as they are read. minizip
+// answers only ZIP_ERRNO when the file fails; the reason is kept here, per
+// thread (the builder packs on several), so that a full disk is named.
+thread_local int t_pack_errno = 0;
+
+void note_pack_errno()
+{
+	if (!t_pack_errno)
+		t_pack_errno = errno ? errno : EIO;
+}
+
+uLong ZCALLBACK pack_write(voidpf o, voidpf f, const void* p, uLong n)
+{
+	uLong w = archive_write(o, f, p, n);
+	if (w != n)
+		note_pack_errno();
+	return w;
+}
+
+long ZCALLBACK pack_seek(voidpf o, voidpf f, ZPOS64_T at, int origin)
+{
+	long r = archive_seek(o, f, at, origin);
+	if (r != 0)
+		note_pack_errno();
+	return r;
+}
+
+int ZCALLBACK pack_close(voidpf o, voidpf f)
+{
+	int r = archive_close(o, f);
+	if (r != 0)
+		note_pack_errno();
+	return r;
+}
+
+zipFile create_archive(const std::string& path)
+{
+	t_pack_errno = 0;
+	zlib_filefunc64_def io = archive_files();
+	io.zwrite_file = pack_write;
+	io.zseek64_file = pack_seek;
+	io.zclose_file = pack_close;
+	return zipOpen2_64(path.c_str(), APPEND_STATUS_CREATE, nullptr, &io);
+}
+
+// The result of packing: a failed file gives its reason.
+int pack_result(int err)
+{
+	return err == ZIP_ERRNO && t_pack_errno ? t_pack_errno : err;
+}
+
 int open_entry(zipFile zf, const std::string& name, const zip_fileinfo& zi, int method,
                unsigned long made_by)
 {
@@ -449,7 +500,7 @@ int pack_fork(zipFile zf, const std::string& path, const std::string& name)
 
 int pack_link(const std::string& dst, const std::string& name, const std::string& target)
 {
-	zipFile zf = zipOpen(dst.c_str(), APPEND_STATUS_CREATE);
+	zipFile zf = create_archive(dst);
 	if (!zf)
 		return kErrZipCreate;
 	zip_fileinfo zi;
@@ -463,7 +514,7 @@ int pack_link(const std::string& dst, const std::string& name, const std::string
 			err = c;
 	}
 	int c = zipClose(zf, nullptr);
-	return err ? err : c;
+	return pack_result(err ? err : c);
 }
 
 int pack_file(const std::string& src_rel, const std::string& src, const std::string& dst,
@@ -472,7 +523,7 @@ int pack_file(const std::string& src_rel, const std::string& src, const std::str
 	xmap_class map(src_rel);
 	if (!map.mem_begin)
 		return kErrFileOpen;
-	zipFile zf = zipOpen(dst.c_str(), APPEND_STATUS_CREATE);
+	zipFile zf = create_archive(dst);
 	if (!zf)
 		return kErrZipCreate;
 	zip_fileinfo zi;
@@ -492,7 +543,7 @@ int pack_file(const std::string& src_rel, const std::string& src, const std::str
 	if (!err)
 		err = pack_fork(zf, src, name);
 	int c = zipClose(zf, nullptr);
-	return err ? err : c;
+	return pack_result(err ? err : c);
 }
 
 // ---------------------------------------------------------------- unpacking

@@ -5,11 +5,14 @@
 //                 application) and the screen-resolution keys (10)
 #include "OOPS_cpp/pref.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
+#include "Files/io_utils.h"
 #include "GenC/hl_above.h"
 #include "GenC/hl_globals.h"
+#include "GenC/hl_init.h"
 #include "OOPS_cpp/xmap.h"
 #include "UTL/UTL_cmdline.h"
 #include "hl_types.h"
@@ -19,6 +22,7 @@ pref_class pref;
 
 static const int kPrefVersion = 9001;
 static const char* kNoNotice = "no-copyright-string";
+static const char* const k_pref_src = "DOvuvod/OOPS_cpp/pref";
 
 // ---------------------------------------------------------------- scan_class
 
@@ -70,6 +74,7 @@ void scan_class::finish_writing()
 {
 	std::streamoff written = ouf.tellp();
 	ouf.close();
+	int err = ouf.error();
 	bool ok = !ouf.fail() && written > 0;
 	if (ok) {
 		// What is on disk must be what was written, header included.
@@ -81,8 +86,13 @@ void scan_class::finish_writing()
 	std::string from = app_path + temp_path, to = app_path + final_path;
 	if (ok && zfs.rename(from.c_str(), to.c_str()) == 0)
 		return;
+	if (ok)
+		err = errno;
 	zfs.unlink(from.c_str());
 	xer << "Could not save the preferences file " << final_path << "; the earlier one is kept.\n";
+	// Settings the user changed would be lost without a word otherwise.
+	__VIDARU_alert(0, "I could not save the preferences!", "Error: " + error_str(err ? err : EIO),
+	               "The earlier preferences file is kept.", to, t_alert, k_pref_src, __LINE__);
 }
 
 scan_class::~scan_class()

@@ -1,13 +1,15 @@
 // What the disk can do to an install, an update, the scan of the installed
-// files and the preferences save: one call of the file-system table fails
-// (or comes up short) and the test checks what is left on disk and what the
-// user is told. In every case the old copy stays whole until its new copy is
-// complete, no half file sits at a final path, and the next run, with the
-// disk well again, finishes the job.
+// files, the preferences save and a release build: one call of the
+// file-system table fails (or comes up short) and the test checks what is
+// left on disk and what the user is told. In every case the old copy stays
+// whole until its new copy is complete, no half file sits at a final path,
+// and the next run, with the disk well again, finishes the job.
+#include "builder_fixture.h"
 #include "engine_fixture.h"
 
 #include <cerrno>
 #include <climits>
+#include <sstream>
 #include <fcntl.h>
 #include <dirent.h>
 #include <unistd.h>
@@ -508,5 +510,225 @@ TEST_F(InjectedFailure, PreferencesSaveKeepsTheEarlierFile)
 			s.int_io(&v, "_log_actions");
 		}
 		EXPECT_NE(read_text(path).find("_log_actions 0"), std::string::npos);
+	}
+}
+
+// ---------------------------------------------------------------- faults on one file being written
+
+namespace {
+
+// Each hits only the target file (g_target), so that the log and the other
+// files go on being written.
+ssize_t write_target_no_space(int fd, const void* p, size_t n)
+{
+	if (fd_is_target(fd)) { errno = ENOSPC; return -1; }
+	return zfs_system.write(fd, p, n);
+}
+ssize_t write_target_short(int fd, const void* p, size_t n)
+{
+	return zfs_system.write(fd, p, fd_is_target(fd) && n > 3 ? 3 : n);
+}
+int close_target_fails(int fd)
+{
+	bool hit = fd_is_target(fd);
+	int r = zfs_system.close(fd);
+	if (hit) { errno = EIO; return -1; }
+	return r;
+}
+int rename_target_fails(const char* from, const char* to)
+{
+	if (is_target(from) || is_target(to)) { errno = EIO; return -1; }
+	return zfs_system.rename(from, to);
+}
+int create_target_no_space(const char* path, int flags, mode_t mode)
+{
+	if ((flags & O_CREAT) && is_target(path)) { errno = ENOSPC; return -1; }
+	return zfs_system.open(path, flags, mode);
+}
+
+const fault k_target_no_space_on_write = {"write: no space left", [] { zfs.write = write_target_no_space; }};
+const fault k_target_short_writes = {"write: short writes", [] { zfs.write = write_target_short; }};
+const fault k_target_close_fails = {"close fails", [] { zfs.close = close_target_fails; }};
+const fault k_target_rename_fails = {"rename fails", [] { zfs.rename = rename_target_fails; }};
+const fault k_target_no_space_on_create = {"open: no space for a new file", [] { zfs.open = create_target_no_space; }};
+
+const char* const k_no_space = "No space left on device. Perhaps your hard drive is full";
+const char* const k_io_error = "Input/output error";
+
+} // namespace
+
+// ---------------------------------------------------------------- preferences, fault by fault
+
+// (fault, the file it hits, the alert's first line and its reason; no alert
+// when the save goes through). The alert names the file; the earlier file
+// stays whole and no side file is left; the next save goes through.
+struct prefs_case {
+	const fault* what;
+	const char* target;
+	const char* title;
+	const char* reason;  // the alert's second line, "" when not checked
+};
+const prefs_case k_prefs_cases[] = {
+	{&k_target_no_space_on_write, "Zenthra Installer.prf.new", "I could not save the preferences!",
+	 "Error: No space left on device. Perhaps your hard drive is full"},
+	{&k_target_close_fails, "Zenthra Installer.prf.new", "I could not save the preferences!", "Error: Input/output error"},
+	{&k_target_rename_fails, "Zenthra Installer.prf", "I could not save the preferences!", "Error: Input/output error"},
+	{&k_target_no_space_on_create, "Zenthra Installer.prf.new", "I could not save the file!", ""},
+	{&k_target_short_writes, "Zenthra Installer.prf.new", nullptr, nullptr},
+};
+
+TEST_F(InjectedFailure, PreferencesSaveTellsWhyAndKeepsTheEarlierFile)
+{
+	const std::string folder = tmp.path() + "prefs/", path = folder + "Zenthra Installer.prf";
+	const std::string earlier = "I\n9001 version\n_log_actions 1\n", saved = "I\n9001 version\n_log_actions 7\n";
+	auto save = [&] {
+		scan_class s(path, 1);
+		int v = 7;
+		s.int_io(&v, "_log_actions");
+	};
+	for (const prefs_case& c : k_prefs_cases) {
+		SCOPED_TRACE(c.what->name);
+		tmp.mkdirs("prefs");
+		write_file(path, earlier);
+		alerts.alerts.clear();
+		g_target = c.target;
+		c.what->inject();
+		save();
+		zfs = zfs_system;
+		g_target.clear();
+
+		EXPECT_EQ(strays_in(folder, {"Zenthra Installer.prf"}), std::vector<std::string>()) << "no side file";
+		if (!c.title) {
+			EXPECT_EQ(read_text(path), saved);
+			EXPECT_TRUE(alerts.alerts.empty());
+			continue;
+		}
+		EXPECT_EQ(read_text(path), earlier);
+		ASSERT_EQ(alerts.alerts.size(), 1u);
+		const captured_alert& a = alerts.alerts[0];
+		EXPECT_EQ(a.type, t_alert);
+		EXPECT_EQ(a.s1.rfind(c.title, 0), 0u) << a.s1;
+		if (*c.reason) {
+			EXPECT_EQ(a.s2, c.reason);
+		}
+		EXPECT_NE((a.s2 + a.s3 + a.s4).find(path), std::string::npos) << "the alert names the file";
+
+		save();
+		EXPECT_EQ(read_text(path), saved);
+		EXPECT_EQ(alerts.alerts.size(), 1u);
+	}
+}
+
+// ---------------------------------------------------------------- a release build, fault by fault
+
+namespace {
+
+struct InjectedReleaseFailure : BuilderTest {
+	void TearDown() override
+	{
+		zfs = zfs_system;
+		g_target.clear();
+		BuilderTest::TearDown();
+	}
+	// A release as the mirrors would serve it: every archive byte for byte,
+	// and the listing unzipped (its archive carries the time it was made).
+	std::map<std::string, std::string> served() const
+	{
+		std::map<std::string, std::string> out;
+		std::string names;
+		run_sh("cd " + sh_quote(release()) + " && find . -type f | LC_ALL=C sort", &names);
+		std::istringstream lines(names);
+		for (std::string n; std::getline(lines, n);)
+			out[n] = n == "./directory.txt.zip" ? built_listing() : read_text(release() + n.substr(2));
+		return out;
+	}
+};
+
+} // namespace
+
+// (fault, the file it hits, the fatal alert's lines with $m for the master's
+// Resources folder, $r for the release's and $l for the release folder; ""
+// when the build goes through). A failed build leaves no half archive or
+// listing at a final path and no zipped listing, so the release cannot be
+// served; the previous listing is untouched; once the failed release folder
+// is cleared (the builder never writes into one that exists), the next build
+// gives the same release as a healthy one.
+struct release_case {
+	const fault* what;
+	const char* target;
+	const char* fatal;
+};
+const release_case k_release_cases[] = {
+	{&k_target_no_space_on_write, "a.txt.zip.part",
+	 "I could not zip a file!|No space left on device. Perhaps your hard drive is full|$ma.txt|$ra.txt.zip"},
+	{&k_target_close_fails, "a.txt.zip.part", "I could not zip a file!|Input/output error|$ma.txt|$ra.txt.zip"},
+	{&k_target_rename_fails, "a.txt.zip", "I could not zip a file!|We were unable to create a zip file|$ma.txt|$ra.txt.zip"},
+	{&k_target_no_space_on_create, "a.txt.zip.part",
+	 "I could not zip a file!|We were unable to create a zip file|$ma.txt|$ra.txt.zip"},
+	{&k_target_short_writes, "a.txt.zip.part", ""},
+	{&k_target_no_space_on_write, "directory.txt",
+	 "I could not write the directory file!|The disk may be full or the folder gone.||$ldirectory.txt"},
+	{&k_target_close_fails, "directory.txt",
+	 "I could not write the directory file!|The disk may be full or the folder gone.||$ldirectory.txt"},
+	{&k_target_short_writes, "directory.txt", ""},
+	{&k_target_no_space_on_write, "directory.txt.zip.part", "zip!=0||$ldirectory.txt|$ldirectory.txt.zip"},
+	{&k_target_close_fails, "directory.txt.zip.part", "zip!=0||$ldirectory.txt|$ldirectory.txt.zip"},
+	{&k_target_rename_fails, "directory.txt.zip", "zip!=0||$ldirectory.txt|$ldirectory.txt.zip"},
+};
+
+TEST_F(InjectedReleaseFailure, ReleaseBuildStopsWithNoHalfFileAndBuildsWholeNextTime)
+{
+	make_skeleton();
+	std::string big;
+	for (int i = 0; i < 200000; ++i) big += (char)('a' + (i * 7919) % 26);
+	put("All/Resources/a.txt", big);
+	put("All/Resources/b.txt", "b");
+	write_old_listing("\nDIR All/Resources/\n" + file_line(0, 90001, 1, 1, md5_of("old a"), "a.txt"));
+	const std::string old_listing_text = read_text(old_listing);
+
+	point_at(tmp.path() + "healthy/");
+	tmp.mkdirs("healthy");
+	ASSERT_TRUE(build()) << fatal_lines();
+	const std::map<std::string, std::string> healthy = served();
+	point_at(out);
+
+	auto expand = [&](std::string s) {
+		for (auto [mark, with] : {std::make_pair(std::string("$m"), master + "All/Resources/"),
+		                          std::make_pair(std::string("$r"), release() + "All/Resources/"),
+		                          std::make_pair(std::string("$l"), release())})
+			for (size_t k; (k = s.find(mark)) != std::string::npos;)
+				s.replace(k, mark.size(), with);
+		return s;
+	};
+	for (const release_case& c : k_release_cases) {
+		SCOPED_TRACE(std::string(c.what->name) + " on " + c.target);
+		run_sh("rm -rf " + sh_quote(release()));
+		alerts.alerts.clear();
+		g_target = c.target;
+		c.what->inject();
+		bool built = build();
+		zfs = zfs_system;
+		g_target.clear();
+
+		EXPECT_EQ(read_text(old_listing), old_listing_text);
+		if (!*c.fatal) {
+			EXPECT_TRUE(built) << fatal_lines();
+			EXPECT_EQ(served(), healthy);
+			continue;
+		}
+		EXPECT_FALSE(built);
+		EXPECT_EQ(fatal_lines(), expand(c.fatal));
+		std::string tree = tree_of(release());
+		EXPECT_EQ(tree.find(".part"), std::string::npos) << tree;
+		EXPECT_FALSE(entry_exists(release() + "directory.txt.zip")) << "a release that cannot be served";
+		for (const auto& [name, bytes] : served())
+			if (name.size() > 4 && name.compare(name.size() - 4, 4, ".zip") == 0) {
+				EXPECT_EQ(run_sh("unzip -tqq " + sh_quote(release() + name.substr(2))), 0) << name << " is whole";
+			}
+
+		run_sh("rm -rf " + sh_quote(release()));
+		alerts.alerts.clear();
+		EXPECT_TRUE(build()) << fatal_lines();
+		EXPECT_EQ(served(), healthy);
 	}
 }
