@@ -103,14 +103,22 @@ static void text_line(float* y, int colour, const std::string& s)
 	*y -= 10;
 }
 
+about_box_struct about_box;
+
+void about_box_reset()
+{
+	about_box = about_box_struct{};
+}
+
 void VIDARU_about()
 {
 	static const std::string list_file = "Resources/preferences/serverlist.txt";
 	static const std::string archive = "Resources/preferences/installer.zip";
-	static about_release_info info;
-	static about_verdict verdict;
-	static int ins_state = 0;  // 0 nothing yet, 1 offered, 2 downloading, 3 unpacked, 4 message
-	static std::string installer_app_name, err_msg;
+	about_release_info& info = about_box.info;
+	about_verdict& verdict = about_box.verdict;
+	int& ins_state = about_box.ins_state;
+	std::string& installer_app_name = about_box.installer_app_name;
+	std::string& err_msg = about_box.err_msg;
 
 	VIDARU_startwind(wind_about);
 	while (mnw.crnt_wind == wind_about && !app_done) {

@@ -31,3 +31,15 @@ struct about_verdict {
 	std::string button;            // label of the update button
 };
 about_verdict about_decide(const about_release_info& info, int this_release);
+
+// What the about box keeps between its openings: the server list is read and
+// judged once a run, an update offered or fetched stays so.
+struct about_box_struct {
+	about_release_info info;
+	about_verdict verdict;
+	int ins_state = 0;  // 0 nothing yet, 1 offered, 2 downloading, 3 unpacked, 4 message
+	std::string installer_app_name, err_msg;
+};
+extern about_box_struct about_box;
+// The about box as at start-up: nothing read yet.
+void about_box_reset();

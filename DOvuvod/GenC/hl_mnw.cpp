@@ -2,6 +2,7 @@
 //
 //   VIDARU_event_proc    one frame: input, posted errors, clock, app frame, swap;
 //                        dialogs end unanswered once the program is quitting
+//   VIDARU_reset_*       the loop's state, or every screen's, as at start-up
 //   APL_handlewin        routing of one event record by kind
 //   VIDARU_handleclick   mouse-down: menu titles, dialog close boxes, menu items
 //   VIDARU_startwind     window codes: title, size, centring, resets
@@ -10,6 +11,7 @@
 
 #include <string>
 
+#include "GenC/hl_about.h"
 #include "GenC/hl_above.h"
 #include "GenC/hl_globals.h"
 #include "GenC/hl_init.h"
@@ -28,18 +30,23 @@ int select_popup_code = 0;
 int popup_menu_select = 0;
 int (*APP_frame_wanted)() = nullptr;
 long VIDARU_drawn_frames = 0;
+mnw_frame_struct mnw_frame;
 
+void VIDARU_reset_frame()
+{
+	mnw_frame = mnw_frame_struct{};
+	active_popup_code = select_popup_code = popup_menu_select = 0;
+}
+
+void VIDARU_reset_screens()
+{
+	VIDARU_reset_frame();
+	BTN_reset_widgets();
+	keys.reset_wind();
+	about_box_reset();
+}
 
 namespace {
-
-int win_started = 0;  // the first frame (re)starts the current window
-
-// What the last drawn frame showed, for deciding whether the next is needed.
-struct drawn_state {
-	int pending = 1;  // a window was (re)started or exposed since
-	float mouse_x = 0, mouse_y = 0;
-	float time = -1;
-} drawn;
 
 // Pixels per UI unit; 1 until the drawing layer has set the layout.
 float ui_scale()
@@ -131,7 +138,7 @@ void VIDARU_startwind(int code)
 	mnw.mouse_held = 0;
 	mnw.mouse_down = 0;
 	mnw.mouse_wheel = 0;
-	drawn.pending = 1;
+	mnw_frame.drawn.pending = 1;
 
 	// No stale pop-up rectangle may catch clicks in the new window.
 	if (menu_count() > 1519) {
@@ -145,9 +152,6 @@ void VIDARU_startwind(int code)
 
 void mouse_help_per_wind(int code)
 {
-	static int OS_mouse_showing = 1;
-	static int mouse_was_plugin = 0;
-
 	float now = xtim.act_time;
 
 	if (!stls.help_str.empty() && now > mnw.mouse_move_time + 1.0f) {
@@ -172,19 +176,19 @@ void mouse_help_per_wind(int code)
 	if (now > mnw.mouse_move_time + 10.0f && mnw.crnt_wind == wind_main) mnw.cursor_type = 2;
 	if (code >= wind_livery && code <= wind_file_dialog_2) mnw.cursor_type = 0;
 
-	if (mnw.cursor_type <= 1 && !OS_mouse_showing) {
+	if (mnw.cursor_type <= 1 && !mnw_frame.os_cursor_showing) {
 		PLT_show_cursor(1);
-		OS_mouse_showing = 1;
+		mnw_frame.os_cursor_showing = 1;
 	}
-	if (mnw.cursor_type >= 2 && OS_mouse_showing) {
+	if (mnw.cursor_type >= 2 && mnw_frame.os_cursor_showing) {
 		PLT_show_cursor(0);
-		OS_mouse_showing = 0;
+		mnw_frame.os_cursor_showing = 0;
 	}
 	if (mnw.cursor_type == 1)
-		mouse_was_plugin = 1;
-	else if (mouse_was_plugin) {
+		mnw_frame.cursor_was_plugin = 1;
+	else if (mnw_frame.cursor_was_plugin) {
 		PLT_arrow_cursor();
-		mouse_was_plugin = 0;
+		mnw_frame.cursor_was_plugin = 0;
 	}
 
 	if (mnw.cursor_type > 2) {
@@ -362,12 +366,12 @@ static void menu_hover()
 static bool frame_needed(bool routed)
 {
 	if (mnw.modal || !APP_frame_wanted) return true;
-	if (routed || drawn.pending || xtim.first_frame || mnw.mouse_held || mnw.key_held) return true;
-	if (mnw.mouse_x != drawn.mouse_x || mnw.mouse_y != drawn.mouse_y) return true;
+	if (routed || mnw_frame.drawn.pending || xtim.first_frame || mnw.mouse_held || mnw.key_held) return true;
+	if (mnw.mouse_x != mnw_frame.drawn.mouse_x || mnw.mouse_y != mnw_frame.drawn.mouse_y) return true;
 	// The tooltip shows a second after the mouse stops, the cursor hides after ten.
 	for (float wait : {1.0f, 10.0f}) {
 		float due = mnw.mouse_move_time + wait;
-		if (drawn.time <= due && due < xtim.act_time) return true;
+		if (mnw_frame.drawn.time <= due && due < xtim.act_time) return true;
 	}
 	return APP_frame_wanted() != 0;
 }
@@ -379,8 +383,8 @@ void VIDARU_event_proc()
 	mnw.mouse_down = mnw.mouse_up = mnw.key_event = 0;
 
 	if (mnw.crnt_wind == -1) mnw.crnt_wind = wind_main;
-	if (!win_started) {
-		win_started = 1;
+	if (!mnw_frame.win_started) {
+		mnw_frame.win_started = 1;
 		VIDARU_startwind(mnw.crnt_wind);
 	}
 	xtim.profile_chart("startwin", 0);
@@ -415,10 +419,10 @@ void VIDARU_event_proc()
 	if (draw) {
 		// The focus ring is kept for the widgets of the last drawn frame.
 		BTN_begin_focus_ring();
-		drawn.pending = 0;
-		drawn.mouse_x = mnw.mouse_x;
-		drawn.mouse_y = mnw.mouse_y;
-		drawn.time = xtim.act_time;
+		mnw_frame.drawn.pending = 0;
+		mnw_frame.drawn.mouse_x = mnw.mouse_x;
+		mnw_frame.drawn.mouse_y = mnw.mouse_y;
+		mnw_frame.drawn.time = xtim.act_time;
 	}
 
 	// Nothing new starts on the way out: a dialog just ended there may sit

@@ -33,6 +33,26 @@ void mouse_help_per_wind(int code);
 // Hand-over between the pop-up list and the click routine.
 extern int active_popup_code, select_popup_code, popup_menu_select;
 
+// What the loop keeps from one frame to the next.
+struct mnw_frame_struct {
+	int win_started = 0;  // the first frame (re)starts the current window
+	// What the last drawn frame showed, for deciding whether the next is needed.
+	struct {
+		int pending = 1;  // a window was (re)started or exposed since
+		float mouse_x = 0, mouse_y = 0;
+		float time = -1;
+	} drawn;
+	int os_cursor_showing = 1;  // the system's cursor is shown
+	int cursor_was_plugin = 0;  // the last cursor was a plug-in's
+};
+extern mnw_frame_struct mnw_frame;
+// The loop as at start-up: the next frame starts the current window and is
+// drawn, no pop-up list is open or answered.
+void VIDARU_reset_frame();
+// Every screen of the framework as at start-up: the loop, the widgets, the
+// key-binding window and the about box.
+void VIDARU_reset_screens();
+
 // Redrawing only when something can have changed. When the application sets
 // APP_frame_wanted, the main window is drawn (APP_update, tooltip, menus,
 // swap) only in frames with input, a window event or change, a moved or held

@@ -75,10 +75,14 @@ public:
 	void debug();
 	// One frame of the key-binding window in the current dialog.
 	void keys_wind();
+	// The key-binding window as at start-up: no row chosen, scrolled to the top.
+	void reset_wind() { wind_change = -1, wind_cen = 0; }
 
 	int last_key;    // virtual key of the last event no widget took
 	int last_flags;  // its modifier bits
 	std::vector<key_binding> bindings;
+	int wind_change = -1;  // the window's chosen binding row, -1 none
+	int wind_cen = 0;      // the first binding row shown
 };
 
 extern keys_class keys;

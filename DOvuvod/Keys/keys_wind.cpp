@@ -38,9 +38,9 @@ std::string folder_of(const std::string& path)
 
 void keys_class::keys_wind()
 {
-	static int k_change = -1;
-	static int k_cen = 0;
-	static float y1 = 30, y2 = 686;
+	int& k_change = wind_change;
+	int& k_cen = wind_cen;
+	const float y1 = 30, y2 = 686;
 
 	const float x0 = wx1;
 	BTN_subwin(34, 16, 10, 10, 380, -1, "", &wx1, &wy1);

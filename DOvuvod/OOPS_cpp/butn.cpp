@@ -10,6 +10,7 @@
 #include "GenC/hl_globals.h"
 #include "GenC/hl_init.h"
 #include "GenC/hl_mnw.h"
+#include "Keys/OGLE.h"
 #include "OOPS_cpp/oglp.h"
 #include "OOPS_cpp/xtim.h"
 #include "hl_types.h"
@@ -25,6 +26,15 @@ float io_dx = 290;
 float io_dy = 220;
 float io_y_bot = -110;
 float io_y_top = 110;
+btn_widgets_struct btn_widgets;
+
+void BTN_reset_widgets()
+{
+	OGLE_Destroy(btn_widgets.text.ogle);
+	btn_widgets = btn_widgets_struct{};
+	BTN_unfocus_any();
+	BTN_begin_focus_ring();
+}
 
 namespace {
 // The class bit of a key event, for the accept masks.
@@ -240,7 +250,6 @@ int BTN_is_int(float x, float y, int* value, int n, std::string label)
 
 int BTN_vert_slider(int slot, float x, float y0, float y1, int min, int max, int* value)
 {
-	static int slider_grabbed[4] = {0, 0, 0, 0};
 	BTN_frame0(6, x, (y0 + y1) / 2, y1 - y0);
 	if (max <= min) return 0;
 	const float k_top = y1 - 10, k_bottom = y0 + 9;
@@ -250,7 +259,7 @@ int BTN_vert_slider(int slot, float x, float y0, float y1, int min, int max, int
 		__VIDARU_alert(0, "Too many sliders!", "", "", "", t_exit, BUTN_SRC, __LINE__);
 		return 0;
 	}
-	int& grabbed = slider_grabbed[slot];
+	int& grabbed = btn_widgets.slider_grabbed[slot];
 	if (!mnw.mouse_held)
 		grabbed = 0;
 	else if (std::fabs(mnw.mouse_x - x) <= 11 && std::fabs(mnw.mouse_y - k) <= 11)

@@ -170,4 +170,51 @@ std::string BTN_io_read_fdr_comment(const std::string& path);
 // Width of a text in font 100.
 int BTN_text_dx(const std::string& text);
 
+//---------------------------------------------------------------------------
+// Widget state
+
+// A keyboard widget's queue of key events, handed to the focus ring.
+struct btn_key_queue {
+	int char_slot[focus_queue_len], vkey_slot[focus_queue_len], flag_slot[focus_queue_len],
+		id_slot[focus_queue_len];
+	int ctr_slot = 0;
+};
+
+struct OGLE_Rec;
+
+// What the widgets keep from one frame to the next: one entry per kind of
+// widget (all widgets of a kind share it, as only one has the keyboard).
+struct btn_widgets_struct {
+	int slider_grabbed[4] = {0, 0, 0, 0};  // by slot: the knob follows the held mouse
+	struct {
+		int hot_digit = 0;
+		btn_key_queue keys;
+	} chars;   // BTN_chars
+	struct {
+		int hot_digit = 0;
+		btn_key_queue keys;
+	} number;  // BTN_flt_range
+	struct {
+		OGLE_Rec* ogle = nullptr;  // the editor of the field that has the keyboard
+		int focused_field_id = 0;
+		btn_key_queue keys;
+	} text;    // BTN_enterstring
+	struct {
+		std::string type_ahead;
+		float last_type_ahead = -1.0f;
+		int current_list_id = 0;
+		btn_key_queue keys;
+	} list;    // BTN_list_and_search
+	struct {
+		std::string old_path;  // the selection the preview was read for
+		char top_of_veh[veh_top_len];
+		int has_tex = 0;
+		std::string comment;
+		int level = 0;         // the path pop-up's item
+	} file_dialog;             // BTN_opensave and its preview
+};
+extern btn_widgets_struct btn_widgets;
+// The widgets as at start-up: nothing grabbed or typed, no keyboard focus.
+void BTN_reset_widgets();
+
 #endif

@@ -207,10 +207,10 @@ std::string BTN_io_read_fdr_comment(const std::string& path)
 
 void stand_io_dialog(int open_save, int file_type, std::string path)
 {
-	static std::string old_path;
-	static char top_of_veh[veh_top_len];
-	static int has_tex = 0;
-	static std::string comment;
+	std::string& old_path = btn_widgets.file_dialog.old_path;
+	char* top_of_veh = btn_widgets.file_dialog.top_of_veh;
+	int& has_tex = btn_widgets.file_dialog.has_tex;
+	std::string& comment = btn_widgets.file_dialog.comment;
 
 	OGL_plot_back_col();
 	BTN_fillwin(1, 21);
@@ -289,7 +289,7 @@ std::string draw_path_display(const std::string& folder, std::vector<std::string
 
 int BTN_opensave(int open_save, int file_type, std::string* path)
 {
-	static int level = 0;
+	int& level = btn_widgets.file_dialog.level;
 	if (!check_args("BTN_opensave", open_save, file_type)) return 0;
 
 	const int saved_window = mnw.crnt_wind;

@@ -50,9 +50,8 @@ bool grid_typable(int ch)
 
 void BTN_chars(float x, float y, char* buf, int len, std::string label)
 {
-	static int hot_digit = 0;
-	static int char_slot[focus_queue_len], vkey_slot[focus_queue_len], flag_slot[focus_queue_len],
-		id_slot[focus_queue_len], ctr_slot = 0;
+	int& hot_digit = btn_widgets.chars.hot_digit;
+	btn_key_queue& q = btn_widgets.chars.keys;
 
 	std::string left, right, help;
 	BTN_expand_label(label, &left, &right, &help);
@@ -65,11 +64,11 @@ void BTN_chars(float x, float y, char* buf, int len, std::string label)
 	const int id = BTN_widget_id(x, y);
 	const bool focus_click = mnw.menu_open == -1 && mnw.mouse_down && mouse_in(x, y - 2, x + 10.0f * len, y + 8);
 	if (focus_click) hot_digit = int((mnw.mouse_x - x) / 10);
-	const bool has_keys = BTN_register_focus(id, char_slot, vkey_slot, flag_slot, id_slot, &ctr_slot,
+	const bool has_keys = BTN_register_focus(id, q.char_slot, q.vkey_slot, q.flag_slot, q.id_slot, &q.ctr_slot,
 		focus_queue_len, 0x1f0, focus_click);
 	if (has_keys) hot_digit = std::clamp(hot_digit, 0, len - 1);
 
-	drain_queue(id, char_slot, vkey_slot, flag_slot, id_slot, ctr_slot, [&](int ch, int vkey, int) {
+	drain_queue(id, q.char_slot, q.vkey_slot, q.flag_slot, q.id_slot, q.ctr_slot, [&](int ch, int vkey, int) {
 		if (vkey == 37) --hot_digit;
 		if (vkey == 39) ++hot_digit;
 		if (hot_digit < 0) hot_digit = len - 1;
@@ -133,11 +132,10 @@ int BTN_list_and_search(int slot, float x, float y, float w, float h, int* centr
 	int last, std::string* text, const std::string& label, std::string (*name_of)(int, void*), void* name_ref,
 	std::string (*info_of)(int, void*), void* info_ref, int (*kind_of)(int, void*), void* kind_ref)
 {
-	static std::string type_ahead;
-	static float last_type_ahead = -1.0f;
-	static int current_list_id = 0;
-	static int char_slot[focus_queue_len], vkey_slot[focus_queue_len], flag_slot[focus_queue_len],
-		id_slot[focus_queue_len], ctr_slot = 0;
+	std::string& type_ahead = btn_widgets.list.type_ahead;
+	float& last_type_ahead = btn_widgets.list.last_type_ahead;
+	int& current_list_id = btn_widgets.list.current_list_id;
+	btn_key_queue& q = btn_widgets.list.keys;
 
 	const float X = std::round(x), Y = std::round(y);
 	const float W = w > 0 ? w : io_dx;
@@ -155,14 +153,14 @@ int BTN_list_and_search(int slot, float x, float y, float w, float h, int* centr
 	const bool in_pane = mouse_in(X, Y + bottom, X + W, Y + top);
 
 	const bool asks = mnw.menu_open == -1 && mnw.mouse_down && in_pane;
-	const bool has_keys = BTN_register_focus(id, char_slot, vkey_slot, flag_slot, id_slot, &ctr_slot,
+	const bool has_keys = BTN_register_focus(id, q.char_slot, q.vkey_slot, q.flag_slot, q.id_slot, &q.ctr_slot,
 		focus_queue_len, 0x1f0, asks);
 	if (has_keys && id != current_list_id) {
 		type_ahead.clear();
 		current_list_id = id;
 	}
 
-	drain_queue(id, char_slot, vkey_slot, flag_slot, id_slot, ctr_slot, [&](int ch, int vkey, int) {
+	drain_queue(id, q.char_slot, q.vkey_slot, q.flag_slot, q.id_slot, q.ctr_slot, [&](int ch, int vkey, int) {
 		if (vkey == 40) {
 			++*selection;
 			if (*selection > *centre + r) *centre = *selection - r;

@@ -144,16 +144,15 @@ const OGLE_Callbacks OGLE_cbs = {OGLE_GetVisibleBounds, OGLE_GetLogicalBounds, O
 
 int BTN_enterstring(float x, float y, std::string* text, int max_len, std::string label, float w, int autofocus)
 {
-	static OGLE_Rec* ogle = nullptr;
-	static int focused_field_id = 0;
-	static int char_slot[focus_queue_len], vkey_slot[focus_queue_len], flag_slot[focus_queue_len],
-		id_slot[focus_queue_len], ctr_slot = 0;
+	OGLE_Rec*& ogle = btn_widgets.text.ogle;
+	int& focused_field_id = btn_widgets.text.focused_field_id;
+	btn_key_queue& q = btn_widgets.text.keys;
 
 	const int id = BTN_widget_id(x, y);
 	if (!ogle) ogle = OGLE_Create(&OGLE_cbs, nullptr);
 	const bool clicked = mnw.menu_open == -1 && mnw.mouse_down && mouse_in(x, y, x + w, y + 8);
 	const int asks = clicked || (autofocus && BTN_no_focus_yet());
-	const bool has_keys = BTN_register_focus(id, char_slot, vkey_slot, flag_slot, id_slot, &ctr_slot,
+	const bool has_keys = BTN_register_focus(id, q.char_slot, q.vkey_slot, q.flag_slot, q.id_slot, &q.ctr_slot,
 		focus_queue_len, 0x1f4, asks);
 
 	OGLE_edit = 0;
@@ -180,7 +179,7 @@ int BTN_enterstring(float x, float y, std::string* text, int max_len, std::strin
 	}
 	// Keys queued for this field reach the editor only while it edits this field's text: after a
 	// click moved the keyboard on, they must not land in another field.
-	drain_queue(id, char_slot, vkey_slot, flag_slot, id_slot, ctr_slot, [&](int ch, int, int flags) {
+	drain_queue(id, q.char_slot, q.vkey_slot, q.flag_slot, q.id_slot, q.ctr_slot, [&](int ch, int, int flags) {
 		if (OGLE_input == text) OGLE_Key(ogle, char(ch), flags & 1);
 	});
 
@@ -293,9 +292,8 @@ int BTN_textlist(float x, float y, int* sel, std::string items, std::string labe
 
 int BTN_flt_range(float x, float y, float* value, int digits, int decimals, float min, float max, std::string label)
 {
-	static int hot_digit = 0;
-	static int char_slot[focus_queue_len], vkey_slot[focus_queue_len], flag_slot[focus_queue_len],
-		id_slot[focus_queue_len], ctr_slot = 0;
+	int& hot_digit = btn_widgets.number.hot_digit;
+	btn_key_queue& q = btn_widgets.number.keys;
 
 	digits = std::clamp(digits, 1, 10);
 	decimals = std::clamp(decimals, 0, digits);
@@ -309,13 +307,13 @@ int BTN_flt_range(float x, float y, float* value, int digits, int decimals, floa
 	if (in_digits) stls.help_str = help;
 	const bool asks = mnw.menu_open == -1 && mnw.mouse_down && in_digits;
 	if (asks) hot_digit = int((mnw.mouse_x - 2 - x) / 10);
-	const bool has_keys = BTN_register_focus(id, char_slot, vkey_slot, flag_slot, id_slot, &ctr_slot,
+	const bool has_keys = BTN_register_focus(id, q.char_slot, q.vkey_slot, q.flag_slot, q.id_slot, &q.ctr_slot,
 		focus_queue_len, 0xd0, asks);
 	if (has_keys) hot_digit = std::clamp(hot_digit, 0, digits - 1);
 
 	float v = *value;
 	int acted = 0;
-	drain_queue(id, char_slot, vkey_slot, flag_slot, id_slot, ctr_slot, [&](int ch, int vkey, int) {
+	drain_queue(id, q.char_slot, q.vkey_slot, q.flag_slot, q.id_slot, q.ctr_slot, [&](int ch, int vkey, int) {
 		if (vkey == 37) --hot_digit;
 		if (vkey == 39) ++hot_digit;
 		if (hot_digit < 0) hot_digit = digits - 1;

@@ -28,7 +28,7 @@ protected:
 		stls.wind_title = "before";
 		menu.clear();
 		app_done = return_hit = escape_hit = delete_hit = 0;
-		active_popup_code = select_popup_code = popup_menu_select = 0;
+		VIDARU_reset_screens();
 		VIDARU_startwind(wind_main);
 	}
 	void TearDown() override

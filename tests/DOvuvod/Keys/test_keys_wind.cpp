@@ -43,9 +43,9 @@ protected:
 		TEX_reset_bind();
 		keys.bindings.clear();
 		keys.last_key = keys.last_flags = 0;
-		// An empty list drops the window's selection and scroll position.
-		frame();
-		frame();
+		keys.reset_wind();
+		BTN_reset_widgets();
+		frame();  // the window lays itself out
 	}
 	void TearDown() override
 	{

@@ -512,6 +512,46 @@ TEST_F(Widgets, HorizontalSliderFollowsTheHeldMouseNearby)
 	EXPECT_EQ(BTN_horz_slider(100, 50, 200, 12, 0, 1, &v, 0, "", ""), 0);
 }
 
+// ------------------------------------------------------------------ a fresh start
+
+// After the reset the widgets draw their first frame as fresh ones do: no
+// field keeps the keyboard, no digit its highlight, no knob its grab.
+TEST_F(Widgets, AResetSetOfWidgetsDrawsLikeAFreshOne)
+{
+	std::string text = "host";
+	float number = 12.5f;
+	int slid = 50;
+	// What is drawn where, in which colour (the state cache's calls aside).
+	auto draw = [&] {
+		rec.clear();
+		BTN_enterstring(100, 400, &text, 20, "", 200, 0);
+		BTN_flt_range(100, 300, &number, 3, 1, -100, 100, "");
+		BTN_vert_slider(1, 500, 100, 300, 0, 100, &slid);
+		std::vector<gl_call> drawn;
+		for (const gl_call& c : rec.calls)
+			if (c.name == "glVertex2f" || c.name == "glTexCoord2f" || c.name.rfind("glColor", 0) == 0)
+				drawn.push_back(c);
+		return drawn;
+	};
+	const std::vector<gl_call> fresh = draw();
+
+	// Into the text field, onto a digit, and the knob held.
+	click(150, 403);
+	draw();
+	next_frame();
+	click(112, 303);
+	draw();
+	next_frame();
+	click(500, 200);
+	draw();
+	EXPECT_NE(draw(), fresh);
+
+	BTN_reset_widgets();
+	release();
+	mnw.mouse_x = mnw.mouse_y = -1000;
+	EXPECT_EQ(draw(), fresh);
+}
+
 // ------------------------------------------------------------------ number fields
 
 TEST_F(Widgets, StreamCountFieldClampsEveryChange)

@@ -65,8 +65,7 @@ protected:
 		colr.lites[0] = colr.lites[1] = colr.lites[2] = 1.0f;
 		stls.help_str.clear();
 		active_popup_code = select_popup_code = popup_menu_select = 0;
-		BTN_unfocus_any();
-		BTN_begin_focus_ring();
+		BTN_reset_widgets();
 		// The atlases as small placeholder textures, so that binding them raises nothing.
 		if (!scratch_array) scratch_array = scratch_array_storage + (16 - (uintptr_t)scratch_array_storage % 16) % 16;
 		for (int ref : {t_interface, t_installer}) {

@@ -5,6 +5,7 @@
 #include "Installer-f/release_fixture.h"
 
 #include "GenC/hl_above.h"
+#include "GenC/hl_mnw.h"
 #include "Installer-f/ins_screen.h"
 #include "OOPS_cpp/colr.h"
 #include "OOPS_cpp/http.h"
@@ -92,10 +93,12 @@ struct ScreenTest : ReleaseTest {
 		ReleaseTest::TearDown();
 	}
 
-	// A 1024 x 768 main window, no mouse, and the atlases and backdrop as
-	// small placeholders so that binding them raises nothing.
+	// The framework's screens as at start-up, a 1024 x 768 main window, no
+	// mouse, and the atlases and backdrop as small placeholders so that
+	// binding them raises nothing.
 	void set_up_screen()
 	{
+		VIDARU_reset_screens();
 		mnw.wind_px_dx = 1024, mnw.wind_px_dy = 768;
 		mnw.wind_off_x = mnw.wind_off_y = 0;
 		mnw.wind_dx = 1024, mnw.wind_dy = 768;
@@ -581,6 +584,7 @@ TEST_F(ScreenTest, ASecondStartIsLikeAFreshOne)
 	ins_start_values();
 	next = next_struct{};
 	http.net_drop_all();
+	set_up_screen();
 	EXPECT_EQ(first_frame(), fresh);
 	ASSERT_TRUE(frames_until([] { return stg.dir_state == 3; }));
 	EXPECT_TRUE(alerts.alerts.empty());
