@@ -67,7 +67,17 @@ retry_pacer download_pacer;
 int engine_threads_max = 0;
 
 ordered_pool::ordered_pool(size_t n, std::function<void(size_t)> work)
-    : work_(std::move(work)), n_(n), done_(new std::atomic<int>[n ? n : 1])
+    : ordered_pool(n, [work](const take_fn& take, const finish_fn& finish) {
+	      for (size_t i; take(i);) {
+		      work(i);
+		      finish(i);
+	      }
+      })
+{
+}
+
+ordered_pool::ordered_pool(size_t n, std::function<void(const take_fn&, const finish_fn&)> batch)
+    : batch_(std::move(batch)), n_(n), done_(new std::atomic<int>[n ? n : 1])
 {
 	for (size_t i = 0; i < n; ++i)
 		done_[i] = 0;
@@ -88,14 +98,15 @@ ordered_pool::~ordered_pool()
 
 void ordered_pool::run()
 {
-	for (size_t i; !stop_ && (i = next_.fetch_add(1)) < n_;) {
-		work_(i);
+	take_fn take = [this](size_t& i) { return !stop_ && (i = next_.fetch_add(1)) < n_; };
+	finish_fn finish = [this](size_t i) {
 		done_[i].store(1);
 		if (waiting_.load()) {
 			std::lock_guard<std::mutex> hold(lock_);
 			cv_.notify_one();
 		}
-	}
+	};
+	batch_(take, finish);
 }
 
 void ordered_pool::wait(size_t i)
@@ -363,8 +374,21 @@ void scan_destination(const std::string& message)
 			}
 		}
 	}
-	ordered_pool pool(jobs.size(), [&](size_t j) {
-		jobs[j].result = calc_corrected_file_md5(jobs[j].path, jobs[j].as_written, jobs[j].sig);
+	// Each thread signs several files side by side (md5_sign_files).
+	ordered_pool pool(jobs.size(), [&](const ordered_pool::take_fn& take, const ordered_pool::finish_fn& finish) {
+		md5_sign_files(
+		    [&](size_t& j, const std::string*& path, bool& as_written) {
+			    if (!take(j))
+				    return false;
+			    path = &jobs[j].path;
+			    as_written = jobs[j].as_written;
+			    return true;
+		    },
+		    [&](size_t j, int result, std::string& sig) {
+			    jobs[j].result = result;
+			    jobs[j].sig.swap(sig);
+			    finish(j);
+		    });
 	});
 
 	std::string local;

@@ -147,9 +147,15 @@ void local_path_into(const std::string& rel_path, std::string& out);
 // engine_threads_max when that is above 0); wait(i) returns once job i is
 // done, so the caller takes the results in order on its own thread.
 // Destroying the pool waits for the jobs already begun and starts no more.
+// With a batch instead, each thread runs batch(take, finish) once: take
+// claims the next job (false when none is left), finish marks one done; a
+// thread may hold several jobs at a time.
 class ordered_pool {
 public:
+	using take_fn = std::function<bool(size_t& i)>;
+	using finish_fn = std::function<void(size_t i)>;
 	ordered_pool(size_t n, std::function<void(size_t)> work);
+	ordered_pool(size_t n, std::function<void(const take_fn&, const finish_fn&)> batch);
 	~ordered_pool();
 	ordered_pool(const ordered_pool&) = delete;
 	ordered_pool& operator=(const ordered_pool&) = delete;
@@ -157,7 +163,7 @@ public:
 
 private:
 	void run();
-	std::function<void(size_t)> work_;
+	std::function<void(const take_fn&, const finish_fn&)> batch_;
 	size_t n_;
 	std::unique_ptr<std::atomic<int>[]> done_;
 	std::atomic<size_t> next_{0};

@@ -6,6 +6,7 @@
 #define UTL_MD5_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 struct MD5_CTX {
@@ -34,5 +35,15 @@ int calc_file_md5(const std::string& path, std::string& out);
 // the path is the one asked for, so a link there is signed by its target
 // text; a corrected path is opened as calc_file_md5 would open it.
 int calc_corrected_file_md5(const std::string& path, bool as_written, std::string& out);
+
+// Signs many files on the calling thread, several side by side on the vector
+// unit where the processor has one. take hands the next file (false when none
+// is left; the path stays valid until its done); done gets each file's
+// result and signature as calc_corrected_file_md5 gives them, in any order.
+using md5_take_fn = std::function<bool(size_t& id, const std::string*& path, bool& as_written)>;
+using md5_done_fn = std::function<void(size_t id, int result, std::string& sig)>;
+void md5_sign_files(const md5_take_fn& take, const md5_done_fn& done);
+// At most this many side by side when above 0 (tests of the narrower forms).
+extern int md5_lanes_max;
 
 #endif

@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "Files/io_utils.h"
 #include "UTL/UTL_md5.h"
+#include "support/file_text.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -191,4 +197,69 @@ TEST(CalcFileMd5, LongLinkTargetIsSignedWhole)
 	EXPECT_EQ(calc_file_md5(dir.path() + "deep", sig), 0);
 	EXPECT_EQ(sig, md5_of(target));
 	EXPECT_EQ(sig, md5sum_of_command("printf %s '" + target + "' | md5sum"));
+}
+
+// Many files signed side by side: each gets the signature calc_corrected_file_md5
+// gives it, whatever its length against the 64-byte blocks and the reads, and
+// links, folders, pipes and missing files fare as they do there.
+TEST(Md5SignFiles, EachFileGetsItsOwnSignature)
+{
+	TempDir dir;
+	const size_t sizes[] = {0, 1, 55, 56, 57, 63, 64, 65, 119, 120, 121, 4096,
+	                        32767, 32768, 32769, 32831, 100000, 300001};
+	std::vector<std::pair<std::string, bool>> files; // path, as written
+	std::vector<std::string> want_data;
+	for (int copy = 0; copy < 3; ++copy) {
+		for (size_t n : sizes) {
+			std::string name = "f" + std::to_string(copy) + "_" + std::to_string(n);
+			std::string data = noise(n, (uint32_t)(n * 3 + copy));
+			dir.write(name, data);
+			files.push_back({dir.path() + name, true});
+			want_data.push_back(data);
+		}
+		std::string link = dir.path() + "link" + std::to_string(copy);
+		ASSERT_EQ(symlink("f0_4096", link.c_str()), 0);
+		files.push_back({link, true});  // signed by its target text
+		files.push_back({link, false}); // followed, as a corrected path is
+		files.push_back({dir.path() + "missing" + std::to_string(copy), true});
+		files.push_back({dir.path(), true});
+		std::string fifo = dir.path() + "pipe" + std::to_string(copy);
+		ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+		files.push_back({fifo, true});
+	}
+	// Each width the processor may give: the widest, eight lanes, one file at a time.
+	for (int lanes : {0, 8, 1}) {
+		SCOPED_TRACE("lanes at most " + std::to_string(lanes));
+		md5_lanes_max = lanes;
+		std::vector<int> result(files.size(), 99);
+		std::vector<std::string> sig(files.size());
+		size_t next = 0;
+		md5_sign_files(
+		    [&](size_t& id, const std::string*& path, bool& as_written) {
+			    if (next == files.size())
+				    return false;
+			    id = next++;
+			    path = &files[id].first;
+			    as_written = files[id].second;
+			    return true;
+		    },
+		    [&](size_t id, int r, std::string& s) {
+			    result[id] = r;
+			    sig[id] = s;
+		    });
+		size_t plain = 0;
+		for (size_t i = 0; i < files.size(); ++i) {
+			std::string one;
+			int r = calc_corrected_file_md5(files[i].first, files[i].second, one);
+			EXPECT_EQ(result[i], r) << files[i].first;
+			if (r == 0) {
+				EXPECT_EQ(sig[i], one) << files[i].first;
+			}
+			if (files[i].first.find("/f") != std::string::npos && plain < want_data.size()) {
+				EXPECT_EQ(sig[i], md5_of(want_data[plain++])) << files[i].first;
+			}
+		}
+		EXPECT_EQ(plain, want_data.size());
+	}
+	md5_lanes_max = 0;
 }
