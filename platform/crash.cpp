@@ -2,6 +2,7 @@
 // symbol look-ups read the image files with open/mmap and ask addr2line
 // (from binutils) for source lines.
 #include "platform/crash.h"
+#include "platform/fs.h"
 
 #include <cxxabi.h>
 #include <initializer_list>
@@ -310,7 +311,7 @@ void PLT_source_lines(void* const* addrs, int count, char (*files)[PLT_file_len]
 void PLT_write_all(int fd, const char* s, size_t n)
 {
 	while (n > 0) {
-		ssize_t w = write(fd, s, n);
+		ssize_t w = zfs.write(fd, s, n);
 		if (w < 0 && errno == EINTR)
 			continue;
 		if (w <= 0)

@@ -9,6 +9,7 @@
 
 #include "GenC/hl_globals.h"
 #include "platform/crash.h"
+#include "platform/fs.h"
 #include "platform/mem_report.h"
 
 static const int kMaxEntries = 100;
@@ -193,7 +194,7 @@ void UTL_dump_stack(FILE* out, stack_frame* frame, void* pc)
 
 void fatal_signal_handler(int sig, void* siginfo, void* context)
 {
-	int fd = open("crash_log.txt", O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+	int fd = zfs.open("crash_log.txt", O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
 	if (fd < 0)
 		fd = 2;
 	crash_sink out = {fd, nullptr};
@@ -217,7 +218,7 @@ void fatal_signal_handler(int sig, void* siginfo, void* context)
 	PLT_context_regs(context, &pc, &fp);
 	dump_stack_to(out, (stack_frame*)fp, pc);
 	if (fd != 2)
-		close(fd);
+		zfs.close(fd);
 
 	xer << "This application has crashed.  Please send the file crash_log.txt to Quenmark.\n";
 	xer.flush();
