@@ -30,6 +30,8 @@ THREAD_call*			free_calls = nullptr;
 UTL_critical_section	free_calls_lock;
 int						next_cookie = 0;
 std::vector<pthread_t>	worker_threads, worker_threads_join, worker_threads_id;
+// Every call record ever made, so that shutdown also frees those never cleaned up.
+static std::vector<THREAD_call*>	calls_made;
 
 // ---------------------------------------------------------------- exce_class
 
@@ -163,17 +165,13 @@ struct thread_context {
 	void* ctx;
 	~thread_context() { VIDARU_nuke_context_loader(ctx); }
 };
-}  // namespace
 
-void* THREAD_launch(void* record)
+// A thread's function, with what escapes it posted as a fatal record. The
+// forced unwind that ends a thread carries no object, so its handler binds a
+// null reference by design: the sanitizer's null check is off here alone.
+__attribute__((no_sanitize("null")))
+void* run_reporting_exceptions(UTL_thread_func func, void* arg)
 {
-	launch_record* rec = (launch_record*)record;
-	thread_context gl = {rec->want_gl ? rec->context_loader : nullptr};
-	if (gl.ctx)
-		VIDARU_set_context_loader(gl.ctx);
-	UTL_thread_func func = rec->func;
-	void* arg = rec->arg;
-	UTL_message_queue_write(rec->handshake, nullptr);	// rec may vanish from here on
 	try {
 		return func(arg);
 	} catch (abi::__forced_unwind&) {
@@ -189,6 +187,19 @@ void* THREAD_launch(void* record)
 			kSourceFile, __LINE__, t_exit));
 	}
 	return nullptr;
+}
+}  // namespace
+
+void* THREAD_launch(void* record)
+{
+	launch_record* rec = (launch_record*)record;
+	thread_context gl = {rec->want_gl ? rec->context_loader : nullptr};
+	if (gl.ctx)
+		VIDARU_set_context_loader(gl.ctx);
+	UTL_thread_func func = rec->func;
+	void* arg = rec->arg;
+	UTL_message_queue_write(rec->handshake, nullptr);	// rec may vanish from here on
+	return run_reporting_exceptions(func, arg);
 }
 
 // ---------------------------------------------------------------- workers
@@ -238,6 +249,9 @@ THREAD_call* THREAD_run_async(void* (*func)(void*), void* arg)
 		call->next_free = nullptr;
 		UTL_message_queue_create(&call->done_queue);
 		UTL_critical_section_create(&call->lock);
+		UTL_critical_section_lock(&free_calls_lock);
+		calls_made.push_back(call);
+		UTL_critical_section_unlock(&free_calls_lock);
 	}
 	call->func = func;
 	call->arg = arg;
@@ -292,12 +306,14 @@ void THREAD_shutdown()
 	UTL_critical_section_destroy(&free_calls_lock);
 	UTL_message_queue_destroy(call_queue);
 	call_queue = nullptr;
-	while (THREAD_call* c = free_calls) {
-		free_calls = c->next_free;
+	// The workers are gone: no record is in use now, handed back or not.
+	for (THREAD_call* c : calls_made) {
 		UTL_message_queue_destroy(c->done_queue);
 		UTL_critical_section_destroy(&c->lock);
 		delete c;
 	}
+	calls_made.clear();
+	free_calls = nullptr;
 	// Records still queued are dropped unreported.
 	for (UTL_message_queue* q : {warn_exce, quit_exce})
 		while (exce_class* e = (exce_class*)UTL_message_queue_read(q, 0))
