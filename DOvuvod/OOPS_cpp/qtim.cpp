@@ -176,6 +176,12 @@ void qtim_class::stop_thread()
 	UTL_message_queue_destroy(q_from_thread);
 	q_to_thread = q_from_thread = nullptr;
 	qt_thread_made = 0;
+	// Every frame record came back with the last flush: give them up with the worker.
+	for (movie_frame* f : usable_buffers) {
+		nedfree(f->pixels);
+		delete f;
+	}
+	usable_buffers.clear();
 }
 
 void qtim_class::qtim_wind()
