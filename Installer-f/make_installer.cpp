@@ -24,6 +24,7 @@
 #include "platform/fs.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 
 #include <unistd.h>
@@ -621,7 +622,15 @@ void pref_level(const std::string& dir)
 {
 	std::vector<std::string> names;
 	std::vector<int> kinds;
-	opensave_getitems(dir, 0, names, kinds);
+	int err = 0;
+	opensave_getitems(dir, 0, names, kinds, &err);
+	// A folder read only in part would drop its files from the release, and
+	// the carried-over histories would then tell every installer to delete
+	// them. A folder that is not there is left to the presence check.
+	if (err && err != ENOENT) {
+		fatal("I could not read a folder of the master!", error_str(err), dir, "", __LINE__);
+		return;
+	}
 	for (size_t i = 0; i < names.size(); ++i) {
 		const std::string& name = names[i];
 		std::string path = dir + name;
@@ -674,13 +683,11 @@ void check_master_presence()
 
 // ---------------------------------------------------------------- file rules
 
-bool is_good_file(std::string path, int a, int b)
+namespace {
+
+// The name and edition rules of is_good_file.
+bool taken_by_rules(const std::string& path)
 {
-	if (a == 0 && b != 0 && !is_sim_link(path.c_str(), nullptr)) {
-		xmap_class map(path);
-		if (!map.mem_begin)
-			return false;
-	}
 	for (const char* part : {"Thumbs.db", "work.", "._", ".DS_Store", ".sandboxinfo", ".xSYM",
 	                         "serverlist.txt", "Zenthra Pilot.txt", ".dsf.txt"})
 		if (has(path, part))
@@ -703,6 +710,25 @@ bool is_good_file(std::string path, int a, int b)
 		fatal("I can not tell what type of install this is!", "", "", "", __LINE__);
 		return false;
 	}
+}
+
+} // namespace
+
+bool is_good_file(std::string path, int a, int b)
+{
+	if (a == 0 && b != 0 && !is_sim_link(path.c_str(), nullptr)) {
+		xmap_class map(path);
+		if (!map.mem_begin) {
+			// What is no data file (a pipe, a socket) is passed over. A data
+			// file left out for a read error would be listed as gone, and
+			// every installer would delete its copy: the build stops.
+			struct stat st;
+			if (taken_by_rules(path) && zfs.stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+				fatal("I could not read a file of the master!", "", path, "", __LINE__);
+			return false;
+		}
+	}
+	return taken_by_rules(path);
 }
 
 bool want_reg(int region, std::string path)

@@ -507,10 +507,11 @@ int opensave_takeit(const std::string& dir, const std::string& name, int type, i
 }
 
 int opensave_getitems(const std::string& dir, int type, std::vector<std::string>& names,
-                      std::vector<int>& kinds)
+                      std::vector<int>& kinds, int* err)
 {
 	names.clear();
 	kinds.clear();
+	if (err) *err = 0;
 	if (type == 20 || type == 21) {
 		// The command tree, browsed like folders: groups end in '/'.
 		if (type == 21) cmnd.get_cmds_in_path(dir, names);
@@ -532,9 +533,20 @@ int opensave_getitems(const std::string& dir, int type, std::vector<std::string>
 
 	// An empty join names the current folder.
 	DIR* d = zfs.opendir(full.empty() ? "." : full.c_str());
-	if (!d) return 0;
+	if (!d) {
+		if (err) *err = errno;
+		return 0;
+	}
 	std::vector<std::string> found;
-	while (struct dirent* e = zfs.readdir(d)) found.push_back(e->d_name);
+	for (;;) {
+		errno = 0;
+		struct dirent* e = zfs.readdir(d);
+		if (!e) {
+			if (err) *err = errno;
+			break;
+		}
+		found.push_back(e->d_name);
+	}
 	zfs.closedir(d);
 	// Byte order first, so that names equal but for case keep a fixed order.
 	std::sort(found.begin(), found.end());

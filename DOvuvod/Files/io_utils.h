@@ -95,9 +95,11 @@ int rename_file(const std::string& base, const std::string& from, const std::str
 // Not reentrant.
 void get_path_with_path(std::string& out, const std::string& path);
 // Lists app_path + dir (ending in '/') filtered by type; names and kinds run
-// in parallel. Returns the count.
+// in parallel. Returns the count. A folder that cannot be opened or read to
+// its end lists as far as it could be read; err, when given, then receives
+// the errno (else 0).
 int opensave_getitems(const std::string& dir, int type, std::vector<std::string>& names,
-                      std::vector<int>& kinds);
+                      std::vector<int>& kinds, int* err = nullptr);
 // Sets kind from the name's extension and answers 1 to keep the entry, 0 to drop it.
 int opensave_takeit(const std::string& dir, const std::string& name, int type, int& kind);
 // 1 when a make_folder result is a real failure (not "exists").

@@ -104,6 +104,11 @@ int open_to_read_io_error(const char* path, int flags, mode_t mode)
 }
 ssize_t pread_io_error(int, void*, size_t, off_t) { errno = EIO; return -1; }
 void* mmap_unsupported(void*, size_t, int, int, int, off_t) { errno = ENODEV; return MAP_FAILED; }
+void* mmap_target_unsupported(void* at, size_t n, int prot, int flags, int fd, off_t offset)
+{
+	if (fd_is_target(fd)) { errno = ENODEV; return MAP_FAILED; }
+	return zfs_system.mmap(at, n, prot, flags, fd, offset);
+}
 int fchmod_refused(int, mode_t) { errno = EPERM; return -1; }
 int chmod_refused(const char*, mode_t) { errno = EPERM; return -1; }
 int futimes_refused(int, const struct timeval*) { errno = EPERM; return -1; }
@@ -129,6 +134,7 @@ const fault k_target_readdir_fails = {"readdir of the folder: I/O error", [] { z
 const fault k_open_to_read_fails = {"open for reading: I/O error", [] { zfs.open = open_to_read_io_error; }};
 const fault k_pread_fails = {"pread: I/O error", [] { zfs.pread = pread_io_error; }};
 const fault k_mmap_unsupported = {"mmap: not supported here", [] { zfs.mmap = mmap_unsupported; }};
+const fault k_target_mmap_unsupported = {"mmap of the file: not supported", [] { zfs.mmap = mmap_target_unsupported; }};
 const fault k_fchmod_refused = {"fchmod refused", [] { zfs.fchmod = fchmod_refused; }};
 const fault k_chmod_refused = {"chmod refused", [] { zfs.chmod = chmod_refused; }};
 const fault k_futimes_refused = {"futimes refused", [] { zfs.futimes = futimes_refused; }};
@@ -642,6 +648,17 @@ struct InjectedReleaseFailure : BuilderTest {
 			out[n] = n == "./directory.txt.zip" ? built_listing() : read_text(release() + n.substr(2));
 		return out;
 	}
+	// An expected alert's text with $m for the master's Resources folder,
+	// $r for the release's and $l for the release folder.
+	std::string expand(std::string s) const
+	{
+		for (auto [mark, with] : {std::make_pair(std::string("$m"), master + "All/Resources/"),
+		                          std::make_pair(std::string("$r"), release() + "All/Resources/"),
+		                          std::make_pair(std::string("$l"), release())})
+			for (size_t k; (k = s.find(mark)) != std::string::npos;)
+				s.replace(k, mark.size(), with);
+		return s;
+	}
 };
 
 } // namespace
@@ -692,14 +709,6 @@ TEST_F(InjectedReleaseFailure, ReleaseBuildStopsWithNoHalfFileAndBuildsWholeNext
 	const std::map<std::string, std::string> healthy = served();
 	point_at(out);
 
-	auto expand = [&](std::string s) {
-		for (auto [mark, with] : {std::make_pair(std::string("$m"), master + "All/Resources/"),
-		                          std::make_pair(std::string("$r"), release() + "All/Resources/"),
-		                          std::make_pair(std::string("$l"), release())})
-			for (size_t k; (k = s.find(mark)) != std::string::npos;)
-				s.replace(k, mark.size(), with);
-		return s;
-	};
 	for (const release_case& c : k_release_cases) {
 		SCOPED_TRACE(std::string(c.what->name) + " on " + c.target);
 		run_sh("rm -rf " + sh_quote(release()));
@@ -730,5 +739,48 @@ TEST_F(InjectedReleaseFailure, ReleaseBuildStopsWithNoHalfFileAndBuildsWholeNext
 		alerts.alerts.clear();
 		EXPECT_TRUE(build()) << fatal_lines();
 		EXPECT_EQ(served(), healthy);
+	}
+}
+
+// The builder cannot read a folder or a file of its master: (fault, what is
+// hit, the fatal alert's lines, marked as above). The build stops before any
+// listing exists: a release that left the file out would list it as gone,
+// and every installer would delete its copy. Once the stopped release folder
+// is cleared, the next build lists the file.
+struct master_read_case {
+	const fault* what;
+	const char* target;
+	const char* fatal;
+};
+const master_read_case k_master_read_cases[] = {
+	{&k_target_opendir_fails, "All/Resources/", "I could not read a folder of the master!|Input/output error|$m|"},
+	{&k_target_readdir_fails, "All/Resources/", "I could not read a folder of the master!|Input/output error|$m|"},
+	{&k_target_open_fails, "All/Resources/a.txt", "I could not read a file of the master!||$ma.txt|"},
+	{&k_target_mmap_unsupported, "All/Resources/a.txt", "I could not read a file of the master!||$ma.txt|"},
+	{&k_target_read_fails, "All/Resources/a.txt", "Could not MD5 file!|$ma.txt||"},
+};
+
+TEST_F(InjectedReleaseFailure, UnreadableMasterStopsTheBuild)
+{
+	make_skeleton();
+	put("All/Resources/a.txt", "a");
+	for (const master_read_case& c : k_master_read_cases) {
+		SCOPED_TRACE(c.what->name);
+		alerts.alerts.clear();
+		g_target = master + c.target;
+		c.what->inject();
+		bool built = build();
+		zfs = zfs_system;
+		g_target.clear();
+		EXPECT_FALSE(built);
+		EXPECT_EQ(fatal_lines(), expand(c.fatal));
+		EXPECT_FALSE(entry_exists(release() + "directory.txt.zip"));
+		EXPECT_EQ(read_text(master + "All/Resources/a.txt"), "a");
+
+		run_sh("rm -rf " + sh_quote(release()));
+		alerts.alerts.clear();
+		ASSERT_TRUE(build()) << fatal_lines();
+		EXPECT_NE(built_listing().find(md5_of("a") + " a.txt\n"), std::string::npos) << built_listing();
+		run_sh("rm -rf " + sh_quote(release()));
 	}
 }
