@@ -76,11 +76,13 @@ ordered_pool::ordered_pool(size_t n, std::function<void(size_t)> work)
 {
 }
 
-ordered_pool::ordered_pool(size_t n, std::function<void(const take_fn&, const finish_fn&)> batch)
+ordered_pool::ordered_pool(size_t n, batch_fn batch, bool fed)
     : batch_(std::move(batch)), n_(n), done_(new std::atomic<int>[n ? n : 1])
 {
 	for (size_t i = 0; i < n; ++i)
 		done_[i] = 0;
+	if (!fed)
+		ready(n, true);
 	unsigned cores = std::max(1u, std::thread::hardware_concurrency());
 	if (engine_threads_max > 0)
 		cores = std::min(cores, (unsigned)engine_threads_max);
@@ -92,18 +94,44 @@ ordered_pool::ordered_pool(size_t n, std::function<void(const take_fn&, const fi
 ordered_pool::~ordered_pool()
 {
 	stop_ = 1;
+	ready(ready_.load(), true); // wakes threads still waiting for jobs
 	for (std::thread& t : threads_)
 		t.join();
 }
 
+void ordered_pool::ready(size_t count, bool last)
+{
+	ready_.store(std::min(count, n_));
+	if (last)
+		last_.store(1);
+	if (feed_waiting_.load()) {
+		std::lock_guard<std::mutex> hold(lock_);
+		cv_.notify_all();
+	}
+}
+
+bool ordered_pool::take(size_t& i)
+{
+	if (stop_)
+		return false;
+	i = next_.fetch_add(1);
+	if (i < ready_.load())
+		return true;
+	std::unique_lock<std::mutex> hold(lock_);
+	++feed_waiting_;
+	cv_.wait(hold, [&] { return i < ready_.load() || last_.load(); });
+	--feed_waiting_;
+	return !stop_ && i < ready_.load();
+}
+
 void ordered_pool::run()
 {
-	take_fn take = [this](size_t& i) { return !stop_ && (i = next_.fetch_add(1)) < n_; };
+	take_fn take = [this](size_t& i) { return this->take(i); };
 	finish_fn finish = [this](size_t i) {
 		done_[i].store(1);
 		if (waiting_.load()) {
 			std::lock_guard<std::mutex> hold(lock_);
-			cv_.notify_one();
+			cv_.notify_all();
 		}
 	};
 	batch_(take, finish);
@@ -356,7 +384,29 @@ void scan_destination(const std::string& message)
 		std::string sig;
 		int result;
 	};
-	std::vector<job> jobs;
+	// Room for every file, so that the threads can sign the first ones while
+	// the rest are still being placed (nothing moves once handed in).
+	std::vector<job> jobs((size_t)n);
+	size_t made = 0, handed = 0;
+	// Each thread signs several files side by side (md5_sign_files).
+	ordered_pool pool(
+	    (size_t)n,
+	    [&](const ordered_pool::take_fn& take, const ordered_pool::finish_fn& finish) {
+		    md5_sign_files(
+		        [&](size_t& j, const std::string*& path, bool& as_written) {
+			        if (!take(j))
+				        return false;
+			        path = &jobs[j].path;
+			        as_written = jobs[j].as_written;
+			        return true;
+		        },
+		        [&](size_t j, int result, std::string& sig) {
+			        jobs[j].result = result;
+			        jobs[j].sig.swap(sig);
+			        finish(j);
+		        });
+	    },
+	    true);
 	{
 		folder_case_cache folders;
 		std::string local, fixed;
@@ -366,30 +416,17 @@ void scan_destination(const std::string& message)
 			if (!app_path.empty() || local.size() >= (size_t)str_buf_len || has_bad_dirchar(local))
 				job_of[(size_t)i] = main_thread; // the mapped-file reader's rules and alerts
 			else if (!g_case_sensitive) {
-				job_of[(size_t)i] = (int)jobs.size();
-				jobs.push_back({local, true, std::string(), kErrFileOpen});
+				job_of[(size_t)i] = (int)made;
+				jobs[made++] = {local, true, std::string(), kErrFileOpen};
 			} else if (folders.correct(local, fixed, as_written)) {
-				job_of[(size_t)i] = (int)jobs.size();
-				jobs.push_back({fixed, as_written, std::string(), kErrFileOpen});
+				job_of[(size_t)i] = (int)made;
+				jobs[made++] = {fixed, as_written, std::string(), kErrFileOpen};
 			}
+			if (made >= handed + 64)
+				pool.ready(handed = made, false);
 		}
 	}
-	// Each thread signs several files side by side (md5_sign_files).
-	ordered_pool pool(jobs.size(), [&](const ordered_pool::take_fn& take, const ordered_pool::finish_fn& finish) {
-		md5_sign_files(
-		    [&](size_t& j, const std::string*& path, bool& as_written) {
-			    if (!take(j))
-				    return false;
-			    path = &jobs[j].path;
-			    as_written = jobs[j].as_written;
-			    return true;
-		    },
-		    [&](size_t j, int result, std::string& sig) {
-			    jobs[j].result = result;
-			    jobs[j].sig.swap(sig);
-			    finish(j);
-		    });
-	});
+	pool.ready(made, true);
 
 	std::string local;
 	for (int i = 0; i < n; ++i) {

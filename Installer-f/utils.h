@@ -149,13 +149,17 @@ void local_path_into(const std::string& rel_path, std::string& out);
 // Destroying the pool waits for the jobs already begun and starts no more.
 // With a batch instead, each thread runs batch(take, finish) once: take
 // claims the next job (false when none is left), finish marks one done; a
-// thread may hold several jobs at a time.
+// thread may hold several jobs at a time. A pool made with fed set starts
+// before its jobs exist: take waits until ready(count, last) has handed in
+// the job; count only grows, and the last call gives the final count.
 class ordered_pool {
 public:
 	using take_fn = std::function<bool(size_t& i)>;
 	using finish_fn = std::function<void(size_t i)>;
+	using batch_fn = std::function<void(const take_fn&, const finish_fn&)>;
 	ordered_pool(size_t n, std::function<void(size_t)> work);
-	ordered_pool(size_t n, std::function<void(const take_fn&, const finish_fn&)> batch);
+	ordered_pool(size_t n, batch_fn batch, bool fed = false);
+	void ready(size_t count, bool last);
 	~ordered_pool();
 	ordered_pool(const ordered_pool&) = delete;
 	ordered_pool& operator=(const ordered_pool&) = delete;
@@ -163,10 +167,12 @@ public:
 
 private:
 	void run();
-	std::function<void(const take_fn&, const finish_fn&)> batch_;
+	bool take(size_t& i);
+	batch_fn batch_;
 	size_t n_;
 	std::unique_ptr<std::atomic<int>[]> done_;
-	std::atomic<size_t> next_{0};
+	std::atomic<size_t> next_{0}, ready_{0};
+	std::atomic<int> last_{0}, feed_waiting_{0};
 	std::atomic<int> waiting_{0}, stop_{0};
 	std::mutex lock_;
 	std::condition_variable cv_;

@@ -349,12 +349,12 @@ public:
 	void run();
 
 private:
-	static const uint32_t k_read = 32 * 1024;        // one read of a lane's file
+	static const uint32_t k_read = 64 * 1024;        // one read of a lane's file
 	static const uint32_t k_stride = k_read + 256;    // + a partial block + the padding
 	struct lane {
 		int fd = -1;
 		size_t id = 0;
-		uint64_t bytes = 0;
+		uint64_t bytes = 0, size = 0; // read so far; the size at opening
 		uint32_t pos = 0, end = 0; // bytes read but not yet hashed: [pos, end)
 		bool busy = false, padded = false;
 	};
@@ -400,6 +400,7 @@ bool lane_signer::start(int k)
 		l = lane();
 		l.fd = fd;
 		l.id = id;
+		l.size = (uint64_t)st.st_size;
 		l.busy = true;
 		static const uint32_t iv[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
 		for (int w = 0; w < 4; ++w)
@@ -444,7 +445,8 @@ bool lane_signer::fill(int k)
 		memmove(r, r + l.pos, left);
 		l.pos = 0;
 		l.end = left;
-		ssize_t n = zfs.read(l.fd, r + left, k_read);
+		// A file read up to its size is at its end: no read of nothing.
+		ssize_t n = l.size > 0 && l.bytes == l.size ? 0 : zfs.read(l.fd, r + left, k_read);
 		if (n < 0 && errno == EINTR)
 			continue;
 		if (n < 0) {

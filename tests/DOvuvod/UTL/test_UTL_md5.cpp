@@ -206,7 +206,7 @@ TEST(Md5SignFiles, EachFileGetsItsOwnSignature)
 {
 	TempDir dir;
 	const size_t sizes[] = {0, 1, 55, 56, 57, 63, 64, 65, 119, 120, 121, 4096,
-	                        32767, 32768, 32769, 32831, 100000, 300001};
+	                        32767, 32768, 32769, 65535, 65536, 65537, 65599, 100000, 300001};
 	std::vector<std::pair<std::string, bool>> files; // path, as written
 	std::vector<std::string> want_data;
 	for (int copy = 0; copy < 3; ++copy) {
