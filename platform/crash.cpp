@@ -310,12 +310,5 @@ void PLT_source_lines(void* const* addrs, int count, char (*files)[PLT_file_len]
 
 void PLT_write_all(int fd, const char* s, size_t n)
 {
-	while (n > 0) {
-		ssize_t w = zfs.write(fd, s, n);
-		if (w < 0 && errno == EINTR)
-			continue;
-		if (w <= 0)
-			return;
-		s += w, n -= (size_t)w;
-	}
+	zfs_write_all(fd, s, n);
 }

@@ -47,17 +47,10 @@ ssize_t cookie_read(void* c, char* p, size_t n)
 // All of it or an error: stdio takes anything short as a failure.
 ssize_t cookie_write(void* c, const char* p, size_t n)
 {
-	size_t done = 0;
-	while (done < n) {
-		ssize_t w = zfs.write(static_cast<stream_cookie*>(c)->fd, p + done, n - done);
-		if (w < 0 && errno == EINTR)
-			continue;
-		if (w <= 0) {
-			if (w == 0)
-				errno = EIO;
-			return 0;
-		}
-		done += (size_t)w;
+	int err = zfs_write_all(static_cast<stream_cookie*>(c)->fd, p, n);
+	if (err) {
+		errno = err;
+		return 0;
 	}
 	return (ssize_t)n;
 }
@@ -105,4 +98,19 @@ FILE* zfs_fopen(const char* path, const char* mode)
 		errno = err;
 	}
 	return f;
+}
+
+int zfs_write_all(int fd, const void* p, size_t n)
+{
+	const char* at = static_cast<const char*>(p);
+	while (n > 0) {
+		ssize_t w = zfs.write(fd, at, n);
+		if (w < 0 && errno == EINTR)
+			continue;
+		if (w <= 0)
+			return w < 0 ? errno : EIO;
+		at += w;
+		n -= (size_t)w;
+	}
+	return 0;
 }

@@ -57,4 +57,8 @@ extern const zfs_table zfs_system;
 // seek and the close go through zfs.
 FILE* zfs_fopen(const char* path, const char* mode);
 
+// Writes all n bytes through zfs.write, over short writes and interruptions:
+// 0, or the errno of the write that failed (EIO for one that wrote nothing).
+int zfs_write_all(int fd, const void* p, size_t n);
+
 #endif

@@ -37,22 +37,12 @@ bool zfs_filebuf::open(const std::string& path, std::ios::openmode mode)
 	return fd_ >= 0;
 }
 
-// Loops over short writes; a failure is kept in error_ and ends every
-// later write too (what follows a lost piece is worthless).
+// A failure is kept in error_ and ends every later write too (what
+// follows a lost piece is worthless).
 bool zfs_filebuf::write_out(const char* p, size_t n)
 {
-	while (n > 0 && error_ == 0) {
-		ssize_t k = zfs.write(fd_, p, n);
-		if (k < 0 && errno == EINTR)
-			continue;
-		if (k <= 0) {
-			error_ = k < 0 ? errno : EIO;
-			break;
-		}
-		p += k;
-		n -= (size_t)k;
-		written_ += k;
-	}
+	if (error_ == 0 && n > 0 && (error_ = zfs_write_all(fd_, p, n)) == 0)
+		written_ += (long long)n;
 	return error_ == 0;
 }
 

@@ -224,21 +224,6 @@ int make_beside(const std::string& target, std::string& temp, Make make)
 	return EEXIST;
 }
 
-int write_all(int fd, const char* p, size_t n)
-{
-	while (n > 0) {
-		ssize_t w = zfs.write(fd, p, n);
-		if (w < 0) {
-			if (errno == EINTR)
-				continue;
-			return errno;
-		}
-		p += w;
-		n -= (size_t)w;
-	}
-	return 0;
-}
-
 // ---------------------------------------------------------------- archive files
 
 // minizip reads and writes archives through these: a stdio stream over the
@@ -829,7 +814,7 @@ int unzip_regular(unzFile zf, int archive_fd, const std::string& path, const unz
 	err = for_entry_data(zf, archive_fd, info, [&](const char* p, size_t n) {
 		if (want_sig)
 			md5.add(p, n);
-		return write_all(fd, p, n);
+		return zfs_write_all(fd, p, n);
 	});
 	if (!err && want_sig && md5.text() != *want_sig)
 		err = kErrZipNotExpected;
