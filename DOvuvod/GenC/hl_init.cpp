@@ -219,7 +219,7 @@ void VIDARU_init(int argc, const char** argv)
 	if (APP_load_pictures) APP_load_pictures();
 	sample_interface_colours();
 	VIDARU_clear_menus(1);
-	VIDARU_startwind(-1);
+	VIDARU_startwind(wind_none);
 	OGL_pix_specs(0);
 	ogl_inited = 1;
 

@@ -168,7 +168,7 @@ void standard_gui()
 	if (mnw.menu_open < 0 || mnw.menu_open >= int(menu.size())) return;
 	const int open = mnw.menu_open;
 	const int font = mnw.lang == 6 ? 103 : 100;
-	if (open != 1519) {
+	if (open != menu_popup_list) {
 		BTN_frame1(0, mnw.wind_px_dx * 0.5f, mnw.wind_px_dy - 9.0f, float(mnw.wind_px_dx), 0);
 		for (const menu_struct& mm : menu)
 			if (!mm.name.empty() && mm.parent == -1)
@@ -196,7 +196,7 @@ void standard_gui()
 			hovered = int(i);
 	}
 	BTN_frame2(17, m_x1, m_y1, m_x2 - m_x1, m_y2 - m_y1, "");
-	if (open != 1519) OGL_fillrect(36, 0.25f, mm.x1, mm.y1, mm.x2 - mm.x1, mm.y2 - mm.y1);
+	if (open != menu_popup_list) OGL_fillrect(36, 0.25f, mm.x1, mm.y1, mm.x2 - mm.x1, mm.y2 - mm.y1);
 	if (hovered >= 0) {
 		const item_struct& it = mm.items[hovered];
 		OGL_fillrect(36, 0.25f, it.x1, it.y1, it.x2 - it.x1, it.y2 - it.y1);
@@ -214,7 +214,7 @@ void standard_gui()
 			OGL_line(37, 1.0f, it.x1, it.y1, it.x2 - 1.0f, it.y1);
 			continue;
 		}
-		OGL_string(kMenuTextCol, it.x1 + (open == 1519 ? 3.0f : 18.0f), it.y1 + 3.0f, it.text, 9999,
+		OGL_string(kMenuTextCol, it.x1 + (open == menu_popup_list ? 3.0f : 18.0f), it.y1 + 3.0f, it.text, 9999,
 			it.coded ? 103 : 100, 0);
 	}
 	for (const menu_struct& sub : menu)

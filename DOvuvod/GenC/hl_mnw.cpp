@@ -71,10 +71,10 @@ int menu_count()
 	return int(menu.size());
 }
 
-// Closable dialogs: every code but the main window and 995 to 999.
+// Closable dialogs: every code but the main window, the alerts and the file windows.
 bool closable(int code)
 {
-	return code != wind_main && (code < wind_alert || code > wind_file_dialog_2);
+	return code != wind_main && !wind_alert_or_file(code);
 }
 
 }  // namespace
@@ -141,7 +141,7 @@ void VIDARU_startwind(int code)
 	mnw_frame.drawn.pending = 1;
 
 	// No stale pop-up rectangle may catch clicks in the new window.
-	if (menu_count() > 1519) {
+	if (menu_count() > menu_popup_list) {
 		menu_struct& m = menu[menu_popup_list];
 		m.x1 = m.y1 = m.x2 = m.y2 = -1;
 	}
@@ -210,7 +210,7 @@ void mouse_help_per_wind(int code)
 // A top-level title, or a submenu of the open menu, under the mouse; -1 none.
 static int menu_title_under_mouse()
 {
-	int n = menu_count() < 1519 ? menu_count() : 1519;
+	int n = menu_count() < menu_popup_list ? menu_count() : menu_popup_list;
 	for (int i = 0; i < n; ++i) {
 		const menu_struct& m = menu[i];
 		if (m.parent != -1 && m.parent != mnw.menu_open) continue;
@@ -231,7 +231,7 @@ static void click_menu_item()
 		const item_struct& it = m.items[i];
 		if (it.text.empty() || it.text[0] == '-' || it.text[0] == '=') continue;
 		if (!in_rect(mnw.mouse_x, mnw.mouse_y, it.x1, it.y1, it.x2, it.y2)) continue;
-		if (mnw.menu_open == 1519) {
+		if (mnw.menu_open == menu_popup_list) {
 			popup_menu_select = int(i);
 			select_popup_code = active_popup_code;
 			active_popup_code = 0;
@@ -382,7 +382,7 @@ void VIDARU_event_proc()
 	return_hit = escape_hit = delete_hit = 0;
 	mnw.mouse_down = mnw.mouse_up = mnw.key_event = 0;
 
-	if (mnw.crnt_wind == -1) mnw.crnt_wind = wind_main;
+	if (mnw.crnt_wind == wind_none) mnw.crnt_wind = wind_main;
 	if (!mnw_frame.win_started) {
 		mnw_frame.win_started = 1;
 		VIDARU_startwind(mnw.crnt_wind);

@@ -4,8 +4,10 @@
 
 #include "platform/events.h"
 
-// Window codes with their own size and title.
+// Window codes with their own size and title; wind_none before the first
+// window, while start-up draws its progress straight into the screen.
 enum {
+	wind_none = -1,
 	wind_main = 0,
 	wind_eula = 1,
 	wind_prefs = 2,
@@ -17,6 +19,10 @@ enum {
 	wind_file_dialog = 998,
 	wind_file_dialog_2 = 999
 };
+
+// The alerts and the file windows (file question, file dialogs): no close box,
+// and the clock's periods keep their last values while they are up.
+inline bool wind_alert_or_file(int code) { return code >= wind_alert && code <= wind_file_dialog_2; }
 
 // One frame on the main thread: input, error reports, clock, the
 // application's frame (unless a modal window is up), tooltip, menus, swap.

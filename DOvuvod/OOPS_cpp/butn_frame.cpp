@@ -5,6 +5,7 @@
 
 #include "GenC/hl_globals.h"
 #include "GenC/hl_init.h"
+#include "GenC/hl_mnw.h"
 #include "OGL/OGL_state.h"
 #include "OOPS_cpp/butn.h"
 #include "OOPS_cpp/colr.h"
@@ -233,7 +234,7 @@ void BTN_frame2(int style, float x, float y, float w, float h, std::string title
 
 	OGL_string(st->title_col, xt, yt, title, 9999, 100, 0);
 	const int w_code = mnw.crnt_wind;
-	if (style == 11 && w_code != 0 && (w_code < 995 || w_code > 999)) {
+	if (style == 11 && w_code != wind_main && !wind_alert_or_file(w_code)) {
 		if (!close_box(7, 0)) close_box(mnw.wind_dx - 25, 0);
 	}
 }

@@ -256,7 +256,7 @@ int BTN_textlist(float x, float y, int* sel, std::string items, std::string labe
 		result = 1;
 	}
 	if (active_popup_code == id) {
-		mnw.menu_open = 1519;
+		mnw.menu_open = menu_popup_list;
 		m.parent = -1;
 		m.x1 = int16_t(int(x - w / 2.0f) - 2);
 		m.x2 = int16_t(int(x + w / 2.0f) + 4);

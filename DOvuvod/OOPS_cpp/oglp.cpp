@@ -11,6 +11,7 @@
 
 #include "GenC/hl_globals.h"
 #include "GenC/hl_init.h"
+#include "GenC/hl_mnw.h"
 #include "OGL/OGL_camera.h"
 #include "OGL/OGL_char.h"
 #include "OGL/OGL_state.h"
@@ -78,10 +79,10 @@ void OGL_pix_specs(int)
 	mnw.ortho_top = (float)mnw.wind_px_dy;
 	mnw.layout_off_y = std::max(0.0f, (float)(mnw.wind_px_dy - 768));
 	mnw.layout_off_x = std::max(0.0f, (float)(mnw.wind_px_dx - 1024) * 0.5f);
-	if (mnw.crnt_wind == -1) mnw.layout_off_x = 0.0f;
+	if (mnw.crnt_wind == wind_none) mnw.layout_off_x = 0.0f;
 	mnw.layout_ctr_x = (float)mnw.wind_px_dx * 0.5f;
 	mnw.layout_ctr_y = 384.0f;
-	if (mnw.crnt_wind >= 0) OGL_viewport(2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1.0f, 0);
+	if (mnw.crnt_wind >= wind_main) OGL_viewport(2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1.0f, 0);
 }
 
 void OGL_sbuff()

@@ -12,6 +12,7 @@
 #include "GenC/hl_above.h"
 #include "GenC/hl_globals.h"
 #include "GenC/hl_init.h"
+#include "GenC/hl_mnw.h"
 #include "OGL/OGL_state.h"
 #include "OOPS_cpp/colr.h"
 #include "OOPS_cpp/oglp.h"
@@ -111,7 +112,7 @@ void cut_tile(const unsigned char* picture, size_t src_row, int x, int y)
 
 void OGL_make_back_tex()
 {
-	if (mnw.crnt_wind != -1) return;
+	if (mnw.crnt_wind != wind_none) return;
 	const std::string name = "Resources/bitmaps/intro.png";
 	memset(scratch_array, 0, scratch_array_size);
 	TEX_image_desc desc;
@@ -143,7 +144,7 @@ void OGL_plot_back_tex()
 {
 	float x1, x2, y1, y2;
 	const float wdx = (float)mnw.wind_px_dx, wdy = (float)mnw.wind_px_dy;
-	if (mnw.crnt_wind != -1) {
+	if (mnw.crnt_wind != wind_none) {
 		x1 = mnw.layout_off_x, x2 = x1 + (float)back_dx;
 		y1 = 0, y2 = (float)back_dy;
 	} else {

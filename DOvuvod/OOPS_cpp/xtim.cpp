@@ -4,6 +4,7 @@
 #include "xtim.h"
 
 #include "GenC/hl_globals.h"
+#include "GenC/hl_mnw.h"
 #include "OOPS_cpp/butn.h"
 #include "OOPS_cpp/colr.h"
 
@@ -60,12 +61,12 @@ void xtim_class::xtim_update_at(xtim_frame_state& st, double now_d)
 	act_time = static_cast<float>(now - st.start_time);
 
 	int w = mnw.crnt_wind;
-	if (w == 0 || mnw.sec_mon_inuse) {
+	if (w == wind_main || mnw.sec_mon_inuse) {
 		estimate_period(st, kMain);
 		act_prd = frame_prd = sim_prd = st.est[kMain];
 		apply_time_speed(st.est[kMain]);
 		st.interval_start[kDialog] = act_time;
-	} else if (w >= 995 && w <= 999) {
+	} else if (wind_alert_or_file(w)) {
 		// Alerts and file dialogs: the periods keep their last values.
 		st.interval_start[kMain] = st.interval_start[kDialog] = act_time;
 	} else {

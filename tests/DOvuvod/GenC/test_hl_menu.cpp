@@ -75,7 +75,7 @@ TEST_F(Menus, IndexesOutOfRangeAreFatal)
 {
 	AlertCapture alerts;
 	EXPECT_THROW(VIDARU_create_menu(-1, 0, "Neg"), fatal_alert);
-	EXPECT_THROW(VIDARU_create_menu(1520, 0, "Big"), fatal_alert);
+	EXPECT_THROW(VIDARU_create_menu(menu_table_size, 0, "Big"), fatal_alert);
 	EXPECT_THROW(VIDARU_append_menu(0, 300, 0, "x", 0), fatal_alert);
 	EXPECT_THROW(VIDARU_append_menu(0, 0, 0, std::string(40, 'y'), 0), fatal_alert);
 	VIDARU_append_menu(-1, 0, 0, "x", 0);  // negative: nothing

@@ -4,6 +4,7 @@
 #include "GenC/hl_globals.h"
 #include "GenC/hl_init.h"
 #include "GenC/hl_mnw.h"
+#include "GenC/hl_menu.h"
 #include "OOPS_cpp/tman.h"
 #include "OOPS_cpp/xtim.h"
 #include "Thread/hl_thread.h"
@@ -95,9 +96,9 @@ TEST_F(Routing, ADialogLargerThanTheWindowSitsAtTheOrigin)
 
 TEST_F(Routing, OpeningAWindowClearsMouseFlagsMenuAndStalePopup)
 {
-	menu.resize(1520);
-	menu[1519].x1 = 10;
-	menu[1519].x2 = 20;
+	menu.resize(menu_table_size);
+	menu[menu_popup_list].x1 = 10;
+	menu[menu_popup_list].x2 = 20;
 	mnw.mouse_down = mnw.mouse_held = 1;
 	mnw.mouse_wheel = 7;
 	mnw.menu_open = 3;
@@ -106,8 +107,8 @@ TEST_F(Routing, OpeningAWindowClearsMouseFlagsMenuAndStalePopup)
 	EXPECT_EQ(mnw.mouse_held, 0);
 	EXPECT_EQ(mnw.mouse_wheel, 0);
 	EXPECT_EQ(mnw.menu_open, -1);
-	EXPECT_EQ(menu[1519].x1, -1);
-	EXPECT_EQ(menu[1519].x2, -1);
+	EXPECT_EQ(menu[menu_popup_list].x1, -1);
+	EXPECT_EQ(menu[menu_popup_list].x2, -1);
 	EXPECT_EQ(plot_init_lights, 1);
 }
 
@@ -226,7 +227,7 @@ protected:
 	void SetUp() override
 	{
 		Routing::SetUp();
-		menu.resize(1520);
+		menu.resize(menu_table_size);
 		for (menu_struct& m : menu) {
 			m.parent = -1;
 			m.x1 = m.y1 = m.x2 = m.y2 = 0;
@@ -235,7 +236,7 @@ protected:
 		set_box(menu[1], 60, 750, 110, 768);
 		menu[0].items = {item(1, "Open", 0, 730, 100, 740), item(2, "-", 0, 720, 100, 730),
 		                 item(3, "Quit", 0, 710, 100, 720)};
-		menu[1519].items = {item(0, "Linux", 300, 300, 400, 312), item(0, "=Title", 300, 312, 400, 324)};
+		menu[menu_popup_list].items = {item(0, "Linux", 300, 300, 400, 312), item(0, "=Title", 300, 312, 400, 324)};
 	}
 	static void set_box(menu_struct& m, int x1, int y1, int x2, int y2)
 	{
@@ -293,7 +294,7 @@ TEST_F(MenuClicks, ASeparatorClosesTheMenuWithoutAChoice)
 
 TEST_F(MenuClicks, ThePopupListHandsTheChoiceBack)
 {
-	mnw.menu_open = 1519;
+	mnw.menu_open = menu_popup_list;
 	active_popup_code = 42;
 	click(350, 305);
 	EXPECT_EQ(popup_menu_select, 0);
@@ -302,7 +303,7 @@ TEST_F(MenuClicks, ThePopupListHandsTheChoiceBack)
 	EXPECT_EQ(mnw.menu_open, -1);
 	EXPECT_EQ(mnw.mouse_down, 0);
 
-	mnw.menu_open = 1519;
+	mnw.menu_open = menu_popup_list;
 	active_popup_code = 7;
 	select_popup_code = 0;
 	click(350, 318);  // "=" items cannot be chosen

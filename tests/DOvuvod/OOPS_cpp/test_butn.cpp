@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "GenC/hl_globals.h"
+#include "GenC/hl_menu.h"
+#include "GenC/hl_mnw.h"
 #include "OGL/OGL_state.h"
 #include "OOPS_cpp/butn.h"
 #include "OOPS_cpp/colr.h"
@@ -126,7 +128,7 @@ TEST_F(Widgets, NothingReachesWidgetsUnderTheAlertOrAfterTheirWidgetWentAway)
 {
 	queue a;
 	a.add(10, 0x1f4, 1);
-	mnw.crnt_wind = 995;
+	mnw.crnt_wind = wind_alert;
 	EXPECT_EQ(BTN_dispatch_to_focus('a', 'A', 8), 0);
 	EXPECT_EQ(focus_id, 10);
 	mnw.crnt_wind = 0;
@@ -216,7 +218,8 @@ TEST_F(Widgets, CloseBoxesOnlyInClosableDialogs)
 	const struct {
 		int wind;
 		size_t quads;  // close-box sprites drawn after the box
-	} cases[] = {{0, 0}, {995, 0}, {999, 0}, {1, 2}, {2, 2}, {994, 2}};
+	} cases[] = {{wind_main, 0}, {wind_alert, 0}, {wind_file_dialog_2, 0}, {wind_eula, 2}, {wind_prefs, 2},
+		{wind_about, 2}};
 	for (const auto& c : cases) {
 		mnw.crnt_wind = c.wind;
 		mnw.wind_dx = 400, mnw.wind_dy = 300;
@@ -401,7 +404,7 @@ TEST_F(Widgets, PushButtonHitBoxFollowsTheWidth)
 		EXPECT_EQ(BTN_action(100, 50, 0, 0, 1, "", "-"), c.hit) << c.x << "," << c.y;
 	}
 	click(100, 50);
-	mnw.menu_open = 1519;
+	mnw.menu_open = menu_popup_list;
 	EXPECT_EQ(BTN_action(100, 50, 60, 0, 1, "OK", "-"), 0);
 }
 
@@ -765,11 +768,11 @@ TEST_F(Widgets, PopUpListClampsOpensAndTakesTheChoice)
 	EXPECT_EQ(os, 2);
 	click(210, 102);
 	EXPECT_EQ(BTN_textlist(200, 100, &os, "Macintosh-Windows-Linux", ""), 0);
-	EXPECT_EQ(mnw.menu_open, 1519);
-	ASSERT_EQ(menu[1519].items.size(), 3u);
-	EXPECT_EQ(menu[1519].x2 - menu[1519].x1, int(200 + 53 / 2.0f) + 4 - (int(200 - 53 / 2.0f) - 2));
-	EXPECT_EQ(menu[1519].items[2].y1, 97);
-	EXPECT_EQ(menu[1519].items[0].y1, 121);
+	EXPECT_EQ(mnw.menu_open, menu_popup_list);
+	ASSERT_EQ(menu[menu_popup_list].items.size(), 3u);
+	EXPECT_EQ(menu[menu_popup_list].x2 - menu[menu_popup_list].x1, int(200 + 53 / 2.0f) + 4 - (int(200 - 53 / 2.0f) - 2));
+	EXPECT_EQ(menu[menu_popup_list].items[2].y1, 97);
+	EXPECT_EQ(menu[menu_popup_list].items[0].y1, 121);
 	// The shell takes the click on "Windows".
 	popup_menu_select = 1;
 	select_popup_code = active_popup_code;
@@ -804,7 +807,7 @@ TEST_F(Widgets, PopUpListStaysClosedAfterAWindowChange)
 	release();
 	// What starting a window does to the pop-up menu.
 	mnw.menu_open = -1;
-	menu[1519].x1 = menu[1519].y1 = menu[1519].x2 = menu[1519].y2 = -1;
+	menu[menu_popup_list].x1 = menu[menu_popup_list].y1 = menu[menu_popup_list].x2 = menu[menu_popup_list].y2 = -1;
 	BTN_textlist(200, 20, &sel, "a-b", "");
 	EXPECT_EQ(mnw.menu_open, -1);
 	EXPECT_EQ(active_popup_code, 0);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "GenC/hl_globals.h"
+#include "GenC/hl_mnw.h"
 #include "DOvuvod/TEX/image_files.h"
 #include "OOPS_cpp/butn.h"
 #include "support/alert_capture.h"
@@ -238,7 +239,8 @@ TEST(FileDialog, BadArgumentsEndTheProgram)
 		int open_save, type;
 		const char* message;
 	} cases[] = {
-		{997, 0, "Bad open_save arg to "}, {998, -1, "Bad file_type arg to "}, {999, 22, "Bad file_type arg to "},
+		{wind_file_question, 0, "Bad open_save arg to "}, {wind_file_dialog, -1, "Bad file_type arg to "},
+		{wind_file_dialog_2, 22, "Bad file_type arg to "},
 	};
 	for (const auto& c : cases) {
 		alerts.alerts.clear();
@@ -302,7 +304,7 @@ TEST_F(Selectors, TheIconOpensTheFolderChooserAndTheChoiceBecomesThePath)
 	chooser_answers("/home/pilot/New Place");
 	std::string path = "/old/place/";
 	click_icon();
-	EXPECT_EQ(BTN_select_path_stl(100, 50, 998, 3, &path, 100, "Folder|{ where it goes", 150, 0), 1);
+	EXPECT_EQ(BTN_select_path_stl(100, 50, wind_file_dialog, 3, &path, 100, "Folder|{ where it goes", 150, 0), 1);
 	EXPECT_EQ(path, "/home/pilot/New Place");
 	EXPECT_EQ(chooser_args(), "--file-selection\n--directory\n--title=Please pick an Orvalen to update\n");
 	EXPECT_EQ(stls.help_str, "where it goes");
@@ -316,9 +318,9 @@ TEST_F(Selectors, CancellingTheChooserChangesNothing)
 	char name[500] = "old.acf";
 	std::string file_path = "/a/b/old.acf";
 	click_icon();
-	EXPECT_EQ(BTN_select_path_stl(100, 50, 998, 3, &path, 100, "", 150, 0), 0);
-	EXPECT_EQ(BTN_select_path_chr(100, 50, 998, 3, buf, 100, "", 150, 0), 0);
-	EXPECT_EQ(BTN_select_file_chr(100, 50, 999, 3, name, &file_path, 100, "", 150), 0);
+	EXPECT_EQ(BTN_select_path_stl(100, 50, wind_file_dialog, 3, &path, 100, "", 150, 0), 0);
+	EXPECT_EQ(BTN_select_path_chr(100, 50, wind_file_dialog, 3, buf, 100, "", 150, 0), 0);
+	EXPECT_EQ(BTN_select_file_chr(100, 50, wind_file_dialog_2, 3, name, &file_path, 100, "", 150), 0);
 	EXPECT_EQ(path, "/old/place/");
 	EXPECT_STREQ(buf, "/old/place/");
 	EXPECT_STREQ(name, "old.acf");
@@ -343,7 +345,7 @@ TEST_F(Selectors, AChosenFolderGivesTheFileSelectorItsPathAndName)
 		char name[500] = "old.acf";
 		std::string path = "/a/b/old.acf";
 		click_icon();
-		EXPECT_EQ(BTN_select_file_chr(100, 50, 999, 3, name, &path, c.limit, "", 150), 1) << c.limit;
+		EXPECT_EQ(BTN_select_file_chr(100, 50, wind_file_dialog_2, 3, name, &path, c.limit, "", 150), 1) << c.limit;
 		EXPECT_EQ(path, c.chosen);
 		EXPECT_STREQ(name, c.name) << c.limit;
 	}
@@ -388,15 +390,15 @@ TEST_F(Selectors, CharacterBuffersKeepOneCharacterLessThanTheLimit)
 	char name[500] = "old.acf";
 	std::string path = "/a/b/old.acf";
 	fresh_focus();
-	BTN_select_file_chr(100, 50, 999, 3, name, &path, 100, "", 150);
+	BTN_select_file_chr(100, 50, wind_file_dialog_2, 3, name, &path, 100, "", 150);
 	next_frame({{'n', 'N'}, {'e', 'E'}, {'w', 'W'}});
-	EXPECT_EQ(BTN_select_file_chr(100, 50, 999, 3, name, &path, 100, "", 150), 0);
+	EXPECT_EQ(BTN_select_file_chr(100, 50, wind_file_dialog_2, 3, name, &path, 100, "", 150), 0);
 	EXPECT_STREQ(name, "new");
 	EXPECT_EQ(path, "/a/b/new");
 
 	char only[500] = "solo.acf";
 	std::string empty;
-	BTN_select_file_chr(100, 50, 999, 3, only, &empty, 100, "", 150);
+	BTN_select_file_chr(100, 50, wind_file_dialog_2, 3, only, &empty, 100, "", 150);
 	EXPECT_STREQ(only, "solo.acf") << "an empty path shows the name alone";
 	EXPECT_EQ(empty, "");
 }
@@ -431,22 +433,22 @@ TEST_F(PreviewDrawing, AVehicleIconIsLoadedOnceAndDrawnAtItsImageSize)
 	dir.write("c172.acf", vehicle(900, vehicle_block()));
 	ASSERT_TRUE(magick("-size 100x50 xc:red " + dir.path() + "c172_icon.png"));
 	const std::string path = dir.path() + "c172.acf";
-	stand_io_dialog(998, 3, path);
+	stand_io_dialog(wind_file_dialog, 3, path);
 	EXPECT_EQ(rec.named("glTexImage2D").size(), 1u) << "the icon is loaded";
 	EXPECT_EQ(quad_over(341, 80, 541, 280), std::vector<double>({100.0 / 128, 50.0 / 64}));
 	rec.clear();
-	stand_io_dialog(998, 3, path);
+	stand_io_dialog(wind_file_dialog, 3, path);
 	EXPECT_TRUE(rec.named("glTexImage2D").empty()) << "the same selection is not read again";
 	EXPECT_EQ(quad_over(341, 80, 541, 280), std::vector<double>({100.0 / 128, 50.0 / 64}));
 	rec.clear();
-	stand_io_dialog(999, 3, path);
+	stand_io_dialog(wind_file_dialog_2, 3, path);
 	EXPECT_EQ(quad_over(341, 80, 541, 280), std::vector<double>({-1, -1})) << "no preview while saving";
 
 	// Without an icon nothing is drawn there, and no alert is raised.
 	AlertCapture alerts;
 	dir.write("bare.acf", vehicle(900, vehicle_block()));
 	rec.clear();
-	stand_io_dialog(998, 3, dir.path() + "bare.acf");
+	stand_io_dialog(wind_file_dialog, 3, dir.path() + "bare.acf");
 	EXPECT_EQ(quad_over(341, 80, 541, 280), std::vector<double>({-1, -1}));
 	EXPECT_TRUE(alerts.alerts.empty());
 }
