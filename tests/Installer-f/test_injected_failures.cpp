@@ -747,12 +747,7 @@ TEST_F(InjectedReleaseFailure, ReleaseBuildStopsWithNoHalfFileAndBuildsWholeNext
 // listing exists: a release that left the file out would list it as gone,
 // and every installer would delete its copy. Once the stopped release folder
 // is cleared, the next build lists the file.
-struct master_read_case {
-	const fault* what;
-	const char* target;
-	const char* fatal;
-};
-const master_read_case k_master_read_cases[] = {
+const release_case k_master_read_cases[] = {
 	{&k_target_opendir_fails, "All/Resources/", "I could not read a folder of the master!|Input/output error|$m|"},
 	{&k_target_readdir_fails, "All/Resources/", "I could not read a folder of the master!|Input/output error|$m|"},
 	{&k_target_open_fails, "All/Resources/a.txt", "I could not read a file of the master!||$ma.txt|"},
@@ -764,7 +759,7 @@ TEST_F(InjectedReleaseFailure, UnreadableMasterStopsTheBuild)
 {
 	make_skeleton();
 	put("All/Resources/a.txt", "a");
-	for (const master_read_case& c : k_master_read_cases) {
+	for (const release_case& c : k_master_read_cases) {
 		SCOPED_TRACE(c.what->name);
 		alerts.alerts.clear();
 		g_target = master + c.target;
