@@ -30,14 +30,6 @@ const int agree_x = 691, agree_y = 513;
 const int overwrite_x = 258, overwrite_y = 404;
 const int keep_x = 258, keep_y = 429;
 
-// Where the screenshots go, for a person to look at.
-std::string screens_dir()
-{
-	std::string d = std::string(ZNT_BUILD_DIR) + "/screens/";
-	fs::create_directories(d);
-	return d;
-}
-
 // Every file below dir (links and files), path below dir -> bytes.
 std::map<std::string, std::string> files_below(const std::string& dir)
 {

@@ -102,7 +102,7 @@ TEST(Offline, TheServerListIsAskedForAgainAtAGrowingPaceAndItsFailureLoggedOnce)
 		EXPECT_GE(gap, 0.8 * wanted) << "attempt " << k + 1;
 		EXPECT_LE(gap, wanted + 5) << "attempt " << k + 1;
 	}
-	EXPECT_TRUE(s.screenshot(std::string(ZNT_BUILD_DIR) + "/screens/offline.png"));
+	EXPECT_TRUE(s.screenshot(screens_dir() + "offline.png"));
 	EXPECT_EQ(s.quit(), 0) << s.output();
 	int attempts = int(net.times().size());
 

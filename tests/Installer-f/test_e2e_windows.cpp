@@ -28,13 +28,6 @@ const pixel_point k_prefs_close = {224, 204}, k_alert_ok = {512, 491};
 // point (x, y) (origin at its bottom left) is the pixel (212 + x, 574 - y).
 pixel_point in_prefs(int x, int y) { return {212 + x, 574 - y}; }
 
-std::string screens_dir()
-{
-	std::string d = std::string(ZNT_BUILD_DIR) + "/screens/";
-	fs::create_directories(d);
-	return d;
-}
-
 // Every file below dir, one relative path a line, sorted.
 std::string file_names(const std::string& dir)
 {

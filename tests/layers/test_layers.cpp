@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "support/file_text.h"
 #include "support/temp_dir.h"
 #include "support/xvfb.h"
 
@@ -26,5 +27,5 @@ TEST(FrameworkAlone, StartsRunsFramesAndQuitsWithoutTheInstaller)
 	EXPECT_EQ(r.status, 0) << r.output;
 	EXPECT_NE(r.output.find("started -1 1024x768"), std::string::npos) << r.output;
 	EXPECT_NE(r.output.find("clicked 0\nframes 5 in window 0"), std::string::npos) << r.output;
-	EXPECT_NE(read_text_file(dir.path() + "Log.txt").find("Clean exit from threads."), std::string::npos);
+	EXPECT_NE(read_file_text(dir.path() + "Log.txt").find("Clean exit from threads."), std::string::npos);
 }

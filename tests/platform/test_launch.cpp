@@ -6,10 +6,10 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <thread>
 
 #include "platform/launch.h"
+#include "support/file_text.h"
 #include "support/temp_dir.h"
 #include "support/xvfb.h"
 
@@ -34,7 +34,7 @@ protected:
 	void stub(const std::string& name, const std::string& body)
 	{
 		std::string p = dir + "/" + name;
-		std::ofstream(p) << "#!/bin/sh\n" << body;
+		write_file(p, "#!/bin/sh\n" + body);
 		chmod(p.c_str(), 0755);
 	}
 	std::string wait_for_file(const std::string& p)
@@ -42,7 +42,7 @@ protected:
 		// The launched program runs beside us: a minute at most on a loaded machine.
 		auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
 		do {
-			std::string s = read_text_file(p);
+			std::string s = read_file_text(p);
 			if (!s.empty()) return s;
 			std::this_thread::sleep_for(std::chrono::milliseconds(20));
 		} while (std::chrono::steady_clock::now() < until);
@@ -56,7 +56,7 @@ TEST_F(StubPath, FolderChoiceReturnsThePrintedPath)
 	char out[500] = "unchanged";
 	ASSERT_EQ(PLT_choose_path(plt_choose_folder, "Pick a folder", "/tmp/", out, sizeof out), 1);
 	EXPECT_STREQ(out, "/home/pilot/Zenthra Folder");
-	EXPECT_EQ(read_text_file(dir + "/args"),
+	EXPECT_EQ(read_file_text(dir + "/args"),
 	          "--file-selection\n--directory\n--title=Pick a folder\n--filename=/tmp/\n");
 }
 
@@ -83,7 +83,7 @@ TEST_F(StubPath, ShellCharactersInTheTitleReachTheDialogAsText)
 	std::string title = "a; touch " + dir + "/pwned $(id)";
 	ASSERT_EQ(PLT_choose_path(plt_choose_open, title.c_str(), nullptr, out, sizeof out), 1);
 	EXPECT_EQ(access((dir + "/pwned").c_str(), F_OK), -1);
-	EXPECT_NE(read_text_file(dir + "/args").find("$(id)"), std::string::npos);
+	EXPECT_NE(read_file_text(dir + "/args").find("$(id)"), std::string::npos);
 }
 
 TEST_F(StubPath, NoChooserInstalledReturnsZero)

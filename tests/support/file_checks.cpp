@@ -7,15 +7,6 @@
 #include <sys/wait.h>
 
 #include <cstdio>
-#include <fstream>
-
-bool write_file(const std::string& path, const std::string& data)
-{
-	std::ofstream f(path, std::ios::binary | std::ios::trunc);
-	f.write(data.data(), (std::streamsize)data.size());
-	f.close();
-	return !f.fail();
-}
 
 bool entry_exists(const std::string& path)
 {

@@ -3,8 +3,8 @@
 
 #include <string>
 
-// Writes data to path (creating or truncating it); false on failure.
-bool write_file(const std::string& path, const std::string& data);
+#include "support/file_text.h"  // reading and writing whole files
+
 // True when something (a link included, not followed) is at path.
 bool entry_exists(const std::string& path);
 // Runs cmd with /bin/sh; its standard output goes to out when given.

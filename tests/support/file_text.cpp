@@ -13,6 +13,14 @@ std::string read_file_text(const std::string& path)
 	return s.str();
 }
 
+bool write_file(const std::string& path, const std::string& data)
+{
+	std::ofstream f(path, std::ios::binary | std::ios::trunc);
+	f.write(data.data(), (std::streamsize)data.size());
+	f.close();
+	return !f.fail();
+}
+
 std::string real_path_of(const std::string& path)
 {
 	char buf[PATH_MAX];

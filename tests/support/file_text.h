@@ -1,4 +1,4 @@
-// Small file helpers for tests: a file's whole contents, a canonical path.
+// Small file helpers for tests: a file's whole contents read or written, a canonical path.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +7,8 @@
 
 // The file's bytes; empty when it cannot be read.
 std::string read_file_text(const std::string& path);
+// Writes data to path (creating or truncating it); false on failure.
+bool write_file(const std::string& path, const std::string& data);
 // The canonical absolute path (links resolved); empty when it does not exist.
 std::string real_path_of(const std::string& path);
 // How often what occurs in text (overlapping occurrences count).

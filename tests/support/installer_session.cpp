@@ -2,6 +2,7 @@
 
 #include "support/file_checks.h"
 #include "support/server_process.h"
+#include "support/temp_dir.h"
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -37,7 +38,6 @@ std::string request_of(const std::string& line)
 
 InstallerSession::InstallerSession()
 {
-	root_ = testsrv::make_temp_dir("session");
 	site_ = root_ + "site/";
 	home_ = root_ + "home/";
 	work_ = root_ + "work/";
@@ -53,7 +53,6 @@ InstallerSession::InstallerSession()
 InstallerSession::~InstallerSession()
 {
 	stop();
-	testsrv::remove_tree(root_);
 }
 
 void InstallerSession::write_server_list(const std::string& release_name,
@@ -65,13 +64,13 @@ void InstallerSession::write_server_list(const std::string& release_name,
 		std::string label = i < labels.size() ? labels[i] : "Test mirror " + std::to_string(i + 1);
 		text += std::string("SERVER ") + mirror_host + "\n" + mirror_paths[i] + "\n" + label + "\n\n";
 	}
-	testsrv::write_file(site_ + "serverlist.txt", text + "ENDOFLIST\n");
+	write_file(site_ + "serverlist.txt", text + "ENDOFLIST\n");
 }
 
 void InstallerSession::add_stub(const std::string& name, const std::string& script_body)
 {
 	std::string path = bin_ + name;
-	testsrv::write_file(path, "#!/bin/sh\n" + script_body + "\n");
+	write_file(path, "#!/bin/sh\n" + script_body + "\n");
 	chmod(path.c_str(), 0755);
 }
 
@@ -222,7 +221,7 @@ std::string InstallerSession::grab(int x, int y, int w, int h) const
 	test_proc::program_result r = test_proc::run_program(
 	    {"import", "-display", x_.display(), "-window", "root", "-crop", crop, "-depth", "8", "rgb:" + out}, {},
 	    "", 60);
-	std::string bytes = test_proc::read_text_file(out);
+	std::string bytes = read_file_text(out);
 	unlink(out.c_str());
 	if (r.status != 0 || bytes.size() != (size_t)w * h * 3)
 		return "";
@@ -281,17 +280,17 @@ bool InstallerSession::wait_until(const std::function<bool()>& pred, double time
 
 std::string InstallerSession::log() const
 {
-	return test_proc::read_text_file(work_ + "Log.txt");
+	return read_file_text(work_ + "Log.txt");
 }
 
 std::string InstallerSession::output() const
 {
-	return test_proc::read_text_file(root_ + "output.txt");
+	return read_file_text(root_ + "output.txt");
 }
 
 std::string InstallerSession::opened_urls() const
 {
-	return test_proc::read_text_file(root_ + "opened_urls.txt");
+	return read_file_text(root_ + "opened_urls.txt");
 }
 
 std::vector<std::string> InstallerSession::requests() const
@@ -315,7 +314,7 @@ void make_master(const std::string& master, const std::map<std::string, std::str
 		all[f.first] = f.second;
 	for (const auto& f : all) {
 		std::filesystem::create_directories(std::filesystem::path(master + f.first).parent_path());
-		testsrv::write_file(master + f.first, f.second);
+		write_file(master + f.first, f.second);
 	}
 }
 
@@ -328,11 +327,10 @@ std::string build(const std::string& master, const std::string& old_listing, con
 		before.insert(e.path().filename().string());
 	// Its own folder (it leaves MemoryLog.txt where it runs), no display:
 	// its closing notice goes to the log.
-	std::string cwd = testsrv::make_temp_dir("builder");
+	TempDir cwd("builder");
 	test_proc::program_result r = test_proc::run_program(
 	    {ZNT_BUILDER_BIN, "--master=" + master, "--old_listing=" + old_listing, "--out=" + out},
-	    {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}, cwd, 120);
-	testsrv::remove_tree(cwd);
+	    {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}, cwd.path(), 120);
 	if (output)
 		*output = r.output;
 	if (r.status != 0)
@@ -345,14 +343,14 @@ std::string build(const std::string& master, const std::string& old_listing, con
 
 void write_empty_listing(const std::string& path)
 {
-	testsrv::write_file(path, "I\n900 version\nINSTALLER\n\n");
+	write_file(path, "I\n900 version\nINSTALLER\n\n");
 }
 
 bool write_previous_listing(const std::string& release_folder, const std::string& path)
 {
 	std::string cmd = "unzip -p " + sh_quote(release_folder + "directory.txt.zip") +
 	                  " directory.txt | sed 's/^\\(FILE [0-9]* [0-9]*\\) 90017 /\\1 90016 /' > " + sh_quote(path);
-	return run_sh(cmd) == 0 && !test_proc::read_text_file(path).empty();
+	return run_sh(cmd) == 0 && !read_file_text(path).empty();
 }
 
 } // namespace release_tools

@@ -17,6 +17,7 @@
 #pragma once
 
 #include "support/nginx_server.h"
+#include "support/temp_dir.h"
 #include "support/xvfb.h"
 
 #include <sys/types.h>
@@ -116,7 +117,9 @@ public:
 private:
 	bool xdotool(const std::vector<std::string>& args) const;
 
-	std::string root_, site_, home_, work_, bin_, why_;
+	TempDir folder_{"session"};  // removed after stop()
+	std::string root_ = folder_.path();
+	std::string site_, home_, work_, bin_, why_;
 	xvfb_server x_;
 	NginxServer nginx_;
 	int proxy_port_ = 0;

@@ -1,5 +1,7 @@
 #include "support/nginx_server.h"
 
+#include "support/file_text.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -13,7 +15,6 @@
 
 NginxServer::NginxServer()
 {
-	prefix_ = testsrv::make_temp_dir("nginx");
 	std::string dirs[] = {"logs", "tmp", "conf"};
 	for (const std::string& d : dirs) mkdir((prefix_ + d).c_str(), 0755);
 }
@@ -21,7 +22,6 @@ NginxServer::NginxServer()
 NginxServer::~NginxServer()
 {
 	stop();
-	testsrv::remove_tree(prefix_);
 }
 
 void NginxServer::add_site(const std::string& server_name, const std::string& root)
@@ -63,7 +63,7 @@ bool NginxServer::start_on(int port)
 {
 	port_ = port;
 	std::string conf = prefix_ + "conf/nginx.conf";
-	testsrv::write_file(conf, config_text());
+	write_file(conf, config_text());
 	std::string nginx = access("/usr/sbin/nginx", X_OK) == 0 ? "/usr/sbin/nginx" : "nginx";
 	if (!proc_.start({nginx, "-p", prefix_, "-c", conf, "-e", prefix_ + "logs/error.log"},
 	                 prefix_ + "logs/stderr.log"))
@@ -77,7 +77,7 @@ bool NginxServer::start_on(int port)
 	if (proc_.wait_for_port(port)) {
 		auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
 		while (proc_.running() && std::chrono::steady_clock::now() < until) {
-			std::string text = testsrv::read_file(pid_file);
+			std::string text = read_file_text(pid_file);
 			if (text.substr(0, text.find_first_of("\n")) == our_pid) return true;
 			std::this_thread::sleep_for(std::chrono::milliseconds(20));
 		}
@@ -105,7 +105,7 @@ void NginxServer::stop()
 
 std::string NginxServer::access_log() const
 {
-	return testsrv::read_file(prefix_ + "logs/access.log");
+	return read_file_text(prefix_ + "logs/access.log");
 }
 
 std::vector<std::string> NginxServer::access_lines(size_t at_least) const
@@ -132,5 +132,5 @@ std::vector<std::string> NginxServer::access_lines_until(
 
 std::string NginxServer::error_log() const
 {
-	return testsrv::read_file(prefix_ + "logs/error.log");
+	return read_file_text(prefix_ + "logs/error.log");
 }

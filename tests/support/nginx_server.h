@@ -11,6 +11,7 @@
 #pragma once
 
 #include "support/server_process.h"
+#include "support/temp_dir.h"
 
 #include <functional>
 #include <string>
@@ -56,7 +57,8 @@ private:
 	std::string config_text() const;
 	bool start_on(int port);
 
-	std::string prefix_;
+	TempDir folder_{"nginx"};  // removed after stop()
+	std::string prefix_ = folder_.path();
 	std::vector<site> sites_;
 	std::string http_lines_;
 	int port_ = 0;

@@ -1,5 +1,7 @@
 #include "support/quirk_server.h"
 
+#include "support/file_text.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,14 +10,12 @@
 
 QuirkServer::QuirkServer()
 {
-	dir_ = testsrv::make_temp_dir("quirks");
 	mkdir((dir_ + "record").c_str(), 0755);
 }
 
 QuirkServer::~QuirkServer()
 {
 	stop();
-	testsrv::remove_tree(dir_);
 }
 
 bool QuirkServer::start(int port)
@@ -29,7 +29,7 @@ bool QuirkServer::start(int port)
 	                 dir_ + "server.log"))
 		return false;
 	for (int i = 0; i < 1500 && proc_.running(); ++i) {
-		std::string text = testsrv::read_file(port_file);
+		std::string text = read_file_text(port_file);
 		if (!text.empty()) {
 			port_ = std::stoi(text);
 			return proc_.wait_for_port(port_);
@@ -46,5 +46,5 @@ void QuirkServer::stop()
 
 std::string QuirkServer::request(int n) const
 {
-	return testsrv::read_file(dir_ + "record/req-" + std::to_string(n) + ".bin");
+	return read_file_text(dir_ + "record/req-" + std::to_string(n) + ".bin");
 }

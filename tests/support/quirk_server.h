@@ -4,6 +4,7 @@
 #pragma once
 
 #include "support/server_process.h"
+#include "support/temp_dir.h"
 
 #include <string>
 
@@ -23,7 +24,8 @@ public:
 	std::string request(int n) const;
 
 private:
-	std::string dir_;
+	TempDir folder_{"quirks"};  // removed after stop()
+	std::string dir_ = folder_.path();
 	int port_ = 0;
 	testsrv::ServerProcess proc_;
 };

@@ -11,24 +11,9 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 namespace testsrv {
-
-std::string make_temp_dir(const char* tag)
-{
-	std::string d = test_proc::make_temp_dir(tag);
-	return d.empty() ? d : d + "/";
-}
-
-void write_file(const std::string& path, const std::string& data)
-{
-	std::ofstream out(path, std::ios::binary | std::ios::trunc);
-	out << data;
-}
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Helpers for tests that start their own servers on 127.0.0.1: a child
-// process that is always stopped, temporary folders and free ports.
+// process that is always stopped, and free ports.
 #pragma once
 
 #include "support/xvfb.h"
@@ -9,13 +9,6 @@
 #include <vector>
 
 namespace testsrv {
-
-// A fresh folder under the temporary folder, ending in '/'.
-std::string make_temp_dir(const char* tag);
-using test_proc::remove_tree;
-// Whole file as text ("" when missing).
-inline std::string read_file(const std::string& path) { return test_proc::read_text_file(path); }
-void write_file(const std::string& path, const std::string& data);
 
 // A port on 127.0.0.1 that was free a moment ago.
 int free_port();

@@ -1,13 +1,15 @@
 #include "support/temp_dir.h"
 
+#include "support/file_text.h"
+
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 
-TempDir::TempDir()
+TempDir::TempDir(const char* tag, const std::string& under)
 {
-	std::string tmpl = (std::filesystem::temp_directory_path() / "znt_test_XXXXXX").string();
+	std::filesystem::path parent = under.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(under);
+	std::string tmpl = (parent / ("znt_" + std::string(tag) + "_XXXXXX")).string();
 	if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
 	path_ = tmpl + "/";
 }
@@ -22,7 +24,7 @@ void TempDir::write(const std::string& rel, const std::string& contents) const
 {
 	std::filesystem::path p = path_ + rel;
 	std::filesystem::create_directories(p.parent_path());
-	std::ofstream(p, std::ios::binary) << contents;
+	write_file(p.string(), contents);
 }
 
 void TempDir::mkdirs(const std::string& rel) const

@@ -1,12 +1,13 @@
-// A fresh folder under the system's temporary folder for one test, removed
-// with everything in it when the object goes.
+// A fresh folder for one test, under the system's temporary folder unless another parent is
+// given, removed with everything in it when the object goes.
 #pragma once
 
 #include <string>
 
 class TempDir {
 public:
-	TempDir();
+	// tag names the folder (znt_<tag>_XXXXXX), to tell whose it is when one is left behind.
+	explicit TempDir(const char* tag = "test", const std::string& under = "");
 	~TempDir();
 	TempDir(const TempDir&) = delete;
 	TempDir& operator=(const TempDir&) = delete;

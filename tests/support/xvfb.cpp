@@ -1,6 +1,7 @@
 // A private X server and child programs for tests.
 #include "support/xvfb.h"
 
+#include "support/file_text.h"
 #include "support/temp_dir.h"
 
 #include <fcntl.h>
@@ -15,8 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 namespace {
@@ -142,7 +141,7 @@ std::string xvfb_server::region(int x, int y, int w, int h) const
 	test_proc::program_result r = test_proc::run_program(
 		{"import", "-display", name, "-window", "root", "-crop", crop, "-depth", "8", "rgb:" + out},
 		{}, "", 60);
-	std::string bytes = test_proc::read_text_file(out);
+	std::string bytes = read_file_text(out);
 	if (r.status != 0 || bytes.size() != size_t(3 * w * h)) return "";
 	return bytes;
 }
@@ -153,6 +152,14 @@ bool xvfb_server::screenshot(const std::string& png_path) const
 	test_proc::program_result r =
 		test_proc::run_program({"import", "-display", name, "-window", "root", png_path}, {}, "", 60);
 	return r.status == 0;
+}
+
+std::string screens_dir()
+{
+	std::string d = std::string(ZNT_BUILD_DIR) + "/screens/";
+	std::error_code ec;
+	std::filesystem::create_directories(d, ec);
+	return d;
 }
 
 namespace test_proc {
@@ -207,32 +214,8 @@ program_result run_program(const std::vector<std::string>& args,
 	std::string out = dir.path() + "output.txt";
 	pid_t p = start_program(args, env, cwd, out);
 	r.status = wait_program(p, timeout_s, &r.timed_out);
-	r.output = read_text_file(out);
+	r.output = read_file_text(out);
 	return r;
-}
-
-std::string make_temp_dir(const char* tag)
-{
-	const char* tmp = getenv("TMPDIR");
-	std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/znt_" + tag + "_XXXXXX";
-	std::vector<char> buf(templ.begin(), templ.end());
-	buf.push_back(0);
-	if (!mkdtemp(buf.data())) return "";
-	return buf.data();
-}
-
-void remove_tree(const std::string& path)
-{
-	std::error_code ec;
-	if (!path.empty()) std::filesystem::remove_all(path, ec);
-}
-
-std::string read_text_file(const std::string& path)
-{
-	std::ifstream in(path, std::ios::binary);
-	std::stringstream ss;
-	ss << in.rdbuf();
-	return ss.str();
 }
 
 }  // namespace test_proc

@@ -39,6 +39,10 @@ private:
 	std::string name;
 };
 
+// The build folder's screens/ (made when missing, ending in '/'): where tests leave
+// screenshots for a person to look at.
+std::string screens_dir();
+
 namespace test_proc {
 
 // What a finished child program left.
@@ -63,13 +67,6 @@ pid_t start_program(const std::vector<std::string>& args,
 // Waits up to timeout_s for pid; kills it when it is still running then.
 // Returns the status as run_program does.
 int wait_program(pid_t pid, int timeout_s, bool* timed_out = nullptr);
-
-// A new empty folder under the system's temporary folder (no final '/');
-// removed with remove_tree.
-std::string make_temp_dir(const char* tag);
-void remove_tree(const std::string& path);
-// The whole content of a file, empty when it cannot be read.
-std::string read_text_file(const std::string& path);
 
 }  // namespace test_proc
 

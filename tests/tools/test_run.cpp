@@ -2,6 +2,7 @@
 // serves it on 127.0.0.1, clicks one install through in its own Xvfb, saves
 // the screen and stops everything it started.
 #include "support/file_text.h"
+#include "support/temp_dir.h"
 #include "support/xvfb.h"
 
 #include <gtest/gtest.h>
@@ -101,18 +102,8 @@ unsigned be32(const std::string& s, size_t at)
 // A demo folder of its own below the build folder, removed afterwards.
 class RunScriptWithoutDisplay : public ::testing::Test {
 protected:
-	void SetUp() override
-	{
-		std::string templ = std::string(ZNT_BUILD_DIR) + "/demo_test_XXXXXX";
-		ASSERT_NE(mkdtemp(&templ[0]), nullptr);
-		demo = templ;
-	}
-	void TearDown() override
-	{
-		if (!demo.empty())
-			test_proc::remove_tree(demo);
-	}
-	std::string demo;
+	TempDir folder{"demo_test", ZNT_BUILD_DIR};
+	std::string demo = folder.path().substr(0, folder.path().size() - 1);  // the scripts add "/name"
 };
 
 TEST_F(RunScriptWithoutDisplay, InstallsTheDemoReleaseAndSavesTheScreen)

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "support/file_text.h"
 #include "support/temp_dir.h"
 #include "support/xvfb.h"
 
@@ -62,8 +63,8 @@ protected:
 		pid = -1;
 		return timed_out ? -1 : s;
 	}
-	std::string output() { return read_text_file(dir.path() + "out.txt"); }
-	std::string log() { return read_text_file(dir.path() + "Log.txt"); }
+	std::string output() { return read_file_text(dir.path() + "out.txt"); }
+	std::string log() { return read_file_text(dir.path() + "Log.txt"); }
 	void xdotool(const std::vector<std::string>& args)
 	{
 		std::vector<std::string> all = {"xdotool"};

@@ -7,11 +7,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <thread>
 
 #include "GenC/hl_init.h"
 #include "support/alert_capture.h"
+#include "support/file_text.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/xvfb.h"
@@ -27,9 +27,8 @@ protected:
 	void stub(const std::string& name, const std::string& body)
 	{
 		std::string p = dir.path() + name;
-		std::ofstream(p) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > " << dir.path() << name
-		                 << ".args.tmp\nmv " << dir.path() << name << ".args.tmp " << dir.path() << name
-		                 << ".args\n" << body;
+		write_file(p, "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + dir.path() + name + ".args.tmp\nmv " + dir.path() +
+		                  name + ".args.tmp " + dir.path() + name + ".args\n" + body);
 		chmod(p.c_str(), 0755);
 	}
 	std::string args_of(const std::string& name)
@@ -37,7 +36,7 @@ protected:
 		// The stub may run beside us: a minute at most on a loaded machine.
 		auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
 		do {
-			std::string s = test_proc::read_text_file(dir.path() + name + ".args");
+			std::string s = read_file_text(dir.path() + name + ".args");
 			if (!s.empty()) return s;
 			std::this_thread::sleep_for(std::chrono::milliseconds(20));
 		} while (std::chrono::steady_clock::now() < until);

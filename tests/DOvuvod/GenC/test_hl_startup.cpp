@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "support/display_probe.h"
+#include "support/file_text.h"
 
 using namespace test_proc;
 
@@ -34,20 +35,20 @@ bool has_line(const std::vector<std::string>& lines, const std::string& l)
 class Shell : public ProbeOnDisplay {
 protected:
 	void SetUp() override { copy_probe("probe_shell"); }
-	std::vector<std::string> log() { return lines_of(read_text_file(dir.path() + "Log.txt")); }
+	std::vector<std::string> log() { return lines_of(read_file_text(dir.path() + "Log.txt")); }
 
 	// Starts the probe in the background and waits for a line of its output.
 	pid_t start_until(const std::map<std::string, std::string>& e, const std::string& line)
 	{
 		pid_t pid = start_program({probe}, e, dir.path(), dir.path() + "out.txt");
 		for (int i = 0; i < 600; ++i) {
-			if (read_text_file(dir.path() + "out.txt").find(line) != std::string::npos) return pid;
+			if (read_file_text(dir.path() + "out.txt").find(line) != std::string::npos) return pid;
 			std::this_thread::sleep_for(std::chrono::milliseconds(50));
 		}
-		ADD_FAILURE() << "no '" << line << "' in " << read_text_file(dir.path() + "out.txt");
+		ADD_FAILURE() << "no '" << line << "' in " << read_file_text(dir.path() + "out.txt");
 		return pid;
 	}
-	std::string output() { return read_text_file(dir.path() + "out.txt"); }
+	std::string output() { return read_file_text(dir.path() + "out.txt"); }
 	void xdotool(const std::vector<std::string>& args)
 	{
 		std::vector<std::string> all = {"xdotool"};

@@ -4,7 +4,6 @@
 
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 
 #include "GenC/hl_globals.h"
@@ -12,6 +11,7 @@
 #include "OGL/OGL_ext.h"
 #include "UTL/UTL_cmdline.h"
 #include "support/alert_capture.h"
+#include "support/file_text.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -114,10 +114,7 @@ protected:
 	{
 		glExt.init_extensions();
 		xer.flush();
-		std::ifstream in(dir.path() + "Log.txt");
-		std::stringstream ss;
-		ss << in.rdbuf();
-		return ss.str();
+		return read_file_text(dir.path() + "Log.txt");
 	}
 	static bool has_line(const std::string& log, const std::string& line)
 	{

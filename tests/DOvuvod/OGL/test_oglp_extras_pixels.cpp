@@ -23,6 +23,7 @@
 #include "hl_types.h"
 #include "platform/gl.h"
 #include "platform/pool_alloc.h"
+#include "support/file_text.h"
 #include "support/gl_window.h"
 #include "support/temp_dir.h"
 #include "support/xvfb.h"
@@ -144,7 +145,7 @@ TEST_F(ExtrasOnScreen, ScreenshotOfAnOddWidth)
 	xer.open(dir.path() + "Log.txt");
 	OGL_screenshot(1);
 	xer.close();
-	const std::string log = test_proc::read_text_file(dir.path() + "Log.txt");
+	const std::string log = read_file_text(dir.path() + "Log.txt");
 	EXPECT_NE(log.find("screenshot_4.png"), std::string::npos) << log;
 	OGL_screenshot(1);
 	EXPECT_TRUE(std::filesystem::exists(dir.path() + "screenshot_5.png"));

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/file_text.h"
 #include "support/temp_dir.h"
 #include "support/xvfb.h"
 
@@ -47,7 +48,7 @@ protected:
 		return pid > 0;
 	}
 
-	std::string output() { return test_proc::read_text_file(dir.path() + "out.txt"); }
+	std::string output() { return read_file_text(dir.path() + "out.txt"); }
 	// Every wait polls up to this bound: generous, for a loaded machine.
 	static constexpr std::chrono::seconds patience{60};
 	// Waits for a whole line of the probe's output.
@@ -61,7 +62,7 @@ protected:
 		ADD_FAILURE() << "no line '" << line << "' in:\n" << output();
 		return false;
 	}
-	long frames_run() { return atol(test_proc::read_text_file(dir.path() + "frames").c_str()); }
+	long frames_run() { return atol(read_file_text(dir.path() + "frames").c_str()); }
 	// Waits until the probe has run frames that began after this call: the
 	// first takes in the events sent before it, the next reads the pointer
 	// they left, and the one after that sends the X server what it drew.

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "DOvuvod/TEX/image_files.h"
 #include "OOPS_cpp/butn.h"
 #include "support/alert_capture.h"
+#include "support/file_text.h"
 #include "support/temp_dir.h"
 #include "support/xvfb.h"
 #include "widget_fixture.h"
@@ -279,12 +279,12 @@ protected:
 	// The stand-in chooser: records its arguments, then answers with a folder or cancels.
 	void chooser_answers(const std::string& folder)
 	{
-		std::ofstream(bin.path() + "zenity") << "#!/bin/sh\nprintf '%s\\n' \"$@\" > " << bin.path() << "args\n"
-		                                    << (folder.empty() ? "exit 1\n" : "echo '" + folder + "'\n");
+		write_file(bin.path() + "zenity", "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + bin.path() + "args\n" +
+		                                      (folder.empty() ? "exit 1\n" : "echo '" + folder + "'\n"));
 		chmod((bin.path() + "zenity").c_str(), 0755);
 		unlink((bin.path() + "args").c_str());
 	}
-	std::string chooser_args() { return test_proc::read_text_file(bin.path() + "args"); }
+	std::string chooser_args() { return read_file_text(bin.path() + "args"); }
 	void click_icon() { click(85, 52); }
 	// The next field that takes the keyboard starts with its whole text selected: the shared
 	// editor last served another field.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "probe_window.h"
+#include "support/file_text.h"
 
 using namespace test_proc;
 
@@ -85,7 +86,7 @@ TEST_F(FileDialogWindow, SaveATypedNameWithReturn)
 	xdotool({"type", "flight log.txt"});
 	last_key("Return");
 	ends_with("result 1 'tree/flight log.TXT'");
-	EXPECT_EQ(read_text_file(dir.path() + "tree/flight log.TXT"), "saved\n");
+	EXPECT_EQ(read_file_text(dir.path() + "tree/flight log.TXT"), "saved\n");
 }
 
 TEST_F(FileDialogWindow, EscapeCancelsAndNothingIsWritten)

@@ -12,6 +12,7 @@
 #include "support/server_process.h"
 #include "support/child_process.h"
 #include "support/file_checks.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -51,8 +52,6 @@ class HttpClient : public ::testing::Test {
 protected:
 	void SetUp() override
 	{
-		dir = testsrv::make_temp_dir("http");
-		ASSERT_FALSE(dir.empty());
 		xer.open(dir + "Log.txt");
 		http.net_drop_all();
 		http.proxy_host.clear();
@@ -68,7 +67,6 @@ protected:
 		http.proxy_port_int = 0;
 		gProxyExclude.clear();
 		xer.close();
-		testsrv::remove_tree(dir);
 	}
 
 	void use_proxy(int port)
@@ -104,7 +102,7 @@ protected:
 	std::string log_text()
 	{
 		xer.flush();
-		return testsrv::read_file(dir + "Log.txt");
+		return read_file_text(dir + "Log.txt");
 	}
 
 	std::string failure_block(const std::string& local, const std::string& server,
@@ -118,7 +116,8 @@ protected:
 		       std::to_string(status) + ")\n\n";
 	}
 
-	std::string dir;
+	TempDir tmp{"http"};
+	std::string dir = tmp.path();
 };
 
 // ---------------------------------------------------------------------------
@@ -183,12 +182,12 @@ TEST_F(HttpClient, DirectRequestsGoToPort80)
 
 	std::string root = dir + "root/";
 	mkdir(root.c_str(), 0755);
-	testsrv::write_file(root + "serverlist.txt", "820 version\nSERVERS\n");
+	write_file(root + "serverlist.txt", "820 version\nSERVERS\n");
 	NginxServer ng;
 	ng.add_site("localhost", root);
 	if (!ng.start(80)) GTEST_SKIP() << "port 80 became busy: " << ng.error_log();
 	EXPECT_EQ(fetch(0, "localhost", "/serverlist.txt", dir + "serverlist.txt"), 1);
-	EXPECT_EQ(testsrv::read_file(dir + "serverlist.txt"), "820 version\nSERVERS\n");
+	EXPECT_EQ(read_file_text(dir + "serverlist.txt"), "820 version\nSERVERS\n");
 	std::vector<std::string> lines = ng.access_lines(1);
 	ASSERT_EQ(lines.size(), 1u);
 	EXPECT_EQ(lines[0],
@@ -205,8 +204,8 @@ TEST_F(HttpClient, FetchesFilesFromNginxByteForByte)
 	mkdir((root + "All").c_str(), 0755);
 	std::string big;
 	for (unsigned i = 0; i < 3000000u; ++i) big += static_cast<char>((i * 7919u) >> 3);
-	testsrv::write_file(root + "All/Big File.zip", big);
-	testsrv::write_file(root + "All/empty.zip", "");
+	write_file(root + "All/Big File.zip", big);
+	write_file(root + "All/empty.zip", "");
 
 	NginxServer ng;
 	ng.add_site("mirror1.test", root);
@@ -214,7 +213,7 @@ TEST_F(HttpClient, FetchesFilesFromNginxByteForByte)
 	use_proxy(ng.port());
 
 	EXPECT_EQ(fetch(2, "mirror1.test", "/All/Big File.zip", dir + "0.zip"), 1);
-	EXPECT_TRUE(testsrv::read_file(dir + "0.zip") == big);
+	EXPECT_TRUE(read_file_text(dir + "0.zip") == big);
 	EXPECT_EQ(http.down_slots[2], nullptr);
 
 	EXPECT_EQ(fetch(3, "mirror1.test", "/All/empty.zip", dir + "1.zip"), 1);
@@ -258,7 +257,7 @@ TEST_F(HttpClient, StreamsRunSideBySideOnTheirOwnSlots)
 	}
 	for (int s = 0; s < 4; ++s) {
 		EXPECT_EQ(done[s], 1) << s;
-		EXPECT_EQ(testsrv::read_file(dir + std::to_string(s) + ".zip"), pattern(1000 * (s + 1)));
+		EXPECT_EQ(read_file_text(dir + std::to_string(s) + ".zip"), pattern(1000 * (s + 1)));
 	}
 }
 
@@ -281,7 +280,7 @@ TEST_F(HttpClient, InterimBlockIsSkippedEvenWhenTheFinalBlockCameAlong)
 		EXPECT_EQ(d.headers["X-Tag"], "first") << path;	// the first occurrence wins
 	}
 	EXPECT_EQ(fetch(1, "mirror.test", "/interim", dir + "i.txt"), 1);
-	EXPECT_EQ(testsrv::read_file(dir + "i.txt"), "hello");
+	EXPECT_EQ(read_file_text(dir + "i.txt"), "hello");
 }
 
 TEST_F(HttpClient, ABusySlotKeepsSteppingItsTransferWhateverTheCallNames)
@@ -294,7 +293,7 @@ TEST_F(HttpClient, ABusySlotKeepsSteppingItsTransferWhateverTheCallNames)
 	ASSERT_NE(first, nullptr);
 	// Another caller of the slot: the first transfer goes on to its end.
 	EXPECT_EQ(fetch(4, "other.test", "/ok/3", dir + "b.zip"), 1);
-	EXPECT_EQ(testsrv::read_file(dir + "a.zip"), pattern(5));
+	EXPECT_EQ(read_file_text(dir + "a.zip"), pattern(5));
 	EXPECT_EQ(access((dir + "b.zip").c_str(), F_OK), -1);
 	EXPECT_EQ(http.down_slots[4], nullptr);
 
@@ -333,7 +332,7 @@ TEST_F(HttpClient, NotFoundFailsWithTheStatusInTheLog)
 	                   "   file       =/All/missing.zip\n"), std::string::npos) << log;
 	EXPECT_NE(log.find("   response   =Not Found (#404)\n\n"), std::string::npos) << log;
 	// The error page went to the file; the caller deletes it.
-	EXPECT_NE(testsrv::read_file(local).find("404"), std::string::npos);
+	EXPECT_NE(read_file_text(local).find("404"), std::string::npos);
 }
 
 TEST_F(HttpClient, QuirkyRepliesThatFailWithALogBlock)
@@ -399,7 +398,7 @@ TEST_F(HttpClient, RepliesAreTakenUpToTheirLengthAndTheirBound)
 		EXPECT_EQ(r, c.result) << c.path << ": " << http.failure_reason[4];
 		EXPECT_EQ(http.failure_reason[4].rfind(c.reason, 0), 0u) << c.path << ": " << http.failure_reason[4];
 		if (c.file) {
-			EXPECT_EQ(testsrv::read_file(local), c.file) << c.path;
+			EXPECT_EQ(read_file_text(local), c.file) << c.path;
 		} else if (r == 2) {
 			EXPECT_FALSE(entry_exists(local)) << c.path;
 		}
@@ -517,7 +516,7 @@ TEST_F(HttpClient, RepliesThatNeverCompleteEndByTheTimeOut)
 		xtim.act_time = 31.0f;
 		EXPECT_EQ(http.net_check(3, "mirror.test", c.path, local), 2) << c.path;
 		if (c.file) {
-			EXPECT_EQ(testsrv::read_file(local), c.file);
+			EXPECT_EQ(read_file_text(local), c.file);
 		}
 	}
 	EXPECT_EQ(log_text().find("HTTP Error for "), std::string::npos);
@@ -541,7 +540,7 @@ TEST_F(HttpClient, BodyBytesRestartTheIdleClock)
 		pause_ms(1);
 	}
 	EXPECT_EQ(r, 1);
-	EXPECT_EQ(testsrv::read_file(local), pattern(8));
+	EXPECT_EQ(read_file_text(local), pattern(8));
 }
 
 // ---------------------------------------------------------------------------

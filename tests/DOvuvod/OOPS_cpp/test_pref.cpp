@@ -64,7 +64,7 @@ protected:
 	}
 	void write_file(const std::string& body, const char* header = "I\n9001 version\n")
 	{
-		std::ofstream(file, std::ios::binary) << header << body;
+		::write_file(file, header + body);
 	}
 	void option(const std::string& arg)
 	{

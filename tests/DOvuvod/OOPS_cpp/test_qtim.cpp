@@ -9,6 +9,7 @@
 
 #include "OOPS_cpp/qtim.h"
 #include "support/display_probe.h"
+#include "support/file_text.h"
 
 using namespace test_proc;
 
@@ -161,7 +162,7 @@ protected:
 		program_result r = run_program({"ffmpeg", "-v", "error", "-y", "-i", movie, "-frames:v", "1", "-f", "rawvideo",
 			"-pix_fmt", "rgb24", raw}, {});
 		EXPECT_EQ(r.status, 0) << r.output;
-		return read_text_file(raw);
+		return read_file_text(raw);
 	}
 
 	void check_movie(const std::string& movie, int posted)
@@ -239,7 +240,7 @@ TEST_F(MovieRecording, WithoutPixelBufferObjectsAndAnEarlierTake)
 	EXPECT_EQ(number_after(r.output, "state "), 0) << r.output;
 	const int posted = number_after(r.output, "posted ");
 	EXPECT_GE(posted, 12) << r.output;
-	EXPECT_EQ(read_text_file(dir.path() + "Zenthra movie take-1.mov"), "an earlier take");
+	EXPECT_EQ(read_file_text(dir.path() + "Zenthra movie take-1.mov"), "an earlier take");
 	const std::string movie = dir.path() + "Zenthra movie take-2.mov";
 	check_movie(movie, posted);
 	check_picture(movie);
@@ -263,7 +264,7 @@ TEST_F(MovieRecording, EdgesOfStartingAndStopping)
 	for (const char* line : {"refused 2049 768 0 0\n", "refused 1024 2049 0 0\n", "refused 0 768 0 0\n",
 	                         "refused 1024 0 0 0\n"})
 		EXPECT_NE(r.output.find(line), std::string::npos) << r.output;
-	const std::string log = read_text_file(dir.path() + "Log.txt");
+	const std::string log = read_file_text(dir.path() + "Log.txt");
 	EXPECT_NE(log.find("You can NOT record movies in Zenthra at any Zenthra resolution higher that 2048 x 2048!"),
 		std::string::npos);
 	// A stop with no frame sent returns: the worker acknowledges every flush.

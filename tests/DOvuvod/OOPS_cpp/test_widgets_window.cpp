@@ -107,7 +107,7 @@ TEST_F(WidgetWindow, ClicksSetButtonsBoxesSliderAndList)
 	EXPECT_TRUE(saw("check 0"));
 	move(out_of_the_way);
 	EXPECT_EQ(shown(check_box_area, box_off, true), box_off) << "an unticked box looks as before";
-	x.screenshot(dir.path() + "widgets.png");
+	x.screenshot(screens_dir() + "widgets.png");
 	finish();
 	EXPECT_EQ(output().find("list 0"), std::string::npos) << "one choice, one line";
 }

@@ -3,7 +3,8 @@
 #include "GenC/hl_globals.h"
 #include "OOPS_cpp/colr.h"
 
-#include "support/server_process.h"
+#include "support/file_text.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -265,8 +266,8 @@ TEST(ClockHelpers, MicrosecondsCountUpFromTheFirstUse)
 
 TEST(ClockHelpers, ProfileChartLogsOnlyWhileProfilingIsOn)
 {
-	std::string dir = testsrv::make_temp_dir("xtim");
-	xer.open(dir + "Log.txt");
+	TempDir dir("xtim");
+	xer.open(dir.path() + "Log.txt");
 	mnw.profile_on = 0;
 	xtim.profile_chart("menu", 1);
 	mnw.profile_on = 1;
@@ -276,11 +277,10 @@ TEST(ClockHelpers, ProfileChartLogsOnlyWhileProfilingIsOn)
 	mnw.profile_on = 0;
 	mnw.crnt_wind = 0;
 	xer.close();
-	std::string log = testsrv::read_file(dir + "Log.txt");
+	std::string log = read_file_text(dir.path() + "Log.txt");
 	EXPECT_TRUE(std::regex_match(log, std::regex("sbuff= *[0-9]+ \\| oglwork= *[0-9]+ \\| "
 	                                             "   total: *[0-9]+\\.[0-9]{3} sec for topwi=2\n")))
 		<< log;
-	testsrv::remove_tree(dir);
 }
 
 }  // namespace

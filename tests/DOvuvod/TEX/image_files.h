@@ -3,27 +3,24 @@
 #pragma once
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <zlib.h>
 
+#include "support/file_text.h"
+
 typedef std::vector<unsigned char> bytes;
 
 inline bytes read_bytes(const std::string& path)
 {
-	std::ifstream f(path, std::ios::binary);
-	std::stringstream ss;
-	ss << f.rdbuf();
-	std::string s = ss.str();
+	std::string s = read_file_text(path);
 	return bytes(s.begin(), s.end());
 }
 
 inline void write_bytes(const std::string& path, const bytes& b)
 {
-	std::ofstream(path, std::ios::binary).write((const char*)b.data(), b.size());
+	write_file(path, std::string(b.begin(), b.end()));
 }
 
 // Runs ImageMagick's convert (the Debian one) with the arguments; true on success.

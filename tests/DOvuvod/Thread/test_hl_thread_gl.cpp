@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "support/display_probe.h"
+#include "support/file_text.h"
 
 using namespace test_proc;
 
@@ -22,7 +23,7 @@ protected:
 	{
 		return r.output.find(text) != std::string::npos;
 	}
-	std::string log() { return read_text_file(dir.path() + "Log.txt"); }
+	std::string log() { return read_file_text(dir.path() + "Log.txt"); }
 };
 
 TEST_F(WorkerContexts, TextureMadeOnAWorkerIsReadOnTheMainThread)
