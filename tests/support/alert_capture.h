@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -32,3 +33,16 @@ public:
 	// was logged by then, or answer the alert by changing what the caller retries with.
 	std::function<void(const captured_alert&)> on_alert;
 };
+
+// What a test expects of one captured alert, in the record's order; a field left out is not
+// checked.
+struct expected_alert {
+	std::optional<std::string> s1 = {}, s2 = {}, s3 = {}, s4 = {};
+	std::optional<int> type = {};
+	std::optional<std::string> file = {};
+	std::optional<int> line = {};
+};
+
+// Checks each given field of a; a failure names the caller's line.
+void expect_alert(const captured_alert& a, const expected_alert& e, const char* file = __builtin_FILE(),
+	int line = __builtin_LINE());

@@ -760,14 +760,9 @@ TEST_F(SceneryFolder, NonFatalReportsAlertOncePerPackageAndLogEveryTime)
 	          std::string::npos);
 	EXPECT_EQ(reports(), (std::vector<std::string>{ "first one 1", "second" }));
 	ASSERT_EQ(alerts.alerts.size(), 1u);
-	const captured_alert& a = alerts.alerts[0];
-	EXPECT_EQ(a.s1, "Error loading the scenery package:");
-	EXPECT_EQ(a.s2, "Custom Scenery/A/");
-	EXPECT_EQ(a.s3, "The scenery may not look correct.");
-	EXPECT_EQ(a.s4, "Please see the log.txt file for detailed error information.");
-	EXPECT_EQ(a.type, t_alert);
-	EXPECT_EQ(a.file, "here");
-	EXPECT_EQ(a.line, 12);
+	expect_alert(alerts.alerts[0], {"Error loading the scenery package:", "Custom Scenery/A/",
+	                                "The scenery may not look correct.",
+	                                "Please see the log.txt file for detailed error information.", t_alert, "here", 12});
 	EXPECT_EQ(package_problems, (std::vector<int>{ 1, 0 }));
 
 	// A file of no package alerts every time; a cut-short or empty name is no package's.
@@ -815,12 +810,8 @@ TEST_F(SceneryFolder, FatalReportsAlwaysEndTheProgram)
 		alerts.alerts.clear();
 		__DSF_FatalError("there", 7, c.file, "broken %d", 7);
 		ASSERT_EQ(alerts.alerts.size(), 1u);
-		const captured_alert& a = alerts.alerts[0];
-		EXPECT_EQ(a.s1, "Error loading the scenery package:");
-		EXPECT_EQ(a.s2, c.s2);
-		EXPECT_EQ(a.s3, c.s3);
-		EXPECT_EQ(a.s4, "Please see the log.txt file for detailed error information.");
-		EXPECT_EQ(a.type, t_exit);
+		expect_alert(alerts.alerts[0], {"Error loading the scenery package:", c.s2, c.s3,
+		                                "Please see the log.txt file for detailed error information.", t_exit});
 	}
 	EXPECT_EQ(package_problems, (std::vector<int>{ 1, 1 }));
 	EXPECT_EQ(count_in(log(), "  broken 7\n"), 4);

@@ -194,13 +194,10 @@ TEST_F(Shaders, ACompileErrorLogsEveryFailingObjectBeforeItsOneAlert)
 	OGL_shader s("broken.vert", "red.frag", nullptr, std::vector<std::string>());
 
 	ASSERT_EQ(alerts.alerts.size(), 1u);
-	const captured_alert& a = alerts.alerts[0];
-	EXPECT_EQ(a.s1, "There was a problem processing a GLSL pixel shader.");
-	EXPECT_EQ(a.s2, "You may need to rerun the installer or update your graphics drivers.");
-	EXPECT_EQ(a.s3, "Resources/shaders/broken.vert");
-	EXPECT_EQ(a.s4, "Resources/shaders/red.frag");
-	EXPECT_EQ(a.type, t_exit);
-	EXPECT_EQ(a.file, "DOvuvod/OGL/OGL_shader");
+	expect_alert(alerts.alerts[0], {"There was a problem processing a GLSL pixel shader.",
+	                                "You may need to rerun the installer or update your graphics drivers.",
+	                                "Resources/shaders/broken.vert", "Resources/shaders/red.frag", t_exit,
+	                                "DOvuvod/OGL/OGL_shader"});
 
 	const std::string prefix_block =
 		"   (prefix:\n#define APL 0\n#define IBM 0\n#define LIN 1\n#define LIMITED 0\n// no prefix\nend prefix)\n";
@@ -254,9 +251,8 @@ TEST_F(Shaders, MissingFilesAndSwitchedOffGlslAreFatal)
 	AlertCapture alerts;
 	EXPECT_THROW(OGL_shader("pass.vert", "absent.frag", nullptr, std::vector<std::string>()), fatal_alert);
 	ASSERT_EQ(alerts.alerts.size(), 1u);
-	EXPECT_EQ(alerts.alerts[0].s1, "We were unable to load the shader file:");
-	EXPECT_EQ(alerts.alerts[0].s2, "Resources/shaders/absent.frag");
-	EXPECT_EQ(alerts.alerts[0].s4, "Re-run the Zenthra installer/updater to correct this problem.");
+	expect_alert(alerts.alerts[0], {"We were unable to load the shader file:", "Resources/shaders/absent.frag",
+	                                std::nullopt, "Re-run the Zenthra installer/updater to correct this problem."});
 
 	// "--no_glsl": no entry point is called, the call is named.
 	OGL_extensions saved = glExt;
@@ -465,9 +461,8 @@ TEST_F(Shaders, AMissingArbFileIsFatal)
 	AlertCapture alerts;
 	EXPECT_THROW(OGL_shader_prog(1, "absent.vp"), fatal_alert);
 	ASSERT_EQ(alerts.alerts.size(), 1u);
-	EXPECT_EQ(alerts.alerts[0].s1, "Unable to load shader");
-	EXPECT_EQ(alerts.alerts[0].s2, "Resources/shaders/absent.vp");
-	EXPECT_EQ(alerts.alerts[0].s4, "You may need to reinstall Zenthra.");
+	expect_alert(alerts.alerts[0],
+	             {"Unable to load shader", "Resources/shaders/absent.vp", std::nullopt, "You may need to reinstall Zenthra."});
 }
 
 }  // namespace

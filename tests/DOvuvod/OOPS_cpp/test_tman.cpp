@@ -84,13 +84,8 @@ TEST_F(TextureManager, BindingASlotNeverLoadedBindsTheFallbackWithANotice)
 	AlertCapture alerts;
 	tman.bind_ref(392, 0, 0);
 	ASSERT_EQ(alerts.alerts.size(), 1u);
-	const captured_alert& a = alerts.alerts[0];
-	EXPECT_EQ(a.s1, "missing non-scenery texture - how?");
-	EXPECT_EQ(a.s2, "");
-	EXPECT_EQ(a.s3, "ref=   392");
-	EXPECT_EQ(a.s4, "un-inited");
-	EXPECT_EQ(a.type, t_alert);
-	EXPECT_EQ(a.file, "DOvuvod/OOPS_cpp/tman");
+	expect_alert(alerts.alerts[0],
+	             {"missing non-scenery texture - how?", "", "ref=   392", "un-inited", t_alert, "DOvuvod/OOPS_cpp/tman"});
 	EXPECT_EQ(rec.named("glBindTexture"), (std::vector<gl_call>{call("glBindTexture", {GL_TEXTURE_2D, 925})}));
 }
 
@@ -365,10 +360,9 @@ TEST_F(TextureManager, MissingFileByFailMode)
 
 	AlertCapture alerts;
 	EXPECT_THROW(tman.load_texture(tex_fail_fatal, 603, 2, tex_load_later, name), fatal_alert);
-	EXPECT_EQ(alerts.alerts[0].s1, "Trying to load a texture that you do not have!");
-	EXPECT_EQ(alerts.alerts[0].s2, "This smacks of a mis-installed copy of Zenthra!");
+	expect_alert(alerts.alerts[0], {"Trying to load a texture that you do not have!",
+	                                "This smacks of a mis-installed copy of Zenthra!", std::nullopt, name});
 	EXPECT_EQ(alerts.alerts[0].s3.rfind("Get a new download from ", 0), 0u);
-	EXPECT_EQ(alerts.alerts[0].s4, name);
 }
 
 TEST_F(TextureManager, ContentDecidesTheDecoderWhateverTheName)
