@@ -7,6 +7,7 @@
 #include "Installer-f/make_installer.h"
 #include "GenC/hl_globals.h"
 #include "hl_types.h"
+#include "support/builder_settings.h"
 
 #include <map>
 
@@ -37,15 +38,7 @@ struct BuilderTest : EngineTest {
 		EngineTest::TearDown();
 	}
 	// The builder's settings for a build into base.
-	void point_at(const std::string& base)
-	{
-		src_fold = master;
-		dst_fold_base = base;
-		old_dir_path = old_listing;
-		reg = 0;
-		sim_name = build_name[0];
-		set_master_paths();
-	}
+	void point_at(const std::string& base) { point_builder_at(master, base, old_listing); }
 	// The folders and files every master must hold.
 	void make_skeleton()
 	{

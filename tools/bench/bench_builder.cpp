@@ -9,6 +9,7 @@
 #include "Installer-f/make_installer.h"
 #include "Installer-f/utils.h"
 #include "hl_types.h"
+#include "support/builder_settings.h"
 #include "support/file_checks.h"
 #include "support/file_text.h"
 #include "support/temp_dir.h"
@@ -41,12 +42,7 @@ std::string text_of(size_t n, uint32_t seed)
 double build_into(const std::string& master, const std::string& out, const std::string& old_listing,
                   int threads)
 {
-	src_fold = master;
-	dst_fold_base = out;
-	old_dir_path = old_listing;
-	reg = 0;
-	sim_name = build_name[0];
-	set_master_paths();
+	point_builder_at(master, out, old_listing);
 	engine_threads_max = threads;
 	auto t0 = std::chrono::steady_clock::now();
 	sub_install();

@@ -128,20 +128,42 @@ namespace {
 std::vector<std::pair<GLenum, GLuint>> g_binds;
 void record_bind(GLenum target, GLuint buffer) { g_binds.push_back({target, buffer}); }
 
-float stat_value(const char* name)
+UTL_stat* find_stat(const char* name)
 {
 	for (auto& kind : UTL_stat::all_stats())
 		for (UTL_stat* s : kind.second)
-			if (std::string(s->name) == name) return s->own_value;
+			if (std::string(s->name) == name) return s;
 	for (UTL_stat* s = UTL_stat::waiting; s; s = s->next)
-		if (std::string(s->name) == name) return s->own_value;
-	return -1;
+		if (std::string(s->name) == name) return s;
+	return nullptr;
 }
 
-TEST(BufferCache, BindsOnlyOnChangeAndCountsThem)
+float stat_value(const char* name)
 {
-	auto saved = glExt.glBindBufferARB;
-	glExt.glBindBufferARB = record_bind;
+	UTL_stat* s = find_stat(name);
+	return s ? s->own_value : -1;
+}
+
+// The caches as a fresh process has them (0 bound, nothing counted), whatever earlier tests in
+// this process bound, and binds recorded instead of issued.
+class BufferCache : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		glExt.glBindBufferARB = [](GLenum, GLuint) {};
+		OGL_bind_vbo(0);
+		OGL_bind_vbo_ind(0);
+		for (const char* name : {"num_xdl_bind", "num_xdl_bind_ind"})
+			if (UTL_stat* s = find_stat(name)) s->own_value = 0;
+		g_binds.clear();
+		glExt.glBindBufferARB = record_bind;
+	}
+	void TearDown() override { glExt.glBindBufferARB = saved; }
+	decltype(glExt.glBindBufferARB) saved = glExt.glBindBufferARB;
+};
+
+TEST_F(BufferCache, BindsOnlyOnChangeAndCountsThem)
+{
 	OGL_bind_vbo(0);
 	OGL_bind_vbo_ind(0);
 	EXPECT_TRUE(g_binds.empty());  // 0 is what is bound at start
@@ -153,7 +175,6 @@ TEST(BufferCache, BindsOnlyOnChangeAndCountsThem)
 		{GL_ARRAY_BUFFER_ARB, 5}, {GL_ARRAY_BUFFER_ARB, 7}, {GL_ELEMENT_ARRAY_BUFFER_ARB, 5}}));
 	EXPECT_EQ(stat_value("num_xdl_bind"), 2);
 	EXPECT_EQ(stat_value("num_xdl_bind_ind"), 1);
-	glExt.glBindBufferARB = saved;
 }
 
 }  // namespace
