@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include "support/scoped_env.h"
 
 namespace {
 
@@ -103,9 +104,9 @@ TEST(TrimDestFolder, DropsThePlatformFolder)
 TEST(StandardFolders, GivesEveryFolder)
 {
 	TempDir home;
-	setenv("HOME", home.path().c_str(), 1);
-	unsetenv("XDG_DESKTOP_DIR");
-	unsetenv("XDG_CONFIG_HOME");
+	ScopedEnv home_env("HOME", home.path().c_str());
+	ScopedEnv no_desktop("XDG_DESKTOP_DIR", nullptr);
+	ScopedEnv no_config("XDG_CONFIG_HOME", nullptr);
 	std::string p[5];
 	for (int i = 0; i < 5; ++i) {
 		get_OS_abs_path(i, p[i]);

@@ -10,6 +10,7 @@
 
 #include "platform/launch.h"
 #include "support/file_text.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/xvfb.h"
 
@@ -20,17 +21,8 @@ class StubPath : public ::testing::Test {
 protected:
 	TempDir tmp;
 	std::string dir = tmp.path().substr(0, tmp.path().size() - 1);
-	std::string old_path;
+	ScopedEnv path{"PATH", (dir + ":" + (getenv("PATH") ? getenv("PATH") : "")).c_str()};
 
-	void SetUp() override
-	{
-		old_path = getenv("PATH") ? getenv("PATH") : "";
-		setenv("PATH", (dir + ":" + old_path).c_str(), 1);
-	}
-	void TearDown() override
-	{
-		setenv("PATH", old_path.c_str(), 1);
-	}
 	void stub(const std::string& name, const std::string& body)
 	{
 		std::string p = dir + "/" + name;
@@ -88,7 +80,7 @@ TEST_F(StubPath, ShellCharactersInTheTitleReachTheDialogAsText)
 
 TEST_F(StubPath, NoChooserInstalledReturnsZero)
 {
-	setenv("PATH", dir.c_str(), 1);
+	ScopedEnv only_stubs("PATH", dir.c_str());
 	char out[500] = "unchanged";
 	EXPECT_EQ(PLT_choose_path(plt_choose_folder, "Pick", nullptr, out, sizeof out), 0);
 	EXPECT_STREQ(out, "unchanged");
@@ -103,6 +95,6 @@ TEST_F(StubPath, WebPageOpenerGetsTheAddressAsOneArgument)
 
 TEST_F(StubPath, MissingOpenerReportsTheError)
 {
-	setenv("PATH", dir.c_str(), 1);
+	ScopedEnv only_stubs("PATH", dir.c_str());
 	EXPECT_NE(PLT_open_url("http://127.0.0.1/"), 0);
 }

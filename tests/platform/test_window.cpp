@@ -8,12 +8,14 @@
 #include <thread>
 
 #include "platform/window.h"
+#include "support/scoped_env.h"
 #include "support/xvfb.h"
 
 // One server for the suite: SDL's video layer starts once per process.
 class OnXvfb : public ::testing::Test {
 protected:
 	static xvfb_server* server;
+	static ScopedEnv *display, *driver;  // the suite's server and SDL's own choice of driver
 	xvfb_server& x = *server;
 
 	static void SetUpTestSuite()
@@ -21,17 +23,22 @@ protected:
 		server = new xvfb_server;
 		std::string why;
 		if (!server->start(&why)) FAIL() << why;
-		setenv("DISPLAY", server->display().c_str(), 1);
-		unsetenv("SDL_VIDEODRIVER");
+		display = new ScopedEnv("DISPLAY", server->display().c_str());
+		driver = new ScopedEnv("SDL_VIDEODRIVER", nullptr);
 	}
 	static void TearDownTestSuite()
 	{
+		delete driver;
+		delete display;
+		driver = display = nullptr;
 		delete server;
 		server = nullptr;
 	}
 	void SetUp() override { ASSERT_FALSE(x.display().empty()); }
 };
 xvfb_server* OnXvfb::server = nullptr;
+ScopedEnv* OnXvfb::display = nullptr;
+ScopedEnv* OnXvfb::driver = nullptr;
 
 TEST_F(OnXvfb, OneWindowWithALegacyContext)
 {

@@ -13,21 +13,27 @@
 #include "platform/gl.h"
 #include "platform/window.h"
 #include "support/alert_capture.h"
+#include "support/scoped_env.h"
 #include "support/xvfb.h"
 
 namespace {
 
 xvfb_server* g_server = nullptr;
+ScopedEnv *g_display = nullptr, *g_driver = nullptr;  // put back at exit
 PLT_window g_win = nullptr;
 std::string g_failure;
 
 void start_window()
 {
 	g_server = new xvfb_server;
-	std::atexit([] { delete g_server; });
+	std::atexit([] {
+		delete g_driver;
+		delete g_display;
+		delete g_server;
+	});
 	if (!g_server->start(&g_failure)) return;
-	setenv("DISPLAY", g_server->display().c_str(), 1);
-	unsetenv("SDL_VIDEODRIVER");
+	g_display = new ScopedEnv("DISPLAY", g_server->display().c_str());
+	g_driver = new ScopedEnv("SDL_VIDEODRIVER", nullptr);
 	if (PLT_video_init() != 1) {
 		g_failure = "no video driver for " + g_server->display();
 		return;

@@ -15,6 +15,7 @@
 #include "OOPS_cpp/butn.h"
 #include "support/alert_capture.h"
 #include "support/file_text.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/xvfb.h"
 #include "widget_fixture.h"
@@ -264,18 +265,9 @@ TEST(FileDialog, BadArgumentsEndTheProgram)
 class Selectors : public Widgets {
 protected:
 	TempDir bin;
-	std::string old_path = getenv("PATH") ? getenv("PATH") : "";
+	// The stand-in chooser comes first on PATH while the test runs.
+	ScopedEnv path{"PATH", (bin.path() + ":" + (getenv("PATH") ? getenv("PATH") : "")).c_str()};
 
-	void SetUp() override
-	{
-		Widgets::SetUp();
-		setenv("PATH", (bin.path() + ":" + old_path).c_str(), 1);
-	}
-	void TearDown() override
-	{
-		setenv("PATH", old_path.c_str(), 1);
-		Widgets::TearDown();
-	}
 	// The stand-in chooser: records its arguments, then answers with a folder or cancels.
 	void chooser_answers(const std::string& folder)
 	{

@@ -19,6 +19,7 @@
 #include "support/alert_capture.h"
 #include "support/child_process.h"
 #include "support/file_text.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -35,18 +36,12 @@ class InstallerPrefs : public testing::Test {
 protected:
 	void SetUp() override
 	{
-		const char* old = getenv("XDG_CONFIG_HOME");
-		had_xdg = old != nullptr;
-		if (old) old_xdg = old;
-		setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
 		file = dir.path() + "Zenthra Installer.prf";
 		set_defaults();
 		cmdline.options.clear();
 	}
 	void TearDown() override
 	{
-		if (had_xdg) setenv("XDG_CONFIG_HOME", old_xdg.c_str(), 1);
-		else unsetenv("XDG_CONFIG_HOME");
 		cmdline.options.clear();
 		set_defaults();
 	}
@@ -72,8 +67,8 @@ protected:
 		cmdline.options[key] = arg.find('=') == std::string::npos ? "" : arg.substr(arg.find('=') + 1);
 	}
 	TempDir dir;
-	std::string file, old_xdg;
-	bool had_xdg = false;
+	ScopedEnv config_home{"XDG_CONFIG_HOME", dir.path().c_str()};
+	std::string file;
 };
 
 TEST_F(InstallerPrefs, DefaultsAreWrittenByteForByte)

@@ -15,6 +15,7 @@
 #include "hl_types.h"
 #include "support/gl_recorder.h"
 #include "support/nginx_server.h"
+#include "support/scoped_env.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -25,6 +26,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -48,7 +50,8 @@ point mirror_radio(int i) { return {142, 578.0f - 20 * i}; }
 struct ScreenTest : ReleaseTest {
 	NginxServer ng;
 	gl_recorder rec;
-	std::string www, m1, m2, bin, old_path;
+	std::string www, m1, m2, bin;
+	std::optional<ScopedEnv> path;  // the stand-ins first, while the test runs
 
 	void SetUp() override
 	{
@@ -71,8 +74,7 @@ struct ScreenTest : ReleaseTest {
 		                               sh_quote(tmp.path() + "zenity.answer") + "\n");
 		write_file(bin + "xdg-open", "#!/bin/sh\necho \"$1\" >> " + sh_quote(tmp.path() + "opened.urls") + "\n");
 		run_sh("chmod +x " + sh_quote(bin) + "*");
-		old_path = getenv("PATH") ? getenv("PATH") : "";
-		setenv("PATH", (bin + ":" + old_path).c_str(), 1);
+		path.emplace("PATH", (bin + ":" + (getenv("PATH") ? getenv("PATH") : "")).c_str());
 
 		// The program's start values, as main sets them: the screen starts
 		// afresh, with this test's temporary folder.
@@ -84,7 +86,7 @@ struct ScreenTest : ReleaseTest {
 	}
 	void TearDown() override
 	{
-		setenv("PATH", old_path.c_str(), 1);
+		path.reset();
 		http.net_drop_all();
 		http.proxy_host.clear();
 		http.proxy_port_int = 0;
