@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "UTL/UTL_md5.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -78,10 +79,8 @@ int main(int argc, char** argv)
 		for (int i = 1; i + 1 < argc; ++i) argv[i] = argv[i + 1];
 		--argc;
 	}
-	char tmpl[] = "/tmp/bench_md5_XXXXXX";
-	if (!mkdtemp(tmpl)) { perror("mkdtemp"); return 1; }
-	std::string dir = tmpl;
-	g_file = dir + "/big.bin";
+	TempDir dir("bench_md5");
+	g_file = dir.path() + "big.bin";
 	g_bytes = mb << 20;
 	printf("Writing %lld MB to %s\n", mb, g_file.c_str());
 	if (!write_file(g_file, g_bytes)) { perror("write"); return 1; }
@@ -96,8 +95,5 @@ int main(int argc, char** argv)
 	benchmark::Initialize(&argc, argv);
 	benchmark::RunSpecifiedBenchmarks();
 	benchmark::Shutdown();
-
-	unlink(g_file.c_str());
-	rmdir(dir.c_str());
 	return status;
 }
