@@ -1,5 +1,7 @@
 #include "support/display_probe.h"
 
+#include "support/frame_count.h"
+
 #include <filesystem>
 
 void ProbeOnDisplay::copy_probe(const std::string& name)
@@ -15,6 +17,11 @@ std::map<std::string, std::string> ProbeOnDisplay::env(std::map<std::string, std
 	more["DISPLAY"] = x.display();
 	more["SDL_VIDEODRIVER"] = "";
 	return more;
+}
+
+void ProbeOnDisplay::let_frames_pass() const
+{
+	if (!wait_for_probe_frames(dir.path(), 4)) ADD_FAILURE() << "the probe ran no frames";
 }
 
 test_proc::program_result ProbeOnDisplay::run(const std::vector<std::string>& args,

@@ -22,6 +22,10 @@ protected:
 	void copy_probe(const std::string& name);
 	// The server as DISPLAY and SDL's own choice of driver, plus `more`.
 	std::map<std::string, std::string> env(std::map<std::string, std::string> more = {}) const;
+	// Waits for frames of a probe that counts them (support/frame_count.h), begun after the call:
+	// the first takes in the events sent before it, the next reads the pointer they left, the one
+	// after that sends the X server what it drew. A failure when none came.
+	void let_frames_pass() const;
 	// Runs the copy in the test's folder.
 	test_proc::program_result run(const std::vector<std::string>& args, const std::map<std::string, std::string>& e,
 		int timeout_s = 120) const;

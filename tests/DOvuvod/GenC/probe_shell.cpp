@@ -19,6 +19,7 @@
 #include "GenC/hl_mnw.h"
 #include "OOPS_cpp/xtim.h"
 #include "platform/gl.h"
+#include "support/frame_count.h"
 
 static float clear_rgb[3];
 static bool clear_each_frame = false;
@@ -33,6 +34,7 @@ static void draw()
 int main(int argc, const char** argv)
 {
 	VIDARU_init(argc, argv);
+	probe_count_frames_in_background();  // tests wait for frames, the alerts' own loops included
 	stls.str_table[602] = "OK";  // as the installer sets it
 	printf("started window %d at %dx%d\n", mnw.crnt_wind, mnw.wind_px_dx, mnw.wind_px_dy);
 	fflush(stdout);

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "support/file_text.h"
+#include "support/frame_count.h"
 #include "support/temp_dir.h"
 #include "support/xvfb.h"
 
@@ -52,6 +53,7 @@ protected:
 		std::map<std::string, std::string> env = {{"DISPLAY", x.display()}, {"SDL_VIDEODRIVER", ""},
 		                                          {"ZNT_PROBE_ALERT", level_and_window},
 		                                          {"ZNT_PROBE_LINES", lines}, {"ZNT_PROBE_FRAMES", "2"}};
+		std::filesystem::remove(dir.path() + "frames");  // an earlier probe's count
 		pid = start_program({probe}, env, dir.path(), dir.path() + "out.txt");
 		ASSERT_GT(pid, 0);
 	}
@@ -98,10 +100,16 @@ protected:
 		}
 		return false;
 	}
+	// Waits for frames of the probe begun after the call: one takes in the events sent before
+	// it, the next reads the pointer they left, the one after sends the X server what it drew.
+	void let_frames_pass()
+	{
+		if (!wait_for_probe_frames(dir.path(), 4)) ADD_FAILURE() << "the probe ran no frames:\n" << output();
+	}
 	void click_at(int x, int y)
 	{
 		xdotool({"mousemove", std::to_string(x), std::to_string(y)});
-		std::this_thread::sleep_for(std::chrono::milliseconds(100));
+		let_frames_pass();
 		xdotool({"click", "1"});
 	}
 	// The OK button at the bottom of the alert.
@@ -110,6 +118,7 @@ protected:
 	// light window in the middle of the screen.
 	bool ask(const std::string& show_third)
 	{
+		std::filesystem::remove(dir.path() + "frames");  // an earlier probe's count
 		pid = start_program({probe}, {{"DISPLAY", x.display()}, {"SDL_VIDEODRIVER", ""},
 		                              {"ZNT_PROBE_FRAMES", "2"}, {"ZNT_PROBE_QUESTION", show_third}},
 		                    dir.path(), dir.path() + "out.txt");
@@ -168,7 +177,7 @@ TEST_F(AlertWindow, AClickBesideTheButtonLeavesTheAlertUp)
 	raise("1,0", "Still here|||");
 	ASSERT_TRUE(alert_up()) << output();
 	click_at(600, 491);
-	std::this_thread::sleep_for(std::chrono::milliseconds(500));
+	let_frames_pass();
 	EXPECT_EQ(output().find("alert returned"), std::string::npos) << output();
 	EXPECT_GT(text_pixels_at(kLineY[0]), 0);
 	click_ok();
@@ -182,7 +191,7 @@ TEST_F(AlertWindow, LanguageChooserTakesTheChoiceAndAccept)
 	raise("0,0", "-|-|-|-");
 	ASSERT_TRUE(alert_up(0)) << output();
 	click_at(487, 345);  // "French", dialog (185, 164)
-	std::this_thread::sleep_for(std::chrono::milliseconds(300));
+	let_frames_pass();
 	click_ok();
 	EXPECT_EQ(status(), 0);
 	EXPECT_NE(output().find("alert returned to 0 mouse 123,45 lang 1"), std::string::npos) << output();
@@ -218,7 +227,7 @@ TEST_F(AlertWindow, QuestionWithoutItsThirdButtonIgnoresAClickThere)
 	start_server();
 	ASSERT_TRUE(ask("0")) << output();
 	click_at(642, 442);
-	std::this_thread::sleep_for(std::chrono::milliseconds(500));
+	let_frames_pass();
 	EXPECT_EQ(output().find("question answered"), std::string::npos) << output();
 	click_at(387, 442);
 	EXPECT_EQ(status(), 0);

@@ -178,7 +178,7 @@ TEST_F(Shell, ADialogClosesByItsCornerBox)
 	EXPECT_NE(output().find("opened 2 modal=1 offset=212,194"), std::string::npos) << output();
 	// Top-left box of the 600 x 380 dialog: screen (224, 204).
 	xdotool({"mousemove", "224", "204"});
-	std::this_thread::sleep_for(std::chrono::milliseconds(100));
+	let_frames_pass();
 	xdotool({"click", "1"});
 	EXPECT_EQ(wait_program(pid, 30), 0);
 	EXPECT_NE(output().find("closed 2 now 0"), std::string::npos) << output();
@@ -197,9 +197,9 @@ TEST_F(Shell, AClickOutsideTheBoxesLeavesTheDialogOpen)
 {
 	pid_t pid = start_until(env({{"ZNT_PROBE_MODAL", "2"}, {"ZNT_PROBE_FRAMES", "2"}}), "opened 2");
 	xdotool({"mousemove", "512", "384"});
-	std::this_thread::sleep_for(std::chrono::milliseconds(100));
+	let_frames_pass();
 	xdotool({"click", "1"});
-	std::this_thread::sleep_for(std::chrono::milliseconds(300));
+	let_frames_pass();
 	EXPECT_EQ(output().find("closed"), std::string::npos);
 	kill(pid, SIGTERM);
 	wait_program(pid, 30);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/file_text.h"
+#include "support/frame_count.h"
 #include "support/temp_dir.h"
 #include "support/xvfb.h"
 
@@ -62,21 +63,13 @@ protected:
 		ADD_FAILURE() << "no line '" << line << "' in:\n" << output();
 		return false;
 	}
-	long frames_run() { return atol(read_file_text(dir.path() + "frames").c_str()); }
+	long frames_run() { return probe_frames(dir.path()); }
 	// Waits until the probe has run frames that began after this call: the
 	// first takes in the events sent before it, the next reads the pointer
 	// they left, and the one after that sends the X server what it drew.
 	void let_frames_pass()
 	{
-		const long wanted = frames_run() + 4;
-		auto until = std::chrono::steady_clock::now() + patience;
-		while (frames_run() < wanted) {
-			if (std::chrono::steady_clock::now() > until) {
-				ADD_FAILURE() << "the probe ran no frames:\n" << output();
-				return;
-			}
-			std::this_thread::sleep_for(std::chrono::milliseconds(10));
-		}
+		if (!wait_for_probe_frames(dir.path(), 4, patience)) ADD_FAILURE() << "the probe ran no frames:\n" << output();
 	}
 	void xdotool(const std::vector<std::string>& args)
 	{
