@@ -1,4 +1,5 @@
-// Signing speed: calc_file_md5 against md5sum on the same large file.
+// Signing speed: calc_file_md5 against md5sum on the same large file, and
+// md5_sign_files on one thread over the same number of bytes in 16 files.
 //
 // Usage: bench_md5 [megabytes] [benchmark options]   (default 512 MB)
 // The file is written once into a fresh temporary folder, read once to warm
@@ -66,8 +67,31 @@ void BM_md5sum(benchmark::State& state)
 	state.SetBytesProcessed(state.iterations() * g_bytes);
 }
 
+// The same bytes as 16 files signed side by side on this one thread.
+std::vector<std::string> g_parts;
+
+void BM_md5_sign_files(benchmark::State& state)
+{
+	for (auto _ : state) {
+		size_t next = 0;
+		int failed = 0;
+		md5_sign_files(
+		    [&](size_t& id, const std::string*& path, bool& as_written) {
+			    if (next == g_parts.size()) return false;
+			    id = next++;
+			    path = &g_parts[id];
+			    as_written = true;
+			    return true;
+		    },
+		    [&](size_t, int r, std::string&) { failed += r != 0; });
+		if (failed) state.SkipWithError("md5_sign_files failed");
+	}
+	state.SetBytesProcessed(state.iterations() * g_bytes);
+}
+
 BENCHMARK(BM_calc_file_md5)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_md5sum)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_md5_sign_files)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 } // namespace
 
@@ -84,6 +108,11 @@ int main(int argc, char** argv)
 	g_bytes = mb << 20;
 	printf("Writing %lld MB to %s\n", mb, g_file.c_str());
 	if (!write_file(g_file, g_bytes)) { perror("write"); return 1; }
+
+	for (int i = 0; i < 16; ++i) {
+		g_parts.push_back(dir.path() + "part" + std::to_string(i));
+		if (!write_file(g_parts.back(), g_bytes / 16)) { perror("write"); return 1; }
+	}
 
 	std::string ours;
 	calc_file_md5(g_file, ours); // also warms the page cache
