@@ -45,6 +45,9 @@ struct zfs_table {
 	int (*fchmod)(int fd, mode_t mode);
 	int (*futimes)(int fd, const struct timeval tv[2]);
 	int (*statvfs)(const char* path, struct statvfs* st);
+	// extended attributes (forks and Finder information), links not followed
+	ssize_t (*lgetxattr)(const char* path, const char* name, void* buf, size_t n);
+	int (*lsetxattr)(const char* path, const char* name, const void* buf, size_t n, int flags);
 };
 
 // The calls in use; starts as the system's.

@@ -1,6 +1,8 @@
 // Resource forks and Finder information as user extended attributes.
 #include "platform/xattr.h"
 
+#include "platform/fs.h"
+
 #include <sys/xattr.h>
 #include <cerrno>
 #include <cstring>
@@ -14,11 +16,11 @@ int XATTR_read_fork(const std::string& path, std::string& data)
 	data.clear();
 	// The size can change between the two calls: try again when it grew.
 	for (int attempt = 0; attempt < 4; ++attempt) {
-		ssize_t n = lgetxattr(path.c_str(), k_fork_attr, nullptr, 0);
+		ssize_t n = zfs.lgetxattr(path.c_str(), k_fork_attr, nullptr, 0);
 		if (n < 0)
 			return errno;
 		std::string buf((size_t)n, '\0');
-		ssize_t got = n ? lgetxattr(path.c_str(), k_fork_attr, &buf[0], buf.size()) : 0;
+		ssize_t got = n ? zfs.lgetxattr(path.c_str(), k_fork_attr, &buf[0], buf.size()) : 0;
 		if (got < 0) {
 			if (errno == ERANGE)
 				continue;
@@ -33,7 +35,7 @@ int XATTR_read_fork(const std::string& path, std::string& data)
 
 int XATTR_write_fork(const std::string& path, const std::string& data)
 {
-	if (lsetxattr(path.c_str(), k_fork_attr, data.data(), data.size(), 0) != 0)
+	if (zfs.lsetxattr(path.c_str(), k_fork_attr, data.data(), data.size(), 0) != 0)
 		return errno;
 	return 0;
 }
@@ -42,7 +44,7 @@ int XATTR_read_finder_info(const std::string& path, unsigned char info[XATTR_fin
 {
 	memset(info, 0, XATTR_finder_info_size);
 	unsigned char buf[XATTR_finder_info_size];
-	ssize_t n = lgetxattr(path.c_str(), k_finder_attr, buf, sizeof(buf));
+	ssize_t n = zfs.lgetxattr(path.c_str(), k_finder_attr, buf, sizeof(buf));
 	if (n < 0)
 		return errno;
 	memcpy(info, buf, (size_t)n);
@@ -51,7 +53,7 @@ int XATTR_read_finder_info(const std::string& path, unsigned char info[XATTR_fin
 
 int XATTR_write_finder_info(const std::string& path, const unsigned char info[XATTR_finder_info_size])
 {
-	if (lsetxattr(path.c_str(), k_finder_attr, info, XATTR_finder_info_size, 0) != 0)
+	if (zfs.lsetxattr(path.c_str(), k_finder_attr, info, XATTR_finder_info_size, 0) != 0)
 		return errno;
 	return 0;
 }

@@ -21,6 +21,7 @@
 #include "OOPS_cpp/pref.h"
 #include "UTL/UTL_md5.h"
 #include "platform/fs.h"
+#include "platform/xattr.h"
 #include "support/quirk_server.h"
 
 #include <chrono>
@@ -112,6 +113,8 @@ void* mmap_target_unsupported(void* at, size_t n, int prot, int flags, int fd, o
 int fchmod_refused(int, mode_t) { errno = EPERM; return -1; }
 int chmod_refused(const char*, mode_t) { errno = EPERM; return -1; }
 int futimes_refused(int, const struct timeval*) { errno = EPERM; return -1; }
+int lsetxattr_unsupported(const char*, const char*, const void*, size_t, int) { errno = ENOTSUP; return -1; }
+int lsetxattr_io_error(const char*, const char*, const void*, size_t, int) { errno = EIO; return -1; }
 
 struct fault {
 	const char* name;
@@ -138,6 +141,8 @@ const fault k_target_mmap_unsupported = {"mmap of the file: not supported", [] {
 const fault k_fchmod_refused = {"fchmod refused", [] { zfs.fchmod = fchmod_refused; }};
 const fault k_chmod_refused = {"chmod refused", [] { zfs.chmod = chmod_refused; }};
 const fault k_futimes_refused = {"futimes refused", [] { zfs.futimes = futimes_refused; }};
+const fault k_fork_unsupported = {"lsetxattr: not supported", [] { zfs.lsetxattr = lsetxattr_unsupported; }};
+const fault k_fork_io_error = {"lsetxattr: I/O error", [] { zfs.lsetxattr = lsetxattr_io_error; }};
 
 // Names left in a folder that are not among the expected ones (half files).
 std::vector<std::string> strays_in(const std::string& folder, const std::set<std::string>& expected)
@@ -352,6 +357,56 @@ TEST_F(InjectedFailure, UnpackingWhenTheArchiveOrTheAttributesFail)
 		zip = archive_of("a.txt", content);
 		EXPECT_EQ(extract_and_delete_file(zip, dest + "Resources/a.txt", md5_of(content)), extract_ok);
 		EXPECT_EQ(read_text(dest + "Resources/a.txt"), content);
+	}
+}
+
+// The resource fork of an unpacked file cannot be written: (fault, result,
+// the alert's error text or "" for none, the line logged). A file system
+// without forks is logged once and the install goes on; any other failure
+// is alerted. The data file is the new copy either way.
+struct fork_case {
+	const fault* what;
+	int result;
+	const char* error_text;
+	const char* logged;
+};
+const fork_case k_fork_cases[] = {
+	{&k_fork_unsupported, extract_ok, "", "This file system keeps no resource forks or Finder information"},
+	{&k_fork_io_error, extract_failed, "Input/output error", "Unzip RF failed with error 5."},
+};
+
+TEST_F(InjectedFailure, ForkThatCannotBeWrittenIsLoggedOrAlerted)
+{
+	tmp.mkdirs("Zenthra/Resources");
+	tmp.mkdirs("pack");
+	const std::string src = tmp.path() + "pack/Plugin", zip = temp + "0.zip";
+	for (const fork_case& c : k_fork_cases) {
+		SCOPED_TRACE(c.what->name);
+		write_file(src, "data fork");
+		if (XATTR_write_fork(src, "resource bytes") != 0)
+			GTEST_SKIP() << "no user extended attributes here";
+		unlink(zip.c_str());
+		ASSERT_EQ(file_to_zip(src, zip), 0);
+		write_file(dest + "Resources/Plugin", "old copy");
+		alerts.alerts.clear();
+		stg.install_error = 0;
+		open_log();
+		c.what->inject();
+		int r = extract_and_delete_file(zip, dest + "Resources/Plugin", md5_of("data fork"));
+		zfs = zfs_system;
+
+		EXPECT_EQ(r, c.result);
+		EXPECT_EQ(read_text(dest + "Resources/Plugin"), "data fork");
+		EXPECT_EQ(strays_in(dest + "Resources/", {"Plugin"}), std::vector<std::string>()) << "no half file";
+		if (*c.error_text) {
+			ASSERT_EQ(alerts.alerts.size(), 1u);
+			EXPECT_NE(alerts.alerts[0].s2.find(c.error_text), std::string::npos) << alerts.alerts[0].s2;
+			EXPECT_EQ(alerts.alerts[0].s4, "Destination: " + dest + "Resources/Plugin");
+		} else {
+			EXPECT_TRUE(alerts.alerts.empty());
+		}
+		EXPECT_NE(log_text().find(c.logged), std::string::npos) << log_text();
+		xer.close();
 	}
 }
 
