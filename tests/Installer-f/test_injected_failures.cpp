@@ -165,6 +165,17 @@ struct InjectedFailure : EngineTest {
 		g_target.clear();
 		EngineTest::TearDown();
 	}
+	// One alert with that error text that names the destination; none for "".
+	void expect_alert(const char* error_text, const std::string& destination)
+	{
+		if (!*error_text) {
+			EXPECT_TRUE(alerts.alerts.empty());
+			return;
+		}
+		ASSERT_EQ(alerts.alerts.size(), 1u);
+		EXPECT_NE(alerts.alerts[0].s2.find(error_text), std::string::npos) << alerts.alerts[0].s2;
+		EXPECT_EQ(alerts.alerts[0].s4, "Destination: " + destination);
+	}
 	static std::string a_signed_text(bool is_signed, const std::string& content)
 	{
 		return is_signed ? md5_of(content) : "NONE";
@@ -340,13 +351,7 @@ TEST_F(InjectedFailure, UnpackingWhenTheArchiveOrTheAttributesFail)
 		EXPECT_EQ(read_text(dest + "Resources/a.txt"), c.new_copy_in ? content : "old copy");
 		EXPECT_EQ(strays_in(dest + "Resources/", {"a.txt"}), std::vector<std::string>()) << "no half file";
 		EXPECT_EQ(stg.install_error, c.result == extract_failed ? 1 : 0);
-		if (*c.error_text) {
-			ASSERT_EQ(alerts.alerts.size(), 1u);
-			EXPECT_NE(alerts.alerts[0].s2.find(c.error_text), std::string::npos) << alerts.alerts[0].s2;
-			EXPECT_EQ(alerts.alerts[0].s4, "Destination: " + dest + "Resources/a.txt");
-		} else {
-			EXPECT_TRUE(alerts.alerts.empty());
-		}
+		expect_alert(c.error_text, dest + "Resources/a.txt");
 		if (*c.logged) {
 			EXPECT_NE(log_text().find(c.logged), std::string::npos) << log_text();
 		}
@@ -398,13 +403,7 @@ TEST_F(InjectedFailure, ForkThatCannotBeWrittenIsLoggedOrAlerted)
 		EXPECT_EQ(r, c.result);
 		EXPECT_EQ(read_text(dest + "Resources/Plugin"), "data fork");
 		EXPECT_EQ(strays_in(dest + "Resources/", {"Plugin"}), std::vector<std::string>()) << "no half file";
-		if (*c.error_text) {
-			ASSERT_EQ(alerts.alerts.size(), 1u);
-			EXPECT_NE(alerts.alerts[0].s2.find(c.error_text), std::string::npos) << alerts.alerts[0].s2;
-			EXPECT_EQ(alerts.alerts[0].s4, "Destination: " + dest + "Resources/Plugin");
-		} else {
-			EXPECT_TRUE(alerts.alerts.empty());
-		}
+		expect_alert(c.error_text, dest + "Resources/Plugin");
 		EXPECT_NE(log_text().find(c.logged), std::string::npos) << log_text();
 		xer.close();
 	}
