@@ -2,7 +2,9 @@
 //
 //   md5_blocks      the unrolled compression over whole 64-byte blocks
 //   MD5Init/Update/UpdateWide/Final, Transform   the RFC 1321 interface
+//   md5_lanes8/16   the same over 8 or 16 files at once (AVX2, AVX-512)
 //   calc_file_md5   signs a file's bytes, or a link by its target text
+//   md5_sign_files  signs many files on one thread, side by side (lane_signer)
 #include "UTL/UTL_md5.h"
 
 #include <algorithm>
