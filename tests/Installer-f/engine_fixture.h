@@ -96,9 +96,8 @@ struct EngineTest : ::testing::Test {
 	std::string log_text()
 	{
 		xer.flush();
-		return read_text(tmp.path() + "Log.txt");
+		return read_file_text(tmp.path() + "Log.txt");
 	}
-	static std::string read_text(const std::string& path) { return read_file_text(path); }
 	static std::string md5_of(const std::string& data) { return md5_of_text(data); }
 	// An archive in the temporary folder holding one file of that content.
 	std::string archive_of(const std::string& name, const std::string& content)

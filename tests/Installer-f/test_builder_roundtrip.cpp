@@ -114,7 +114,7 @@ struct BuildServeInstall : BuilderTest {
 		run_sh("printf %s " + sh_quote(want) + " | sort", &sorted);
 		EXPECT_EQ(listed, sorted);
 		for (const auto& w : wanted)
-			EXPECT_EQ(read_text(dest + w.first), w.second) << w.first;
+			EXPECT_EQ(read_file_text(dest + w.first), w.second) << w.first;
 	}
 };
 

@@ -29,7 +29,7 @@ TEST_F(ExtractTest, InstallsChecksAndDeletesTheArchive)
 	stg.log_actions = 1;
 	open_log();
 	EXPECT_EQ(extract_and_delete_file(zip, dest + "Resources/a.txt", md5_of("new copy")), extract_ok);
-	EXPECT_EQ(read_text(dest + "Resources/a.txt"), "new copy");
+	EXPECT_EQ(read_file_text(dest + "Resources/a.txt"), "new copy");
 	EXPECT_FALSE(entry_exists(zip));
 	EXPECT_EQ(stg.install_error, 0);
 	EXPECT_EQ(log_text(), "EXPANDING file " + dest + "Resources/a.txt, with result=0.\n"
@@ -57,7 +57,7 @@ TEST_F(ExtractTest, WrongOrMissingFileIsNotInstalled)
 	std::string zip = archive_of("a.txt", "tampered");
 	EXPECT_EQ(extract_and_delete_file(zip, dest + "Resources/a.txt", md5_of("expected")),
 	          extract_not_current);
-	EXPECT_EQ(read_text(dest + "Resources/a.txt"), "old copy");
+	EXPECT_EQ(read_file_text(dest + "Resources/a.txt"), "old copy");
 	EXPECT_FALSE(entry_exists(zip));
 	zip = archive_of("other.txt", "expected");
 	EXPECT_EQ(extract_and_delete_file(zip, dest + "Resources/b.txt", md5_of("expected")),
@@ -84,7 +84,7 @@ TEST_F(ExtractTest, BrokenArchiveIsAnExtractionFailure)
 	EXPECT_EQ(a.s2, "Error: We were unable to open a zip file. It may be missing or damaged");
 	EXPECT_EQ(a.s3, "Compressed File: " + temp + "1.zip");
 	EXPECT_EQ(a.s4, "Destination: " + dest + "Resources/a.txt");
-	EXPECT_EQ(read_text(dest + "Resources/a.txt"), "old copy");
+	EXPECT_EQ(read_file_text(dest + "Resources/a.txt"), "old copy");
 	EXPECT_FALSE(entry_exists(temp + "1.zip"));
 }
 
@@ -176,7 +176,7 @@ TEST_F(ExtractTest, DamageIsFetchedAgainAndOutsideLinksAreNamed)
 	tmp.mkdirs("Zenthra/Resources");
 	write_file(dest + "Resources/a.txt", "old copy");
 	std::string zip = archive_of("a.txt", "new copy");
-	std::string bytes = read_text(zip);
+	std::string bytes = read_file_text(zip);
 	size_t name_at = bytes.find("a.txt");
 	ASSERT_NE(name_at, std::string::npos);
 	bytes[name_at - 30 + 14] ^= 0x55; // the local header's checksum
@@ -186,7 +186,7 @@ TEST_F(ExtractTest, DamageIsFetchedAgainAndOutsideLinksAreNamed)
 	EXPECT_EQ(extract_and_delete_file(zip, dest + "Resources/a.txt", md5_of("new copy")), extract_not_current);
 	EXPECT_EQ(stg.install_error, 0);
 	EXPECT_TRUE(alerts.alerts.empty());
-	EXPECT_EQ(read_text(dest + "Resources/a.txt"), "old copy");
+	EXPECT_EQ(read_file_text(dest + "Resources/a.txt"), "old copy");
 
 	tmp.mkdirs("elsewhere/plugins/ZNLM.framework/Versions/Current");
 	ASSERT_EQ(symlink((tmp.path() + "elsewhere").c_str(), (dest + "Resources/lib").c_str()), 0);

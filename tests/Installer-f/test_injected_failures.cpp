@@ -219,11 +219,11 @@ TEST_F(InjectedFailure, UpdateOfAFileKeepsTheOldCopyUntilTheNewOneIsWhole)
 		EXPECT_EQ(r, c.result);
 		EXPECT_EQ(strays_in(dest + "Resources/", {"a.txt"}), std::vector<std::string>()) << "no half file";
 		if (c.result == extract_ok) {
-			EXPECT_EQ(read_text(dest + "Resources/a.txt"), "the new copy, longer than a few bytes");
+			EXPECT_EQ(read_file_text(dest + "Resources/a.txt"), "the new copy, longer than a few bytes");
 			EXPECT_TRUE(alerts.alerts.empty());
 			continue;
 		}
-		EXPECT_EQ(read_text(dest + "Resources/a.txt"), "old copy");
+		EXPECT_EQ(read_file_text(dest + "Resources/a.txt"), "old copy");
 		EXPECT_EQ(stg.install_error, 1);
 		ASSERT_EQ(alerts.alerts.size(), 1u);
 		EXPECT_NE(alerts.alerts[0].s2.find(c.error_text), std::string::npos) << alerts.alerts[0].s2;
@@ -234,7 +234,7 @@ TEST_F(InjectedFailure, UpdateOfAFileKeepsTheOldCopyUntilTheNewOneIsWhole)
 		zip = archive_of("a.txt", "the new copy, longer than a few bytes");
 		EXPECT_EQ(extract_and_delete_file(zip, dest + "Resources/a.txt", md5_of("the new copy, longer than a few bytes")),
 		          extract_ok);
-		EXPECT_EQ(read_text(dest + "Resources/a.txt"), "the new copy, longer than a few bytes");
+		EXPECT_EQ(read_file_text(dest + "Resources/a.txt"), "the new copy, longer than a few bytes");
 	}
 }
 
@@ -282,10 +282,10 @@ TEST_F(InjectedFailure, DownloadTheDiskCannotTakeLeavesNoFile)
 			EXPECT_FALSE(entry_exists(local)) << "no partial file";
 		} else {
 			EXPECT_EQ(r, 1);
-			EXPECT_EQ(read_text(local), whole);
+			EXPECT_EQ(read_file_text(local), whole);
 		}
 		EXPECT_EQ(fetch(), 1);
-		EXPECT_EQ(read_text(local), whole);
+		EXPECT_EQ(read_file_text(local), whole);
 		unlink(local.c_str());
 	}
 	http.net_drop_all();
@@ -348,7 +348,7 @@ TEST_F(InjectedFailure, UnpackingWhenTheArchiveOrTheAttributesFail)
 		zfs = zfs_system;
 
 		EXPECT_EQ(r, c.result);
-		EXPECT_EQ(read_text(dest + "Resources/a.txt"), c.new_copy_in ? content : "old copy");
+		EXPECT_EQ(read_file_text(dest + "Resources/a.txt"), c.new_copy_in ? content : "old copy");
 		EXPECT_EQ(strays_in(dest + "Resources/", {"a.txt"}), std::vector<std::string>()) << "no half file";
 		EXPECT_EQ(stg.install_error, c.result == extract_failed ? 1 : 0);
 		expect_alert(c.error_text, dest + "Resources/a.txt");
@@ -361,7 +361,7 @@ TEST_F(InjectedFailure, UnpackingWhenTheArchiveOrTheAttributesFail)
 		stg.install_error = 0;
 		zip = archive_of("a.txt", content);
 		EXPECT_EQ(extract_and_delete_file(zip, dest + "Resources/a.txt", md5_of(content)), extract_ok);
-		EXPECT_EQ(read_text(dest + "Resources/a.txt"), content);
+		EXPECT_EQ(read_file_text(dest + "Resources/a.txt"), content);
 	}
 }
 
@@ -421,7 +421,7 @@ TEST_F(InjectedFailure, ExecutableModeThatCannotBeSetIsLogged)
 	k_chmod_refused.inject();
 	EXPECT_EQ(extract_and_delete_file(zip, program, md5_of("the program")), extract_ok);
 	zfs = zfs_system;
-	EXPECT_EQ(read_text(program), "the program");
+	EXPECT_EQ(read_file_text(program), "the program");
 	EXPECT_TRUE(alerts.alerts.empty());
 	EXPECT_EQ(stg.install_error, 0);
 	EXPECT_NE(log_text().find("CHMODING  file " + program + ", with result=" + std::to_string(EPERM) + ".\n"),
@@ -484,8 +484,8 @@ TEST_F(InjectedFailure, ScanCountsAnUnreadableCopyAsNone)
 		EXPECT_TRUE(questions.empty()) << "an unreadable copy is not a changed one";
 		EXPECT_EQ(b.do_install, c.b_signed ? 0 : 1);
 		EXPECT_TRUE(alerts.alerts.empty());
-		EXPECT_EQ(read_text(dest + "Resources/a.txt"), "a as released");
-		EXPECT_EQ(read_text(dest + "Resources/b.txt"), "b as released");
+		EXPECT_EQ(read_file_text(dest + "Resources/a.txt"), "a as released");
+		EXPECT_EQ(read_file_text(dest + "Resources/b.txt"), "b as released");
 		EXPECT_EQ(strays_in(dest + "Resources/", {"a.txt", "b.txt"}), std::vector<std::string>());
 	}
 }
@@ -560,7 +560,7 @@ TEST_F(InjectedFailure, PreferencesSaveKeepsTheEarlierFile)
 			s.int_io(&v, "_log_actions");
 		}
 		zfs = zfs_system;
-		EXPECT_EQ(read_text(path), earlier);
+		EXPECT_EQ(read_file_text(path), earlier);
 		EXPECT_EQ(strays_in(tmp.path() + "prefs/", {"Zenthra Installer.prf"}), std::vector<std::string>());
 		EXPECT_NE(log_text().find("Could not save the preferences file " + path), std::string::npos);
 		// The next save, with the disk well, goes through.
@@ -569,7 +569,7 @@ TEST_F(InjectedFailure, PreferencesSaveKeepsTheEarlierFile)
 			int v = 0;
 			s.int_io(&v, "_log_actions");
 		}
-		EXPECT_NE(read_text(path).find("_log_actions 0"), std::string::npos);
+		EXPECT_NE(read_file_text(path).find("_log_actions 0"), std::string::npos);
 	}
 }
 
@@ -659,11 +659,11 @@ TEST_F(InjectedFailure, PreferencesSaveTellsWhyAndKeepsTheEarlierFile)
 
 		EXPECT_EQ(strays_in(folder, {"Zenthra Installer.prf"}), std::vector<std::string>()) << "no side file";
 		if (!c.title) {
-			EXPECT_EQ(read_text(path), saved);
+			EXPECT_EQ(read_file_text(path), saved);
 			EXPECT_TRUE(alerts.alerts.empty());
 			continue;
 		}
-		EXPECT_EQ(read_text(path), earlier);
+		EXPECT_EQ(read_file_text(path), earlier);
 		ASSERT_EQ(alerts.alerts.size(), 1u);
 		const captured_alert& a = alerts.alerts[0];
 		EXPECT_EQ(a.type, t_alert);
@@ -674,7 +674,7 @@ TEST_F(InjectedFailure, PreferencesSaveTellsWhyAndKeepsTheEarlierFile)
 		EXPECT_NE((a.s2 + a.s3 + a.s4).find(path), std::string::npos) << "the alert names the file";
 
 		save();
-		EXPECT_EQ(read_text(path), saved);
+		EXPECT_EQ(read_file_text(path), saved);
 		EXPECT_EQ(alerts.alerts.size(), 1u);
 	}
 }
@@ -699,7 +699,7 @@ struct InjectedReleaseFailure : BuilderTest {
 		run_sh("cd " + sh_quote(release()) + " && find . -type f | LC_ALL=C sort", &names);
 		std::istringstream lines(names);
 		for (std::string n; std::getline(lines, n);)
-			out[n] = n == "./directory.txt.zip" ? built_listing() : read_text(release() + n.substr(2));
+			out[n] = n == "./directory.txt.zip" ? built_listing() : read_file_text(release() + n.substr(2));
 		return out;
 	}
 	// An expected alert's text with $m for the master's Resources folder,
@@ -755,7 +755,7 @@ TEST_F(InjectedReleaseFailure, ReleaseBuildStopsWithNoHalfFileAndBuildsWholeNext
 	put("All/Resources/a.txt", big);
 	put("All/Resources/b.txt", "b");
 	write_old_listing("\nDIR All/Resources/\n" + file_line(0, 90001, 1, 1, md5_of("old a"), "a.txt"));
-	const std::string old_listing_text = read_text(old_listing);
+	const std::string old_listing_text = read_file_text(old_listing);
 
 	point_at(tmp.path() + "healthy/");
 	tmp.mkdirs("healthy");
@@ -773,7 +773,7 @@ TEST_F(InjectedReleaseFailure, ReleaseBuildStopsWithNoHalfFileAndBuildsWholeNext
 		zfs = zfs_system;
 		g_target.clear();
 
-		EXPECT_EQ(read_text(old_listing), old_listing_text);
+		EXPECT_EQ(read_file_text(old_listing), old_listing_text);
 		if (!*c.fatal) {
 			EXPECT_TRUE(built) << fatal_lines();
 			EXPECT_EQ(served(), healthy);
@@ -824,7 +824,7 @@ TEST_F(InjectedReleaseFailure, UnreadableMasterStopsTheBuild)
 		EXPECT_FALSE(built);
 		EXPECT_EQ(fatal_lines(), expand(c.fatal));
 		EXPECT_FALSE(entry_exists(release() + "directory.txt.zip"));
-		EXPECT_EQ(read_text(master + "All/Resources/a.txt"), "a");
+		EXPECT_EQ(read_file_text(master + "All/Resources/a.txt"), "a");
 
 		run_sh("rm -rf " + sh_quote(release()));
 		alerts.alerts.clear();

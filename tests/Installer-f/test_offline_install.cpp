@@ -96,10 +96,10 @@ TEST_F(OfflineInstall, UpdatesTheDestinationToTheRelease)
 	          "./Resources/preferences\n"
 	          "./Zenthra.app\n./Zenthra.app/Contents\n./Zenthra.app/Contents/MacOS\n"
 	          "./Zenthra.app/Contents/MacOS/Zenthra\n");
-	EXPECT_EQ(read_text(done + "Resources/old.txt"), "old 2");
-	EXPECT_EQ(read_text(done + "Resources/mine.txt"), "mine 1");
-	EXPECT_EQ(read_text(done + "Resources/keep.txt"), "also edited");
-	EXPECT_EQ(read_text(done + "Resources/plugins/Lib.framework/Current/lib.dylib"), "dylib");
+	EXPECT_EQ(read_file_text(done + "Resources/old.txt"), "old 2");
+	EXPECT_EQ(read_file_text(done + "Resources/mine.txt"), "mine 1");
+	EXPECT_EQ(read_file_text(done + "Resources/keep.txt"), "also edited");
+	EXPECT_EQ(read_file_text(done + "Resources/plugins/Lib.framework/Current/lib.dylib"), "dylib");
 	struct stat st;
 	ASSERT_EQ(stat((done + "Zenthra.app/Contents/MacOS/Zenthra").c_str(), &st), 0);
 	EXPECT_EQ(st.st_mode & 0777, 0755u);

@@ -263,16 +263,16 @@ TEST_F(MirrorInstall, InstallsFromTheMirrorsAndRetriesAWrongArchive)
 	int r = run([&] {
 		saw_retry = saw_retry || stg.download_error;
 		// A wrong copy is never left in place.
-		saw_tampered = saw_tampered || read_text(dest + "Resources/b.txt") == "tampered";
+		saw_tampered = saw_tampered || read_file_text(dest + "Resources/b.txt") == "tampered";
 		return false;
 	});
 	ASSERT_EQ(r, 1);
 	EXPECT_FALSE(saw_tampered);
 	EXPECT_EQ(next.install_done, 1);
 	EXPECT_TRUE(saw_retry);
-	EXPECT_EQ(read_text(dest + "Resources/a.txt"), "alpha");
-	EXPECT_EQ(read_text(dest + "Resources/b.txt"), "bravo");
-	EXPECT_EQ(read_text(dest + "Zenthra.app/Contents/MacOS/Zenthra"), "binary");
+	EXPECT_EQ(read_file_text(dest + "Resources/a.txt"), "alpha");
+	EXPECT_EQ(read_file_text(dest + "Resources/b.txt"), "bravo");
+	EXPECT_EQ(read_file_text(dest + "Zenthra.app/Contents/MacOS/Zenthra"), "binary");
 	EXPECT_FALSE(entry_exists(dest + "Obsolete"));
 	EXPECT_EQ(tree_of(temp), "./directory.txt\n");
 	EXPECT_TRUE(alerts.alerts.empty());

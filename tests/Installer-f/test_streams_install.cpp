@@ -184,10 +184,10 @@ TEST_F(FreshInstall, TwoMirrorsGiveTheReleaseByteForByte)
 		if (f.platform == 2) {
 			EXPECT_FALSE(entry_exists(local)) << f.rel_path;
 		} else if (!f.link_target) {
-			EXPECT_EQ(read_text(local), f.versions.back()) << f.rel_path;
+			EXPECT_EQ(read_file_text(local), f.versions.back()) << f.rel_path;
 		}
 	}
-	EXPECT_EQ(read_text(dest + "Resources/plugins/Lib.framework/Current/lib.dylib"), "dylib");
+	EXPECT_EQ(read_file_text(dest + "Resources/plugins/Lib.framework/Current/lib.dylib"), "dylib");
 	EXPECT_EQ(next.kb_installed, 9 * 7.0); // every wanted file counted once
 	EXPECT_EQ(next.kb_downloaded, 9 * 3.0);
 	EXPECT_EQ(tree_of(temp), "./directory.txt\n"); // no archive left behind
@@ -235,7 +235,7 @@ TEST_F(FreshInstall, ResetDropsTheTransfersInFlightAndTheirArchives)
 
 	// The next install starts clean and still completes.
 	ASSERT_EQ(run_install(), 1);
-	EXPECT_EQ(read_text(dest + "Resources/big.dat"), big);
+	EXPECT_EQ(read_file_text(dest + "Resources/big.dat"), big);
 }
 
 // ---------------------------------------------------------------- an update
@@ -265,13 +265,13 @@ TEST_F(StreamsTest, UpdateFetchesOnlyWhatChangedAndDeletesGoneFiles)
 	prepare();
 
 	ASSERT_EQ(run_install(), 1);
-	EXPECT_EQ(read_text(dest + "Resources/same.txt"), "same 1");
-	EXPECT_EQ(read_text(dest + "Resources/changed.txt"), "changed 2");
-	EXPECT_EQ(read_text(dest + "Resources/new.txt"), "new 1");
-	EXPECT_EQ(read_text(dest + "Zenthra.app/Contents/MacOS/Zenthra"), "mac 2");
+	EXPECT_EQ(read_file_text(dest + "Resources/same.txt"), "same 1");
+	EXPECT_EQ(read_file_text(dest + "Resources/changed.txt"), "changed 2");
+	EXPECT_EQ(read_file_text(dest + "Resources/new.txt"), "new 1");
+	EXPECT_EQ(read_file_text(dest + "Zenthra.app/Contents/MacOS/Zenthra"), "mac 2");
 	EXPECT_FALSE(entry_exists(dest + "Obsolete")); // emptied folders removed
 	EXPECT_FALSE(entry_exists(dest + "Kept/gone2.txt"));
-	EXPECT_EQ(read_text(dest + "Kept/mine.txt"), "the user's own");
+	EXPECT_EQ(read_file_text(dest + "Kept/mine.txt"), "the user's own");
 	EXPECT_EQ(next.kb_installed, 3 * 7.0);
 
 	std::vector<std::string> lines = ng.access_lines(3);
@@ -315,7 +315,7 @@ TEST_F(StreamsTest, UpdateIntoATreeOfOtherLetterCaseStaysOneTree)
 	EXPECT_EQ(tree.substr(tree.find("./RESOURCES\n")),
 	          "./RESOURCES\n./RESOURCES/preferences\n./RESOURCES/sub\n./RESOURCES/sub/CHANGED.txt\n"
 	          "./RESOURCES/sub/new.txt\n");
-	EXPECT_EQ(read_text(dest + "RESOURCES/sub/CHANGED.txt"), "changed 2");
+	EXPECT_EQ(read_file_text(dest + "RESOURCES/sub/CHANGED.txt"), "changed 2");
 }
 
 // A file's archive that carries other entries beside its file (here one
@@ -341,8 +341,8 @@ TEST_F(StreamsTest, AnArchiveWithExtraEntriesCannotOverwriteAKeptFile)
 	prepare();
 	ASSERT_EQ(questions.size(), 1u);
 	ASSERT_EQ(run_install(), 1);
-	EXPECT_EQ(read_text(dest + "a.txt"), "the user's own");
-	EXPECT_EQ(read_text(dest + "b.txt"), "b 1");
+	EXPECT_EQ(read_file_text(dest + "a.txt"), "the user's own");
+	EXPECT_EQ(read_file_text(dest + "b.txt"), "b 1");
 	EXPECT_NE(log_text().find("Zip entry a.txt left alone: the archive should only hold b.txt."), std::string::npos);
 }
 
@@ -377,7 +377,7 @@ TEST_F(StreamsTest, AMirrorThatFailsMidInstallIsReplaced)
 	EXPECT_EQ(next.install_done, 1);
 	EXPECT_EQ(stg.download_error, 0);
 	for (const std::string& n : names)
-		EXPECT_EQ(read_text(local_path_of(n)), n);
+		EXPECT_EQ(read_file_text(local_path_of(n)), n);
 	EXPECT_EQ(next.kb_installed, 12 * 7.0); // nothing counted twice
 
 	// Each distinct failure logged its block once (a file the same mirror
@@ -418,7 +418,7 @@ TEST_F(StreamsTest, AMirrorWithoutTheReleaseIsLeftForAnother)
 	prepare();
 
 	ASSERT_EQ(run_install(), 1);
-	EXPECT_EQ(read_text(dest + "a.txt") + read_text(dest + "b.txt") + read_text(dest + "c.txt"), "abc");
+	EXPECT_EQ(read_file_text(dest + "a.txt") + read_file_text(dest + "b.txt") + read_file_text(dest + "c.txt"), "abc");
 	EXPECT_EQ(stg.server_index, 1);
 	EXPECT_GE(count_of(ng.access_log(), "empty.test \"GET"), 1);
 }
@@ -460,7 +460,7 @@ TEST_P(StreamCount, FollowsTheRateUnlessFixed)
 	EXPECT_EQ(max_on, c.most_on);
 	EXPECT_EQ(streams_on(), c.last_on);
 	for (const std::string& n : names)
-		EXPECT_EQ(read_text(local_path_of(n)), n);
+		EXPECT_EQ(read_file_text(local_path_of(n)), n);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -498,8 +498,8 @@ TEST_F(StreamsTest, AFailedLastExtractionEndsTheInstallWithItsError)
 	EXPECT_EQ(dest_dir_path, dest);  // not renamed
 	ASSERT_EQ(alerts.alerts.size(), 1u);
 	EXPECT_EQ(alerts.alerts[0].s1, "The installer cannot extract a file.");
-	EXPECT_EQ(read_text(dest + "a.txt"), "a");
-	EXPECT_EQ(read_text(dest + "Zenthra.app/Contents/MacOS/Zenthra"), "mac");
+	EXPECT_EQ(read_file_text(dest + "a.txt"), "a");
+	EXPECT_EQ(read_file_text(dest + "Zenthra.app/Contents/MacOS/Zenthra"), "mac");
 	EXPECT_FALSE(entry_exists(dest + "b.txt"));
 }
 

@@ -184,7 +184,7 @@ struct ScreenTest : ReleaseTest {
 		ng.access_lines_until([&](const std::vector<std::string>&) { return requests_for(what) >= at_least; });
 		return requests_for(what);
 	}
-	std::string file(const std::string& name) const { return read_text(tmp.path() + name); }
+	std::string file(const std::string& name) const { return read_file_text(tmp.path() + name); }
 	// The browser stub runs beside the program: wait for its line.
 	std::string opened_urls() const
 	{
@@ -478,8 +478,8 @@ TEST_F(ScreenTest, InstallingRunsTheEngineEachFrameUntilFinished)
 	EXPECT_EQ(stg.install_state, 2);
 	EXPECT_EQ(stg.install_error, 0);
 	EXPECT_EQ(next.install_done, 1);
-	EXPECT_EQ(read_text(dest + "Resources/a.txt"), "alpha");
-	EXPECT_EQ(read_text(dest + "Output/b.txt"), "bravo");
+	EXPECT_EQ(read_file_text(dest + "Resources/a.txt"), "alpha");
+	EXPECT_EQ(read_file_text(dest + "Output/b.txt"), "bravo");
 	// The end of the install resets the streams.
 	int on[4] = {1, 1, 0, 0};
 	for (int i = 0; i < 4; ++i)
