@@ -401,7 +401,7 @@ TEST_F(InjectedFailure, ForkThatCannotBeWrittenIsLoggedOrAlerted)
 		zfs = zfs_system;
 
 		EXPECT_EQ(r, c.result);
-		EXPECT_EQ(read_text(dest + "Resources/Plugin"), "data fork");
+		EXPECT_EQ(read_file_text(dest + "Resources/Plugin"), "data fork");
 		EXPECT_EQ(strays_in(dest + "Resources/", {"Plugin"}), std::vector<std::string>()) << "no half file";
 		expect_alert(c.error_text, dest + "Resources/Plugin");
 		EXPECT_NE(log_text().find(c.logged), std::string::npos) << log_text();
