@@ -243,7 +243,7 @@ void VIDARU_setupforlang()
 
 void VIDARU_show_init(const std::string& message, const float* fraction)
 {
-	static int counter = 0;
+	int& counter = mnw_frame.init_steps;
 	if (!plot_init_lights) return;
 	float f;
 	if (fraction) {
