@@ -270,10 +270,133 @@ zlib_filefunc64_def archive_files()
 	return {archive_open, archive_read, archive_write, archive_tell, archive_seek, archive_close, archive_error, nullptr};
 }
 
-unzFile open_archive(const std::string& path)
+
+// An archive opened for unpacking. minizip's many small reads of headers are
+// served from one window of the file (a small archive is read whole, in one
+// call); the packed bytes of entries come with read_at.
+struct archive_reader {
+	static const size_t k_window = 64u << 10;
+	int      fd = -1;
+	uint64_t size = 0;
+	uint64_t pos = 0;      // minizip's position
+	uint64_t file_pos = 0; // the descriptor's
+	uint64_t win_at = 0;
+	size_t   win_len = 0;
+	bool     failed = false;
+	char*    win = nullptr; // the thread's window, reused
+
+	~archive_reader()
+	{
+		if (fd >= 0)
+			zfs.close(fd);
+	}
+	bool open(const std::string& path)
+	{
+		thread_local std::unique_ptr<char[]> room(new char[k_window]);
+		win = room.get();
+		fd = zfs.open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
+		struct stat st;
+		if (fd < 0 || zfs.fstat(fd, &st) != 0)
+			return false;
+		size = (uint64_t)st.st_size;
+		return true;
+	}
+	// The window moved to pos: false on a read error.
+	bool fill()
+	{
+		if (file_pos != pos && zfs.lseek(fd, (off_t)pos, SEEK_SET) < 0)
+			return false;
+		file_pos = win_at = pos;
+		win_len = 0;
+		while (win_len < k_window) {
+			ssize_t got = zfs.read(fd, win + win_len, k_window - win_len);
+			if (got < 0 && errno == EINTR)
+				continue;
+			if (got < 0)
+				return false;
+			if (got == 0)
+				break;
+			win_len += (size_t)got;
+			file_pos += (uint64_t)got;
+		}
+		return true;
+	}
+	size_t read(char* p, size_t n)
+	{
+		size_t done = 0;
+		while (done < n && !failed) {
+			if (pos < win_at || pos >= win_at + win_len) {
+				if (pos >= size)
+					break;
+				if (!fill()) {
+					failed = true;
+					break;
+				}
+				if (win_len == 0)
+					break;
+			}
+			size_t k = std::min<size_t>(n - done, (size_t)(win_at + win_len - pos));
+			memcpy(p + done, win + (pos - win_at), k);
+			done += k;
+			pos += k;
+		}
+		return done;
+	}
+	// n bytes at offset into p; false when fewer are there.
+	bool read_at(char* p, size_t n, uint64_t offset) const
+	{
+		while (n > 0) {
+			ssize_t got = zfs.pread(fd, p, n, (off_t)offset);
+			if (got < 0 && errno == EINTR)
+				continue;
+			if (got <= 0)
+				return false;
+			p += got;
+			n -= (size_t)got;
+			offset += (uint64_t)got;
+		}
+		return true;
+	}
+};
+
+voidpf ZCALLBACK reader_open(voidpf r, const void*, int)
 {
-	zlib_filefunc64_def io = archive_files();
-	return unzOpen2_64(path.c_str(), &io);
+	return r;
+}
+
+uLong ZCALLBACK reader_read(voidpf, voidpf r, void* p, uLong n)
+{
+	return (uLong) static_cast<archive_reader*>(r)->read(static_cast<char*>(p), (size_t)n);
+}
+
+ZPOS64_T ZCALLBACK reader_tell(voidpf, voidpf r)
+{
+	return static_cast<archive_reader*>(r)->pos;
+}
+
+long ZCALLBACK reader_seek(voidpf, voidpf r, ZPOS64_T at, int origin)
+{
+	archive_reader* a = static_cast<archive_reader*>(r);
+	uint64_t base = origin == ZLIB_FILEFUNC_SEEK_CUR ? a->pos : origin == ZLIB_FILEFUNC_SEEK_END ? a->size : 0;
+	a->pos = base + at;
+	return 0;
+}
+
+int ZCALLBACK reader_close(voidpf, voidpf)
+{
+	return 0; // the reader closes its descriptor
+}
+
+int ZCALLBACK reader_error(voidpf, voidpf r)
+{
+	return static_cast<archive_reader*>(r)->failed;
+}
+
+unzFile open_archive(archive_reader& r, const std::string& path)
+{
+	zlib_filefunc64_def io = {reader_open, reader_read, nullptr, reader_tell, reader_seek,
+	                          reader_close, reader_error, &r};
+	return r.open(path) ? unzOpen2_64(path.c_str(), &io) : nullptr;
 }
 
 // Deflate turns one byte into at most 1032: an entry whose header claims
@@ -644,28 +767,12 @@ struct reusable_buffer {
 	}
 };
 
-// n bytes of fd at offset into p; false when fewer are there.
-bool read_at(int fd, char* p, size_t n, uint64_t offset)
-{
-	while (n > 0) {
-		ssize_t got = zfs.pread(fd, p, n, (off_t)offset);
-		if (got < 0 && errno == EINTR)
-			continue;
-		if (got <= 0)
-			return false;
-		p += got;
-		n -= (size_t)got;
-		offset += (uint64_t)got;
-	}
-	return true;
-}
-
 // A large deflated entry: packed bytes read in pieces, inflated by ISA-L into
 // one reused piece at a time, the checksum kept as it goes. Codes as the
 // whole-entry path: bad or overlong data gives kErrZipRead, a checksum
 // mismatch minizip's UNZ_CRCERROR.
 template <class Use>
-int inflate_pieces(unzFile zf, int archive_fd, const unz_file_info64& info, reusable_buffer& in,
+int inflate_pieces(unzFile zf, const archive_reader* ar, const unz_file_info64& info, reusable_buffer& in,
                    reusable_buffer& out, Use use)
 {
 	int method = 0, level = 0;
@@ -685,7 +792,7 @@ int inflate_pieces(unzFile zf, int archive_fd, const unz_file_info64& info, reus
 	while (!err && st->block_state != ISAL_BLOCK_FINISH) {
 		if (st->avail_in == 0) {
 			size_t n = (size_t)std::min<uint64_t>(packed_left, k_chunk);
-			if (n == 0 || !read_at(archive_fd, src, n, at))
+			if (n == 0 || !ar->read_at(src, n, at))
 				return kErrZipRead; // the data end before the stream does
 			at += n;
 			packed_left -= n;
@@ -715,13 +822,13 @@ int inflate_pieces(unzFile zf, int archive_fd, const unz_file_info64& info, reus
 
 // Hands the current entry's data to use in pieces (use returns 0 or a code).
 // The result is 0 or a code; a checksum mismatch gives minizip's code.
-// archive_fd: the archive opened for reading, so that a whole entry's packed
+// ar: the archive being unpacked, so that a whole entry's packed
 // bytes come in one read.
 template <class Use>
-int for_entry_data(unzFile zf, int archive_fd, const unz_file_info64& info, Use use)
+int for_entry_data(unzFile zf, const archive_reader* ar, const unz_file_info64& info, Use use)
 {
 	thread_local reusable_buffer in, out;
-	if (archive_fd >= 0 && info.compression_method == Z_DEFLATED && info.uncompressed_size <= k_whole_max &&
+	if (ar && info.compression_method == Z_DEFLATED && info.uncompressed_size <= k_whole_max &&
 	    info.compressed_size <= k_packed_max) {
 		// Whole: the raw deflate stream, then one call.
 		int method = 0, level = 0;
@@ -735,7 +842,7 @@ int for_entry_data(unzFile zf, int archive_fd, const unz_file_info64& info, Use 
 		unzCloseCurrentFile(zf);
 		if (!src || !dst)
 			err = ENOMEM;
-		else if (!read_at(archive_fd, src, csize, at))
+		else if (!ar->read_at(src, csize, at))
 			err = kErrZipRead;
 		else {
 			thread_local std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> d(
@@ -754,8 +861,8 @@ int for_entry_data(unzFile zf, int archive_fd, const unz_file_info64& info, Use 
 		}
 		return err;
 	}
-	if (archive_fd >= 0 && info.compression_method == Z_DEFLATED)
-		return inflate_pieces(zf, archive_fd, info, in, out, use);
+	if (ar && info.compression_method == Z_DEFLATED)
+		return inflate_pieces(zf, ar, info, in, out, use);
 	// Streaming through zlib: stored entries, and those of an archive that
 	// could not be opened for reading on its own.
 	int err = unzOpenCurrentFile(zf);
@@ -798,7 +905,7 @@ struct md5_stream {
 
 // A regular file: written beside the target and renamed over it when whole
 // (and, with want_sig, only when its data have that signature).
-int unzip_regular(unzFile zf, int archive_fd, const std::string& path, const unz_file_info64& info,
+int unzip_regular(unzFile zf, const archive_reader* ar, const std::string& path, const unz_file_info64& info,
                   const std::string* want_sig)
 {
 	md5_stream md5;
@@ -811,7 +918,7 @@ int unzip_regular(unzFile zf, int archive_fd, const std::string& path, const unz
 	});
 	if (err)
 		return err;
-	err = for_entry_data(zf, archive_fd, info, [&](const char* p, size_t n) {
+	err = for_entry_data(zf, ar, info, [&](const char* p, size_t n) {
 		if (want_sig)
 			md5.add(p, n);
 		return zfs_write_all(fd, p, n);
@@ -925,7 +1032,7 @@ int unzip_resource_fork(unzFile zf, const std::string& path, const unz_file_info
 }
 
 // One entry of the archive, at target path.
-int unzip_entry(unzFile zf, int archive_fd, const entry_info& e, const std::string& out_dir,
+int unzip_entry(unzFile zf, const archive_reader* ar, const entry_info& e, const std::string& out_dir,
                 const std::string& root, const std::string& path, const zip_expect* expect)
 {
 	const std::string* want_sig = expect && e.name == expect->name ? &expect->sig : nullptr;
@@ -947,7 +1054,7 @@ int unzip_entry(unzFile zf, int archive_fd, const entry_info& e, const std::stri
 		return kErrLinkedFolder;
 	if (is_link_entry(e.info))
 		return unzip_symlink(zf, path, root, e.info, want_sig);
-	int err = unzip_regular(zf, archive_fd, path, e.info, want_sig);
+	int err = unzip_regular(zf, ar, path, e.info, want_sig);
 	if (err)
 		xer << "Zip to file failed with error " << err << "." << err_place() << " inFile=" << path
 		    << ".\n";
@@ -955,14 +1062,14 @@ int unzip_entry(unzFile zf, int archive_fd, const entry_info& e, const std::stri
 }
 
 // Unpacks the current entry (read into e) at its place.
-int unzip_current(unzFile zf, int archive_fd, const entry_info& e, const std::string& out_dir,
+int unzip_current(unzFile zf, const archive_reader* ar, const entry_info& e, const std::string& out_dir,
                   const std::string& root, std::string* first_name, int rename,
                   const zip_expect* expect)
 {
 	std::string path = case_corrected(out_dir + (rename && first_name ? *first_name : e.name));
 	if (first_name && first_name->empty())
 		*first_name = e.name;
-	int err = unzip_entry(zf, archive_fd, e, out_dir, root, path, expect);
+	int err = unzip_entry(zf, ar, e, out_dir, root, path, expect);
 	if (err)
 		xer << "UNZIP zip_to_file failed with err=" << err << "\n";
 	return err;
@@ -970,7 +1077,7 @@ int unzip_current(unzFile zf, int archive_fd, const entry_info& e, const std::st
 
 // The expected file first, then its fork: a fork never reaches the old copy
 // of a file whose new copy is refused.
-int unzip_expected(unzFile zf, int archive_fd, const std::string& out_dir, const std::string& root,
+int unzip_expected(unzFile zf, const archive_reader* ar, const std::string& out_dir, const std::string& root,
                    std::string* first_name, int rename, const zip_expect& expect)
 {
 	for (const std::string& name : {expect.name, fork_entry_of(expect.name)}) {
@@ -981,7 +1088,7 @@ int unzip_expected(unzFile zf, int archive_fd, const std::string& out_dir, const
 				return err;
 			if (e.name != name)
 				continue;
-			if ((err = unzip_current(zf, archive_fd, e, out_dir, root, first_name, rename, &expect)))
+			if ((err = unzip_current(zf, ar, e, out_dir, root, first_name, rename, &expect)))
 				return err;
 			break; // one entry of each name
 		}
@@ -991,7 +1098,7 @@ int unzip_expected(unzFile zf, int archive_fd, const std::string& out_dir, const
 	return 0;
 }
 
-int unzip_all(unzFile zf, int archive_fd, uint64_t archive_bytes, const std::string& out_dir, const std::string& root,
+int unzip_all(unzFile zf, const archive_reader* ar, uint64_t archive_bytes, const std::string& out_dir, const std::string& root,
               std::string* first_name, int rename, const zip_expect* expect)
 {
 	int err = check_archive(zf, archive_bytes, root, out_dir,
@@ -999,7 +1106,7 @@ int unzip_all(unzFile zf, int archive_fd, uint64_t archive_bytes, const std::str
 	if (err)
 		return err;
 	if (expect)
-		return unzip_expected(zf, archive_fd, out_dir, root, first_name, rename, *expect);
+		return unzip_expected(zf, ar, out_dir, root, first_name, rename, *expect);
 	err = unzGoToFirstFile(zf);
 	while (err == UNZ_OK) {
 		entry_info e;
@@ -1007,7 +1114,7 @@ int unzip_all(unzFile zf, int archive_fd, uint64_t archive_bytes, const std::str
 			xer << "unzGetCurrentFileInfo err != UNZ_OK! err=" << err << "\n";
 			break;
 		}
-		if ((err = unzip_current(zf, archive_fd, e, out_dir, root, first_name, rename, nullptr)))
+		if ((err = unzip_current(zf, ar, e, out_dir, root, first_name, rename, nullptr)))
 			return err;
 		err = unzGoToNextFile(zf);
 	}
@@ -1096,22 +1203,19 @@ int zip_to_file(std::string zip, std::string out_dir, std::string* first_name, i
 	std::string jail = case_corrected(root.empty() ? out_dir : app_path + root);
 	int err = 0;
 	unzFile zf = nullptr;
-	struct stat zst;
+	archive_reader ar;
 	if (out_dir.compare(0, jail.size(), jail) != 0)
 		err = kErrZipRead; // the target folder itself lies outside
 	else if (path_has_link_folder(jail, out_dir))
 		err = kErrLinkedFolder;
-	else if (zfs.stat(zip.c_str(), &zst) != 0 || !(zf = open_archive(zip))) {
+	else if (!(zf = open_archive(ar, zip))) {
 		xer << "OK I am about to report that I could not open a zip file for extraction!\n"
 		    << "That incoming file is " << zip << "\n"
 		    << "In c-form, it is " << zip << "\n"
 		    << "The size is " << zip.size() << "\n";
 		err = kErrZipOpen;
 	} else {
-		int fd = zfs.open(zip.c_str(), O_RDONLY | O_CLOEXEC, 0);
-		err = unzip_all(zf, fd, (uint64_t)zst.st_size, out_dir, jail, first_name, rename, expect);
-		if (fd >= 0)
-			zfs.close(fd);
+		err = unzip_all(zf, &ar, ar.size, out_dir, jail, first_name, rename, expect);
 		unzClose(zf);
 	}
 	if (err)
