@@ -85,7 +85,9 @@ PCSBSocket::PCSBSocket(uint16_t port, bool listen_on)
 	: mSocket(-1), mStatus(status_Idle), mOSError(0),
 	  mPeerClosed(false), mReleased(false), mListening(false)
 {
-	mSocket = socket(AF_INET, SOCK_STREAM, 0);
+	// Non-blocking from the start; child processes (the folder chooser, the
+	// web opener) must not hold our connections.
+	mSocket = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
 	if (mSocket < 0) {
 		fprintf(stderr, "LINUX: NET: I could not even create the socket! Uh-oh!\n");
 		fail(errno);
@@ -95,6 +97,9 @@ PCSBSocket::PCSBSocket(uint16_t port, bool listen_on)
 	if (setsockopt(mSocket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one)) != 0)
 		printf("-----------------------Could not set TCP_NODELAY on port %d-------------\n", port);
 
+	// A client on any port needs no bind: connect picks the port.
+	if (port == 0 && !listen_on)
+		return;
 	sockaddr_in local;
 	memset(&local, 0, sizeof(local));
 	local.sin_family = AF_INET;
@@ -105,7 +110,6 @@ PCSBSocket::PCSBSocket(uint16_t port, bool listen_on)
 		fail(errno);
 		return;
 	}
-	make_nonblocking(mSocket);
 
 	if (listen_on) {
 		mListening = true;
@@ -126,7 +130,8 @@ PCSBSocket::PCSBSocket(int descriptor)
 PCSBSocket::~PCSBSocket()
 {
 	if (mSocket >= 0) {
-		shutdown(mSocket, SHUT_RDWR);
+		if (!mShutDown)
+			shutdown(mSocket, SHUT_RDWR);
 		close(mSocket);
 	}
 }
@@ -221,7 +226,8 @@ int PCSBSocket::http_WriteData(const void* buffer, int length)
 
 void PCSBSocket::Disconnect()
 {
-	if (mSocket >= 0) shutdown(mSocket, SHUT_RDWR);
+	if (mSocket >= 0 && !mShutDown) shutdown(mSocket, SHUT_RDWR);
+	mShutDown = true;
 	mStatus = status_Closed;
 }
 

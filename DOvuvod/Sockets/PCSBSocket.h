@@ -63,6 +63,7 @@ private:
 	bool mPeerClosed;
 	bool mReleased;
 	bool mListening;
+	bool mShutDown = false;	// both directions shut by Disconnect
 };
 
 // printf that prints nothing.
