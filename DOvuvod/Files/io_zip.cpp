@@ -301,15 +301,18 @@ struct archive_reader {
 		size = (uint64_t)st.st_size;
 		return true;
 	}
-	// The window moved to pos: false on a read error.
+	// The window moved over pos (as far back as the file allows, since
+	// minizip walks back from the end): false on a read error.
 	bool fill()
 	{
-		if (file_pos != pos && zfs.lseek(fd, (off_t)pos, SEEK_SET) < 0)
+		uint64_t at = size <= k_window ? 0 : std::min<uint64_t>(pos, size - k_window);
+		if (file_pos != at && zfs.lseek(fd, (off_t)at, SEEK_SET) < 0)
 			return false;
-		file_pos = win_at = pos;
+		file_pos = win_at = at;
 		win_len = 0;
-		while (win_len < k_window) {
-			ssize_t got = zfs.read(fd, win + win_len, k_window - win_len);
+		size_t want = (size_t)std::min<uint64_t>(k_window, size - at);
+		while (win_len < want) {
+			ssize_t got = zfs.read(fd, win + win_len, want - win_len);
 			if (got < 0 && errno == EINTR)
 				continue;
 			if (got < 0)
@@ -332,8 +335,8 @@ struct archive_reader {
 					failed = true;
 					break;
 				}
-				if (win_len == 0)
-					break;
+				if (pos >= win_at + win_len)
+					break; // the file is shorter than it was
 			}
 			size_t k = std::min<size_t>(n - done, (size_t)(win_at + win_len - pos));
 			memcpy(p + done, win + (pos - win_at), k);
