@@ -753,7 +753,7 @@ bool stream_step(int s, int f)
 	stg.file_action = 1;
 	if (!http.down_slots[2 + s] && download_pacer.wait_left(retry_item(l, mirror), retry_pacer::clock()) > 0)
 		return false; // waits out the pause after its failures
-	int r = http.net_check(2 + s, server_name[mirror], source, archive, listed_max_bytes(l.zip_size));
+	int r = http.net_check(2 + s, server_name[mirror], source, archive, listed_max_bytes(l.zip_size), true);
 	if (r == 0) {
 		down_class* d = http.down_slots[2 + s];
 		int64_t p = !d ? 0 : d->content_length == -1 ? -1 : d->received * 100 / std::max<int64_t>(d->content_length, 1);
@@ -768,8 +768,10 @@ bool stream_step(int s, int f)
 	if (r != 1)
 		return false;
 	stg.download_error = 0;
-	if (extract_and_delete_file(archive, dest, l.sig_want, listed_max_bytes(l.ext_size)) ==
-	    extract_not_current) {
+	const std::string* data = http.body_in_memory[2 + s] ? &http.body[2 + s] : nullptr;
+	int x = extract_and_delete_file(archive, dest, l.sig_want, listed_max_bytes(l.ext_size), data);
+	http.body[2 + s].clear();
+	if (x == extract_not_current) {
 		retry_download(f, mirror, g_damage_code == kErrZipNotExpected
 		                      ? "the archive does not hold the released copy of the file"
 		                      : "the archive is damaged (" + error_str(g_damage_code) + ")");
@@ -850,14 +852,14 @@ int grab_files()
 // ---------------------------------------------------------------- extraction
 
 int extract_and_delete_file(const std::string& archive, const std::string& dest_file,
-                            const std::string& sig_want, long long max_bytes)
+                            const std::string& sig_want, long long max_bytes, const std::string* data)
 {
 	std::string folder = folder_part(dest_file);
 	// Links in the archive may point anywhere inside the installation, no further.
 	bool inside = !dest_dir_path.empty() && folder.compare(0, dest_dir_path.size(), dest_dir_path) == 0;
 	std::string root = inside ? dest_dir_path : folder;
 	zip_expect expect{dest_file.substr(folder.size()), sig_want, max_bytes};
-	int r = zip_to_file(archive, folder, nullptr, 0, root, sig_want.empty() ? nullptr : &expect);
+	int r = zip_to_file(archive, folder, nullptr, 0, root, sig_want.empty() ? nullptr : &expect, data);
 	int result = extract_ok;
 	std::string link;
 	if (r && !sig_want.empty() && zip_result_is_damage(r)) {
@@ -887,7 +889,7 @@ int extract_and_delete_file(const std::string& archive, const std::string& dest_
 		c = make_file_executable(dest_file.c_str());
 	log_action("EXPANDING file ", dest_file, r);
 	log_action("CHMODING  file ", dest_file, c);
-	if (is_net) {
+	if (is_net && !data) {
 		int d = delete_file(archive);
 		log_action("DELETING  file ", archive, d);
 	}

@@ -120,9 +120,11 @@ enum {
 // Unpacks archive into the folder of dest_file and deletes the archive.
 // With sig_want the file must be in the archive with that signature, or it
 // is not put in place.
-// max_bytes bounds the file's size (-1: none).
+// max_bytes bounds the file's size (-1: none). With data the archive is in
+// memory and archive only names it (nothing to delete).
 int extract_and_delete_file(const std::string& archive, const std::string& dest_file,
-                            const std::string& sig_want = std::string(), long long max_bytes = -1);
+                            const std::string& sig_want = std::string(), long long max_bytes = -1,
+                            const std::string* data = nullptr);
 // The most bytes a file or archive listed with kb kilobytes may have.
 long long listed_max_bytes(float kb);
 // Registers the folders of a file a stream deleted, for the end clean-up.

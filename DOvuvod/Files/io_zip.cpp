@@ -273,7 +273,8 @@ zlib_filefunc64_def archive_files()
 
 // An archive opened for unpacking. minizip's many small reads of headers are
 // served from one window of the file (a small archive is read whole, in one
-// call); the packed bytes of entries come with read_at.
+// call); the packed bytes of entries come with read_at. An archive already
+// in memory is its own window.
 struct archive_reader {
 	static const size_t k_window = 64u << 10;
 	int      fd = -1;
@@ -284,6 +285,7 @@ struct archive_reader {
 	size_t   win_len = 0;
 	bool     failed = false;
 	char*    win = nullptr; // the thread's window, reused
+	const char* mem = nullptr;
 
 	~archive_reader()
 	{
@@ -300,6 +302,11 @@ struct archive_reader {
 			return false;
 		size = (uint64_t)st.st_size;
 		return true;
+	}
+	void hold(const std::string& data)
+	{
+		mem = data.data();
+		size = win_len = data.size();
 	}
 	// The window moved over pos (as far back as the file allows, since
 	// minizip walks back from the end): false on a read error.
@@ -339,7 +346,7 @@ struct archive_reader {
 					break; // the file is shorter than it was
 			}
 			size_t k = std::min<size_t>(n - done, (size_t)(win_at + win_len - pos));
-			memcpy(p + done, win + (pos - win_at), k);
+			memcpy(p + done, (mem ? mem : win) + (pos - win_at), k);
 			done += k;
 			pos += k;
 		}
@@ -348,6 +355,12 @@ struct archive_reader {
 	// n bytes at offset into p; false when fewer are there.
 	bool read_at(char* p, size_t n, uint64_t offset) const
 	{
+		if (mem) {
+			if (offset > size || n > size - offset)
+				return false;
+			memcpy(p, mem + offset, n);
+			return true;
+		}
 		while (n > 0) {
 			ssize_t got = zfs.pread(fd, p, n, (off_t)offset);
 			if (got < 0 && errno == EINTR)
@@ -395,11 +408,15 @@ int ZCALLBACK reader_error(voidpf, voidpf r)
 	return static_cast<archive_reader*>(r)->failed;
 }
 
-unzFile open_archive(archive_reader& r, const std::string& path)
+unzFile open_archive(archive_reader& r, const std::string& path, const std::string* data)
 {
 	zlib_filefunc64_def io = {reader_open, reader_read, nullptr, reader_tell, reader_seek,
 	                          reader_close, reader_error, &r};
-	return r.open(path) ? unzOpen2_64(path.c_str(), &io) : nullptr;
+	if (data)
+		r.hold(*data);
+	else if (!r.open(path))
+		return nullptr;
+	return unzOpen2_64(path.c_str(), &io);
 }
 
 // Deflate turns one byte into at most 1032: an entry whose header claims
@@ -1199,7 +1216,7 @@ int file_to_zip(std::string src, std::string dst)
 }
 
 int zip_to_file(std::string zip, std::string out_dir, std::string* first_name, int rename,
-                const std::string& root, const zip_expect* expect)
+                const std::string& root, const zip_expect* expect, const std::string* data)
 {
 	zip = app_path + zip;
 	out_dir = case_corrected(app_path + out_dir);
@@ -1211,7 +1228,7 @@ int zip_to_file(std::string zip, std::string out_dir, std::string* first_name, i
 		err = kErrZipRead; // the target folder itself lies outside
 	else if (path_has_link_folder(jail, out_dir))
 		err = kErrLinkedFolder;
-	else if (!(zf = open_archive(ar, zip))) {
+	else if (!(zf = open_archive(ar, zip, data))) {
 		xer << "OK I am about to report that I could not open a zip file for extraction!\n"
 		    << "That incoming file is " << zip << "\n"
 		    << "In c-form, it is " << zip << "\n"

@@ -41,8 +41,10 @@ bool zip_result_is_damage(int code);
 // Each file is written under a temporary name and renamed into place only
 // when complete (and, for the expected entry, only with the expected
 // signature), so a failed entry leaves the old file as it was.
+// With data the archive's bytes are already in memory (zip only names it).
 int zip_to_file(std::string zip, std::string out_dir, std::string* first_name, int rename,
-                const std::string& root = std::string(), const zip_expect* expect = nullptr);
+                const std::string& root = std::string(), const zip_expect* expect = nullptr,
+                const std::string* data = nullptr);
 
 // True when a folder between root (a prefix of path, ending in '/', itself
 // not looked at) and path's own folder is a symbolic link that leads outside

@@ -161,7 +161,8 @@ void down_class::fail_transfer(int err)
 void down_class::discard_out(int err)
 {
 	fail_transfer(err);
-	if (!out_path.empty()) zfs.unlink(out_path.c_str());
+	if (in_memory) body.clear();
+	else if (!out_path.empty()) zfs.unlink(out_path.c_str());
 }
 
 void down_class::DoProcessing()
@@ -250,12 +251,16 @@ void down_class::finish_header_block()
 {
 	if (status <= 199) return;
 	headers_done = true;
-	if (!out_path.empty()) {
+	http_headers::const_iterator len = headers.find("Content-Length");
+	if (len != headers.end()) content_length = strtoll(len->second.c_str(), nullptr, 10);
+	in_memory = memory_ok && content_length >= 0 && content_length <= http_memory_body_max;
+	if (in_memory) {
+		body.clear();
+		body.reserve(static_cast<size_t>(content_length));
+	} else if (!out_path.empty()) {
 		out_file = zfs_fopen(out_path.c_str(), "wb");
 		if (out_file == nullptr) error = errno;
 	}
-	http_headers::const_iterator len = headers.find("Content-Length");
-	if (len != headers.end()) content_length = strtoll(len->second.c_str(), nullptr, 10);
 	if (content_length > max_body) {
 		over_bound = true;
 		discard_out(EFBIG);
@@ -276,6 +281,12 @@ void down_class::write_body()
 		recv_buf.clear();
 		over_bound = true;
 		discard_out(EFBIG);
+		return;
+	}
+	if (in_memory) {
+		received += static_cast<int64_t>(recv_buf.size());
+		body.append(recv_buf.data(), recv_buf.size());
+		recv_buf.clear();
 		return;
 	}
 	if (out_file == nullptr || recv_buf.empty()) return;
@@ -407,7 +418,7 @@ int http_class::fail_slot(int slot, const std::string& reason)
 }
 
 int http_class::net_check(int slot, std::string server, std::string path, const std::string& local,
-                          int64_t max_bytes)
+                          int64_t max_bytes, bool small_in_memory)
 {
 	if (slot < 0 || slot >= http_slot_count) {
 		__VIDARU_alert(0, "Too many download objects requested!", "", "", "", t_exit, kSrc, __LINE__);
@@ -445,6 +456,7 @@ int http_class::net_check(int slot, std::string server, std::string path, const 
 		hdr["Connection"] = "close";
 		down_slots[slot] = new down_class(server.c_str(), 80, path.c_str(), false, hdr, nullptr, 0, local.c_str());
 		if (max_bytes >= 0) down_slots[slot]->max_body = max_bytes;
+		down_slots[slot]->memory_ok = small_in_memory;
 	}
 
 	down_class* d = down_slots[slot];
@@ -461,6 +473,9 @@ int http_class::net_check(int slot, std::string server, std::string path, const 
 	d->close_out(); // the file is whole only once it is closed
 	if (d->status >= 200 && d->status <= 299 && d->IsComplete() && !d->IsErr()) {
 		failure_reason[slot].clear();
+		body_in_memory[slot] = d->in_memory;
+		body[slot].clear();
+		if (d->in_memory) body[slot].swap(d->body);
 		log_success(server, path, local);
 		drop_slot(slot);
 		return 1;

@@ -24,6 +24,11 @@ const size_t http_max_header_bytes = 65536;
 // without length that streams on would fill the disk).
 const int64_t http_default_max_body = 256ll << 20;
 
+// Bodies up to this size are kept in memory when the caller allows it: a
+// small archive costs more in creating, reading back and removing its file
+// than in its bytes.
+const int64_t http_memory_body_max = 1 << 20;
+
 // Seconds without body data after which net_check gives up on a transfer.
 const float http_idle_timeout = 30.0f;
 
@@ -68,6 +73,11 @@ public:
 	// a reply announcing or bringing more fails and its file is removed.
 	int64_t           max_body;
 	bool              over_bound = false;	// failed for bringing more than max_body
+	// Set before the reply: a body announced at most http_memory_body_max
+	// goes to body instead of the file (in_memory says which it took).
+	bool              memory_ok = false;
+	bool              in_memory = false;
+	std::string       body;
 
 private:
 	down_class(const down_class&) = delete;
@@ -94,8 +104,15 @@ public:
 
 	// Slot 0 server list, 1 listing, 2..5 download streams. max_bytes bounds
 	// the body (-1: http_default_max_body); it is taken when the transfer starts.
+	// With small_in_memory a small body is not written to local: after the
+	// answer 1, body_in_memory[slot] is set and body[slot] holds it.
 	int net_check(int slot, std::string server, std::string path, const std::string& local,
-	              int64_t max_bytes = -1);
+	              int64_t max_bytes = -1, bool small_in_memory = false);
+
+	// The body of the slot's last complete transfer, when it was kept in
+	// memory; the caller may clear it (its room is reused).
+	std::string body[http_slot_count];
+	bool        body_in_memory[http_slot_count] = {};
 
 	// Drops every transfer in flight (partial files stay on disk).
 	void net_drop_all();
