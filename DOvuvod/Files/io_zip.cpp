@@ -213,9 +213,10 @@ template <class Make>
 int make_beside(const std::string& target, std::string& temp, Make make)
 {
 	static unsigned counter = 0;
+	static const long pid = (long)getpid();
 	std::string folder = folder_of(target);
 	for (int tries = 0; tries < 1000; ++tries) {
-		temp = folder + ".zn_part_" + std::to_string((long)getpid()) + "_" +
+		temp = folder + ".zn_part_" + std::to_string(pid) + "_" +
 		       std::to_string(++counter);
 		int err = make(temp);
 		if (err != EEXIST)
@@ -1070,7 +1071,9 @@ int unzip_entry(unzFile zf, const archive_reader* ar, const entry_info& e, const
 			return kErrLinkedFolder;
 		return unzip_resource_fork(zf, data_path, e.info);
 	}
-	if (path_has_link_folder(root, path))
+	// out_dir itself was checked before unpacking began, and entries only
+	// make things below it.
+	if (folder_of(path) != out_dir && path_has_link_folder(root, path))
 		return kErrLinkedFolder;
 	if (is_link_entry(e.info))
 		return unzip_symlink(zf, path, root, e.info, want_sig);
