@@ -203,7 +203,7 @@ void create_without_descriptors()
 
 TEST(PCSBSocketCreate, NoDescriptorLeftIsStatusError)
 {
-	SKIP_UNDER_SANITIZERS("the sanitizers' runtime needs descriptors of its own");
+	SKIP_UNDER_SANITIZERS("the sanitizer's object-type check needs a descriptor of its own (it probes memory through a pipe)");
 	EXPECT_EXIT(create_without_descriptors(), ::testing::ExitedWithCode(0),
 	            "LINUX: NET: I could not even create the socket! Uh-oh!");
 }

@@ -35,7 +35,7 @@ __attribute__((noinline)) void caller_of_the_fault()
 
 TEST(CrashHandler, FaultLeavesSignalAndSymbolisedStack)
 {
-	SKIP_UNDER_SANITIZERS("AddressSanitizer takes the fault signals before our crash handler");
+	SKIP_UNDER_SANITIZERS("UndefinedBehaviorSanitizer stops the program at the write through null, before it can fault");
 	TempDir dir;
 	int status = run_in_child(dir.path(), [] {
 		xer.open("Log.txt");
@@ -70,7 +70,6 @@ TEST(CrashHandler, FaultLeavesSignalAndSymbolisedStack)
 
 TEST(CrashHandler, ReportsAreAppended)
 {
-	SKIP_UNDER_SANITIZERS("AddressSanitizer takes the fault signals before our crash handler");
 	TempDir dir;
 	for (int i = 0; i < 2; ++i)
 		EXPECT_EQ(run_in_child(dir.path(), [] {
