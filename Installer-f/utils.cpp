@@ -385,8 +385,10 @@ void scan_destination(const std::string& message)
 		int result;
 	};
 	// Room for every file, so that the threads can sign the first ones while
-	// the rest are still being placed (nothing moves once handed in).
-	std::vector<job> jobs((size_t)n);
+	// the rest are still being placed (nothing moves once handed in). Only
+	// reserved: an empty destination then touches none of it.
+	std::vector<job> jobs;
+	jobs.reserve((size_t)n);
 	size_t made = 0, handed = 0;
 	// Each thread signs several files side by side (md5_sign_files).
 	ordered_pool pool(
@@ -417,10 +419,12 @@ void scan_destination(const std::string& message)
 				job_of[(size_t)i] = main_thread; // the mapped-file reader's rules and alerts
 			else if (!g_case_sensitive) {
 				job_of[(size_t)i] = (int)made;
-				jobs[made++] = {local, true, std::string(), kErrFileOpen};
+				jobs.push_back({local, true, std::string(), kErrFileOpen});
+				++made;
 			} else if (folders.correct(local, fixed, as_written)) {
 				job_of[(size_t)i] = (int)made;
-				jobs[made++] = {fixed, as_written, std::string(), kErrFileOpen};
+				jobs.push_back({fixed, as_written, std::string(), kErrFileOpen});
+				++made;
 			}
 			if (made >= handed + 64)
 				pool.ready(handed = made, false);
