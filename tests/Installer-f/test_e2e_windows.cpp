@@ -314,8 +314,10 @@ TEST_F(InstallerWindows, AServerListOfANewerFormatEndsTheProgram)
 	ASSERT_NO_FATAL_FAILURE(start());
 	// The notice: a drawn alert window waits for its OK; the system box that
 	// stands in for it while the alert window is not drawn may not wait.
-	// (315, 384): inside the alert's pane, left of any centred text.
-	if (s.wait_until([&] { return dialog_face_at(315, 384); }, 20)) {
+	// (315, 384): inside the alert's pane, left of any centred text. The wait
+	// ends at whichever comes first, so a slow start (sanitizers, a loaded
+	// machine) is not taken for the box that does not wait.
+	if (s.wait_until([&] { return dialog_face_at(315, 384) || !s.running(); }, 90) && s.running()) {
 		shot("new_format_notice");
 		click(k_alert_ok);
 	}
