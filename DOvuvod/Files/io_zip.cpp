@@ -277,7 +277,7 @@ zlib_filefunc64_def archive_files()
 // call); the packed bytes of entries come with read_at. An archive already
 // in memory is its own window.
 struct archive_reader {
-	static const size_t k_window = 64u << 10;
+	static constexpr size_t k_window = 64u << 10;
 	int      fd = -1;
 	uint64_t size = 0;
 	uint64_t pos = 0;      // minizip's position
