@@ -37,16 +37,10 @@ protected:
 	void SetUp() override
 	{
 		ASSERT_TRUE(test_gl_window(nullptr));
-		if (!scratch_array) scratch_array = scratch_array_storage + (16 - (uintptr_t)scratch_array_storage % 16) % 16;
-		mnw.wind_px_dx = 1024, mnw.wind_px_dy = 768, mnw.crnt_wind = 0;
-		mnw.wind_off_x = mnw.wind_off_y = 0;
+		reset_drawing_globals();
 		mnw.tex_res_level = 5;
-		ren.global_alpha = 1.0f;
-		ren.monochrome = 0;
-		ren.max_tex_units = 8;
 		glExt.max_tex_size = 2048;
 		glExt.tex_clamp_avail = 1;
-		colr.lites[0] = colr.lites[1] = colr.lites[2] = 1.0f;
 		colr.assign(red, 1, 0, 0);
 		colr.assign(green, 0, 1, 0);
 		colr.assign(white, 1, 1, 1);
