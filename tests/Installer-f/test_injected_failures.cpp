@@ -144,6 +144,19 @@ const fault k_futimes_refused = {"futimes refused", [] { zfs.futimes = futimes_r
 const fault k_fork_unsupported = {"lsetxattr: not supported", [] { zfs.lsetxattr = lsetxattr_unsupported; }};
 const fault k_fork_io_error = {"lsetxattr: I/O error", [] { zfs.lsetxattr = lsetxattr_io_error; }};
 
+// Runs op with the fault in place (hitting target, when one is named) and the
+// healthy table back after it; gives op's result.
+template <class Op>
+auto with_fault(const fault& f, Op op, const std::string& target = std::string())
+{
+	if (!target.empty()) g_target = target;
+	f.inject();
+	auto r = op();
+	zfs = zfs_system;
+	g_target.clear();
+	return r;
+}
+
 // Names left in a folder that are not among the expected ones (half files).
 std::vector<std::string> strays_in(const std::string& folder, const std::set<std::string>& expected)
 {
@@ -212,9 +225,9 @@ TEST_F(InjectedFailure, UpdateOfAFileKeepsTheOldCopyUntilTheNewOneIsWhole)
 		write_file(dest + "Resources/a.txt", "old copy");
 		std::string zip = archive_of("a.txt", "the new copy, longer than a few bytes");
 
-		c.what->inject();
-		int r = extract_and_delete_file(zip, dest + "Resources/a.txt", md5_of("the new copy, longer than a few bytes"));
-		zfs = zfs_system;
+		int r = with_fault(*c.what, [&] {
+			return extract_and_delete_file(zip, dest + "Resources/a.txt", md5_of("the new copy, longer than a few bytes"));
+		});
 
 		EXPECT_EQ(r, c.result);
 		EXPECT_EQ(strays_in(dest + "Resources/", {"a.txt"}), std::vector<std::string>()) << "no half file";
@@ -273,9 +286,7 @@ TEST_F(InjectedFailure, DownloadTheDiskCannotTakeLeavesNoFile)
 	};
 	for (const download_case& c : k_download_cases) {
 		SCOPED_TRACE(c.what->name);
-		c.what->inject();
-		int r = fetch();
-		zfs = zfs_system;
+		int r = with_fault(*c.what, [&] { return fetch(); });
 		if (*c.reason) {
 			EXPECT_EQ(r, 2);
 			EXPECT_EQ(http.failure_reason[2], c.reason);
@@ -341,11 +352,8 @@ TEST_F(InjectedFailure, UnpackingWhenTheArchiveOrTheAttributesFail)
 		const std::string content = "the new copy, longer than a few bytes";
 		std::string zip = archive_of("a.txt", content);
 		open_log();
-		g_target = zip;
-
-		c.what->inject();
-		int r = extract_and_delete_file(zip, dest + "Resources/a.txt", md5_of(content));
-		zfs = zfs_system;
+		int r = with_fault(
+		    *c.what, [&] { return extract_and_delete_file(zip, dest + "Resources/a.txt", md5_of(content)); }, zip);
 
 		EXPECT_EQ(r, c.result);
 		EXPECT_EQ(read_file_text(dest + "Resources/a.txt"), c.new_copy_in ? content : "old copy");
@@ -396,9 +404,8 @@ TEST_F(InjectedFailure, ForkThatCannotBeWrittenIsLoggedOrAlerted)
 		alerts.alerts.clear();
 		stg.install_error = 0;
 		open_log();
-		c.what->inject();
-		int r = extract_and_delete_file(zip, dest + "Resources/Plugin", md5_of("data fork"));
-		zfs = zfs_system;
+		int r = with_fault(
+		    *c.what, [&] { return extract_and_delete_file(zip, dest + "Resources/Plugin", md5_of("data fork")); });
 
 		EXPECT_EQ(r, c.result);
 		EXPECT_EQ(read_file_text(dest + "Resources/Plugin"), "data fork");
@@ -469,10 +476,7 @@ TEST_F(InjectedFailure, ScanCountsAnUnreadableCopyAsNone)
 		SCOPED_TRACE(c.what->name);
 		alerts.alerts.clear();
 		questions.clear();
-		g_target = c.target;
-		c.what->inject();
-		int r = read_listing(listing);
-		zfs = zfs_system;
+		int r = with_fault(*c.what, [&] { return read_listing(listing); }, c.target);
 		ASSERT_EQ(r, 3);
 		ASSERT_EQ(sim_info.size(), 2u);
 		const file_version_struct& a = sim_info[0].versions.back();
@@ -513,9 +517,7 @@ TEST_F(InjectedFailure, UnreadableInstalledFileGivesNoSignature)
 {
 	write_file(dest + "a.txt", "installed");
 	std::string sig = "untouched";
-	k_io_error_on_read.inject();
-	int r = calc_file_md5(dest + "a.txt", sig);
-	zfs = zfs_system;
+	int r = with_fault(k_io_error_on_read, [&] { return calc_file_md5(dest + "a.txt", sig); });
 	EXPECT_EQ(r, kErrFileOpen);
 	EXPECT_EQ(sig, "untouched");
 	EXPECT_EQ(calc_file_md5(dest + "a.txt", sig), 0);
@@ -767,11 +769,7 @@ TEST_F(InjectedReleaseFailure, ReleaseBuildStopsWithNoHalfFileAndBuildsWholeNext
 		SCOPED_TRACE(std::string(c.what->name) + " on " + c.target);
 		run_sh("rm -rf " + sh_quote(release()));
 		alerts.alerts.clear();
-		g_target = c.target;
-		c.what->inject();
-		bool built = build();
-		zfs = zfs_system;
-		g_target.clear();
+		bool built = with_fault(*c.what, [&] { return build(); }, c.target);
 
 		EXPECT_EQ(read_file_text(old_listing), old_listing_text);
 		if (!*c.fatal) {
@@ -816,11 +814,7 @@ TEST_F(InjectedReleaseFailure, UnreadableMasterStopsTheBuild)
 	for (const release_case& c : k_master_read_cases) {
 		SCOPED_TRACE(c.what->name);
 		alerts.alerts.clear();
-		g_target = master + c.target;
-		c.what->inject();
-		bool built = build();
-		zfs = zfs_system;
-		g_target.clear();
+		bool built = with_fault(*c.what, [&] { return build(); }, master + c.target);
 		EXPECT_FALSE(built);
 		EXPECT_EQ(fatal_lines(), expand(c.fatal));
 		EXPECT_FALSE(entry_exists(release() + "directory.txt.zip"));
