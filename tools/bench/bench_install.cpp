@@ -21,9 +21,13 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -50,6 +54,21 @@ double cpu_seconds()
 	rusage u;
 	getrusage(RUSAGE_SELF, &u);
 	return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
+// Under `perf record -D -1 --control fifo:CTL,ACK`, with PERF_CTL=CTL, only
+// the install itself is sampled.
+void perf_control(const char* what)
+{
+	const char* ctl = getenv("PERF_CTL");
+	if (!ctl)
+		return;
+	int fd = open(ctl, O_WRONLY);
+	if (fd < 0)
+		return;
+	if (write(fd, what, strlen(what)) < 0)
+		perror("PERF_CTL");
+	close(fd);
 }
 
 void no_panel(float, const std::string&, const std::string&, const std::string&) {}
@@ -131,12 +150,14 @@ int main(int argc, char** argv)
 	auto t0 = std::chrono::steady_clock::now();
 	double c0 = cpu_seconds();
 	reset_streams();
+	perf_control("enable\n");
 	int r = 0;
 	while (!r) {
 		xtim.act_time = next.start_time + (float)seconds_since(t0);
 		r = grab_files();
 	}
 	double t_install = seconds_since(t0), c_install = cpu_seconds() - c0;
+	perf_control("disable\n");
 	reset_streams();
 	if (stg.install_error || !next.install_done) {
 		fprintf(stderr, "the install failed\n");
