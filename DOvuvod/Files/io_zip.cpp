@@ -962,7 +962,7 @@ int unzip_regular(unzFile zf, const archive_reader* ar, const std::string& path,
 		t.tm_year = (int)info.tmu_date.tm_year - 1900;
 		t.tm_isdst = -1;
 		struct timeval tv[2];
-		tv[0].tv_sec = tv[1].tv_sec = mktime(&t);
+		tv[0].tv_sec = tv[1].tv_sec = zip_date_to_time(t);
 		tv[0].tv_usec = tv[1].tv_usec = 0;
 		// The date is part of the file as packed: when it cannot be set the
 		// entry fails with -1 (the cause logged) and the old copy stays.
@@ -1176,6 +1176,58 @@ bool link_stays_inside(const std::string& root, const std::string& link_path, co
 std::string path_resolved_on_disk(const std::string& path)
 {
 	return resolve_on_disk(path);
+}
+
+namespace {
+
+bool same_local_time(const struct tm& a, const struct tm& b)
+{
+	return a.tm_sec == b.tm_sec && a.tm_min == b.tm_min && a.tm_hour == b.tm_hour &&
+	       a.tm_mday == b.tm_mday && a.tm_mon == b.tm_mon && a.tm_year == b.tm_year;
+}
+
+// The zone's offset from UTC at moment t (seconds east).
+long zone_offset_at(time_t t)
+{
+	struct tm lt;
+	return localtime_r(&t, &lt) ? lt.tm_gmtoff : 0;
+}
+
+} // namespace
+
+time_t zip_date_to_time(const struct tm& local)
+{
+	// localtime_r reads the zone once; a changed TZ is taken up here.
+	thread_local std::string zone_seen = "\1";
+	const char* tz = getenv("TZ");
+	if (zone_seen != (tz ? tz : "")) {
+		tzset();
+		zone_seen = tz ? tz : "";
+	}
+	// The offsets a day either side cover any one change of the zone's
+	// offset; the date must be the local time of exactly one of the two
+	// candidates. Dates a change skips or repeats, and fields out of range,
+	// go to mktime.
+	struct tm u = local;
+	time_t as_utc = timegm(&u);
+	time_t found = (time_t)-1;
+	int matches = 0;
+	long before = zone_offset_at(as_utc - 86400), after = zone_offset_at(as_utc + 86400);
+	for (long off : {before, after}) {
+		time_t t = as_utc - off;
+		struct tm back;
+		if (localtime_r(&t, &back) && same_local_time(back, local) && t != found) {
+			found = t;
+			++matches;
+		}
+		if (before == after)
+			break;
+	}
+	if (matches == 1)
+		return found;
+	struct tm m = local;
+	m.tm_isdst = -1;
+	return mktime(&m);
 }
 
 bool zip_result_is_damage(int code)

@@ -3,6 +3,7 @@
 // as an AppleDouble entry under "__MACOSX".
 #pragma once
 
+#include <ctime>
 #include <string>
 
 // Packs the file (or link) src into the new archive dst: 0 or a result code.
@@ -45,6 +46,11 @@ bool zip_result_is_damage(int code);
 int zip_to_file(std::string zip, std::string out_dir, std::string* first_name, int rename,
                 const std::string& root = std::string(), const zip_expect* expect = nullptr,
                 const std::string* data = nullptr);
+
+// The moment a zip date (local time, as packed) stands for: what mktime gives
+// with tm_isdst -1, without the look at the zone file mktime takes on every
+// call (a system call per unpacked file).
+time_t zip_date_to_time(const struct tm& local);
 
 // True when a folder between root (a prefix of path, ending in '/', itself
 // not looked at) and path's own folder is a symbolic link that leads outside

@@ -9,6 +9,7 @@
 #include "support/temp_dir.h"
 #include "support/file_text.h"
 #include "support/child_process.h"
+#include "support/scoped_env.h"
 
 #include <gtest/gtest.h>
 #include <minizip/unzip.h>
@@ -720,4 +721,38 @@ TEST(ZipTrust, AFullDiskKeepsTheOldFileAndLeavesNoPartialOne)
 	EXPECT_EQ(status, 0) << read_file_text(tmp.path() + "child.txt");
 	EXPECT_EQ(read_file_text(out + "big"), "old copy");
 	EXPECT_EQ(tree_of(out), "./big\n");
+}
+
+// Unpacked dates are what mktime makes of the packed local time, in zones
+// with and without summer time, across their changes, with a half-hour
+// change, and for dates the change skips or repeats.
+TEST(ZipDates, LocalTimeIsReadAsMktimeReadsIt)
+{
+	const char* zones[] = {"UTC0", "CET-1CEST,M3.5.0,M10.5.0/3", "EST5EDT,M3.2.0,M11.1.0",
+	                       "<+1030>-10:30<+11>-11,M10.1.0,M4.1.0", "<-0330>3:30"};
+	struct date { int y, mon, d, h, min, s; const char* what; };
+	const date dates[] = {
+	    {2026, 12, 15, 5, 48, 36, "winter"},           {2026, 7, 1, 12, 0, 0, "summer"},
+	    {2026, 3, 29, 2, 30, 0, "skipped in Europe"},  {2026, 10, 25, 2, 30, 0, "repeated in Europe"},
+	    {2026, 3, 8, 2, 15, 0, "skipped in America"},  {2026, 11, 1, 1, 30, 0, "repeated in America"},
+	    {2026, 4, 5, 1, 45, 0, "repeated half hour"},  {2026, 10, 4, 2, 10, 0, "skipped half hour"},
+	    {1980, 1, 1, 0, 0, 0, "zip's first day"},      {2107, 12, 31, 23, 59, 58, "zip's last"},
+	    {2026, 2, 30, 25, 61, 0, "out of range"},
+	};
+	for (const char* zone : zones) {
+		ScopedEnv tz("TZ", zone);
+		for (const date& d : dates) {
+			struct tm t = {};
+			t.tm_year = d.y - 1900;
+			t.tm_mon = d.mon - 1;
+			t.tm_mday = d.d;
+			t.tm_hour = d.h;
+			t.tm_min = d.min;
+			t.tm_sec = d.s;
+			t.tm_isdst = -1;
+			struct tm m = t;
+			EXPECT_EQ(zip_date_to_time(t), mktime(&m)) << zone << ", " << d.what;
+		}
+	}
+	tzset();
 }
