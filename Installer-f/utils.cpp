@@ -378,6 +378,7 @@ void scan_destination(const std::string& message)
 	const int missing = -1, main_thread = -2;
 	static std::vector<int> job_of; // kept: its room serves the next scan
 	job_of.assign((size_t)n, missing);
+	remember_real_folders(true); // what others changed since the last run is seen
 	struct job {
 		std::string path;
 		bool as_written;
@@ -619,6 +620,9 @@ int choose_files()
 		l.do_install = d && !gone;
 		l.do_delete = d && gone;
 	}
+	// The files come next: folders changed while the questions were up are
+	// looked at anew.
+	remember_real_folders(true);
 	return 1;
 }
 
@@ -956,6 +960,8 @@ std::string local_path_of(const std::string& rel_path)
 
 void make_dirs()
 {
+	// An install starts here: what others changed since the last run is seen.
+	remember_real_folders(true);
 	// 1. The installation folder and its ancestors.
 	std::string top = dest_dir_path.substr(0, dest_dir_path.empty() ? 0 : dest_dir_path.size() - 1);
 	for (size_t p = top.find('/') + 1; p > 0 && p <= top.size(); ++p) {

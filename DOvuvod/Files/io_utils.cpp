@@ -25,6 +25,7 @@ static const char* kThisFile = "DOvuvod/Files/io_utils";
 
 const char* sErrFile = "";
 int sErrLine = -1;
+unsigned g_folder_changes = 0;
 
 #define FAIL_HERE() (sErrFile = kThisFile, sErrLine = __LINE__)
 
@@ -407,7 +408,10 @@ int delete_file(std::string path)
 	if (full.back() == '/') {
 		full.pop_back();
 		r = zfs.rmdir(case_corrected(full).c_str());
+		if (r == 0)
+			++g_folder_changes;
 	} else {
+		// A file or a link removed turns no folder into a link.
 		r = zfs.unlink(case_corrected(full).c_str());
 	}
 	if (r != 0) {
@@ -426,6 +430,7 @@ int rename_file(const std::string& base, const std::string& from, const std::str
 		FAIL_HERE();
 		return errno;
 	}
+	++g_folder_changes; // it may have been a folder or a link that moved
 	return 0;
 }
 

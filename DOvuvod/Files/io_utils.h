@@ -43,6 +43,11 @@ int show_del_err(int code);
 extern const char* sErrFile;
 extern int sErrLine;
 
+// Counts this program's own steps that can turn a folder into something
+// else: a folder removed or renamed, a link made. What is remembered about
+// folders (path_has_link_folder) holds only while it stays the same.
+extern unsigned g_folder_changes;
+
 // app_path + path names an entry that is not a folder (links followed).
 bool file_exists(std::string path);
 // app_path + path (one trailing '/' ignored) names a folder.

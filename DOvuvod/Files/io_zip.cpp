@@ -1,7 +1,7 @@
 // Zip archives of one file each (see io_zip.h).
 //
 //   names and paths ........ zip_name_is_safe, resolve_on_disk, link_target_stays_in,
-//                            path_has_link_folder
+//                            path_has_link_folder, remember_real_folders
 //   entry sizes ............ entry_size_plausible, read_entry
 //   AppleDouble layout ..... apple_double_make, apple_double_parse
 //   packing ................ file_to_zip
@@ -39,6 +39,7 @@
 #include <ctime>
 #include <memory>
 #include <new>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -999,6 +1000,7 @@ int unzip_symlink(unzFile zf, const std::string& path, const std::string& root,
 			return kErrZipNotExpected;
 	}
 	std::string temp;
+	++g_folder_changes; // the link may stand where a folder was seen
 	err = make_beside(path, temp, [&](const std::string& t) {
 		return zfs.symlink(target.c_str(), t.c_str()) != 0 ? errno : 0;
 	});
@@ -1144,19 +1146,65 @@ int unzip_all(unzFile zf, const archive_reader* ar, uint64_t archive_bytes, cons
 	return err == UNZ_END_OF_LIST_OF_FILE ? 0 : err;
 }
 
+// ---------------------------------------------------------------- real folders remembered
+
+// The folders path_has_link_folder found to be real folders (not links),
+// kept while remembering is on, so that each file of an install does not
+// look at every folder above it again. Safe because during an install only
+// the installer's own steps change the destination, and each step that
+// could put a link where one of these stands (a folder removed or renamed,
+// a link made) moves g_folder_changes, which forgets them all. Links and
+// missing folders are never kept: they are looked at every time. Used from
+// the main thread only.
+struct real_folder_memory {
+	bool on = false;
+	unsigned changes = 0; // g_folder_changes when they were seen
+	std::string root;     // the root they were seen below
+	std::unordered_set<std::string> folders;
+};
+real_folder_memory g_real_folders;
+
+// The memory as it is valid for root now: emptied when a folder may have changed.
+real_folder_memory& real_folders_below(const std::string& root)
+{
+	real_folder_memory& m = g_real_folders;
+	if (m.on && (m.changes != g_folder_changes || m.root != root)) {
+		m.folders.clear();
+		m.changes = g_folder_changes;
+		m.root = root;
+	}
+	return m;
+}
+
 } // namespace
+
+void remember_real_folders(bool on)
+{
+	g_real_folders.folders.clear();
+	g_real_folders.root.clear();
+	g_real_folders.changes = g_folder_changes;
+	g_real_folders.on = on;
+}
 
 bool path_has_link_folder(const std::string& root, const std::string& path, std::string* link)
 {
+	real_folder_memory& known = real_folders_below(root);
 	std::string folder = folder_of(path);
 	std::string inside;
 	for (size_t p = root.size(); p < folder.size(); ++p) {
 		if (folder[p] != '/')
 			continue;
 		std::string here = folder.substr(0, p);
-		struct stat st;
-		if (zfs.lstat(here.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+		if (known.on && known.folders.count(here))
 			continue;
+		struct stat st;
+		if (zfs.lstat(here.c_str(), &st) != 0)
+			continue;
+		if (!S_ISLNK(st.st_mode)) {
+			if (known.on && S_ISDIR(st.st_mode))
+				known.folders.insert(here);
+			continue;
+		}
 		if (inside.empty())
 			inside = resolve_on_disk(root);
 		if (lies_inside(inside, resolve_on_disk(here)))

@@ -58,6 +58,13 @@ time_t zip_date_to_time(const struct tm& local);
 // receives that folder's path.
 bool path_has_link_folder(const std::string& root, const std::string& path,
                           std::string* link = nullptr);
+// With on, path_has_link_folder remembers the folders it found to be real
+// folders (not links) until this program removes or renames a folder or
+// makes a link (g_folder_changes), or the root changes; links and missing
+// folders are looked at every time. Either way it forgets what it knew: the
+// installer calls it at the start of each install and scan, so that changes
+// made by others between runs are seen.
+void remember_real_folders(bool on);
 // Whether a link at link_path with target text may be made below root: the
 // same rule unpacking applies (relative, climbing only at its start, and
 // leading inside root through the links on disk).

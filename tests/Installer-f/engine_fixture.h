@@ -65,6 +65,7 @@ struct EngineTest : ::testing::Test {
 		stg.install_state = 0;
 		stg.down_kb_req = stg.disk_kb_req = 0;
 		app_done = 0;
+		remember_real_folders(false);
 		dir_progress_hook = [](float f, const std::string& a, const std::string& b,
 		                       const std::string& c) {
 			current_engine_test()->panels.push_back({f, a, b, c});

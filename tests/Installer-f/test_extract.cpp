@@ -2,6 +2,7 @@
 // clean-up and the renaming of the finished folder.
 #include "engine_fixture.h"
 
+#include "Files/io_utils.h"
 #include "Files/io_zip.h"
 
 #include <sys/stat.h>
@@ -9,7 +10,20 @@
 
 namespace {
 
-struct ExtractTest : EngineTest {};
+struct ExtractTest : EngineTest {
+	// An archive in the temporary folder holding one link.
+	std::string link_archive_of(const std::string& name, const std::string& target)
+	{
+		tmp.mkdirs("pack");
+		std::string src = tmp.path() + "pack/" + name;
+		EXPECT_EQ(symlink(target.c_str(), src.c_str()), 0);
+		std::string zip = temp + "0.zip";
+		unlink(zip.c_str());
+		EXPECT_EQ(file_to_zip(src, zip), 0);
+		unlink(src.c_str());
+		return zip;
+	}
+};
 
 mode_t mode_of(const std::string& path)
 {
@@ -206,4 +220,42 @@ TEST_F(ExtractTest, DamageIsFetchedAgainAndOutsideLinksAreNamed)
 	EXPECT_EQ(alerts.alerts[0].s2, "Link: " + dest + "Resources/lib");
 	EXPECT_EQ(tree_of(tmp.path() + "elsewhere"), "./plugins\n./plugins/ZNLM.framework\n./plugins/ZNLM.framework/Versions\n"
 	                                             "./plugins/ZNLM.framework/Versions/Current\n");
+}
+
+// Within one install the installer's own steps may put a link where a folder
+// was: that folder is looked at again, and nothing is written through the
+// link once it leads outside. (y stands for a link to outside that the user
+// made meanwhile: a link from the release must lead inside when it is made.)
+TEST_F(ExtractTest, AFolderTheInstallReplacesByALinkIsLookedAtAgain)
+{
+	using step = std::function<int(const std::string& resources, const std::string& name)>;
+	struct {
+		const char* what;
+		const char* name;
+		step set_aside;
+	} cases[] = {
+	    {"removed", "x1", [](const std::string& r, const std::string& n) { return delete_file(r + n + "/"); }},
+	    {"moved aside", "x2", [](const std::string& r, const std::string& n) { return rename_file(r, n, "_" + n); }},
+	};
+	tmp.mkdirs("elsewhere");
+	make_dirs(); // the install starts
+	for (const auto& c : cases) {
+		std::string x = dest + "Resources/" + c.name;
+		tmp.mkdirs(std::string("Zenthra/Resources/") + c.name);
+		stg.install_error = 0;
+		alerts.alerts.clear();
+		EXPECT_EQ(extract_and_delete_file(archive_of("a.txt", "a"), x + "/a.txt", md5_of("a")), extract_ok) << c.what;
+		ASSERT_EQ(delete_file(x + "/a.txt"), 0) << c.what;
+		ASSERT_EQ(c.set_aside(dest + "Resources/", c.name), 0) << c.what;
+		EXPECT_EQ(extract_and_delete_file(link_archive_of(c.name, "y"), x, md5_of("y")), extract_ok) << c.what;
+		ASSERT_EQ(symlink((tmp.path() + "elsewhere").c_str(), (dest + "Resources/y").c_str()), 0);
+
+		EXPECT_EQ(extract_and_delete_file(archive_of("b.txt", "b"), x + "/b.txt", md5_of("b")), extract_failed) << c.what;
+		EXPECT_EQ(stg.install_error, 1) << c.what;
+		ASSERT_EQ(alerts.alerts.size(), 1u) << c.what;
+		EXPECT_EQ(alerts.alerts[0].s1, "The installer will not write through a link that leads outside the installation folder.");
+		EXPECT_EQ(alerts.alerts[0].s2, "Link: " + x) << c.what;
+		EXPECT_EQ(tree_of(tmp.path() + "elsewhere"), "") << c.what;
+		ASSERT_EQ(unlink((dest + "Resources/y").c_str()), 0);
+	}
 }

@@ -503,4 +503,33 @@ TEST_F(StreamsTest, AFailedLastExtractionEndsTheInstallWithItsError)
 	EXPECT_FALSE(entry_exists(dest + "b.txt"));
 }
 
+// A folder the user replaced by a link to a place outside between two
+// installs is not written through by the second: what the first saw of the
+// folders is not taken for what is there now.
+TEST_F(StreamsTest, AFolderTurnedIntoAnOutsideLinkBetweenInstallsIsRefused)
+{
+	build_release({{0, "All/Resources/sub/a.txt", {"a"}}});
+	add_mirror("mirror1.test", www);
+	start_mirrors();
+	prepare();
+	ASSERT_EQ(run_install(), 1);
+	ASSERT_EQ(read_file_text(dest + "Resources/sub/a.txt"), "a");
+
+	tmp.mkdirs("elsewhere");
+	run_sh("rm -r " + sh_quote(dest + "Resources/sub"));
+	ASSERT_EQ(symlink((tmp.path() + "elsewhere").c_str(), (dest + "Resources/sub").c_str()), 0);
+	// INSTALL again, as the application starts it: no new listing or scan.
+	next.install_done = 0;
+	reset_streams();
+	make_dirs();
+	ASSERT_EQ(choose_files(), 1);
+	ASSERT_EQ(run_install(), 1);
+	EXPECT_EQ(stg.install_error, 1);
+	EXPECT_EQ(next.install_done, 0);
+	ASSERT_EQ(alerts.alerts.size(), 1u);
+	EXPECT_EQ(alerts.alerts[0].s1, "The installer will not write through a link that leads outside the installation folder.");
+	EXPECT_EQ(alerts.alerts[0].s2, "Link: " + dest + "Resources/sub");
+	EXPECT_EQ(tree_of(tmp.path() + "elsewhere"), "");
+}
+
 } // namespace
