@@ -776,9 +776,9 @@ bool stream_step(int s, int f)
 	if (r != 1)
 		return false;
 	stg.download_error = 0;
-	const std::string* data = http.body_in_memory[2 + s] ? &http.body[2 + s] : nullptr;
-	int x = extract_and_delete_file(archive, dest, l.sig_want, listed_max_bytes(l.ext_size), data);
-	http.body[2 + s].clear();
+	std::string_view body = http.body(2 + s);
+	int x = extract_and_delete_file(archive, dest, l.sig_want, listed_max_bytes(l.ext_size),
+	                                http.body_in_memory[2 + s] ? &body : nullptr);
 	if (x == extract_not_current) {
 		retry_download(f, mirror, g_damage_code == kErrZipNotExpected
 		                      ? "the archive does not hold the released copy of the file"
@@ -847,12 +847,16 @@ int grab_files()
 	if (!finished_one && http.net_bytes_in_flight() == bytes_before)
 		http.net_wait(1);
 	// A failed extraction ends the install as failed: not complete, not renamed.
-	if (stg.install_error)
+	// An ended install gives back its body rooms: an idle program holds none.
+	if (stg.install_error) {
+		http.give_back_rooms();
 		return stg.install_error;
+	}
 	for (int s = 0; s < stream_max; ++s)
 		if (next.stream_on[s] && next.stream_file[s] < n)
 			return 0;
 	next.install_done = 1;
+	http.give_back_rooms();
 	install_end_steps();
 	return 1;
 }
@@ -860,7 +864,7 @@ int grab_files()
 // ---------------------------------------------------------------- extraction
 
 int extract_and_delete_file(const std::string& archive, const std::string& dest_file,
-                            const std::string& sig_want, long long max_bytes, const std::string* data)
+                            const std::string& sig_want, long long max_bytes, const std::string_view* data)
 {
 	std::string folder = folder_part(dest_file);
 	// Links in the archive may point anywhere inside the installation, no further.

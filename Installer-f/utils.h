@@ -8,6 +8,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -124,7 +125,7 @@ enum {
 // memory and archive only names it (nothing to delete).
 int extract_and_delete_file(const std::string& archive, const std::string& dest_file,
                             const std::string& sig_want = std::string(), long long max_bytes = -1,
-                            const std::string* data = nullptr);
+                            const std::string_view* data = nullptr);
 // The most bytes a file or archive listed with kb kilobytes may have.
 long long listed_max_bytes(float kb);
 // Registers the folders of a file a stream deleted, for the end clean-up.

@@ -305,7 +305,7 @@ struct archive_reader {
 		size = (uint64_t)st.st_size;
 		return true;
 	}
-	void hold(const std::string& data)
+	void hold(std::string_view data)
 	{
 		mem = data.data();
 		size = win_len = data.size();
@@ -410,7 +410,7 @@ int ZCALLBACK reader_error(voidpf, voidpf r)
 	return static_cast<archive_reader*>(r)->failed;
 }
 
-unzFile open_archive(archive_reader& r, const std::string& path, const std::string* data)
+unzFile open_archive(archive_reader& r, const std::string& path, const std::string_view* data)
 {
 	zlib_filefunc64_def io = {reader_open, reader_read, nullptr, reader_tell, reader_seek,
 	                          reader_close, reader_error, &r};
@@ -1319,7 +1319,7 @@ int file_to_zip(std::string src, std::string dst)
 }
 
 int zip_to_file(std::string zip, std::string out_dir, std::string* first_name, int rename,
-                const std::string& root, const zip_expect* expect, const std::string* data)
+                const std::string& root, const zip_expect* expect, const std::string_view* data)
 {
 	zip = app_path + zip;
 	out_dir = case_corrected(app_path + out_dir);

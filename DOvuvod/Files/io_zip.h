@@ -5,6 +5,7 @@
 
 #include <ctime>
 #include <string>
+#include <string_view>
 
 // Packs the file (or link) src into the new archive dst: 0 or a result code.
 int file_to_zip(std::string src, std::string dst);
@@ -45,7 +46,7 @@ bool zip_result_is_damage(int code);
 // With data the archive's bytes are already in memory (zip only names it).
 int zip_to_file(std::string zip, std::string out_dir, std::string* first_name, int rename,
                 const std::string& root = std::string(), const zip_expect* expect = nullptr,
-                const std::string* data = nullptr);
+                const std::string_view* data = nullptr);
 
 // The moment a zip date (local time, as packed) stands for: what mktime gives
 // with tm_isdst -1, without the look at the zone file mktime takes on every

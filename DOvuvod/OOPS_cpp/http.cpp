@@ -1,5 +1,6 @@
 // HTTP transfer (down_class) and the polled client (http_class).
 //  - proxy decision and path escaping
+//  - body_room: a slot's reused room for bodies in memory
 //  - down_class: request bytes, one non-blocking step, response parsing, queries
 //  - http_class::net_check: slot life cycle, idle time-out, failure log
 //  - retry_pacer: growing pauses and once-per-reason logging for retried items
@@ -12,6 +13,7 @@
 #include "Files/io_utils.h"
 #include "hl_types.h"
 #include "platform/fs.h"
+#include "platform/pool_alloc.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -78,6 +80,26 @@ static bool host_name_usable(const char* name)
 	for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p)
 		if (*p <= ' ' || *p == 0x7F) return false;
 	return true;
+}
+
+// ---------------------------------------------------------------------------
+// body_room
+
+bool body_room::reserve(size_t n)
+{
+	size = 0;
+	if (p != nullptr && n <= room)
+		return true;
+	give_back();
+	p = static_cast<char*>(nedbigalloc(n, &room));
+	return p != nullptr;
+}
+
+void body_room::give_back()
+{
+	nedbigfree(p, room);
+	p = nullptr;
+	room = size = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -161,7 +183,7 @@ void down_class::fail_transfer(int err)
 void down_class::discard_out(int err)
 {
 	fail_transfer(err);
-	if (in_memory) body.clear();
+	if (in_memory) room->size = 0;
 	else if (!out_path.empty()) zfs.unlink(out_path.c_str());
 }
 
@@ -179,6 +201,11 @@ void down_class::DoProcessing()
 	if (!send_buf.empty()) {
 		int n = socket->http_WriteData(send_buf.data(), static_cast<int>(send_buf.size()));
 		if (n > 0) send_buf.erase(send_buf.begin(), send_buf.begin() + n);
+	}
+
+	if (in_memory && error == 0 && recv_buf.empty()) {
+		receive_into_room();
+		return;
 	}
 
 	// One receive area serves every transfer; each step copies out of it at once.
@@ -253,17 +280,19 @@ void down_class::finish_header_block()
 	headers_done = true;
 	http_headers::const_iterator len = headers.find("Content-Length");
 	if (len != headers.end()) content_length = strtoll(len->second.c_str(), nullptr, 10);
-	in_memory = memory_ok && content_length >= 0 && content_length <= http_memory_body_max;
-	if (in_memory) {
-		body.clear();
-		body.reserve(static_cast<size_t>(content_length));
-	} else if (!out_path.empty()) {
-		out_file = zfs_fopen(out_path.c_str(), "wb");
-		if (out_file == nullptr) error = errno;
-	}
+	// The bound before anything is made: a reply announcing too much neither
+	// reserves memory nor creates a file.
 	if (content_length > max_body) {
 		over_bound = true;
 		discard_out(EFBIG);
+		return;
+	}
+	// No room to be had: the file serves.
+	in_memory = room != nullptr && content_length >= 0 && content_length <= memory_max &&
+	            room->reserve(static_cast<size_t>(content_length));
+	if (!in_memory && !out_path.empty()) {
+		out_file = zfs_fopen(out_path.c_str(), "wb");
+		if (out_file == nullptr) error = errno;
 	}
 }
 
@@ -284,8 +313,10 @@ void down_class::write_body()
 		return;
 	}
 	if (in_memory) {
+		// The length is known and the room holds it: the bytes were cut to it above.
+		memcpy(room->p + received, recv_buf.data(), recv_buf.size());
 		received += static_cast<int64_t>(recv_buf.size());
-		body.append(recv_buf.data(), recv_buf.size());
+		room->size = static_cast<size_t>(received);
 		recv_buf.clear();
 		return;
 	}
@@ -300,6 +331,20 @@ void down_class::write_body()
 		return;
 	}
 	recv_buf.clear();
+}
+
+// A body in memory is received straight into its room, never past its
+// announced length (bytes after it are not the file's).
+void down_class::receive_into_room()
+{
+	int64_t left = content_length - received;
+	if (left <= 0) return;
+	int n = socket->ReadData(room->p + received, static_cast<int>(std::min<int64_t>(left, 1 << 30)));
+	if (n <= 0) return;
+	last_activity = xtim.act_time;
+	received += n;
+	room->size = static_cast<size_t>(received);
+	if (received == content_length) socket->Disconnect();
 }
 
 int down_class::GetStat()
@@ -339,9 +384,19 @@ void http_class::drop_slot(int slot)
 	down_slots[slot] = nullptr;
 }
 
+void http_class::give_back_rooms()
+{
+	for (int s = 0; s < http_slot_count; ++s) {
+		if (down_slots[s] != nullptr) continue; // its transfer writes there
+		body_rooms[s].give_back();
+		body_in_memory[s] = false;
+	}
+}
+
 void http_class::net_drop_all()
 {
 	for (int s = 0; s < http_slot_count; ++s) drop_slot(s);
+	give_back_rooms();
 }
 
 static std::string request_key(const std::string& server, const std::string& path, const std::string& local)
@@ -413,6 +468,7 @@ static std::string failure_words(down_class* d)
 int http_class::fail_slot(int slot, const std::string& reason)
 {
 	failure_reason[slot] = reason;
+	body_rooms[slot].size = 0; // a partial body is nobody's
 	drop_slot(slot);
 	return 2;
 }
@@ -456,7 +512,13 @@ int http_class::net_check(int slot, std::string server, std::string path, const 
 		hdr["Connection"] = "close";
 		down_slots[slot] = new down_class(server.c_str(), 80, path.c_str(), false, hdr, nullptr, 0, local.c_str());
 		if (max_bytes >= 0) down_slots[slot]->max_body = max_bytes;
-		down_slots[slot]->memory_ok = small_in_memory;
+		// The room's last body goes: this transfer may write over it.
+		body_in_memory[slot] = false;
+		body_rooms[slot].size = 0;
+		if (small_in_memory) {
+			down_slots[slot]->room = &body_rooms[slot];
+			down_slots[slot]->memory_max = memory_body_max;
+		}
 	}
 
 	down_class* d = down_slots[slot];
@@ -474,8 +536,6 @@ int http_class::net_check(int slot, std::string server, std::string path, const 
 	if (d->status >= 200 && d->status <= 299 && d->IsComplete() && !d->IsErr()) {
 		failure_reason[slot].clear();
 		body_in_memory[slot] = d->in_memory;
-		body[slot].clear();
-		if (d->in_memory) body[slot].swap(d->body);
 		log_success(server, path, local);
 		drop_slot(slot);
 		return 1;

@@ -2,7 +2,8 @@
 //
 // down_class is one exchange over a non-blocking socket: look-up and connect at
 // creation, then one small step per DoProcessing call, the body streamed into
-// a local file. http_class owns six transfer slots and answers net_check with
+// a local file or, when the caller allows it, into the slot's room in memory.
+// http_class owns six transfer slots and answers net_check with
 // 0 (working), 1 (file complete) or 2 (failed); callers poll it every frame.
 #ifndef HTTP_H
 #define HTTP_H
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class PCSBSocket;
@@ -24,15 +26,32 @@ const size_t http_max_header_bytes = 65536;
 // without length that streams on would fill the disk).
 const int64_t http_default_max_body = 256ll << 20;
 
-// Bodies up to this size are kept in memory when the caller allows it: a
-// small archive costs more in creating, reading back and removing its file
-// than in its bytes.
-const int64_t http_memory_body_max = 1 << 20;
+// Bodies up to this size are kept in memory when the caller allows it
+// (http_class::memory_body_max starts here): writing an archive to a file,
+// reading it back and removing it costs more than holding it. The four
+// install streams hold at most four such bodies.
+const int64_t http_memory_body_max = 32ll << 20;
 
 // Seconds without body data after which net_check gives up on a transfer.
 const float http_idle_timeout = 30.0f;
 
 const int http_slot_count = 6;
+
+// A slot's room for bodies in memory: reused from transfer to transfer and
+// grown only for a larger body, on huge pages (on a virtual machine the first
+// touch of every small page costs more than its bytes).
+struct body_room {
+	char*  p = nullptr;
+	size_t room = 0;	// usable bytes
+	size_t size = 0;	// bytes of the body it holds
+	body_room() = default;
+	body_room(const body_room&) = delete;
+	body_room& operator=(const body_room&) = delete;
+	~body_room() { give_back(); }
+	// Room for n bytes (its old bytes are not kept); false when none can be had.
+	bool reserve(size_t n);
+	void give_back();
+};
 
 class down_class {
 public:
@@ -73,11 +92,12 @@ public:
 	// a reply announcing or bringing more fails and its file is removed.
 	int64_t           max_body;
 	bool              over_bound = false;	// failed for bringing more than max_body
-	// Set before the reply: a body announced at most http_memory_body_max
-	// goes to body instead of the file (in_memory says which it took).
-	bool              memory_ok = false;
+	// Set before the reply: with a room, a body announced at most memory_max
+	// (and within max_body) goes there instead of the file; in_memory says
+	// which it took. room->size counts the bytes received.
+	body_room*        room = nullptr;
+	int64_t           memory_max = 0;
 	bool              in_memory = false;
-	std::string       body;
 
 private:
 	down_class(const down_class&) = delete;
@@ -89,6 +109,7 @@ private:
 	void take_header_line(const std::string& line);
 	void finish_header_block();
 	void write_body();
+	void receive_into_room();
 	void fail_transfer(int err);
 	void discard_out(int err);
 
@@ -104,17 +125,28 @@ public:
 
 	// Slot 0 server list, 1 listing, 2..5 download streams. max_bytes bounds
 	// the body (-1: http_default_max_body); it is taken when the transfer starts.
-	// With small_in_memory a small body is not written to local: after the
-	// answer 1, body_in_memory[slot] is set and body[slot] holds it.
+	// With small_in_memory a body up to memory_body_max is not written to
+	// local: after the answer 1, body_in_memory[slot] is set and body(slot)
+	// holds it.
 	int net_check(int slot, std::string server, std::string path, const std::string& local,
 	              int64_t max_bytes = -1, bool small_in_memory = false);
 
-	// The body of the slot's last complete transfer, when it was kept in
-	// memory; the caller may clear it (its room is reused).
-	std::string body[http_slot_count];
-	bool        body_in_memory[http_slot_count] = {};
+	// Largest body a transfer started from now on keeps in memory.
+	int64_t memory_body_max = http_memory_body_max;
 
-	// Drops every transfer in flight (partial files stay on disk).
+	// The body of the slot's last complete transfer, when it was kept in
+	// memory (body_in_memory): it stays in the slot's room until the slot's
+	// next transfer starts or the room is given back.
+	std::string_view body(int slot) const { return {body_rooms[slot].p, body_rooms[slot].size}; }
+	bool             body_in_memory[http_slot_count] = {};
+	body_room        body_rooms[http_slot_count];
+
+	// Gives back the rooms of the slots without a transfer in flight, so that
+	// an idle program holds none.
+	void give_back_rooms();
+
+	// Drops every transfer in flight (partial files stay on disk) and gives
+	// back every room.
 	void net_drop_all();
 
 	// Waits up to ms milliseconds for any transfer in flight to have

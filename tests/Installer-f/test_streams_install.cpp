@@ -65,6 +65,7 @@ struct StreamsTest : ReleaseTest {
 		http.net_drop_all();
 		http.proxy_host.clear();
 		http.proxy_port_int = 0;
+		http.memory_body_max = http_memory_body_max;
 		for (int i = 0; i < max_servers; ++i)
 			server_name[i] = server_path[i] = "";
 		ReleaseTest::TearDown();
@@ -212,6 +213,9 @@ TEST_F(FreshInstall, TwoMirrorsGiveTheReleaseByteForByte)
 
 TEST_F(FreshInstall, ResetDropsTheTransfersInFlightAndTheirArchives)
 {
+	// big.dat's archive (1.5 MB) must come through its temp file, which the
+	// reset removes: archives above 1 MB go to files.
+	http.memory_body_max = 1 << 20;
 	add_mirror("mirror1.test", www);
 	start_mirrors();
 	prepare();
@@ -236,6 +240,38 @@ TEST_F(FreshInstall, ResetDropsTheTransfersInFlightAndTheirArchives)
 	// The next install starts clean and still completes.
 	ASSERT_EQ(run_install(), 1);
 	EXPECT_EQ(read_file_text(dest + "Resources/big.dat"), big);
+}
+
+// The archives come through the streams' rooms in memory, never through a
+// temp file; the rooms are given back when the streams are reset and when
+// the install ends.
+TEST_F(FreshInstall, ArchivesComeThroughMemoryAndTheRoomsAreGivenBack)
+{
+	add_mirror("mirror1.test", www);
+	start_mirrors();
+	prepare();
+	auto rooms_held = [] {
+		int n = 0;
+		for (const body_room& r : http.body_rooms)
+			n += r.p != nullptr;
+		return n;
+	};
+	// A stream keeps its room after its first archive.
+	while (rooms_held() == 0)
+		ASSERT_EQ(grab_files(), 0);
+	reset_streams();
+	EXPECT_EQ(rooms_held(), 0);
+
+	bool archive_file = false;
+	ASSERT_EQ(run_install(-1, [&] {
+		          for (int s = 0; s < stream_max; ++s)
+			          archive_file = archive_file || entry_exists(temp + std::to_string(s) + ".zip");
+	          }),
+	          1);
+	EXPECT_FALSE(archive_file);
+	EXPECT_EQ(read_file_text(dest + "Resources/big.dat"), big);
+	EXPECT_EQ(read_file_text(dest + "Earth/mid.dat"), mid);
+	EXPECT_EQ(rooms_held(), 0);
 }
 
 // ---------------------------------------------------------------- an update

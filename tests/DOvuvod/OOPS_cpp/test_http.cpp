@@ -18,6 +18,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <map>
 #include <stdexcept>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -66,6 +67,7 @@ protected:
 		http.proxy_host.clear();
 		http.proxy_port_int = 0;
 		gProxyExclude.clear();
+		http.memory_body_max = http_memory_body_max;
 		xer.close();
 	}
 
@@ -76,10 +78,11 @@ protected:
 	}
 
 	// Polls net_check until it answers (or gives up after about 20 s).
-	int fetch(int slot, const std::string& server, const std::string& path, const std::string& local)
+	int fetch(int slot, const std::string& server, const std::string& path, const std::string& local,
+	          int64_t max_bytes = -1, bool in_memory = false)
 	{
 		for (int i = 0; i < 20000; ++i) {
-			int r = http.net_check(slot, server, path, local);
+			int r = http.net_check(slot, server, path, local, max_bytes, in_memory);
 			if (r != 0) return r;
 			pause_ms(1);
 		}
@@ -226,6 +229,61 @@ TEST_F(HttpClient, FetchesFilesFromNginxByteForByte)
 	EXPECT_EQ(lines[0], "mirror1.test \"GET http://mirror1.test/All/Big%20File.zip HTTP/1.1\" 200 3000000 "
 	                    "\"Installer-APL/a-17\"");
 	EXPECT_EQ(log_text().find("HTTP Error for "), std::string::npos);
+}
+
+// Bodies kept in memory: one slot's room serves a larger, a smaller and again
+// a larger body, kept for the smaller and grown for the larger; no file is
+// written. A reply announcing more than its bound is refused before any room
+// is reserved; a body over the cap goes to the file as ever; dropping the
+// transfers gives the rooms back.
+TEST_F(HttpClient, BodiesInMemoryShareTheirSlotsRoomWithinEveryBound)
+{
+	std::string root = dir + "root/";
+	mkdir(root.c_str(), 0755);
+	const size_t huge_page = 2u << 20;
+	struct {
+		const char* name;
+		size_t bytes;
+		size_t room; // afterwards
+	} bodies[] = {
+		{"/a.zip", 3000000, 2 * huge_page},
+		{"/b.zip", 1000, 2 * huge_page},    // the room is kept
+		{"/c.zip", 5000000, 3 * huge_page}, // and grown
+	};
+	std::map<std::string, std::string> data;
+	for (const auto& b : bodies) {
+		std::string& d = data[b.name];
+		for (size_t i = 0; i < b.bytes; ++i) d += static_cast<char>((i * 7919u + b.bytes) >> 3);
+		write_file(root + b.name, d);
+	}
+	NginxServer ng;
+	ng.add_site("mirror1.test", root);
+	ASSERT_TRUE(ng.start()) << ng.error_log();
+	use_proxy(ng.port());
+	std::string local = dir + "0.zip";
+
+	for (const auto& b : bodies) {
+		ASSERT_EQ(fetch(2, "mirror1.test", b.name, local, -1, true), 1) << b.name;
+		EXPECT_TRUE(http.body_in_memory[2]) << b.name;
+		EXPECT_TRUE(http.body(2) == data[b.name]) << b.name;
+		EXPECT_EQ(http.body_rooms[2].room, b.room) << b.name;
+		EXPECT_FALSE(entry_exists(local)) << b.name;
+	}
+	http.net_drop_all();
+	EXPECT_EQ(http.body_rooms[2].p, nullptr);
+	EXPECT_FALSE(http.body_in_memory[2]);
+
+	EXPECT_EQ(fetch(2, "mirror1.test", "/c.zip", local, 1000000, true), 2);
+	EXPECT_EQ(http.failure_reason[2], "the reply is larger than the file may be (5000000 bytes or more)");
+	EXPECT_FALSE(http.body_in_memory[2]);
+	EXPECT_EQ(http.body_rooms[2].p, nullptr);
+	EXPECT_FALSE(entry_exists(local));
+
+	http.memory_body_max = 2000000;
+	EXPECT_EQ(fetch(2, "mirror1.test", "/a.zip", local, -1, true), 1);
+	EXPECT_FALSE(http.body_in_memory[2]);
+	EXPECT_EQ(http.body_rooms[2].p, nullptr);
+	EXPECT_TRUE(read_file_text(local) == data["/a.zip"]);
 }
 
 TEST(HttpProgress, CountsAreSixtyFourBitSoBigFilesMeasureRight)
