@@ -85,12 +85,24 @@ static bool host_name_usable(const char* name)
 // ---------------------------------------------------------------------------
 // body_room
 
-bool body_room::reserve(size_t n)
+// Memory touched for the first time costs more than a file's writing,
+// reading back and removal (on a virtual machine every new page traps, while
+// the file's pages are the system's own), so a room pays only when reused: it
+// grows past a small body only for the second body too large for it, the
+// first going to the file.
+bool body_room::take(size_t n)
 {
 	size = 0;
 	if (p != nullptr && n <= room)
 		return true;
+	bool large = n > http_small_body_max;
+	if (large && !grow_next) {
+		grow_next = true;
+		return false;
+	}
+	bool pending = grow_next && !large; // a small body leaves the large one's turn
 	give_back();
+	grow_next = pending;
 	p = static_cast<char*>(nedbigalloc(n, &room));
 	return p != nullptr;
 }
@@ -100,6 +112,7 @@ void body_room::give_back()
 	nedbigfree(p, room);
 	p = nullptr;
 	room = size = 0;
+	grow_next = false;
 }
 
 // ---------------------------------------------------------------------------
@@ -287,9 +300,8 @@ void down_class::finish_header_block()
 		discard_out(EFBIG);
 		return;
 	}
-	// No room to be had: the file serves.
 	in_memory = room != nullptr && content_length >= 0 && content_length <= memory_max &&
-	            room->reserve(static_cast<size_t>(content_length));
+	            room->take(static_cast<size_t>(content_length));
 	if (!in_memory && !out_path.empty()) {
 		out_file = zfs_fopen(out_path.c_str(), "wb");
 		if (out_file == nullptr) error = errno;

@@ -28,9 +28,13 @@ const int64_t http_default_max_body = 256ll << 20;
 
 // Bodies up to this size are kept in memory when the caller allows it
 // (http_class::memory_body_max starts here): writing an archive to a file,
-// reading it back and removing it costs more than holding it. The four
-// install streams hold at most four such bodies.
+// reading it back and removing it costs more than holding it in a room that
+// is reused. The four install streams hold at most four such bodies.
 const int64_t http_memory_body_max = 32ll << 20;
+
+// A slot's room grows at once for a body up to this size; past it, only for
+// the second body too large for the room (see body_room::take).
+const size_t http_small_body_max = 1u << 20;
 
 // Seconds without body data after which net_check gives up on a transfer.
 const float http_idle_timeout = 30.0f;
@@ -38,18 +42,19 @@ const float http_idle_timeout = 30.0f;
 const int http_slot_count = 6;
 
 // A slot's room for bodies in memory: reused from transfer to transfer and
-// grown only for a larger body, on huge pages (on a virtual machine the first
-// touch of every small page costs more than its bytes).
+// grown only for a larger body, on huge pages.
 struct body_room {
 	char*  p = nullptr;
 	size_t room = 0;	// usable bytes
 	size_t size = 0;	// bytes of the body it holds
+	bool   grow_next = false;	// a body too large for it went to the file
 	body_room() = default;
 	body_room(const body_room&) = delete;
 	body_room& operator=(const body_room&) = delete;
 	~body_room() { give_back(); }
-	// Room for n bytes (its old bytes are not kept); false when none can be had.
-	bool reserve(size_t n);
+	// Makes room for a body of n bytes (the old bytes are not kept): false
+	// when it goes to the file instead.
+	bool take(size_t n);
 	void give_back();
 };
 

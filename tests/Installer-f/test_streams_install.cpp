@@ -242,9 +242,9 @@ TEST_F(FreshInstall, ResetDropsTheTransfersInFlightAndTheirArchives)
 	EXPECT_EQ(read_file_text(dest + "Resources/big.dat"), big);
 }
 
-// The archives come through the streams' rooms in memory, never through a
-// temp file; the rooms are given back when the streams are reset and when
-// the install ends.
+// The archives come through the streams' rooms in memory (the 1.5 MB one,
+// the first too large for its stream's room, through its temp file); the
+// rooms are given back when the streams are reset and when the install ends.
 TEST_F(FreshInstall, ArchivesComeThroughMemoryAndTheRoomsAreGivenBack)
 {
 	add_mirror("mirror1.test", www);
@@ -262,15 +262,11 @@ TEST_F(FreshInstall, ArchivesComeThroughMemoryAndTheRoomsAreGivenBack)
 	reset_streams();
 	EXPECT_EQ(rooms_held(), 0);
 
-	bool archive_file = false;
-	ASSERT_EQ(run_install(-1, [&] {
-		          for (int s = 0; s < stream_max; ++s)
-			          archive_file = archive_file || entry_exists(temp + std::to_string(s) + ".zip");
-	          }),
-	          1);
-	EXPECT_FALSE(archive_file);
+	ASSERT_EQ(run_install(), 1);
 	EXPECT_EQ(read_file_text(dest + "Resources/big.dat"), big);
 	EXPECT_EQ(read_file_text(dest + "Earth/mid.dat"), mid);
+	EXPECT_EQ(read_file_text(dest + "Resources/sub/c.txt"), "gamma");
+	EXPECT_EQ(tree_of(temp), "./directory.txt\n");
 	EXPECT_EQ(rooms_held(), 0);
 }
 

@@ -231,30 +231,21 @@ TEST_F(HttpClient, FetchesFilesFromNginxByteForByte)
 	EXPECT_EQ(log_text().find("HTTP Error for "), std::string::npos);
 }
 
-// Bodies kept in memory: one slot's room serves a larger, a smaller and again
-// a larger body, kept for the smaller and grown for the larger; no file is
-// written. A reply announcing more than its bound is refused before any room
-// is reserved; a body over the cap goes to the file as ever; dropping the
-// transfers gives the rooms back.
+// Bodies kept in memory: a slot's room takes a small body at once and grows
+// for the second body too large for it (the first goes to the file); it is
+// kept for smaller bodies. A body over the cap goes to the file even when the
+// room would hold it; a reply announcing more than its bound is refused
+// before any room is reserved; dropping the transfers gives the rooms back.
 TEST_F(HttpClient, BodiesInMemoryShareTheirSlotsRoomWithinEveryBound)
 {
 	std::string root = dir + "root/";
 	mkdir(root.c_str(), 0755);
 	const size_t huge_page = 2u << 20;
-	struct {
-		const char* name;
-		size_t bytes;
-		size_t room; // afterwards
-	} bodies[] = {
-		{"/a.zip", 3000000, 2 * huge_page},
-		{"/b.zip", 1000, 2 * huge_page},    // the room is kept
-		{"/c.zip", 5000000, 3 * huge_page}, // and grown
-	};
 	std::map<std::string, std::string> data;
-	for (const auto& b : bodies) {
-		std::string& d = data[b.name];
-		for (size_t i = 0; i < b.bytes; ++i) d += static_cast<char>((i * 7919u + b.bytes) >> 3);
-		write_file(root + b.name, d);
+	for (size_t n : {1000, 3000000, 5000000}) {
+		std::string& d = data["/" + std::to_string(n)];
+		for (size_t i = 0; i < n; ++i) d += static_cast<char>((i * 7919u + n) >> 3);
+		write_file(root + std::to_string(n), d);
 	}
 	NginxServer ng;
 	ng.add_site("mirror1.test", root);
@@ -262,28 +253,42 @@ TEST_F(HttpClient, BodiesInMemoryShareTheirSlotsRoomWithinEveryBound)
 	use_proxy(ng.port());
 	std::string local = dir + "0.zip";
 
+	struct {
+		const char* path;
+		int64_t cap;
+		bool in_memory;
+		size_t room; // afterwards
+	} bodies[] = {
+		{"/3000000", http_memory_body_max, false, 0},         // the first too large: the file
+		{"/1000", http_memory_body_max, true, huge_page},       // small: at once
+		{"/5000000", http_memory_body_max, true, 3 * huge_page}, // the second too large: grown
+		{"/3000000", http_memory_body_max, true, 3 * huge_page}, // kept
+		{"/3000000", 2000000, false, 3 * huge_page},             // over the cap: the file
+	};
 	for (const auto& b : bodies) {
-		ASSERT_EQ(fetch(2, "mirror1.test", b.name, local, -1, true), 1) << b.name;
-		EXPECT_TRUE(http.body_in_memory[2]) << b.name;
-		EXPECT_TRUE(http.body(2) == data[b.name]) << b.name;
-		EXPECT_EQ(http.body_rooms[2].room, b.room) << b.name;
-		EXPECT_FALSE(entry_exists(local)) << b.name;
+		unlink(local.c_str());
+		http.memory_body_max = b.cap;
+		ASSERT_EQ(fetch(2, "mirror1.test", b.path, local, -1, true), 1) << b.path;
+		EXPECT_EQ(http.body_in_memory[2], b.in_memory) << b.path;
+		EXPECT_EQ(http.body_rooms[2].room, b.room) << b.path;
+		if (b.in_memory) {
+			EXPECT_TRUE(http.body(2) == data[b.path]) << b.path;
+			EXPECT_FALSE(entry_exists(local)) << b.path;
+		} else {
+			EXPECT_TRUE(read_file_text(local) == data[b.path]) << b.path;
+		}
 	}
 	http.net_drop_all();
 	EXPECT_EQ(http.body_rooms[2].p, nullptr);
 	EXPECT_FALSE(http.body_in_memory[2]);
 
-	EXPECT_EQ(fetch(2, "mirror1.test", "/c.zip", local, 1000000, true), 2);
-	EXPECT_EQ(http.failure_reason[2], "the reply is larger than the file may be (5000000 bytes or more)");
+	unlink(local.c_str());
+	http.memory_body_max = http_memory_body_max;
+	EXPECT_EQ(fetch(2, "mirror1.test", "/1000", local, 999, true), 2);
+	EXPECT_EQ(http.failure_reason[2], "the reply is larger than the file may be (1000 bytes or more)");
 	EXPECT_FALSE(http.body_in_memory[2]);
 	EXPECT_EQ(http.body_rooms[2].p, nullptr);
 	EXPECT_FALSE(entry_exists(local));
-
-	http.memory_body_max = 2000000;
-	EXPECT_EQ(fetch(2, "mirror1.test", "/a.zip", local, -1, true), 1);
-	EXPECT_FALSE(http.body_in_memory[2]);
-	EXPECT_EQ(http.body_rooms[2].p, nullptr);
-	EXPECT_TRUE(read_file_text(local) == data["/a.zip"]);
 }
 
 TEST(HttpProgress, CountsAreSixtyFourBitSoBigFilesMeasureRight)
