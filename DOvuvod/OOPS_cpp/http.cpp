@@ -89,7 +89,8 @@ static bool host_name_usable(const char* name)
 // reading back and removal (on a virtual machine every new page traps, while
 // the file's pages are the system's own), so a room pays only when reused: it
 // grows past a small body only for the second body too large for it, the
-// first going to the file.
+// first going to the file. A small room comes from the heap, where only the
+// pages its bodies reach are touched.
 bool body_room::take(size_t n)
 {
 	size = 0;
@@ -100,19 +101,28 @@ bool body_room::take(size_t n)
 		grow_next = true;
 		return false;
 	}
-	bool pending = grow_next && !large; // a small body leaves the large one's turn
+	bool pending = grow_next && !large; // a small body does not use up the large one's turn
 	give_back();
 	grow_next = pending;
-	p = static_cast<char*>(nedbigalloc(n, &room));
+	huge = large;
+	if (huge) {
+		p = static_cast<char*>(nedbigalloc(n, &room));
+	} else {
+		p = static_cast<char*>(nedmalloc(http_small_body_max));
+		room = p ? http_small_body_max : 0;
+	}
 	return p != nullptr;
 }
 
 void body_room::give_back()
 {
-	nedbigfree(p, room);
+	if (huge)
+		nedbigfree(p, room);
+	else
+		nedfree(p);
 	p = nullptr;
 	room = size = 0;
-	grow_next = false;
+	huge = grow_next = false;
 }
 
 // ---------------------------------------------------------------------------

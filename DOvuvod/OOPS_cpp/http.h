@@ -32,8 +32,9 @@ const int64_t http_default_max_body = 256ll << 20;
 // is reused. The four install streams hold at most four such bodies.
 const int64_t http_memory_body_max = 32ll << 20;
 
-// A slot's room grows at once for a body up to this size; past it, only for
-// the second body too large for the room (see body_room::take).
+// A slot's room is made at once for a body up to this size, and is then this
+// large; past it, only for the second body too large for the room (see
+// body_room::take).
 const size_t http_small_body_max = 1u << 20;
 
 // Seconds without body data after which net_check gives up on a transfer.
@@ -42,11 +43,12 @@ const float http_idle_timeout = 30.0f;
 const int http_slot_count = 6;
 
 // A slot's room for bodies in memory: reused from transfer to transfer and
-// grown only for a larger body, on huge pages.
+// grown only for a larger body, on huge pages once past a small body.
 struct body_room {
 	char*  p = nullptr;
 	size_t room = 0;	// usable bytes
 	size_t size = 0;	// bytes of the body it holds
+	bool   huge = false;	// from nedbigalloc
 	bool   grow_next = false;	// a body too large for it went to the file
 	body_room() = default;
 	body_room(const body_room&) = delete;

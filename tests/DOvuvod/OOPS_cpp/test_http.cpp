@@ -260,7 +260,7 @@ TEST_F(HttpClient, BodiesInMemoryShareTheirSlotsRoomWithinEveryBound)
 		size_t room; // afterwards
 	} bodies[] = {
 		{"/3000000", http_memory_body_max, false, 0},         // the first too large: the file
-		{"/1000", http_memory_body_max, true, huge_page},       // small: at once
+		{"/1000", http_memory_body_max, true, http_small_body_max}, // small: at once
 		{"/5000000", http_memory_body_max, true, 3 * huge_page}, // the second too large: grown
 		{"/3000000", http_memory_body_max, true, 3 * huge_page}, // kept
 		{"/3000000", 2000000, false, 3 * huge_page},             // over the cap: the file
