@@ -132,9 +132,9 @@ public:
 
 	// Slot 0 server list, 1 listing, 2..5 download streams. max_bytes bounds
 	// the body (-1: http_default_max_body); it is taken when the transfer starts.
-	// With small_in_memory a body up to memory_body_max is not written to
-	// local: after the answer 1, body_in_memory[slot] is set and body(slot)
-	// holds it.
+	// With small_in_memory a body up to memory_body_max may be kept in the
+	// slot's room instead of local (body_room::take decides): after the
+	// answer 1, body_in_memory[slot] says so and body(slot) holds it.
 	int net_check(int slot, std::string server, std::string path, const std::string& local,
 	              int64_t max_bytes = -1, bool small_in_memory = false);
 

@@ -259,11 +259,11 @@ TEST_F(HttpClient, BodiesInMemoryShareTheirSlotsRoomWithinEveryBound)
 		bool in_memory;
 		size_t room; // afterwards
 	} bodies[] = {
-		{"/3000000", http_memory_body_max, false, 0},         // the first too large: the file
-		{"/1000", http_memory_body_max, true, http_small_body_max}, // small: at once
-		{"/5000000", http_memory_body_max, true, 3 * huge_page}, // the second too large: grown
-		{"/3000000", http_memory_body_max, true, 3 * huge_page}, // kept
-		{"/3000000", 2000000, false, 3 * huge_page},             // over the cap: the file
+		{"/3000000", http_memory_body_max, false, 0},                // the first too large: the file
+		{"/1000", http_memory_body_max, true, http_small_body_max},  // small: at once
+		{"/5000000", http_memory_body_max, true, 3 * huge_page},     // the second too large: grown
+		{"/3000000", http_memory_body_max, true, 3 * huge_page},     // kept
+		{"/3000000", 2000000, false, 3 * huge_page},                 // over the cap: the file
 	};
 	for (const auto& b : bodies) {
 		unlink(local.c_str());
