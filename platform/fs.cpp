@@ -10,6 +10,8 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace {
 // open is variadic: a fixed signature for the table.
 int sys_open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
@@ -101,11 +103,17 @@ FILE* zfs_fopen(const char* path, const char* mode)
 	return f;
 }
 
+// Larger writes make the page cache take large blocks of memory it has not
+// used yet, and on a virtual machine their first touch costs several times
+// the copy (a 4 MB file written whole cost about twice the CPU of the same
+// file in these pieces).
+static const size_t k_write_piece = 64u << 10;
+
 int zfs_write_all(int fd, const void* p, size_t n)
 {
 	const char* at = static_cast<const char*>(p);
 	while (n > 0) {
-		ssize_t w = zfs.write(fd, at, n);
+		ssize_t w = zfs.write(fd, at, std::min(n, k_write_piece));
 		if (w < 0 && errno == EINTR)
 			continue;
 		if (w <= 0)
