@@ -105,9 +105,9 @@ FILE* zfs_fopen(const char* path, const char* mode)
 
 // Larger writes make the page cache take large blocks of memory it has not
 // used yet, and on a virtual machine their first touch costs several times
-// the copy (a 4 MB file written whole cost about twice the CPU of the same
-// file in these pieces).
-static const size_t k_write_piece = 64u << 10;
+// the copy: a 4 MB file written whole cost about 1.6 times the CPU of the
+// same file in 1 MB pieces (smaller pieces cost more system calls again).
+static const size_t k_write_piece = 1u << 20;
 
 int zfs_write_all(int fd, const void* p, size_t n)
 {
