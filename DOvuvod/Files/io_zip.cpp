@@ -275,8 +275,8 @@ zlib_filefunc64_def archive_files()
 
 // An archive opened for unpacking. minizip's many small reads of headers are
 // served from one window of the file (a small archive is read whole, in one
-// call); the packed bytes of entries come with read_at. An archive already
-// in memory is its own window.
+// call); the packed bytes of entries come with bytes_at. An archive already
+// in memory is its own window, and its packed bytes are read in place.
 struct archive_reader {
 	static constexpr size_t k_window = 64u << 10;
 	int      fd = -1;
@@ -354,26 +354,24 @@ struct archive_reader {
 		}
 		return done;
 	}
-	// n bytes at offset into p; false when fewer are there.
-	bool read_at(char* p, size_t n, uint64_t offset) const
+	// n bytes at offset: where they lie when the archive is in memory (p is
+	// not needed then), else read into p; nullptr when fewer are there.
+	const char* bytes_at(char* p, size_t n, uint64_t offset) const
 	{
-		if (mem) {
-			if (offset > size || n > size - offset)
-				return false;
-			memcpy(p, mem + offset, n);
-			return true;
-		}
+		if (mem)
+			return offset <= size && n <= size - offset ? mem + offset : nullptr;
+		char* to = p;
 		while (n > 0) {
 			ssize_t got = zfs.pread(fd, p, n, (off_t)offset);
 			if (got < 0 && errno == EINTR)
 				continue;
 			if (got <= 0)
-				return false;
+				return nullptr;
 			p += got;
 			n -= (size_t)got;
 			offset += (uint64_t)got;
 		}
-		return true;
+		return to;
 	}
 };
 
@@ -804,9 +802,9 @@ int inflate_pieces(unzFile zf, const archive_reader* ar, const unz_file_info64& 
 	uint64_t at = unzGetCurrentFileZStreamPos64(zf);
 	unzCloseCurrentFile(zf);
 	thread_local std::unique_ptr<inflate_state> st(new (std::nothrow) inflate_state);
-	char* src = in.get(k_chunk);
+	char* src = ar->mem ? nullptr : in.get(k_chunk); // none for an archive in memory
 	char* dst = out.get(k_chunk);
-	if (!st || !src || !dst)
+	if (!st || !dst || (!src && !ar->mem))
 		return ENOMEM;
 	isal_inflate_init(st.get());
 	st->crc_flag = ISAL_GZIP_NO_HDR; // the zip CRC-32 of what comes out
@@ -814,11 +812,12 @@ int inflate_pieces(unzFile zf, const archive_reader* ar, const unz_file_info64& 
 	while (!err && st->block_state != ISAL_BLOCK_FINISH) {
 		if (st->avail_in == 0) {
 			size_t n = (size_t)std::min<uint64_t>(packed_left, k_chunk);
-			if (n == 0 || !ar->read_at(src, n, at))
+			const char* packed = n ? ar->bytes_at(src, n, at) : nullptr;
+			if (!packed)
 				return kErrZipRead; // the data end before the stream does
 			at += n;
 			packed_left -= n;
-			st->next_in = (uint8_t*)src;
+			st->next_in = (uint8_t*)const_cast<char*>(packed); // only read
 			st->avail_in = (uint32_t)n;
 		}
 		st->next_out = (uint8_t*)dst;
@@ -858,13 +857,14 @@ int for_entry_data(unzFile zf, const archive_reader* ar, const unz_file_info64& 
 		if (err != UNZ_OK)
 			return err;
 		size_t csize = (size_t)info.compressed_size, usize = (size_t)info.uncompressed_size;
-		char* src = in.get(csize);
+		char* src = ar->mem ? nullptr : in.get(csize); // none for an archive in memory
 		char* dst = out.get(usize);
 		uint64_t at = unzGetCurrentFileZStreamPos64(zf);
 		unzCloseCurrentFile(zf);
-		if (!src || !dst)
+		const char* packed = nullptr;
+		if (!dst || (!src && !ar->mem))
 			err = ENOMEM;
-		else if (!ar->read_at(src, csize, at))
+		else if (!(packed = ar->bytes_at(src, csize, at)))
 			err = kErrZipRead;
 		else {
 			thread_local std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> d(
@@ -872,7 +872,7 @@ int for_entry_data(unzFile zf, const archive_reader* ar, const unz_file_info64& 
 			size_t actual = 0;
 			if (!d)
 				err = ENOMEM;
-			else if (libdeflate_deflate_decompress(d.get(), src, csize, dst, usize, &actual) !=
+			else if (libdeflate_deflate_decompress(d.get(), packed, csize, dst, usize, &actual) !=
 			             LIBDEFLATE_SUCCESS ||
 			         actual != usize)
 				err = kErrZipRead;
