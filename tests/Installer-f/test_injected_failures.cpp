@@ -704,6 +704,13 @@ struct InjectedReleaseFailure : BuilderTest {
 			out[n] = n == "./directory.txt.zip" ? built_listing() : read_file_text(release() + n.substr(2));
 		return out;
 	}
+	// The release folder cleared (the builder never writes into one that
+	// exists) and no alerts yet: ready for a build.
+	void clear_release()
+	{
+		run_sh("rm -rf " + sh_quote(release()));
+		alerts.alerts.clear();
+	}
 	// An expected alert's text with $m for the master's Resources folder,
 	// $r for the release's and $l for the release folder.
 	std::string expand(std::string s) const
@@ -767,8 +774,7 @@ TEST_F(InjectedReleaseFailure, ReleaseBuildStopsWithNoHalfFileAndBuildsWholeNext
 
 	for (const release_case& c : k_release_cases) {
 		SCOPED_TRACE(std::string(c.what->name) + " on " + c.target);
-		run_sh("rm -rf " + sh_quote(release()));
-		alerts.alerts.clear();
+		clear_release();
 		bool built = with_fault(*c.what, [&] { return build(); }, c.target);
 
 		EXPECT_EQ(read_file_text(old_listing), old_listing_text);
@@ -787,8 +793,7 @@ TEST_F(InjectedReleaseFailure, ReleaseBuildStopsWithNoHalfFileAndBuildsWholeNext
 				EXPECT_EQ(run_sh("unzip -tqq " + sh_quote(release() + name.substr(2))), 0) << name << " is whole";
 			}
 
-		run_sh("rm -rf " + sh_quote(release()));
-		alerts.alerts.clear();
+		clear_release();
 		EXPECT_TRUE(build()) << fatal_lines();
 		EXPECT_EQ(served(), healthy);
 	}
@@ -813,17 +818,15 @@ TEST_F(InjectedReleaseFailure, UnreadableMasterStopsTheBuild)
 	put("All/Resources/a.txt", "a");
 	for (const release_case& c : k_master_read_cases) {
 		SCOPED_TRACE(c.what->name);
-		alerts.alerts.clear();
+		clear_release();
 		bool built = with_fault(*c.what, [&] { return build(); }, master + c.target);
 		EXPECT_FALSE(built);
 		EXPECT_EQ(fatal_lines(), expand(c.fatal));
 		EXPECT_FALSE(entry_exists(release() + "directory.txt.zip"));
 		EXPECT_EQ(read_file_text(master + "All/Resources/a.txt"), "a");
 
-		run_sh("rm -rf " + sh_quote(release()));
-		alerts.alerts.clear();
+		clear_release();
 		ASSERT_TRUE(build()) << fatal_lines();
 		EXPECT_NE(built_listing().find(md5_of("a") + " a.txt\n"), std::string::npos) << built_listing();
-		run_sh("rm -rf " + sh_quote(release()));
 	}
 }
