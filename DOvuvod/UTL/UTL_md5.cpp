@@ -306,23 +306,37 @@ int calc_file_md5(const std::string& path, std::string& out)
 	return 0;
 }
 
+namespace {
+
+// A file to sign, opened once: the descriptor of a regular file (st filled),
+// else -1, with errno ELOOP when as_written and a link stands there (signed
+// by its target text).
+int open_for_signing(const std::string& path, bool as_written, struct stat& st)
+{
+	int fd = zfs.open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (as_written ? O_NOFOLLOW : 0), 0);
+	if (fd >= 0 && (zfs.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+		zfs.close(fd);
+		errno = 0;
+		return -1;
+	}
+	return fd;
+}
+
+} // namespace
+
 int calc_corrected_file_md5(const std::string& path, bool as_written, std::string& out)
 {
 	MD5_CTX ctx;
 	MD5Init(&ctx);
-	// One open for a plain file; only a link there takes the link's rule.
-	int fd = zfs.open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (as_written ? O_NOFOLLOW : 0), 0);
+	struct stat st;
+	int fd = open_for_signing(path, as_written, st);
 	if (fd < 0) {
 		std::string target;
 		if (!as_written || errno != ELOOP || !is_sim_link(path.c_str(), &target)) return kErrFileOpen;
 		md5_update(&ctx, (const unsigned char*)target.data(), target.size());
 	} else {
-		struct stat st;
-		bool ok = zfs.fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-		if (ok) {
-			zfs.fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-			ok = md5_file_data(&ctx, fd);
-		}
+		zfs.fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+		bool ok = md5_file_data(&ctx, fd);
 		zfs.close(fd);
 		if (!ok) return kErrFileOpen;
 	}
@@ -383,13 +397,8 @@ bool lane_signer::start(int k)
 	const std::string* path;
 	bool as_written;
 	while (take_(id, path, as_written)) {
-		int fd = zfs.open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (as_written ? O_NOFOLLOW : 0), 0);
 		struct stat st;
-		if (fd >= 0 && (zfs.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-			zfs.close(fd);
-			fd = -1;
-			errno = 0;
-		}
+		int fd = open_for_signing(*path, as_written, st);
 		if (fd < 0) {
 			std::string sig; // a link there is signed by its target text
 			int r = as_written && errno == ELOOP ? calc_corrected_file_md5(*path, true, sig) : kErrFileOpen;
