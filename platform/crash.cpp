@@ -2,7 +2,6 @@
 // symbol look-ups read the image files with open/mmap and ask addr2line
 // (from binutils) for source lines.
 #include "platform/crash.h"
-#include "platform/fs.h"
 
 #include <cxxabi.h>
 #include <initializer_list>
@@ -306,9 +305,4 @@ void PLT_source_lines(void* const* addrs, int count, char (*files)[PLT_file_len]
 			p = eol + 1;
 		}
 	}
-}
-
-void PLT_write_all(int fd, const char* s, size_t n)
-{
-	zfs_write_all(fd, s, n);
 }

@@ -35,7 +35,5 @@ void	PLT_image_symbol(const void* a, char* sym, size_t sym_len, uintptr_t* sym_a
 // addr2line run per image); "" and -1 where unknown. At most PLT_max_trace.
 enum { PLT_max_trace = 128, PLT_file_len = 1024 };
 void	PLT_source_lines(void* const* addrs, int count, char (*files)[PLT_file_len], int* lines);
-// Unbuffered write of a whole text to a descriptor.
-void	PLT_write_all(int fd, const char* s, size_t n);
 
 #endif

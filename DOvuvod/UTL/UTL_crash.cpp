@@ -26,7 +26,7 @@ static void put(const crash_sink& out, const char* s)
 	if (out.f)
 		fputs(s, out.f);
 	else
-		PLT_write_all(out.fd, s, strlen(s));
+		zfs_write_all(out.fd, s, strlen(s));
 }
 
 static const char* last_component(const char* path)
