@@ -11,7 +11,7 @@ namespace {
 const size_t k_buffer_size = 64 * 1024;
 }
 
-zfs_filebuf::zfs_filebuf() : fd_(-1), error_(0), appending_(false), written_(0), buf_(k_buffer_size)
+zfs_filebuf::zfs_filebuf() : fd_(-1), error_(0), appending_(false), written_(0)
 {
 	setp(nullptr, nullptr);
 }
@@ -31,10 +31,12 @@ bool zfs_filebuf::open(const std::string& path, std::ios::openmode mode)
 	fd_ = zfs.open(path.c_str(), flags, 0666);
 	error_ = fd_ < 0 ? errno : 0;
 	written_ = 0;
-	setp(buf_.data(), buf_.data() + buf_.size());
 	if (fd_ < 0)
-		setp(nullptr, nullptr);
-	return fd_ >= 0;
+		return false;
+	// Made at the first open: streams never opened hold no buffer.
+	buf_.resize(k_buffer_size);
+	setp(buf_.data(), buf_.data() + buf_.size());
+	return true;
 }
 
 // A failure is kept in error_ and ends every later write too (what
