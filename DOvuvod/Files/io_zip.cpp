@@ -457,7 +457,10 @@ int read_entry(unzFile zf, const unz_file_info64& info, std::string& data)
 		unzCloseCurrentFile(zf);
 		return ENOMEM;
 	}
-	return unzCloseCurrentFile(zf);
+	int c = unzCloseCurrentFile(zf);
+	if (!c && libdeflate_crc32(0, data.data(), data.size()) != info.crc)
+		c = UNZ_CRCERROR; // a Zip64 size minizip did not take skips its own check
+	return c;
 }
 
 std::string err_place()
@@ -574,13 +577,25 @@ int pack_result(int err)
 	return err == ZIP_ERRNO && t_pack_errno ? t_pack_errno : err;
 }
 
+// An entry of 4 GB or more (bytes) gets Zip64 fields in its local header
+// too, which minizip can fill in only when asked up front.
 int open_entry(zipFile zf, const std::string& name, const zip_fileinfo& zi, int method,
-               unsigned long made_by)
+               unsigned long made_by, uint64_t bytes = 0)
 {
 	int level = method ? Z_DEFAULT_COMPRESSION : 0;
-	return zipOpenNewFileInZip4(zf, name.c_str(), &zi, nullptr, 0, nullptr, 0, nullptr, method,
-	                            level, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr,
-	                            0, made_by, 0);
+	// Entries without a date (links, forks, a file whose status cannot be
+	// read) still need a valid DOS date: zero fields would make day 0, which
+	// 7-Zip calls a header error and bsdtar turns into 1979. The earliest
+	// DOS date stands for none.
+	zip_fileinfo dated = zi;
+	if (dated.tmz_date.tm_mday == 0) {
+		memset(&dated.tmz_date, 0, sizeof(dated.tmz_date));
+		dated.tmz_date.tm_mday = 1;
+		dated.tmz_date.tm_year = 1980;
+	}
+	return zipOpenNewFileInZip4_64(zf, name.c_str(), &dated, nullptr, 0, nullptr, 0, nullptr, method,
+	                               level, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr,
+	                               0, made_by, 0, bytes >= 0xFFFFFFFFu ? 1 : 0);
 }
 
 int write_entry(zipFile zf, const char* p, size_t n)
@@ -661,9 +676,10 @@ int pack_file(const std::string& src_rel, const std::string& src, const std::str
 		fill_zip_date(zi, st.st_mtime);
 		zi.external_fa = (unsigned long)(st.st_mode & 0xFFFF) << 16;
 	}
-	int err = open_entry(zf, name, zi, Z_DEFLATED, k_unix_made_by);
+	size_t bytes = (size_t)(map.mem_end - map.mem_begin);
+	int err = open_entry(zf, name, zi, Z_DEFLATED, k_unix_made_by, bytes);
 	if (!err) {
-		err = write_entry(zf, map.mem_begin, (size_t)(map.mem_end - map.mem_begin));
+		err = write_entry(zf, map.mem_begin, bytes);
 		int c = zipCloseFileInZip(zf);
 		if (!err)
 			err = c;
@@ -681,15 +697,61 @@ struct entry_info {
 	unz_file_info64 info;
 };
 
+uint64_t get_le(const unsigned char* p, int n)
+{
+	uint64_t v = 0;
+	for (int i = n - 1; i >= 0; --i)
+		v = (v << 8) | p[i];
+	return v;
+}
+
+// The Zip64 field (id 1) of a central header's extra data gives the sizes
+// whose 32-bit fields read 0xFFFFFFFF, in this order: uncompressed, then
+// compressed. minizip 1.1 compares them with an all-ones 64-bit value on
+// this platform and never takes them, so they are taken here. A field too
+// short for what the header asks leaves the sizes as they are, and the
+// archive fails as damaged.
+void apply_zip64_sizes(unz_file_info64& info, const unsigned char* extra, size_t n)
+{
+	const uint64_t all = 0xFFFFFFFFu;
+	for (size_t at = 0; at + 4 <= n;) {
+		unsigned id = (unsigned)get_le(extra + at, 2), len = (unsigned)get_le(extra + at + 2, 2);
+		const unsigned char* field = extra + at + 4;
+		at += 4 + (size_t)len;
+		if (at > n)
+			return;
+		if (id != 1)
+			continue;
+		uint64_t usize = info.uncompressed_size, csize = info.compressed_size;
+		unsigned used = 0;
+		if (usize == all) {
+			if (used + 8 > len)
+				return;
+			usize = get_le(field + used, 8);
+			used += 8;
+		}
+		if (csize == all) {
+			if (used + 8 > len)
+				return;
+			csize = get_le(field + used, 8);
+		}
+		info.uncompressed_size = usize;
+		info.compressed_size = csize;
+		return;
+	}
+}
+
 int read_entry_info(unzFile zf, entry_info& e)
 {
 	char buf[256];
-	int err = unzGetCurrentFileInfo64(zf, &e.info, buf, sizeof(buf), nullptr, 0, nullptr, 0);
+	thread_local std::unique_ptr<unsigned char[]> extra(new unsigned char[0x10000]);
+	int err = unzGetCurrentFileInfo64(zf, &e.info, buf, sizeof(buf), extra.get(), 0x10000, nullptr, 0);
 	if (err != UNZ_OK)
 		return err;
 	// Names of 256 bytes or more, and names with a NUL inside, are refused.
 	if (e.info.size_filename >= sizeof(buf) || strlen(buf) != e.info.size_filename)
 		return kErrZipRead;
+	apply_zip64_sizes(e.info, extra.get(), std::min<size_t>(e.info.size_file_extra, 0x10000));
 	e.name = buf;
 	return 0;
 }
@@ -896,17 +958,23 @@ int for_entry_data(unzFile zf, const archive_reader* ar, const unz_file_info64& 
 		return ENOMEM;
 	}
 	uint64_t left = info.uncompressed_size;
+	uint32_t crc = 0;
 	while (!err && left > 0) {
 		unsigned want = (unsigned)std::min<uint64_t>(left, k_chunk);
 		int got = unzReadCurrentFile(zf, buf, want);
 		if (got <= 0)
 			err = kErrZipRead;
 		else {
+			crc = (uint32_t)libdeflate_crc32(crc, buf, (size_t)got);
 			err = use(buf, (size_t)got);
 			left -= (uint64_t)got;
 		}
 	}
-	int c = unzCloseCurrentFile(zf); // the checksum's verdict
+	// minizip checks the sum only when its own idea of the size is met,
+	// which a Zip64 size it did not take never is: checked here as well.
+	int c = unzCloseCurrentFile(zf);
+	if (!err && !c && crc != info.crc)
+		c = UNZ_CRCERROR;
 	return err ? err : c;
 }
 

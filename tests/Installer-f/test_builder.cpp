@@ -206,6 +206,30 @@ TEST_F(FileRules, SkippedFilesAreNeitherListedNorZipped)
 	}
 }
 
+// A link's archive carries a valid date: 7-Zip and bsdtar read it without a
+// word of warning, and bsdtar's date is not the day before 1980.
+TEST_F(FileRules, LinkArchivesPassOtherZipTools)
+{
+	make_skeleton();
+	tmp.mkdirs("master/All/Resources/plugins/ZNLM.framework/Versions/A");
+	put("All/Resources/plugins/ZNLM.framework/Versions/A/ZNLM", "library");
+	std::string link = master + "All/Resources/plugins/ZNLM.framework/Versions/Current";
+	ASSERT_EQ(symlink("A", link.c_str()), 0);
+	ASSERT_TRUE(build()) << fatal_lines();
+	std::string zip = release() + "All/Resources/plugins/ZNLM.framework/Versions/Current.zip";
+	ASSERT_TRUE(entry_exists(zip));
+
+	std::string seven, listed, errors;
+	EXPECT_EQ(run_sh("7zz t " + sh_quote(zip) + " 2>&1", &seven), 0) << seven;
+	EXPECT_NE(seven.find("Everything is Ok"), std::string::npos) << seven;
+	for (const char* word : {"Warning", "Error", "WARNING", "ERROR"})
+		EXPECT_EQ(seven.find(word), std::string::npos) << seven;
+	EXPECT_EQ(run_sh("bsdtar -tvf " + sh_quote(zip) + " 2>" + sh_quote(tmp.path() + "bsdtar.err"), &listed), 0);
+	EXPECT_EQ(read_file_text(tmp.path() + "bsdtar.err"), "");
+	EXPECT_NE(listed.find("Current -> A"), std::string::npos) << listed;
+	EXPECT_EQ(listed.find("1979"), std::string::npos) << listed;
+}
+
 TEST_F(RefusedMaster, BadEntriesStopTheWalk)
 {
 	struct {

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -292,6 +293,80 @@ TEST_F(ZipRoundTrip, ArchivesOfOtherToolsUnpack)
 	EXPECT_GT(st.st_mtime, 1600000000L); // now, not 1990
 	stat((out + "dos.txt").c_str(), &st);
 	EXPECT_LT(st.st_mtime, 700000000L); // 1990
+}
+
+// Zip64 fields on small files (Info-ZIP's -fz, Python's force_zip64, and
+// what any writer does for a file over 4 GB) are read like the plain ones.
+TEST_F(ZipRoundTrip, ArchivesWithZip64FieldsUnpack)
+{
+	std::string text;
+	for (int i = 0; i < 20000; ++i)
+		text += "line " + std::to_string(i) + "\n"; // deflated, several blocks
+	write_file(src + "big.txt", text);
+	write_file(src + "small.txt", "tiny");
+	chmod((src + "small.txt").c_str(), 0600);
+	ASSERT_EQ(run_sh("cd " + sh_quote(src) + " && zip -q -fz ../fz.zip big.txt small.txt"), 0);
+	std::string py = python(tmp,
+	                        "import sys, zipfile\n"
+	                        "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n"
+	                        "for name, data in (('big.txt', open(sys.argv[2], 'rb').read()),"
+	                        " ('small.txt', b'tiny')):\n"
+	                        "    i = zipfile.ZipInfo(name, (2020, 5, 17, 10, 30, 40))\n"
+	                        "    i.external_attr = 0o100640 << 16\n"
+	                        "    i.create_system = 3\n"
+	                        "    i.compress_type = zipfile.ZIP_DEFLATED\n"
+	                        "    with z.open(i, 'w', force_zip64=True) as f:\n"
+	                        "        f.write(data)\n"
+	                        "z.close()\n",
+	                        sh_quote(tmp.path() + "py64.zip") + " " + sh_quote(src + "big.txt"));
+	ASSERT_EQ(py, "");
+
+	struct {
+		const char* zip;
+		mode_t small_mode;
+	} cases[] = {{"fz.zip", 0600}, {"py64.zip", 0640}};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.zip);
+		std::string into = tmp.path() + "out_" + c.zip + "/";
+		mkdir(into.c_str(), 0755);
+		ASSERT_EQ(zip_to_file(tmp.path() + c.zip, into, nullptr, 0), 0);
+		EXPECT_EQ(read_file_text(into + "big.txt"), text);
+		EXPECT_EQ(read_file_text(into + "small.txt"), "tiny");
+		EXPECT_EQ(file_mode(into + "small.txt") & 0777, c.small_mode);
+		// Each way of reading an archive: from disk, and held in memory.
+		std::string held = read_file_text(tmp.path() + c.zip);
+		std::string_view view(held);
+		std::string into2 = tmp.path() + "mem_" + c.zip + "/";
+		mkdir(into2.c_str(), 0755);
+		ASSERT_EQ(zip_to_file(tmp.path() + c.zip, into2, nullptr, 0, "", nullptr, &view), 0);
+		EXPECT_EQ(read_file_text(into2 + "big.txt"), text);
+	}
+
+	// A stored Zip64 entry whose bytes changed is still found damaged.
+	std::string bytes = read_file_text(tmp.path() + "fz.zip");
+	size_t at = bytes.find("tiny");
+	ASSERT_NE(at, std::string::npos);
+	bytes[at] = 'T';
+	write_file(tmp.path() + "bad.zip", bytes);
+	int r = zip_to_file(tmp.path() + "bad.zip", tmp.path() + "out/", nullptr, 0);
+	EXPECT_TRUE(zip_result_is_damage(r)) << r;
+	EXPECT_FALSE(entry_exists(tmp.path() + "out/small.txt"));
+}
+
+// A file over 4 GB is packed with Zip64 fields in both headers: unzip tests
+// it and it comes back byte for byte. It writes 4.4 GB and takes a minute or
+// more, so it runs only with ZNT_HUGE_FILES set.
+TEST_F(ZipRoundTrip, FileOver4GBTravelsAsZip64)
+{
+	if (!getenv("ZNT_HUGE_FILES"))
+		GTEST_SKIP() << "set ZNT_HUGE_FILES to pack and unpack a 4.4 GB file";
+	std::string file = src + "huge.bin";
+	ASSERT_EQ(run_sh("truncate -s 4400M " + sh_quote(file) + " && printf end >> " + sh_quote(file)), 0);
+	ASSERT_EQ(file_to_zip(file, tmp.path() + "h.zip"), 0);
+	std::string tested;
+	EXPECT_EQ(run_sh("unzip -t " + sh_quote(tmp.path() + "h.zip"), &tested), 0) << tested;
+	ASSERT_EQ(zip_to_file(tmp.path() + "h.zip", out, nullptr, 0), 0);
+	EXPECT_EQ(run_sh("cmp " + sh_quote(file) + " " + sh_quote(out + "huge.bin")), 0);
 }
 
 // Folder entries make folders (an existing one is fine); "__MACOSX/" and an
