@@ -18,6 +18,7 @@
 #include "GenC/hl_init.h"
 #include "OOPS_cpp/oglp.h"
 #include "OOPS_cpp/xmap.h"
+#include "Thread/hl_thread.h"
 #include "UTL/UTL_md5.h"
 #include "hl_types.h"
 #include "platform/events.h"

@@ -43,6 +43,7 @@ std::string crnt_file_path;
 #include "OOPS_cpp/tman.h"
 #include "OOPS_cpp/xmap.h"
 #include "OOPS_cpp/xtim.h"
+#include "Thread/hl_thread.h"
 #include "UTL/UTL_md5.h"
 #include "platform/folders.h"
 
@@ -63,89 +64,6 @@ std::set<std::string> deleted_files;
 int this_install_has_exes = 0;
 next_struct next = {};
 retry_pacer download_pacer;
-
-int engine_threads_max = 0;
-
-ordered_pool::ordered_pool(size_t n, std::function<void(size_t)> work)
-    : ordered_pool(n, [work](const take_fn& take, const finish_fn& finish) {
-	      for (size_t i; take(i);) {
-		      work(i);
-		      finish(i);
-	      }
-      })
-{
-}
-
-ordered_pool::ordered_pool(size_t n, batch_fn batch, bool fed)
-    : batch_(std::move(batch)), n_(n), done_(new std::atomic<int>[n ? n : 1])
-{
-	for (size_t i = 0; i < n; ++i)
-		done_[i] = 0;
-	if (!fed)
-		ready(n, true);
-	unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-	if (engine_threads_max > 0)
-		cores = std::min(cores, (unsigned)engine_threads_max);
-	size_t threads = std::min<size_t>(cores, n);
-	for (size_t t = 0; t < threads; ++t)
-		threads_.emplace_back([this] { run(); });
-}
-
-ordered_pool::~ordered_pool()
-{
-	stop_ = 1;
-	ready(ready_.load(), true); // wakes threads still waiting for jobs
-	for (std::thread& t : threads_)
-		t.join();
-}
-
-void ordered_pool::ready(size_t count, bool last)
-{
-	ready_.store(std::min(count, n_));
-	if (last)
-		last_.store(1);
-	if (feed_waiting_.load()) {
-		std::lock_guard<std::mutex> hold(lock_);
-		cv_.notify_all();
-	}
-}
-
-bool ordered_pool::take(size_t& i)
-{
-	if (stop_)
-		return false;
-	i = next_.fetch_add(1);
-	if (i < ready_.load())
-		return true;
-	std::unique_lock<std::mutex> hold(lock_);
-	++feed_waiting_;
-	cv_.wait(hold, [&] { return i < ready_.load() || last_.load(); });
-	--feed_waiting_;
-	return !stop_ && i < ready_.load();
-}
-
-void ordered_pool::run()
-{
-	take_fn take = [this](size_t& i) { return this->take(i); };
-	finish_fn finish = [this](size_t i) {
-		done_[i].store(1);
-		if (waiting_.load()) {
-			std::lock_guard<std::mutex> hold(lock_);
-			cv_.notify_all();
-		}
-	};
-	batch_(take, finish);
-}
-
-void ordered_pool::wait(size_t i)
-{
-	if (done_[i].load())
-		return;
-	std::unique_lock<std::mutex> hold(lock_);
-	waiting_ = 1;
-	cv_.wait(hold, [&] { return done_[i].load() != 0; });
-	waiting_ = 0;
-}
 
 int (*select_alert_hook)(const std::string& path, int is_delete) = nullptr;
 void (*dir_progress_hook)(float fraction, const std::string& line1, const std::string& line2,

@@ -1,15 +1,11 @@
 // The installer's shared globals and the edition constants of this build.
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 // Edition of this program, defined once per program: the installer is the net
@@ -146,42 +142,6 @@ std::string local_path_of(const std::string& rel_path);
 // The same into out, reusing its room.
 void local_path_into(const std::string& rel_path, std::string& out);
 
-// Runs work(i) for every i below n on up to one thread per core (at most
-// engine_threads_max when that is above 0); wait(i) returns once job i is
-// done, so the caller takes the results in order on its own thread.
-// Destroying the pool waits for the jobs already begun and starts no more.
-// With a batch instead, each thread runs batch(take, finish) once: take
-// claims the next job (false when none is left), finish marks one done; a
-// thread may hold several jobs at a time. A pool made with fed set starts
-// before its jobs exist: take waits until ready(count, last) has handed in
-// the job; count only grows, and the last call gives the final count.
-class ordered_pool {
-public:
-	using take_fn = std::function<bool(size_t& i)>;
-	using finish_fn = std::function<void(size_t i)>;
-	using batch_fn = std::function<void(const take_fn&, const finish_fn&)>;
-	ordered_pool(size_t n, std::function<void(size_t)> work);
-	ordered_pool(size_t n, batch_fn batch, bool fed = false);
-	void ready(size_t count, bool last);
-	~ordered_pool();
-	ordered_pool(const ordered_pool&) = delete;
-	ordered_pool& operator=(const ordered_pool&) = delete;
-	void wait(size_t i);
-
-private:
-	void run();
-	bool take(size_t& i);
-	batch_fn batch_;
-	size_t n_;
-	std::unique_ptr<std::atomic<int>[]> done_;
-	std::atomic<size_t> next_{0}, ready_{0};
-	std::atomic<int> last_{0}, feed_waiting_{0};
-	std::atomic<int> waiting_{0}, stop_{0};
-	std::mutex lock_;
-	std::condition_variable cv_;
-	std::vector<std::thread> threads_;
-};
-extern int engine_threads_max;
 
 // Test seams: when set, these answer instead of the window or the panel.
 extern int (*select_alert_hook)(const std::string& path, int is_delete);

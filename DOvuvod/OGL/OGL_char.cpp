@@ -1,29 +1,20 @@
 // Glyph quads of the bitmap fonts.
 #include "OGL/OGL_char.h"
 
+#include "OGL/OGL_glyphs.h"
 #include "OOPS_cpp/oglp.h"
 #include "hl_types.h"
 #include "platform/gl.h"
 
 namespace {
 
-// The cell grid of fonts 100 and 102 in the interface atlas: 21 columns, rows from the bottom.
-const unsigned char k_rows[5][21] = {
-	{' ', '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'a', 'B', 'b', 'C', 'c', 'D', 'd', 'E', 'e'},
-	{'F', 'f', 'G', 'g', 'H', 'h', 'I', 'i', 'J', 'j', 'K', 'k', 'L', 'l', 'M', 'm', 'N', 'n', 'O', 'o', 'P'},
-	{'p', 'Q', 'q', 'R', 'r', 'S', 's', 'T', 't', 'U', 'u', 'V', 'v', 'W', 'w', 'X', 'x', 'Y', 'y', 'Z', 'z'},
-	{'!', '@', '#', '$', '%', '^', '&', '*', '(', ')', '-', '_', '+', '=', '[', ']', '|', '\\', '\'', ':', ';'},
-	{'<', '.', '>', ',', '?', '/', '`', 0xFB, 0xC1, 0xE1, 0xC9, 0xE9, 0xCD, 0xED, 0xD3, 0xF3, 0xDA, 0xFA, 0xD1,
-		0xF1, 0xBF},
-};
-
 struct cell_table {
 	short cell[256];
 	cell_table()
 	{
 		for (short& c : cell) c = 0;
-		for (int r = 0; r < 5; ++r)
-			for (int col = 0; col < 21; ++col) cell[k_rows[r][col]] = (short)(col | (r << 8));
+		for (int r = 0; r < glyph_grid::rows; ++r)
+			for (int col = 0; col < glyph_grid::cols; ++col) cell[glyph_grid::chars[r][col]] = (short)(col | (r << 8));
 	}
 };
 

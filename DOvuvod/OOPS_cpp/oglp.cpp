@@ -14,6 +14,7 @@
 #include "GenC/hl_mnw.h"
 #include "OGL/OGL_camera.h"
 #include "OGL/OGL_char.h"
+#include "OGL/OGL_glyphs.h"
 #include "OGL/OGL_state.h"
 #include "OOPS_cpp/colr.h"
 #include "OOPS_cpp/butn.h"
@@ -221,24 +222,8 @@ namespace {
 // Built at compile time, so that no static initialiser can read it empty.
 constexpr std::array<int, 256> make_dx_table()
 {
-	struct {
-		int advance;
-		const char* chars;
-	} const rows[] = {
-		{2, ",."},
-		{3, " '/:;I\\`ijl|\xFB"},
-		{4, "!()-J[]frst"},
-		{5, "c"},
-		{6, "#$*0123456789?EFLPSTZ^_aekvxyz\xBF\xC1\xC9\xCD\xD1\xD3\xDA\xE1\xE9\xED\xF1\xF3\xFA"},
-		{7, "+<=>BCKRVXYbdghnopqu"},
-		{8, "&ADGHNU"},
-		{9, "@OQw"},
-		{10, "Mm"},
-		{11, "%W"},
-	};
 	std::array<int, 256> dx{};
-	for (const auto& row : rows)
-		for (const char* p = row.chars; *p; ++p) dx[(unsigned char)*p] = row.advance;
+	for (int c = 0; c < 256; ++c) dx[c] = glyph_grid::advance((std::uint8_t)c);
 	return dx;
 }
 
@@ -272,8 +257,12 @@ int OGL_strtex(int font, int colour, float* s0, float* t0, float* cell_w, float*
 	int texture, advance;
 	float w, h;
 	switch (font) {
-	case charset_UI_diff_space: texture = t_interface, advance = 0, w = 14, h = 15; break;
-	case charset_UI_fixed_space: texture = t_interface, advance = 10, w = 14, h = 15; break;
+	case charset_UI_diff_space:
+		texture = t_interface, advance = 0, w = glyph_grid::cell_w, h = glyph_grid::cell_h;
+		break;
+	case charset_UI_fixed_space:
+		texture = t_interface, advance = 10, w = glyph_grid::cell_w, h = glyph_grid::cell_h;
+		break;
 	case charset_UI_menus_KOR: texture = t_menus_KOR, advance = 15, w = 13, h = 13; break;
 	default:
 		__VIDARU_alert(0, "String proc with bad charset!", "", "", "", t_exit, k_src, 493);

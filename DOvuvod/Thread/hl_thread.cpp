@@ -5,12 +5,17 @@
 //   threads             THREAD_init, THREAD_create, THREAD_launch
 //   worker pool         THREAD_make_workers, xtaskproc, THREAD_run_async,
 //                       THREAD_is_done, THREAD_cleanup, THREAD_shutdown
+//   ordered pool        ordered_pool: jobs over all cores, results taken in order
 #include "Thread/hl_thread.h"
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cxxabi.h>
-
 #include <exception>
 #include <initializer_list>
+#include <mutex>
+#include <thread>
 
 #include "GenC/hl_globals.h"
 #include "GenC/hl_init.h"
@@ -323,4 +328,97 @@ void THREAD_shutdown()
 	warn_exce = quit_exce = nullptr;
 	threads_inited = 0;
 	xer << "Clean exit from threads.\n";
+}
+
+// ---------------------------------------------------------------- ordered pool
+
+int ordered_pool::max_threads = 0;
+
+struct ordered_pool::state {
+	batch_fn batch;
+	size_t n;
+	std::unique_ptr<std::atomic<int>[]> done;
+	std::atomic<size_t> next{0}, ready{0};
+	std::atomic<int> last{0}, feed_waiting{0};
+	std::atomic<int> waiting{0}, stop{0};
+	std::mutex lock;
+	std::condition_variable cv;
+	std::vector<std::thread> threads;
+
+	state(size_t jobs, batch_fn b) : batch(std::move(b)), n(jobs), done(new std::atomic<int>[jobs ? jobs : 1])
+	{
+		for (size_t i = 0; i < jobs; ++i) done[i] = 0;
+	}
+	bool take(size_t& i);
+	void run();
+};
+
+ordered_pool::ordered_pool(size_t n, std::function<void(size_t)> work)
+    : ordered_pool(n, [work](const take_fn& take, const finish_fn& finish) {
+	      for (size_t i; take(i);) {
+		      work(i);
+		      finish(i);
+	      }
+      })
+{
+}
+
+ordered_pool::ordered_pool(size_t n, batch_fn batch, bool fed) : s_(new state(n, std::move(batch)))
+{
+	if (!fed) ready(n, true);
+	unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+	if (max_threads > 0) cores = std::min(cores, (unsigned)max_threads);
+	size_t threads = std::min<size_t>(cores, n);
+	for (size_t t = 0; t < threads; ++t) s_->threads.emplace_back([this] { s_->run(); });
+}
+
+ordered_pool::~ordered_pool()
+{
+	s_->stop = 1;
+	ready(s_->ready.load(), true); // wakes threads still waiting for jobs
+	for (std::thread& t : s_->threads) t.join();
+}
+
+void ordered_pool::ready(size_t count, bool last)
+{
+	s_->ready.store(std::min(count, s_->n));
+	if (last) s_->last.store(1);
+	if (s_->feed_waiting.load()) {
+		std::lock_guard<std::mutex> hold(s_->lock);
+		s_->cv.notify_all();
+	}
+}
+
+bool ordered_pool::state::take(size_t& i)
+{
+	if (stop) return false;
+	i = next.fetch_add(1);
+	if (i < ready.load()) return true;
+	std::unique_lock<std::mutex> hold(lock);
+	++feed_waiting;
+	cv.wait(hold, [&] { return i < ready.load() || last.load(); });
+	--feed_waiting;
+	return !stop && i < ready.load();
+}
+
+void ordered_pool::state::run()
+{
+	take_fn take_one = [this](size_t& i) { return take(i); };
+	finish_fn finish = [this](size_t i) {
+		done[i].store(1);
+		if (waiting.load()) {
+			std::lock_guard<std::mutex> hold(lock);
+			cv.notify_all();
+		}
+	};
+	batch(take_one, finish);
+}
+
+void ordered_pool::wait(size_t i)
+{
+	if (s_->done[i].load()) return;
+	std::unique_lock<std::mutex> hold(s_->lock);
+	s_->waiting = 1;
+	s_->cv.wait(hold, [&] { return s_->done[i].load() != 0; });
+	s_->waiting = 0;
 }

@@ -4,6 +4,9 @@
 #ifndef HL_THREAD_H
 #define HL_THREAD_H
 
+#include <cstddef>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -68,5 +71,34 @@ void			THREAD_shutdown();
 void			THREAD_send_exception(const exce_class& e);
 // Reports every posted fatal record, then (also_warnings) every notice.
 void			THREAD_check_exception(int also_warnings);
+
+// Runs work(i) for every i below n on up to one thread per core (at most
+// max_threads when that is above 0); wait(i) returns once job i is done, so
+// the caller takes the results in order on its own thread.
+// Destroying the pool waits for the jobs already begun and starts no more.
+// With a batch instead, each thread runs batch(take, finish) once: take
+// claims the next job (false when none is left), finish marks one done; a
+// thread may hold several jobs at a time. A pool made with fed set starts
+// before its jobs exist: take waits until ready(count, last) has handed in
+// the job; count only grows, and the last call gives the final count.
+class ordered_pool {
+public:
+	using take_fn = std::function<bool(size_t& i)>;
+	using finish_fn = std::function<void(size_t i)>;
+	using batch_fn = std::function<void(const take_fn&, const finish_fn&)>;
+	ordered_pool(size_t n, std::function<void(size_t)> work);
+	ordered_pool(size_t n, batch_fn batch, bool fed = false);
+	void ready(size_t count, bool last);
+	~ordered_pool();
+	ordered_pool(const ordered_pool&) = delete;
+	ordered_pool& operator=(const ordered_pool&) = delete;
+	void wait(size_t i);
+
+	static int max_threads; // 0: one per core
+
+private:
+	struct state;           // kept here so that includers need no thread headers
+	std::unique_ptr<state> s_;
+};
 
 #endif

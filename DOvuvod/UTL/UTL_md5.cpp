@@ -285,27 +285,6 @@ static bool md5_file_data(MD5_CTX* ctx, int fd)
 	}
 }
 
-int calc_file_md5(const std::string& path, std::string& out)
-{
-	MD5_CTX ctx;
-	MD5Init(&ctx);
-
-	std::string target;
-	if (is_sim_link(path.c_str(), &target)) {
-		md5_update(&ctx, (const unsigned char*)target.data(), target.size());
-	} else {
-		int fd = xmap_open_file(path);
-		if (fd < 0) return kErrFileOpen;
-		zfs.fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-		bool ok = md5_file_data(&ctx, fd);
-		zfs.close(fd);
-		if (!ok) return kErrFileOpen;
-	}
-	MD5Final(&ctx);
-	out = MD5_digest_text(ctx);
-	return 0;
-}
-
 namespace {
 
 // A file to sign, opened once: the descriptor of a regular file (st filled),
@@ -322,18 +301,15 @@ int open_for_signing(const std::string& path, bool as_written, struct stat& st)
 	return fd;
 }
 
-} // namespace
-
-int calc_corrected_file_md5(const std::string& path, bool as_written, std::string& out)
+// The signature of an opened file (fd, closed here), or with fd < 0 of the
+// link whose target text is given; neither is kErrFileOpen.
+int sign_file_or_link(int fd, const std::string* link_target, std::string& out)
 {
 	MD5_CTX ctx;
 	MD5Init(&ctx);
-	struct stat st;
-	int fd = open_for_signing(path, as_written, st);
 	if (fd < 0) {
-		std::string target;
-		if (!as_written || errno != ELOOP || !is_sim_link(path.c_str(), &target)) return kErrFileOpen;
-		md5_update(&ctx, (const unsigned char*)target.data(), target.size());
+		if (link_target == nullptr) return kErrFileOpen;
+		md5_update(&ctx, (const unsigned char*)link_target->data(), link_target->size());
 	} else {
 		zfs.fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 		bool ok = md5_file_data(&ctx, fd);
@@ -343,6 +319,24 @@ int calc_corrected_file_md5(const std::string& path, bool as_written, std::strin
 	MD5Final(&ctx);
 	out = MD5_digest_text(ctx);
 	return 0;
+}
+
+} // namespace
+
+int calc_file_md5(const std::string& path, std::string& out)
+{
+	std::string target;
+	if (is_sim_link(path.c_str(), &target)) return sign_file_or_link(-1, &target, out);
+	return sign_file_or_link(xmap_open_file(path), nullptr, out);
+}
+
+int calc_corrected_file_md5(const std::string& path, bool as_written, std::string& out)
+{
+	struct stat st;
+	int fd = open_for_signing(path, as_written, st);
+	std::string target;
+	bool link = fd < 0 && as_written && errno == ELOOP && is_sim_link(path.c_str(), &target);
+	return sign_file_or_link(fd, link ? &target : nullptr, out);
 }
 
 // ---------------------------------------------------------------- many files

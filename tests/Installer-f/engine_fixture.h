@@ -7,6 +7,7 @@
 #include "GenC/hl_init.h"
 #include "Installer-f/utils.h"
 #include "support/alert_capture.h"
+#include "support/engine_globals.h"
 #include "support/file_checks.h"
 #include "support/temp_dir.h"
 #include "support/file_text.h"
@@ -52,20 +53,11 @@ struct EngineTest : ::testing::Test {
 		temp = tmp.path() + "temp/";
 		tmp.mkdirs("Zenthra");
 		tmp.mkdirs("temp");
+		reset_engine_globals();
 		dest_dir_path = dest;
 		temp_path = temp;
 		install_name = "Zenthra 9 Beta";
-		sim_info.clear();
-		deleted_files.clear();
-		this_install_has_exes = 0;
-		stg.os_choice = 1;
-		stg.log_actions = 0;
 		stg.rename_folder = 0;
-		stg.install_error = 0;
-		stg.install_state = 0;
-		stg.down_kb_req = stg.disk_kb_req = 0;
-		app_done = 0;
-		remember_real_folders(false);
 		dir_progress_hook = [](float f, const std::string& a, const std::string& b,
 		                       const std::string& c) {
 			current_engine_test()->panels.push_back({f, a, b, c});

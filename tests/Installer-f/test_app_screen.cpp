@@ -7,6 +7,7 @@
 #include "Installer-f/utils.h"
 #include "OOPS_cpp/http.h"
 #include "platform/disk_space.h"
+#include "support/engine_globals.h"
 #include "support/file_text.h"
 #include "support/temp_dir.h"
 
@@ -24,14 +25,7 @@ namespace {
 
 struct ServerListTest : ::testing::Test {
 	TempDir tmp;
-	void SetUp() override
-	{
-		install_name = no_install_name;
-		stg.num_servers = -1;
-		stg.server_index = 0;
-		for (int i = 0; i < max_servers; ++i)
-			server_name[i] = server_path[i] = server_desc[i] = "";
-	}
+	void SetUp() override { reset_engine_globals(); }
 	int read(const std::string& text)
 	{
 		tmp.write("serverlist.txt", text);

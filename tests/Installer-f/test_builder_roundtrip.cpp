@@ -21,20 +21,13 @@ struct BuildServeInstall : BuilderTest {
 	void SetUp() override
 	{
 		BuilderTest::SetUp();
-		http.net_drop_all();
-		xtim.act_time = 0;
-		stg.stream_count = 0;
 		stg.num_servers = 1;
-		stg.server_index = 0;
-		stg.download_error = 0;
 		stg.os_choice = 3; // Linux
 		server_name[0] = "mirror.test";
 	}
 	void TearDown() override
 	{
 		http.net_drop_all();
-		http.proxy_host.clear();
-		http.proxy_port_int = 0;
 		BuilderTest::TearDown();
 	}
 	void set(const std::string& rel, const std::string& data)

@@ -9,6 +9,7 @@
 #include "TEX/TEX_bind.h"
 #include "hl_types.h"
 #include "support/alert_capture.h"
+#include "support/engine_globals.h"
 #include "support/gl_recorder.h"
 
 #include <gtest/gtest.h>
@@ -48,12 +49,7 @@ struct PrefsWindow : ::testing::Test {
 			tman.load_texture(tex_fail_fatal, ref, 0x502, tex_load_now, "scratch_array:atlas");
 		}
 		TEX_reset_bind();
-		stg.os_choice = 1;
-		stg.use_max_cpu = stg.always_ask_dir = stg.log_actions = stg.stream_count = 0;
-		stg.rename_folder = 1;
-		http.proxy_host.clear();
-		http.proxy_port.clear();
-		http.proxy_port_int = 0;
+		reset_engine_globals(); // the preferences as the program starts them
 		BTN_unfocus_any();
 		BTN_begin_focus_ring();
 	}

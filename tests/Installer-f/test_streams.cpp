@@ -19,14 +19,7 @@ struct StreamTest : EngineTest {
 	void SetUp() override
 	{
 		EngineTest::SetUp();
-		http.net_drop_all();
-		http.proxy_host.clear();
-		http.proxy_port_int = 0;
-		xtim.act_time = 0;
-		stg.stream_count = 0;
 		stg.num_servers = 1;
-		stg.server_index = 0;
-		stg.download_error = 0;
 		server_name[0] = "mirror1.test";
 		server_path[0] = "/zenthra/Zenthra 9 Beta/";
 		reset_streams();
@@ -34,8 +27,6 @@ struct StreamTest : EngineTest {
 	void TearDown() override
 	{
 		http.net_drop_all();
-		http.proxy_host.clear();
-		http.proxy_port_int = 0;
 		EngineTest::TearDown();
 	}
 	// As the installer screen resets the streams before an install.

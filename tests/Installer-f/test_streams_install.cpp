@@ -51,23 +51,12 @@ struct StreamsTest : ReleaseTest {
 		release = www + k_release_name + "/";
 		install_name = k_release_name;
 		open_log();
-		http.net_drop_all();
 		stg.num_servers = 0;
-		stg.server_index = 0;
-		stg.stream_count = 0;
-		stg.download_error = 0;
-		next.install_done = 0;
-		xtim.act_time = 0;
 		srand(7);
 	}
 	void TearDown() override
 	{
 		http.net_drop_all();
-		http.proxy_host.clear();
-		http.proxy_port_int = 0;
-		http.memory_body_max = http_memory_body_max;
-		for (int i = 0; i < max_servers; ++i)
-			server_name[i] = server_path[i] = "";
 		ReleaseTest::TearDown();
 	}
 

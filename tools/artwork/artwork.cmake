@@ -6,6 +6,8 @@ find_file(ART_FONT_BOLD DejaVuSans-Bold.ttf PATHS /usr/share/fonts/truetype/deja
 
 file(GLOB ARTGEN_SRC CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/artwork/*.cpp)
 add_executable(artgen ${ARTGEN_SRC})
+# The glyph grid comes from the framework's header.
+target_include_directories(artgen PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(artgen PRIVATE Freetype::Freetype PkgConfig::LIBPNG)
 
 set(ART_DIR ${CMAKE_BINARY_DIR}/artwork)

@@ -8,6 +8,7 @@
 #include "GenC/hl_globals.h"
 #include "Installer-f/make_installer.h"
 #include "Installer-f/utils.h"
+#include "Thread/hl_thread.h"
 #include "hl_types.h"
 #include "support/builder_settings.h"
 #include "support/file_checks.h"
@@ -43,7 +44,7 @@ double build_into(const std::string& master, const std::string& out, const std::
                   int threads)
 {
 	point_builder_at(master, out, old_listing);
-	engine_threads_max = threads;
+	ordered_pool::max_threads = threads;
 	auto t0 = std::chrono::steady_clock::now();
 	sub_install();
 	return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -85,7 +86,7 @@ int main(int argc, char** argv)
 	double t_zip = seconds_of("cd " + sh_quote(master) + " && zip -r -q " + sh_quote(tmp.path() + "master.zip") + " .");
 	double t_one = build_into(master, tmp.path() + "one/", old_listing, 1);
 	double t_all = build_into(master, tmp.path() + "all/", old_listing, 0);
-	engine_threads_max = 0;
+	ordered_pool::max_threads = 0;
 
 	// The listing (its archive carries the listing's own time) and every file's archive.
 	std::string release = std::string(build_name[0]) + "/";

@@ -78,9 +78,7 @@ struct ScreenTest : ReleaseTest {
 
 		// The program's start values, as main sets them: the screen starts
 		// afresh, with this test's temporary folder.
-		ins_start_values();
-		next = next_struct{};
-		http.net_drop_all();
+		reset_engine_globals();
 		ins_web_host = "www.test";
 		set_up_screen();
 	}

@@ -1,0 +1,30 @@
+#include "support/engine_globals.h"
+
+#include "Files/io_zip.h"
+#include "GenC/hl_globals.h"
+#include "GenC/hl_init.h"
+#include "Installer-f/ins_screen.h"
+#include "Installer-f/utils.h"
+#include "OOPS_cpp/http.h"
+#include "OOPS_cpp/xtim.h"
+
+void reset_engine_globals()
+{
+	ins_start_values(); // stg's start words, the screen and windows, install_name, fetch pacing
+	stg.log_actions = 0;
+	next = next_struct{};
+	download_pacer.clear();
+	sim_info.clear();
+	deleted_files.clear();
+	this_install_has_exes = 0;
+	for (int i = 0; i < max_servers; ++i)
+		server_name[i] = server_path[i] = server_desc[i] = "";
+	http.net_drop_all();
+	http.proxy_host.clear();
+	http.proxy_port.clear();
+	http.proxy_port_int = 0;
+	http.memory_body_max = http_memory_body_max;
+	remember_real_folders(false);
+	xtim.act_time = 0;
+	app_done = 0;
+}

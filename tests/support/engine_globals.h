@@ -1,0 +1,7 @@
+// The installer's globals as the program starts them, for every fixture that drives the engine,
+// the screen or the windows: one reset, so that no fixture keeps its own subset.
+#pragma once
+
+// stg, the screen's and the windows' state, the release name, the mirror table, the listing,
+// the streams and their pacers, the HTTP slots and proxy, the clock and app_done.
+void reset_engine_globals();
