@@ -82,14 +82,14 @@ bool closable(int code)
 //---------------------------------------------------------------------------
 // Window codes
 
-struct wind_spec {
+struct wind_layout {
 	int code;
 	int title_index;  // -1: a fixed title
 	const char* title;
 	float dx, dy;
 };
 
-static const wind_spec wind_specs[] = {
+static const wind_layout wind_layouts[] = {
 	{wind_eula, -1, "EULA", 500, 300},
 	{wind_prefs, -1, "Prefs", 600, 380},
 	{wind_livery, -1, "Livery", 561, 474},
@@ -119,7 +119,7 @@ void VIDARU_startwind(int code)
 	mnw.wind_dx = float(mnw.wind_px_dx);
 	mnw.wind_dy = float(mnw.wind_px_dy);
 	mnw.modal = 0;
-	for (const wind_spec& w : wind_specs) {
+	for (const wind_layout& w : wind_layouts) {
 		if (w.code != code) continue;
 		stls.wind_title = w.title ? w.title : stls.str_table[w.title_index];
 		mnw.wind_dx = w.dx;
