@@ -1,5 +1,6 @@
-// The release builder against zip -r of the same master folder, and the
-// builder on one thread against all of them (whose listing and archives
+// The release builder against zip -r of the same master folder, on one
+// thread (as zip runs) and on every core, and the builder on one thread
+// against all of them (whose listing and archives
 // must be the same, byte for byte).
 //
 // Usage: bench_builder [files=2000] [megabytes=165]
@@ -102,8 +103,10 @@ int main(int argc, char** argv)
 	printf("zip -r:                 %8.3f s\n", t_zip);
 	printf("builder, one thread:    %8.3f s\n", t_one);
 	printf("builder, every core:    %8.3f s\n", t_all);
-	printf("zip -r / builder:       %8.2f\n", t_zip / t_all);
-	printf("one thread / builder:   %8.2f\n", t_one / t_all);
+	// zip -r runs on one core: the one-thread row is the like-for-like figure.
+	printf("zip -r / builder, every core:  %8.2f\n", t_zip / t_all);
+	printf("zip -r / builder, one thread:  %8.2f\n", t_zip / t_one);
+	printf("one thread / every core:       %8.2f\n", t_one / t_all);
 	printf("listing %s, archives %s as one thread's\n", same_listing ? "the same" : "DIFFERENT",
 	       same_archives ? "the same" : "DIFFERENT");
 	return same_listing && same_archives ? 0 : 1;

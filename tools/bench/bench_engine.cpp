@@ -1,6 +1,8 @@
 // Speed of the installer engine's file side against the usual tools:
 //   BM_scan_destination  read_directory over N installed files (parse + MD5 of each)
-//   BM_md5sum_tree       md5sum over the same files
+//   BM_scan_one_thread   the same with the signing pool held to one thread
+//   BM_md5sum_tree       md5sum over the same files, one process
+//   BM_md5sum_parallel   xargs -P<cores> md5sum: md5sum on every core, as a user would run it
 //   BM_read_listing      read_directory of a listing of L FILE lines (nothing installed)
 //   BM_zip_to_file_cold  unpacking one archive of M megabytes on a new thread
 //                        (its first entry, as in a new process: no buffers yet)
@@ -16,6 +18,7 @@
 #include "Files/io_zip.h"
 #include "GenC/hl_globals.h"
 #include "Installer-f/utils.h"
+#include "Thread/hl_thread.h"
 #include "support/file_checks.h"
 #include "support/temp_dir.h"
 
@@ -116,6 +119,29 @@ void BM_scan_destination(benchmark::State& state)
 	state.SetItemsProcessed(state.iterations() * g_files);
 }
 
+void BM_scan_one_thread(benchmark::State& state)
+{
+	dest_dir_path = g_dest;
+	ordered_pool::max_threads = 1;
+	for (auto _ : state)
+		if (!timed("scan one thread", [] { return read_directory(g_listing, "bench") == 3; }))
+			state.SkipWithError("read_directory failed");
+	ordered_pool::max_threads = 0;
+	state.SetItemsProcessed(state.iterations() * g_files);
+}
+
+void BM_md5sum_parallel(benchmark::State& state)
+{
+	std::string cores = std::to_string(std::max(1u, std::thread::hardware_concurrency()));
+	for (auto _ : state)
+		if (!timed("md5sum parallel", [&] {
+			    return run_sh("find " + sh_quote(g_dest) + " -type f -print0 | xargs -0 -P" + cores +
+			                  " -n 256 md5sum > /dev/null") == 0;
+		    }))
+			state.SkipWithError("md5sum failed");
+	state.SetItemsProcessed(state.iterations() * g_files);
+}
+
 void BM_md5sum_tree(benchmark::State& state)
 {
 	for (auto _ : state)
@@ -170,7 +196,9 @@ void BM_unzip(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_scan_destination)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_scan_one_thread)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_md5sum_tree)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_md5sum_parallel)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_read_listing)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_zip_to_file_cold)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_zip_to_file)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -194,6 +222,8 @@ int main(int argc, char** argv)
 	benchmark::Shutdown();
 	printf("\nRatios of medians (reference / ours):\n");
 	print_ratio("scan vs md5sum", "md5sum", "scan");
+	print_ratio("scan vs md5sum, every core", "md5sum parallel", "scan");
+	print_ratio("scan, one thread vs md5sum", "md5sum", "scan one thread");
 	print_ratio("unpack, first entry (cold)", "unzip", "unpack cold");
 	print_ratio("unpack, buffers kept (warm)", "unzip", "unpack warm");
 	dir_progress_hook = nullptr;
