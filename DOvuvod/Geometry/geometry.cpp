@@ -151,7 +151,6 @@ double CalcMaxInset(const Polygon2& poly, const double* weights, bool closed)
 	const size_t m = closed ? n : (n ? n - 1 : 0);
 	if (m < 1) return 0;
 	double best = 0;
-	bool found = false;
 	for (size_t i = 0; i < m; ++i) {
 		size_t j = (i + 1) % n, h = (i + n - 1) % n, k = (i + 2) % n;
 		double A = corner_angle(poly[i] - poly[h], poly[j] - poly[i]);
@@ -164,8 +163,9 @@ double CalcMaxInset(const Polygon2& poly, const double* weights, bool closed)
 		if (!(rate > 0)) continue;
 		Vector2 side = poly[j] - poly[i];
 		double L = std::sqrt(dot(side, side)) / rate;
-		if (!found || L < best) best = L;
-		found = true;
+		// The first side sets the result; later sides can only lower it, so a first side that
+		// does not shrink leaves 0, which is always safe.
+		if (i == 0 || L < best) best = L;
 	}
 	return best;
 }

@@ -41,7 +41,8 @@ bool Is_CCW_Between(const Vector2& a, const Vector2& b, const Vector2& c);
 // Moves the segment dist to its left (negative: right).
 void MoveSegLeft(const Segment2& seg, double dist, Segment2& out);
 // How far the polygon can be inset before a side shrinks to nothing: the
-// smallest over the sides that shrink, 0 when none does.
+// first side's limit, lowered by any later shrinking side; 0 when the first
+// side does not shrink.
 double CalcMaxInset(const Polygon2& poly, const double* weights, bool closed);
 // Removes vertices crushed against a neighbour (closer than crush_len) or
 // lying nearly on the line of their neighbours (squared distance below

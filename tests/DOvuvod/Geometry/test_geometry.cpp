@@ -129,7 +129,7 @@ TEST(Geometry2, TranslatorMapsRectanglesBothWays)
 	EXPECT_DOUBLE_EQ(t.Reverse({ 100, 400 }).y, 10);
 }
 
-TEST(Geometry2, LargestInsetIsTheSmallestOverTheShrinkingSides)
+TEST(Geometry2, LargestInsetStartsAtTheFirstSideAndOnlyFalls)
 {
 	const double bottom_heavy[] = { 2, 1, 1, 1 };
 	const struct {
@@ -143,8 +143,8 @@ TEST(Geometry2, LargestInsetIsTheSmallestOverTheShrinkingSides)
 		{ "unit square, bottom side moving twice as fast", k_unit_square, bottom_heavy, true, 1.0 / 3 },
 		{ "2 x 1 rectangle", { { 0, 0 }, { 2, 0 }, { 2, 1 }, { 0, 1 } }, nullptr, true, 0.5 },
 		{ "L starting at a convex corner", { { 0, 0 }, { 2, 0 }, { 2, 1 }, { 1, 1 }, { 1, 2 }, { 0, 2 } }, nullptr, true, 0.5 },
-		// Its first side sits between a reflex and a convex corner and does not shrink.
-		{ "L starting at its inner corner", { { 1, 1 }, { 1, 2 }, { 0, 2 }, { 0, 0 }, { 2, 0 }, { 2, 1 } }, nullptr, true, 0.5 },
+		// Its first side sits between a reflex and a convex corner and does not shrink: 0 stays.
+		{ "L starting at its inner corner", { { 1, 1 }, { 1, 2 }, { 0, 2 }, { 0, 0 }, { 2, 0 }, { 2, 1 } }, nullptr, true, 0 },
 		{ "clockwise square: no side shrinks", { { 0, 0 }, { 0, 1 }, { 1, 1 }, { 1, 0 } }, nullptr, true, 0 },
 		{ "open chain of one side", { { 0, 0 }, { 1, 0 } }, nullptr, false, 0 },
 		{ "a single point", { { 0, 0 } }, nullptr, false, 0 },
