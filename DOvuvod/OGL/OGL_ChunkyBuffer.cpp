@@ -131,9 +131,10 @@ void OGL_chunkybuffer::finalize_mem()
 }
 
 // The binding that was current before is restored, so the bind cache (OGL_bind_vbo) stays true.
+// An empty buffer object is legal but has no memory to map: nothing happens.
 void OGL_chunkybuffer::map()
 {
-	if (!vbo || mem) return;
+	if (!vbo || mem || total_size <= 0) return;
 	const GLint was = bound_array_buffer();
 	glExt.glBindBufferARB(GL_ARRAY_BUFFER_ARB, vbo);
 	mem = (unsigned char*)glExt.glMapBufferARB(GL_ARRAY_BUFFER_ARB, GL_WRITE_ONLY_ARB);

@@ -10,6 +10,7 @@
 #include "OGL/OGL_ext.h"
 #include "OGL/OGL_state.h"
 #include "platform/gl.h"
+#include "support/alert_capture.h"
 #include "support/gl_window.h"
 
 namespace {
@@ -187,6 +188,25 @@ TEST_F(ChunkBufferObject, MapWriteUnmapRead)
 	EXPECT_EQ(contents(b.vbo, 16), (std::vector<uint32_t>{7, 8, 9, 10}));
 	b.unmap();  // not mapped: nothing happens
 	EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
+// A buffer object of 0 bytes is legal; mapping it gives no memory and no alert.
+TEST_F(ChunkBufferObject, AnEmptyBufferMapsToNothing)
+{
+	const std::vector<int> empties[] = {{}, {0, 0}};
+	for (const std::vector<int>& regions : empties) {
+		AlertCapture alerts;
+		OGL_chunkybuffer b;
+		fill(b, regions);
+		b.finalize_vbo(1);
+		ASSERT_NE(b.vbo, 0u);
+		EXPECT_NO_THROW(b.map()) << regions.size() << " regions";
+		EXPECT_TRUE(alerts.alerts.empty());
+		EXPECT_EQ(b.mem, nullptr);
+		EXPECT_FALSE(b.is_mapped());
+		b.unmap();
+		EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+	}
 }
 
 TEST_F(ChunkBufferObject, BindingCacheStaysTrueAcrossAMapping)
