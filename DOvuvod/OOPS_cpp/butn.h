@@ -158,6 +158,8 @@ void BTN_io_path_levels(const std::string& folder, std::string* popup, std::vect
 int BTN_io_level_of(const std::vector<std::string>& level_paths, const std::string& folder, int level);
 // The parent folder of a folder path; empty from a top-level folder.
 std::string BTN_io_parent(const std::string& folder);
+// Why the save dialog refuses a typed name, empty when it takes it.
+std::string BTN_io_refused_name(const std::string& name);
 // A vehicle file's first veh_top_len bytes after its header into top (zero-filled); its version or 0.
 int BTN_io_read_vehicle(const std::string& path, char* top);
 // The text at offset of a vehicle block, up to a zero byte or the block's end.

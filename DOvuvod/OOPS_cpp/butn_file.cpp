@@ -38,6 +38,9 @@ namespace {
 const int max_levels = 300;
 const int veh_icon_ref = 404;
 const int text_col = 47;
+// Where the save dialog says why a name is refused: between the cancel and "Save" buttons.
+const float refused_x = 157, refused_y = 14, refused_w = 190;
+const int refused_col = 57;  // red
 
 // Where the last name of a path starts: after the last '/' that is not the
 // path's final character (a folder path's name keeps its '/'); 0 when none.
@@ -111,6 +114,13 @@ std::string BTN_io_start_folder(int file_type, const std::string& path)
 }
 
 std::string BTN_io_parent(const std::string& folder) { return folder.substr(0, last_name_at(folder)); }
+
+// '/' would put the file outside the folder shown; the file layer ends the program on ':' and '\'.
+std::string BTN_io_refused_name(const std::string& name)
+{
+	if (name.find_first_of("/:\\") == std::string::npos) return "";
+	return "A name cannot hold '/', ':' or '\\'.";
+}
 
 std::string BTN_io_complete_name(int file_type, const std::string& name)
 {
@@ -221,7 +231,10 @@ void stand_io_dialog(int open_save, int file_type, std::string path)
 		BTN_frame2(15, 331, 70, 220, 220, "");
 		BTN_frame2(15, 331, 300, 220, 120, "");
 	}
-	if (file_type == 3 && (has_ending(path, ".acf") || has_ending(path, ".ACF"))) {
+	// The file layer takes only '/' separators and ends the program on others: a name
+	// holding ':' or '\' gets no preview, and the dialog stays usable.
+	const bool readable = path.find_first_of("\\:") == std::string::npos;
+	if (readable && file_type == 3 && (has_ending(path, ".acf") || has_ending(path, ".ACF"))) {
 		OGL_setstate(fog_fals, 1, lit_fals, al_none, deR_fals, deW_fals);
 		if (path != old_path) {
 			BTN_io_read_vehicle(path, top_of_veh);
@@ -237,7 +250,7 @@ void stand_io_dialog(int open_save, int file_type, std::string path)
 				al_none);
 		}
 	}
-	if (file_type == 8 && has_ending(path, ".fdr")) {
+	if (readable && file_type == 8 && has_ending(path, ".fdr")) {
 		if (path != old_path) comment = BTN_io_read_fdr_comment(path);
 		if (!comment.empty()) OGL_string(text_col, 341, 270, comment, 200, 100, 0);
 	}
@@ -317,6 +330,9 @@ int BTN_opensave(int open_save, int file_type, std::string* path)
 		const std::string popup = draw_path_display(d.folder, &level_paths);
 		level = BTN_io_level_of(level_paths, d.folder, level);
 
+		// The save line says why a typed name cannot be taken.
+		const std::string refused = saving ? BTN_io_refused_name(d.typed) : "";
+		if (!refused.empty()) OGL_string(refused_col, refused_x, refused_y, refused, refused_w, 100, 1);
 		const int save_pressed = saving && BTN_action(282, 18, 0, 0, 1, "Save", "-");
 		const int open_pressed = !saving && BTN_action(280, 18, 0, 0, 1, "Open", "-");
 		if (BTN_action(33, 18, 0, 0, 1, stls.str_table[606], "-") || escape_hit) return leave(0);
@@ -324,8 +340,7 @@ int BTN_opensave(int open_save, int file_type, std::string* path)
 		if (BTN_textlist(150, 434, &level, popup, "")) {
 			d.folder = level_paths[std::clamp(level, 0, int(level_paths.size()) - 1)];
 		} else {
-			// A name holding '/' would land outside the folder shown: not saved.
-			if (saving && (return_hit || save_pressed) && !d.typed.empty() && d.typed.find('/') == std::string::npos) {
+			if (saving && (return_hit || save_pressed) && !d.typed.empty() && refused.empty()) {
 				*path = d.folder + BTN_io_complete_name(file_type, d.typed);
 				return leave(1);
 			}
@@ -406,7 +421,8 @@ int BTN_select_file_chr(float x, float y, int open_save, int file_type, char* na
 	const std::string before = folder + name;
 	std::string full = before;
 	const int result = BTN_select_path_stl(x, y, open_save, file_type, &full, max_len, label, w, 1);
-	if (full == before) return 0;
+	// A choice counts even when it brings back the path the field showed.
+	if (!result && full == before) return 0;
 	// A choice brings a whole new path, kept whole; an edit a new name in the same folder.
 	const size_t at = last_name_at(full);
 	copy_cut(full.substr(at), max_len, name);

@@ -331,6 +331,7 @@ TEST_F(Selectors, AChosenFolderGivesTheFileSelectorItsPathAndName)
 		{"/x/Long Folder", 5, "Long"},          // the name is cut, the path kept whole
 		{"/x/Long Folder", 0, "Long Folder"},   // no limit: nothing cut
 		{"/x/Long Folder", 1, ""},
+		{"/a/b/old.acf", 100, "old.acf"},       // the path the field showed: still a choice
 	};
 	for (const auto& c : cases) {
 		chooser_answers(c.chosen);
@@ -442,6 +443,29 @@ TEST_F(PreviewDrawing, AVehicleIconIsLoadedOnceAndDrawnAtItsImageSize)
 	rec.clear();
 	stand_io_dialog(wind_file_dialog, 3, dir.path() + "bare.acf");
 	EXPECT_EQ(quad_over(341, 80, 541, 280), std::vector<double>({-1, -1}));
+	EXPECT_TRUE(alerts.alerts.empty());
+}
+
+// Names the file layer cannot take get no preview; the dialog goes on without an alert.
+TEST_F(PreviewDrawing, NamesWithColonsOrBackslashesAreNotPreviewed)
+{
+	AlertCapture alerts;
+	const struct {
+		int type;
+		const char* name;
+		std::string bytes;
+	} cases[] = {
+		{3, "odd:name.acf", vehicle(900, vehicle_block())},
+		{3, "back\\slash.acf", vehicle(900, vehicle_block())},
+		{8, "odd:name.fdr", "A\n1 version\nCOMM, hidden\n"},
+		{8, "back\\slash.fdr", "A\n1 version\nCOMM, hidden\n"},
+	};
+	for (const auto& c : cases) {
+		dir.write(c.name, c.bytes);
+		rec.clear();
+		EXPECT_NO_THROW(stand_io_dialog(wind_file_dialog, c.type, dir.path() + c.name)) << c.name;
+		EXPECT_EQ(quad_over(341, 80, 541, 280), std::vector<double>({-1, -1})) << c.name;
+	}
 	EXPECT_TRUE(alerts.alerts.empty());
 }
 

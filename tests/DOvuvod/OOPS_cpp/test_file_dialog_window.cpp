@@ -17,6 +17,8 @@ namespace {
 // The open dialog (561 x 474) sits centred on the 1024 x 768 screen: from pixel 232 across and
 // 147 up from the bottom. The entry list's centre row is at dialog height 180, the row above at 190.
 point in_open_dialog(int x, int y) { return {232 + x, 768 - 147 - y}; }
+// The save dialog (330 x 474) likewise, from pixel 347 across.
+point in_save_dialog(int x, int y) { return {347 + x, 768 - 147 - y}; }
 const point out_of_the_way = {1000, 10};
 
 class FileDialogWindow : public ProbeWindow {
@@ -87,6 +89,34 @@ TEST_F(FileDialogWindow, SaveATypedNameWithReturn)
 	last_key("Return");
 	ends_with("result 1 'tree/flight log.TXT'");
 	EXPECT_EQ(read_file_text(dir.path() + "tree/flight log.TXT"), "saved\n");
+}
+
+// A name the dialog cannot save is refused with a word on the button line; mended, it saves.
+TEST_F(FileDialogWindow, ARefusedNameSaysWhyAndTheDialogGoesOn)
+{
+	open_dialog("save", 19, "tree/notes.txt");
+	let_frames_pass();
+	// The button line between cancel and "Save": dialog x 60 to 250, y 8 to 24.
+	const point corner = in_save_dialog(60, 24);
+	auto marks_on_the_line = [&] {
+		const std::string box = x.region(corner.h, corner.v, 190, 16);
+		int marks = 0;
+		for (size_t i = 0; i + 2 < box.size(); i += 3) marks += box.compare(i, 3, box, 0, 3) != 0;
+		return marks;
+	};
+	EXPECT_EQ(marks_on_the_line(), 0);
+	for (const char* bad : {"a/b", "a:b", "a\\b"}) {
+		xdotool({"type", bad});
+		key("Return");
+		EXPECT_GT(marks_on_the_line(), 20) << bad;
+		for (int i = 0; i < 3; ++i) key("BackSpace");
+		EXPECT_EQ(marks_on_the_line(), 0) << bad;
+	}
+	EXPECT_EQ(output().find("result"), std::string::npos) << output();
+	xdotool({"type", "ab"});
+	last_key("Return");
+	ends_with("result 1 'tree/ab.TXT'");
+	EXPECT_EQ(read_file_text(dir.path() + "tree/ab.TXT"), "saved\n");
 }
 
 TEST_F(FileDialogWindow, EscapeCancelsAndNothingIsWritten)
