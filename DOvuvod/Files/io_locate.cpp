@@ -149,7 +149,43 @@ struct lib_reader {
 	std::string file;      // the library file's path, for the reports
 	lib_region* current;   // limits the exports that follow
 	lib_region* defining;  // edited by REGION_RECT and REGION_BITMAP
+	const char* command;   // where the command being read starts
+	const char* counted;   // line ends are counted up to here
+	int line;              // the line of `counted`, from 1
 };
+
+// The line of the command being read; counting goes on from the last call, so a file of many
+// bad lines is still read once.
+static int command_line(lib_reader& r)
+{
+	for (; r.counted < r.command; ++r.counted)
+		if (*r.counted == '\n' || (*r.counted == '\r' && r.counted[1] != '\n'))
+			++r.line;
+	return r.line;
+}
+
+// A file of the package stays inside its folder: relative, with no ".." component.
+static bool stays_in_package(const std::string& path)
+{
+	if (!path.empty() && path[0] == '/') return false;
+	for (size_t b = 0; b <= path.size();) {
+		size_t e = path.find('/', b);
+		if (e == std::string::npos) e = path.size();
+		if (path.compare(b, e - b, "..") == 0) return false;
+		b = e + 1;
+	}
+	return true;
+}
+
+// Reports a file that would lie outside the package; the line is skipped.
+static bool refused_path(lib_reader& r, const std::string& path)
+{
+	if (stays_in_package(path)) return false;
+	__DSF_NonFatalError(k_src, __LINE__, r.file.c_str(),
+		"Library error: the file %s on line %d lies outside the scenery package.  Ignoring.", path.c_str(),
+		command_line(r));
+	return true;
+}
 
 static void read_export(lib_reader& r, unsigned int flags, bool with_ratio)
 {
@@ -159,6 +195,7 @@ static void read_export(lib_reader& r, unsigned int flags, bool with_ratio)
 	r.m.TXT_str_scan_eoln(&file);
 	to_slashes(vpath);
 	to_slashes(file);
+	if (refused_path(r, file)) return;
 	if ((unsigned int)ratio > lib_ratio_mask)
 		__DSF_NonFatalError(k_src, __LINE__, r.file.c_str(),
 			"Library error: you cannot have a ratio of more than 2^24 lib items for %s -> %s.",
@@ -237,9 +274,11 @@ static void read_region_bitmap(lib_reader& r)
 			"REGION_BITMAP used with no region defined.  REGION_BITMAP will be ignored.");
 		return;
 	}
+	if (refused_path(r, file)) return;
 	unsigned char* pixels = nullptr;
 	TEX_image_desc desc = {};
-	if (!TEX_load_any_ext(scenery_packages[r.pkg] + file, pixels, GL_ALPHA, 0, 0, desc)) {
+	// A broken bitmap is this package's fault: logged and skipped, never the end of the program.
+	if (!TEX_load_any_ext(scenery_packages[r.pkg] + file, pixels, GL_ALPHA, 0, 0, desc, 1)) {
 		__DSF_NonFatalError(k_src, __LINE__, r.file.c_str(),
 			"Unable to load bitmap file '%s' for REGION_BITMAP command - will skip.", file.c_str());
 		return;
@@ -264,7 +303,7 @@ static void read_library(int pkg)
 	if (file.find_first_of("\\:") != std::string::npos) return;
 	xmap_class m(file);
 	if (!m.mem_begin) return;
-	lib_reader r = { m, pkg, file, nullptr, nullptr };
+	lib_reader r = { m, pkg, file, nullptr, nullptr, m.mem_begin, m.mem_begin, 1 };
 	static const int versions[] = { 800, 0 };
 	if (!m.check_file(xmap_kind_text, versions, "LIBRARY", nullptr)) {
 		__DSF_NonFatalError(k_src, __LINE__, r.file.c_str(),
@@ -276,6 +315,7 @@ static void read_library(int pkg)
 	while (m.mem_cursor < m.mem_end) {
 		while (m.mem_cursor < m.mem_end && is_blank(*m.mem_cursor)) ++m.mem_cursor;
 		if (m.mem_cursor >= m.mem_end) break;
+		r.command = m.mem_cursor;
 		if (take_keyword(m, "EXPORT")) read_export(r, lib_flag_stop_at_package, false);
 		else if (take_keyword(m, "EXPORT_EXTEND")) read_export(r, 0, false);
 		else if (take_keyword(m, "EXPORT_EXCLUDE")) read_export(r, lib_flag_stop_here, false);
@@ -376,12 +416,22 @@ bool DSF_LookupLibraryResourceAnywhere(std::string& io_path, int seed)
 	return pick(entry_list(io_path), true, 0, 0, io_path, seed);
 }
 
+// Weights of up to 2^24 per entry would let one list look-up make millions of strings: above
+// this many in all, the weights are scaled down together (rounded up, so that no entry of some
+// weight drops out), and a list holds at most this many plus one per entry.
+static const uint64_t lib_most_listed = 10000;
+
 static bool list_all(const std::string& vpath, bool anywhere, int lon, int lat, std::vector<std::string>& out)
 {
+	const lib_entry* list = entry_list(vpath);
+	uint64_t total = 0;
+	walk(list, anywhere, true, lon, lat, [&](const lib_entry* e) { total += e->flags & lib_ratio_mask; });
 	std::vector<std::string> got; // vpath may be one of out's strings
-	walk(entry_list(vpath), anywhere, true, lon, lat, [&](const lib_entry* e) {
+	walk(list, anywhere, true, lon, lat, [&](const lib_entry* e) {
+		uint64_t n = e->flags & lib_ratio_mask;
+		if (total > lib_most_listed) n = (n * lib_most_listed + total - 1) / total;
 		std::string p = full_path(e);
-		for (unsigned int n = e->flags & lib_ratio_mask; n > 0; --n) got.push_back(p);
+		for (; n > 0; --n) got.push_back(p);
 	});
 	out.swap(got);
 	return !out.empty();

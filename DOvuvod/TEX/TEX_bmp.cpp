@@ -24,14 +24,26 @@ static unsigned int bmp_field(xmap_class* m, int size)
 	return v;
 }
 
-static void bmp_damaged(const std::string& name)
+// A file the reader cannot take: the fatal alert, or for a caller that can do without the
+// image a line in Log.txt.
+static int bmp_failed(int log_failures, const char* s1, const char* s2, const std::string& name, int line)
 {
-	__VIDARU_alert(0, "Bitmap is damaged!", "Its size or pixel data do not fit the file.", "", name, t_exit, k_src,
-		__LINE__);
+	if (log_failures) {
+		xer << s1 << " " << s2 << " " << name << "\n";
+		xer.flush();
+	} else {
+		__VIDARU_alert(0, s1, s2, "", name, t_exit, k_src, line);
+	}
+	return 0;
+}
+
+static int bmp_damaged(const std::string& name, int log_failures)
+{
+	return bmp_failed(log_failures, "Bitmap is damaged!", "Its size or pixel data do not fit the file.", name, __LINE__);
 }
 
 int TEX_load_bmp(const std::string& name, xmap_class* map, unsigned char*& pixels, unsigned long wanted_format,
-	int row_len, int pow2, TEX_image_desc& desc)
+	int row_len, int pow2, TEX_image_desc& desc, int log_failures)
 {
 	if (!map || !map->mem_begin) return 0;
 	int bpp = TEX_reader_bpp(wanted_format);
@@ -54,30 +66,18 @@ int TEX_load_bmp(const std::string& name, xmap_class* map, unsigned char*& pixel
 	int compression = (int)bmp_field(map, 4);
 	for (int i = 0; i < 5; ++i) bmp_field(map, 4);
 
-	if (bits != 24) {
-		__VIDARU_alert(0, "Wrong bitmap color depth for texture!", "We need 24-bit color.", "", name, t_exit, k_src,
-			__LINE__);
-		return 0;
-	}
-	if (compression != 0) {
-		__VIDARU_alert(0, "Bitmap is compressed!", "", "", name, t_exit, k_src, __LINE__);
-		return 0;
-	}
+	if (bits != 24)
+		return bmp_failed(log_failures, "Wrong bitmap color depth for texture!", "We need 24-bit color.", name, __LINE__);
+	if (compression != 0) return bmp_failed(log_failures, "Bitmap is compressed!", "", name, __LINE__);
 
 	// Every size and offset is checked against the file and the size rule before a byte is written.
 	TEX_reader_layout_t lay;
-	if (!TEX_reader_layout(width, height, bpp, row_len, pow2, lay)) {
-		bmp_damaged(name);
-		return 0;
-	}
+	if (!TEX_reader_layout(width, height, bpp, row_len, pow2, lay)) return bmp_damaged(name, log_failures);
 	size_t src_stride = ((size_t)3 * width + 3) & ~(size_t)3;
 	size_t file_len = (size_t)(map->mem_end - map->mem_begin);
 	// The last row needs only its pixels, not its padding.
 	size_t need = (size_t)data_off + src_stride * (height - 1) + (size_t)3 * width;
-	if (data_off > file_len || need > file_len) {
-		bmp_damaged(name);
-		return 0;
-	}
+	if (data_off > file_len || need > file_len) return bmp_damaged(name, log_failures);
 
 	desc.format = (int)wanted_format;
 	desc.width = width;

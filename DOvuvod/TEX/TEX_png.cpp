@@ -33,10 +33,16 @@ void my_readbuf(png_struct_def* png, unsigned char* out, unsigned long len)
 	m->mem_cursor += len;
 }
 
-// Shows the message, then leaves through libpng's recovery point (libpng abandons the operation).
+// Shows the message (or only logs it, for a read that logs its failures: its error pointer is
+// set), then leaves through libpng's recovery point (libpng abandons the operation).
 void my_error(png_struct_def* png, const char* msg)
 {
-	__VIDARU_alert(0, "PNG error!", msg ? msg : "", ping_path, "", t_alert, k_src, __LINE__);
+	if (png_get_error_ptr(png)) {
+		xer << "PNG error! " << (msg ? msg : "") << ", " << ping_path << "\n";
+		xer.flush();
+	} else {
+		__VIDARU_alert(0, "PNG error!", msg ? msg : "", ping_path, "", t_alert, k_src, __LINE__);
+	}
 	png_longjmp(png, 1);
 }
 
@@ -59,6 +65,17 @@ static void png_fatal(const std::string& line2, const std::string& name)
 {
 	__VIDARU_alert(0, "PING-FILE ERROR!", line2, name, "", t_exit, k_src, __LINE__);
 }
+
+// A file the reader cannot take: fatal, or a line in Log.txt for a caller that can do without it.
+static void png_failed(const std::string& line2, const std::string& name, int log_failures)
+{
+	if (!log_failures) return png_fatal(line2, name);
+	xer << "PING-FILE ERROR! " << line2 << " " << name << "\n";
+	xer.flush();
+}
+
+// Its address, handed to libpng as the error pointer, marks a read that logs its failures.
+static char logs_its_failures;
 
 // Asks libpng for 8-bit pixels of the wanted kind; returns the format delivered.
 static unsigned long png_read_setup(png_structp png, png_infop info, unsigned long wanted, int format_from_file)
@@ -94,11 +111,11 @@ static unsigned long png_read_setup(png_structp png, png_infop info, unsigned lo
 }
 
 int TEX_load_png(const std::string& name, xmap_class* map, unsigned char*& pixels, unsigned long wanted_format,
-	int row_len, int pow2, int format_from_file, TEX_image_desc& desc)
+	int row_len, int pow2, int format_from_file, TEX_image_desc& desc, int log_failures)
 {
 	ping_path = name;
-	png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, my_error, my_warning, nullptr,
-		png_malloc_cb, png_free_cb);
+	png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, log_failures ? &logs_its_failures : nullptr,
+		my_error, my_warning, nullptr, png_malloc_cb, png_free_cb);
 	if (!png) {
 		png_fatal("!png_ptr", name);
 		return 0;
@@ -118,7 +135,7 @@ int TEX_load_png(const std::string& name, xmap_class* map, unsigned char*& pixel
 	if (png_sig_cmp((png_const_bytep)map->mem_cursor, 0, 8) != 0) {
 		png_mapped_file = nullptr;
 		png_destroy_read_struct(&png, &info, nullptr);
-		png_fatal("is_png=!png_sig_cmp(png_io_buf,0,8)", name);
+		png_failed("is_png=!png_sig_cmp(png_io_buf,0,8)", name, log_failures);
 		return 0;
 	}
 
@@ -137,7 +154,7 @@ int TEX_load_png(const std::string& name, xmap_class* map, unsigned char*& pixel
 			pixels = nullptr;
 		}
 		finish();
-		png_fatal(line2, name);
+		png_failed(line2, name, log_failures);
 		return 0;
 	};
 

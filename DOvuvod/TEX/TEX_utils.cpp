@@ -317,26 +317,26 @@ void TEX_flip_y(const TEX_image_desc& desc, unsigned char* pixels)
 // ---------------------------------------------------------------- loading
 
 int TEX_load_any(const std::string& path, unsigned char*& pixels, unsigned long wanted_format, int row_len,
-	int format_from_file, TEX_image_desc& desc)
+	int format_from_file, TEX_image_desc& desc, int log_failures)
 {
 	xmap_class map(path);
 	if (!map.mem_begin) return 0;
 	if (map.mem_end - map.mem_begin >= 2 && map.mem_begin[0] == 'B' && map.mem_begin[1] == 'M') {
-		int got = TEX_load_bmp(path, &map, pixels, wanted_format, row_len, 0, desc);
-		if (got) return got;
+		int got = TEX_load_bmp(path, &map, pixels, wanted_format, row_len, 0, desc, log_failures);
+		if (got || log_failures) return got;
 	}
-	return TEX_load_png(path, &map, pixels, wanted_format, row_len, 0, format_from_file, desc);
+	return TEX_load_png(path, &map, pixels, wanted_format, row_len, 0, format_from_file, desc, log_failures);
 }
 
 // The ".dds" candidate is not read here: these callers want plain pixels of their own format,
 // and a DDS holds compressed or BGR data inside its mapping; its name is skipped.
 int TEX_load_any_ext(const std::string& path, unsigned char*& pixels, unsigned long wanted_format, int row_len,
-	int format_from_file, TEX_image_desc& desc)
+	int format_from_file, TEX_image_desc& desc, int log_failures)
 {
 	std::string base = path;
 	if (base.size() > 4 && base[base.size() - 4] == '.') base.erase(base.size() - 4);
 	for (const char* ext : {".png", ".bmp"})
-		if (TEX_load_any(base + ext, pixels, wanted_format, row_len, format_from_file, desc)) return 1;
+		if (TEX_load_any(base + ext, pixels, wanted_format, row_len, format_from_file, desc, log_failures)) return 1;
 	return 0;
 }
 

@@ -58,12 +58,14 @@ void nv_flip_blocks_dxtc5(DXTColBlock* blocks, int n);
 void nv_flip_dxt5_alpha(DXT5AlphaBlock* block);
 void nv_swap(void* a, void* b, int len);
 
-// Loads a BMP or PNG file by its first bytes; 1 when read, 0 when missing or too short.
+// Loads a BMP or PNG file by its first bytes; 1 when read, 0 when missing or too short. A file
+// the readers cannot take ends the program, unless log_failures is 1: then it is logged and gives
+// 0, for callers that can do without the image.
 int TEX_load_any(const std::string& path, unsigned char*& pixels, unsigned long wanted_format, int row_len,
-	int format_from_file, TEX_image_desc& desc);
+	int format_from_file, TEX_image_desc& desc, int log_failures = 0);
 // Tries the path with ".dds", ".png" and ".bmp" in that order.
 int TEX_load_any_ext(const std::string& path, unsigned char*& pixels, unsigned long wanted_format, int row_len,
-	int format_from_file, TEX_image_desc& desc);
+	int format_from_file, TEX_image_desc& desc, int log_failures = 0);
 
 // The texture manager's size check: a side outside 1 to 2048 ends the program.
 void check_dxy(int size, std::string name);

@@ -4,6 +4,7 @@
 // scratch Log.txt and records alerts instead of showing them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -359,7 +360,103 @@ TEST_F(SceneryFolder, RegionBitmapOfTheWrongSizeIsReportedAndChangesNothing)
 	EXPECT_EQ(cells_set(r), 1);
 }
 
+// A broken bitmap is the package's fault: a logged notice, never the end of the program.
+TEST_F(SceneryFolder, RegionBitmapThatCannotBeReadIsLoggedAndSkipped)
+{
+	const struct {
+		const char* what;
+		const char* file;
+		std::string bytes;  // empty: drawn by ImageMagick as `picture` below
+		const char* picture;
+		const char* reader_line;
+	} cases[] = {
+		{ "a corrupt PNG", "bad.png", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(64, 'x'), "",
+		  "PNG error! " },
+		{ "a PNG above the size rule", "big.png", "", "-size 2049x180 xc:white", "PING-FILE ERROR! image size out of range" },
+		{ "a bitmap of another depth", "deep.bmp", "", "-size 360x180 xc:white -type Palette BMP3:",
+		  "Wrong bitmap color depth for texture!" },
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		TempDir fresh;
+		app_path = fresh.path();
+		const std::string pkg = "Custom Scenery/P/";
+		if (!c.bytes.empty()) {
+			fresh.write(pkg + c.file, c.bytes);
+		} else {
+			const std::string cmd = std::string("convert ") + c.picture;
+			const std::string target = fresh.path() + pkg + c.file;
+			fresh.mkdirs(pkg);
+			const std::string full = cmd.back() == ':' ? cmd + "'" + target + "'" : cmd + " '" + target + "'";
+			ASSERT_EQ(std::system(full.c_str()), 0) << full;
+		}
+		fresh.write(pkg + "library.txt", std::string(k_header) + "REGION_DEFINE r\nREGION_RECT 0 0 0 0\nREGION_BITMAP " +
+			c.file + "\nREGION r\nEXPORT lib/x.obj x.obj\n");
+		xer.close();
+		xer.open(logs.path() + "Log.txt");
+		alerts.alerts.clear();
+		DSF_ScanSceneryFolder();
+		app_path = sim.path();
+		EXPECT_EQ(reports(), (std::vector<std::string>{ std::string("Unable to load bitmap file '") + c.file +
+			"' for REGION_BITMAP command - will skip." }));
+		EXPECT_NE(log().find(c.reader_line), std::string::npos) << log();
+		// One notice for the package, nothing fatal; the region keeps its rectangle.
+		ASSERT_EQ(alerts.alerts.size(), 1u);
+		expect_alert(alerts.alerts[0], { .s1 = "Error loading the scenery package:", .s2 = pkg, .type = t_alert });
+		const lib_region* r = region_of("lib/x.obj");
+		ASSERT_NE(r, nullptr);
+		EXPECT_EQ(cells_set(r), 1);
+	}
+}
+
 // ---- hostile library files -------------------------------------------------------------
+
+// A file of a package must lie inside it: such lines are reported with their line and skipped.
+TEST_F(SceneryFolder, PathsThatLeaveThePackageAreRefused)
+{
+	const struct {
+		const char* what;
+		const char* body;  // after the three header lines
+		std::vector<std::string> entries;
+		std::vector<std::string> reports;
+	} cases[] = {
+		{ "climbing out", "EXPORT lib/x.obj ../../secret.txt\n", {},
+		  { "Library error: the file ../../secret.txt on line 4 lies outside the scenery package.  Ignoring." } },
+		{ "an absolute path", "# comment\nEXPORT_EXTEND lib/x.obj /etc/passwd\n", {},
+		  { "Library error: the file /etc/passwd on line 5 lies outside the scenery package.  Ignoring." } },
+		{ "backslashes climb too, CR LF lines count once", "\r\n\r\nEXPORT_RATIO 2 lib/x.obj a\\..\\..\\b.obj\r\n", {},
+		  { "Library error: the file a/../../b.obj on line 6 lies outside the scenery package.  Ignoring." } },
+		{ "lines ended by CR alone count too", "\r\rEXPORT lib/x.obj ..\r", {},
+		  { "Library error: the file .. on line 6 lies outside the scenery package.  Ignoring." } },
+		{ "names that merely hold dots stay", "EXPORT lib/x.obj ..a/b..obj\nEXPORT lib/x.obj ./x.obj\n",
+		  { "..a/b..obj|02000001|0", "./x.obj|02000001|0" }, {} },
+		{ "the next line is read", "EXPORT lib/x.obj ../x.obj\nEXPORT lib/x.obj x.obj\n", { "x.obj|02000001|0" },
+		  { "Library error: the file ../x.obj on line 4 lies outside the scenery package.  Ignoring." } },
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		scan_one(std::string(k_header) + c.body);
+		EXPECT_EQ(entries("lib/x.obj"), c.entries);
+		EXPECT_EQ(reports(), c.reports);
+	}
+	std::string p = "lib/x.obj";
+	scan_one(std::string(k_header) + "EXPORT lib/x.obj ../../secret.txt\n");
+	EXPECT_FALSE(DSF_LookupLibraryResource(0, 0, p, 0));
+	EXPECT_EQ(p, "lib/x.obj");
+}
+
+TEST_F(SceneryFolder, RegionBitmapOutsideThePackageIsNotRead)
+{
+	picture("elsewhere/outside.png", "-size 360x180 xc:white");
+	library("Custom Scenery/P/",
+		"REGION_DEFINE r\nREGION_RECT 0 0 0 0\nREGION_BITMAP ../../elsewhere/outside.png\nREGION r\nEXPORT lib/x.obj x.obj\n");
+	DSF_ScanSceneryFolder();
+	EXPECT_EQ(reports(), (std::vector<std::string>{
+		"Library error: the file ../../elsewhere/outside.png on line 6 lies outside the scenery package.  Ignoring." }));
+	const lib_region* r = region_of("lib/x.obj");
+	ASSERT_NE(r, nullptr);
+	EXPECT_EQ(cells_set(r), 1);
+}
 
 // Each file ends exactly at a page boundary without a final line end, so a
 // scanner that read past the mapping would fault.
@@ -579,6 +676,36 @@ TEST_F(LibraryLookups, HeavyWeightsDoNotOverflowTheTotal)
 	EXPECT_EQ(pick(4, 0.99999994f), B + "b.obj"); // the last 256 of 2^32
 	std::string p = "lib/x.obj";
 	EXPECT_TRUE(DSF_LookupLibraryResourceAnywhere(p, 4));
+}
+
+// However heavy the weights, one list look-up makes a bounded list in the weights' proportions.
+TEST_F(LibraryLookups, HeavyWeightsListABoundedNumberOfPaths)
+{
+	const struct {
+		int a, b;                 // the weights of a.obj and b.obj
+		size_t listed_a, listed_b;
+	} cases[] = {
+		{ 3, 1, 3, 1 },
+		{ 6000, 4000, 6000, 4000 },          // at the bound: as they are
+		{ 300000, 100000, 7500, 2500 },      // scaled down together
+		{ 500000, 500000, 5000, 5000 },
+		{ 999999, 1, 10000, 1 },             // rounded up: a light entry stays listed
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(::testing::Message() << c.a << ":" << c.b);
+		scan("EXPORT_RATIO " + std::to_string(c.a) + " lib/x.obj a.obj\nEXPORT_RATIO " + std::to_string(c.b) +
+			" lib/x.obj b.obj\n");
+		for (bool anywhere : { false, true }) {
+			std::vector<std::string> out;
+			if (anywhere)
+				DSF_LookupLibraryResourceAnywhereMultiple("lib/x.obj", out);
+			else
+				out = list();
+			EXPECT_EQ((size_t)std::count(out.begin(), out.end(), A + "a.obj"), c.listed_a);
+			EXPECT_EQ((size_t)std::count(out.begin(), out.end(), A + "b.obj"), c.listed_b);
+			EXPECT_EQ(out.size(), c.listed_a + c.listed_b);
+		}
+	}
 }
 
 // ---- folder searches -------------------------------------------------------------------
