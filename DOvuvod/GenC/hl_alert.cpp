@@ -4,6 +4,7 @@
 //                         problem: hand-off from other threads, the test-mode
 //                         log, the drawn window or the system box, the memory
 //                         report, and the end of the program for fatal alerts
+//   VIDARU_alert_rows     the alert's lines wrapped and cut to fit its pane
 //   VIDARU_alert_window   the drawn alert window (995)
 //   VIDARU_nuke_alert     the three-button question (996; no caller)
 //   DoUserAlert, ShowProgressMessage, ConfirmMessage
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "GenC/hl_globals.h"
 #include "GenC/hl_mnw.h"
@@ -105,16 +107,116 @@ static void end_drawing_under_way()
 	glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 }
 
+// ---------------------------------------------------------------- layout
+
+namespace {
+
+// Heights of the four lines and of the location line in the dialog; rows of
+// one line are 10 units apart, as the font's own wrapping puts them.
+const float kLineY[4] = {205, 165, 125, 85};
+const float kLocationY = 45;
+const float kRowStep = 10;
+// Nothing is drawn at or below this height but the location line: the
+// button lies beneath the inner pane.
+const float kPaneBottom = 35;
+
+bool is_row_break(char c) { return c == ' ' || c == '-' || c == '/'; }
+
+void push_row(std::vector<std::string>& rows, std::string row)
+{
+	while (!row.empty() && row.back() == ' ')
+		row.pop_back();
+	rows.push_back(row);
+}
+
+// The text in rows no wider than width: broken after a blank, '-' or '/'
+// where one is, else cut where the row is full; a line end starts a row.
+std::vector<std::string> wrap_rows(const std::string& text, float width)
+{
+	std::vector<std::string> rows;
+	std::string row;
+	size_t break_at = std::string::npos;  // just after the row's last break
+	for (char c : text) {
+		if (c == '\n') {
+			push_row(rows, row);
+			row.clear();
+			break_at = std::string::npos;
+			continue;
+		}
+		while (!row.empty() && (float)OGL_text_width(row + c) > width) {
+			size_t cut = break_at != std::string::npos && break_at < row.size() ? break_at : row.size();
+			push_row(rows, row.substr(0, cut));
+			row.erase(0, cut);
+			break_at = std::string::npos;
+		}
+		row += c;
+		if (is_row_break(c))
+			break_at = row.size();
+	}
+	if (!row.empty())
+		push_row(rows, row);
+	return rows;
+}
+
+// At most max_rows of them; the last one kept ends in "..." when more follow.
+void keep_rows(std::vector<std::string>& rows, size_t max_rows, float width)
+{
+	if (rows.size() <= max_rows)
+		return;
+	rows.resize(max_rows);
+	if (max_rows == 0)
+		return;
+	std::string& last = rows.back();
+	while (!last.empty() && ((float)OGL_text_width(last + "...") > width || last.back() == ' '))
+		last.pop_back();
+	last += "...";
+}
+
+}  // namespace
+
+std::vector<alert_row> VIDARU_alert_rows(const std::string* lines, int type, const std::string& where,
+	float width)
+{
+	std::vector<alert_row> out;
+	const float floor_y = type == t_exit ? kLocationY : kPaneBottom;
+	for (int i = 0; i < 4; ++i) {
+		if (lines[i].empty())
+			continue;
+		// Down to the next line that has text, or to the floor.
+		float limit = floor_y;
+		for (int j = i + 1; j < 4; ++j)
+			if (!lines[j].empty()) {
+				limit = kLineY[j];
+				break;
+			}
+		std::vector<std::string> rows = wrap_rows(lines[i], width);
+		keep_rows(rows, (size_t)((kLineY[i] - limit) / kRowStep), width);
+		for (size_t r = 0; r < rows.size(); ++r)
+			if (!rows[r].empty())
+				out.push_back({kLineY[i] - kRowStep * (float)r, rows[r]});
+	}
+	if (type == t_exit) {
+		std::vector<std::string> rows = wrap_rows(where, width);
+		keep_rows(rows, 1, width);
+		if (!rows.empty() && !rows[0].empty())
+			out.push_back({kLocationY, rows[0]});
+	}
+	return out;
+}
+
+// ---------------------------------------------------------------- the window
+
 // The alert window (995): the lines, or the language choice, and one button;
 // the button or Return answers it. A fatal alert leaves with the window still
 // up; the others go back to the caller's window and mouse position.
 static void draw_alert_window(int return_window, const std::string* lines, int type,
 	const std::string& where)
 {
-	static const float line_y[4] = {205, 165, 125, 85};
 	end_drawing_under_way();
 	float saved_x = mnw.mouse_x, saved_y = mnw.mouse_y;
 	VIDARU_startwind(wind_alert);
+	// Laid out once: whatever the text, it stays inside the pane.
+	const std::vector<alert_row> rows = VIDARU_alert_rows(lines, type, where, 0.9f * mnw.wind_dx);
 	while (mnw.crnt_wind == wind_alert) {
 		float w = mnw.wind_dx;
 		OGL_plot_back_col();
@@ -127,10 +229,8 @@ static void draw_alert_window(int return_window, const std::string* lines, int t
 			stls.wind_title = "Language/";
 			label = "Accept";
 		} else {
-			for (int i = 0; i < 4; ++i)
-				OGL_string(43, w / 2, line_y[i], lines[i], 0.9f * w, 100, 1);
-			if (type == t_exit)
-				OGL_string(43, w / 2, 45, where, 0.9f * w, 100, 1);
+			for (const alert_row& row : rows)
+				OGL_string(43, w / 2, row.y, row.text, 9999, 100, 1);
 		}
 		if (BTN_action(w / 2, 18, 0, 0, 1, label, "-") || return_hit) {
 			return_hit = 0;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Alert levels (the type argument of __VIDARU_alert).
 enum {
@@ -28,6 +29,19 @@ extern VIDARU_alert_hook_fn VIDARU_alert_hook;
 // to the framework's own window.
 extern void (*VIDARU_alert_window)(int return_window, const std::string* lines, int type,
                                    const std::string& where);
+
+// One row of text in the alert window: its height in the dialog and its text.
+struct alert_row {
+	float y;
+	std::string text;
+};
+// The rows the alert window draws for its four lines (and, for a fatal
+// alert, the location line) at a text width of width units: each line
+// starts at its own height, wraps at blanks, '-' and '/' (a longer word is
+// cut), and keeps to the rows above the next line and the button; a text
+// that goes on beyond them ends its last row with "...".
+std::vector<alert_row> VIDARU_alert_rows(const std::string* lines, int type, const std::string& where,
+                                         float width);
 
 // Three-button question in window 996 about the named item: 1, 2 or 3 by the
 // button chosen, 3 also when the window closes some other way.

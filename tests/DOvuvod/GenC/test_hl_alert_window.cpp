@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "GenC/hl_init.h"
+#include "OOPS_cpp/oglp.h"
 #include "support/file_text.h"
 #include "support/frame_count.h"
 #include "support/temp_dir.h"
@@ -182,6 +184,87 @@ TEST_F(AlertWindow, AClickBesideTheButtonLeavesTheAlertUp)
 	EXPECT_GT(text_pixels_at(kLineY[0]), 0);
 	click_ok();
 	EXPECT_EQ(status(), 0);
+}
+
+// Whatever the text, the alert's lines stay inside its pane: a long path
+// wraps at its '/', a word wider than the pane is cut, and a text longer
+// than its rows ends in "...". Below the pane (the button) and in the
+// dialog's side margins the pixels are those of an alert with a short text.
+TEST_F(AlertWindow, LongTextStaysInsideThePaneAndLeavesTheButtonClear)
+{
+	// Dialog strips outside the pane: the button's band and both margins.
+	auto outside_pane = [&] {
+		int top = 768 - kAlertBottom - 250, button_band = 768 - kAlertBottom - 35;
+		return x.region(kAlertLeft, button_band, 420, 35) + x.region(kAlertLeft, top + 28, 9, 250 - 28 - 35) +
+		       x.region(kAlertLeft + 411, top + 28, 9, 250 - 28 - 35);
+	};
+	auto steady_outside_pane = [&] {
+		xdotool({"mousemove", "5", "5"});
+		let_frames_pass();
+		return outside_pane();
+	};
+	std::string path = "/home/somebody/";
+	while (path.size() < 600) path += "a folder with a long name/";
+	const std::string word(300, 'W');
+	std::string sentence = "The installer could not go on because " + std::string(40, 'x') + " and";
+	while (sentence.size() < 1000) sentence += " many other words,";
+
+	start_server();
+	raise("1,0", "Short|||");
+	ASSERT_TRUE(alert_up()) << output();
+	std::string clear = steady_outside_pane();
+	ASSERT_FALSE(clear.empty());
+	xdotool({"key", "Return"});
+	ASSERT_EQ(status(), 0) << output();
+
+	raise("1,0", path + "|" + word + "|" + sentence + "|");
+	ASSERT_TRUE(alert_up()) << output();
+	std::string now = steady_outside_pane();
+	ASSERT_EQ(now.size(), clear.size());
+	int differing = 0;
+	for (size_t i = 0; i < now.size(); i += 3) differing += now.compare(i, 3, clear, i, 3) != 0;
+	EXPECT_EQ(differing, 0) << "pixels drawn outside the pane";
+	EXPECT_GT(text_pixels_at(kLineY[0] - 10), 20) << "the path goes on in the row below";
+	EXPECT_GT(text_pixels_at(kLineY[2] - 80), 20) << "the third line uses the empty fourth's place";
+	x.screenshot(screens_dir() + "alert_long_text.png");
+
+	click_ok();
+	EXPECT_EQ(status(), 0) << "the button still answers";
+	EXPECT_NE(log().find("\n" + path + "\n" + word + "\n"), std::string::npos) << "the log keeps the whole text";
+}
+
+// The rows of the window: (lines, level, expected rows as "y:text").
+struct rows_case {
+	std::vector<std::string> lines;
+	int type;
+	std::vector<std::string> rows;
+};
+
+TEST(AlertRows, EachLineKeepsToItsRows)
+{
+	const std::string w40(40, 'W');  // wider than the 100-unit text width
+	const rows_case cases[] = {
+		{{"one", "two", "", "four"}, t_alert, {"205:one", "165:two", "85:four"}},
+		{{"a/b/c/d", "", "", ""}, t_alert, {"205:a/b/c/d"}},
+		// Wrapped after a blank or '/', the blank dropped.
+		{{"alpha beta gamma delta", "x", "", ""}, t_alert, {"205:alpha beta gamma", "195:delta", "165:x"}},
+		{{"/usr/local/share/zenthra/", "", "", ""}, t_alert, {"205:/usr/local/share/", "195:zenthra/"}},
+		// A word wider than the text is cut; four rows before the next line, the last with "...".
+		{{w40 + w40, "next", "", ""}, t_alert, {"205:WWWWWWWWW", "195:WWWWWWWWW", "185:WWWWWWWWW",
+		                                        "175:WWWWWWWW...", "165:next"}},
+		// Line ends start rows; the last line of a fatal alert stops above the location.
+		{{"", "", "", "1\n2\n3\n4\n5"}, t_exit, {"85:1", "75:2", "65:3", "55:4...", "45:(where)"}},
+		{{"", "", "", "1\n2\n3\n4\n5\n6"}, t_alert, {"85:1", "75:2", "65:3", "55:4", "45:5..."}},
+	};
+	for (const rows_case& c : cases) {
+		std::vector<alert_row> rows = VIDARU_alert_rows(c.lines.data(), c.type, "(where)", 100);
+		std::vector<std::string> got;
+		for (const alert_row& r : rows) {
+			got.push_back(std::to_string((int)r.y) + ":" + r.text);
+			EXPECT_LE(OGL_text_width(r.text), 100) << r.text;
+		}
+		EXPECT_EQ(got, c.rows) << c.lines[0] << "|" << c.lines[3];
+	}
 }
 
 // The language chooser: radio buttons bound to the language, and "Accept".
