@@ -453,6 +453,12 @@ void message_lines(const ins_message_in& m, std::string line[3], int colour[3])
 	} else if (m.install_state == 2) {
 		line[0] = "INSTALLATION COMPLETE!";
 	}
+	// Found with the free space, before INSTALL, which stays off.
+	if (m.install_state == 0 && m.dir_state != 0 && m.dest_write_error) {
+		line[1] = "I can not write to the selected directory: " + error_str(m.dest_write_error) + ".";
+		line[2] = "Please choose another one with the DESTINATION button below.";
+		colour[1] = colour[2] = 1;
+	}
 	if (m.download_error) {
 		line[0] = "I can NOT download the file '" + crnt_file_path + "'!";
 		line[1] = "Your internet connection may not be working, or the server could be undergoing maintainance or an "

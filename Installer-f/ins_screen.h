@@ -34,6 +34,7 @@ struct ins_dest_facts {
 	float checked_at = 0;
 	bool have_free = false;
 	double free_bytes = 0;
+	int write_error = 0;  // why the folder cannot be written (an errno value), or 0
 	int is_sim = 0;
 };
 
@@ -121,5 +122,6 @@ struct ins_message_in {
 	std::string tot_disk_req_str, tot_availabl_str, kb_installed_str;
 	std::string time_left; // its sentence, or empty
 	std::string retry_text; // why the failing file fails and when it is tried again, or empty
+	int dest_write_error = 0; // why the destination cannot be written (an errno value), or 0
 };
 void message_lines(const ins_message_in& m, std::string line[3], int colour[3]);

@@ -216,8 +216,10 @@ bool refresh_dest_facts()
 	now.dir_state = stg.dir_state;
 	now.install_state = stg.install_state;
 	now.checked_at = xtim.act_time;
-	if (stg.install_state == 0)
+	if (stg.install_state == 0) {
 		now.have_free = PLT_free_bytes(dest_dir_path, &now.free_bytes) != 0;
+		now.write_error = PLT_folder_write_error(dest_dir_path);
+	}
 	if (stg.num_servers > 0 && stg.dir_state == 3 && stg.install_state != 1)
 		now.is_sim = path_is_to_a_sim();
 	// Free space as the screen shows it: other programs change it all the time.
@@ -225,18 +227,23 @@ bool refresh_dest_facts()
 	set_size_str((float)(now.free_bytes * 0.001), &shown_now);
 	set_size_str((float)(facts.free_bytes * 0.001), &shown_before);
 	bool changed = !same_state || now.have_free != facts.have_free || shown_now != shown_before ||
-	               now.is_sim != facts.is_sim;
+	               now.write_error != facts.write_error || now.is_sim != facts.is_sim;
 	facts = now;
 	return changed;
 }
 
 // INSTALL: the folders, the licence, then the per-file decisions, whose
-// questions come even after a decline.
+// questions come even after a decline. A folder that cannot be made ends
+// the install there, as not completed: nothing could be written below it.
 void start_install()
 {
 	reset_streams();
 	stg.install_error = 0;
-	make_dirs();
+	if (make_dirs() != 0) {
+		stg.install_error = 1;
+		stg.install_state = 2;
+		return;
+	}
 	if (handle_EULA() == 1)
 		stg.install_state = 1;
 	if (choose_files() == 0)
@@ -331,7 +338,7 @@ void APP_update()
 
 	// 13, 14, 15. INSTALL, BUY ONLINE, EXIT
 	if (stg.install_state == 0) {
-		int enabled = scr.disk_space_avail && stg.dir_state == 3 ? 1 : 0;
+		int enabled = scr.disk_space_avail && stg.dir_state == 3 && !scr.facts.write_error ? 1 : 0;
 		if (interface_rect(450, 78, 640, 166, 83, 22, enabled, 2 - enabled) && enabled)
 			start_install();
 	}
@@ -385,6 +392,7 @@ void APP_update()
 	set_size_str(next.kb_installed, &m.kb_installed_str);
 	m.time_left = time_left;
 	m.retry_text = download_retry_text();
+	m.dest_write_error = stg.install_state == 0 ? scr.facts.write_error : 0;
 	std::string line[3];
 	int col[3];
 	message_lines(m, line, col);

@@ -746,6 +746,9 @@ int grab_files()
 	int64_t bytes_before = http.net_bytes_in_flight();
 	bool finished_one = false;
 	for (int s = 0; s < stream_max; ++s) {
+		// One failed write ends the install: no other stream adds its own alert.
+		if (stg.install_error)
+			break;
 		if (!next.stream_on[s])
 			continue;
 		if (next.stream_wants_file[s])
@@ -880,7 +883,7 @@ std::string local_path_of(const std::string& rel_path)
 	return dest_dir_path + p;
 }
 
-void make_dirs()
+int make_dirs()
 {
 	// An install starts here: what others changed since the last run is seen.
 	remember_real_folders(true);
@@ -893,7 +896,7 @@ void make_dirs()
 		if (show_make_dir_err(r)) {
 			// Nothing can be made below it: one alert, not one per folder.
 			make_dir_error(top.substr(0, p), r);
-			return;
+			return r;
 		}
 	}
 	// 2. Every folder a wanted file lives in, parents first.
@@ -907,17 +910,19 @@ void make_dirs()
 		for (size_t k = p.find('/'); k != std::string::npos; k = p.find('/', k + 1))
 			folders.insert(p.substr(0, k));
 	}
-	for (const std::string& f : folders) {
-		if (int r = make_one_folder(dest_dir_path + f)) {
-			make_dir_error(dest_dir_path + f, r);
-			break;
-		}
-	}
 	// 3. The folders the simulator writes into.
+	std::vector<std::string> wanted(folders.begin(), folders.end());
 	for (const char* f : {"Output", "Output/FMS plans", "Output/logbooks", "Output/movies",
 	                      "Output/situations", "Resources", "Resources/preferences"})
-		if (int r = make_one_folder(dest_dir_path + f))
+		wanted.push_back(f);
+	// The first that cannot be made stops the install: the rest would fail
+	// alike, each with an alert of its own.
+	for (const std::string& f : wanted) {
+		if (int r = make_one_folder(dest_dir_path + f)) {
 			make_dir_error(dest_dir_path + f, r);
+			return r;
+		}
+	}
 	// 4. A framework's Current and Resources must be links: a real folder of
 	//    that name is moved aside so that the release's link can take its place.
 	//    Never through a link that leads out of the installation.
@@ -933,6 +938,7 @@ void make_dirs()
 		    !path_has_link_folder(dest_dir_path, case_corrected(base + "Resources")))
 			rename_file(base, "Resources", "_Resources");
 	}
+	return 0;
 }
 
 void make_dir_error(const std::string& path, int code)

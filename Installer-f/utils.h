@@ -129,7 +129,10 @@ void register_deleted_file(const std::string& path);
 // Removes emptied folders and may give the installation its release's name.
 void install_end_steps();
 
-void make_dirs();
+// Makes the installation folder and every folder the install needs; at the
+// first that cannot be made, one alert and no more: that error code (0 when
+// all are there).
+int make_dirs();
 void make_dir_error(const std::string& path, int code);
 void get_OS_abs_path(int index, std::string& path);
 void trim_dest_folder(std::string& path);

@@ -18,6 +18,7 @@ int sys_open(const char* path, int flags, mode_t mode) { return ::open(path, fla
 int sys_stat(const char* path, struct stat* st) { return ::stat(path, st); }
 int sys_lstat(const char* path, struct stat* st) { return ::lstat(path, st); }
 int sys_fstat(int fd, struct stat* st) { return ::fstat(fd, st); }
+int sys_access(const char* path, int mode) { return ::faccessat(AT_FDCWD, path, mode, AT_EACCESS); }
 }  // namespace
 
 // Both spelled out, so that both are set before any static initialiser runs.
@@ -26,7 +27,7 @@ int sys_fstat(int fd, struct stat* st) { return ::fstat(fd, st); }
 // folders, mapped files, attributes
 #define ZFS_FOLDERS_MAPS_ATTRIBUTES sys_fstat, ::lseek, ::pread, ::posix_fadvise, ::mmap, ::munmap, ::posix_madvise, \
 	::opendir, ::readdir, ::closedir, ::readlink, ::realpath, ::getcwd, ::chdir, ::chmod, ::fchmod, ::futimes, \
-	::statvfs, ::lgetxattr, ::lsetxattr
+	::statvfs, ::lgetxattr, ::lsetxattr, sys_access
 const zfs_table zfs_system = ZFS_SYSTEM;
 zfs_table zfs = ZFS_SYSTEM;
 

@@ -48,6 +48,8 @@ struct zfs_table {
 	// extended attributes (forks and Finder information), links not followed
 	ssize_t (*lgetxattr)(const char* path, const char* name, void* buf, size_t n);
 	int (*lsetxattr)(const char* path, const char* name, const void* buf, size_t n, int flags);
+	// faccessat with the effective ids (AT_EACCESS): may this user write there
+	int (*access)(const char* path, int mode);
 };
 
 // The calls in use; starts as the system's.

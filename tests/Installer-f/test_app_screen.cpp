@@ -7,13 +7,18 @@
 #include "Installer-f/utils.h"
 #include "OOPS_cpp/http.h"
 #include "platform/disk_space.h"
+#include "platform/fs.h"
+#include "support/child_process.h"
 #include "support/engine_globals.h"
 #include "support/file_text.h"
+#include "support/read_only_mount.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -335,6 +340,16 @@ TEST(MessageBox, LinesByState)
 	EXPECT_EQ(l[2], "You don't have enough disk space to install this!");
 	EXPECT_EQ(c[2], 1);
 
+	// A destination that cannot be written: two red lines say so, in place of the verdict on space.
+	m.dest_write_error = EROFS;
+	message_lines(m, l, c);
+	EXPECT_EQ(l[0], "You are about to install 2.0 Meg of files to get R.");
+	EXPECT_EQ(l[1], "I can not write to the selected directory: The destination file system is read-only.");
+	EXPECT_EQ(l[2], "Please choose another one with the DESTINATION button below.");
+	EXPECT_EQ(c[1], 1);
+	EXPECT_EQ(c[2], 1);
+	m.dest_write_error = 0;
+
 	m.tot_disk_req = 0;
 	message_lines(m, l, c);
 	EXPECT_EQ(l[0], "Your copy of Zenthra is already the latest version.");
@@ -377,6 +392,64 @@ TEST(FreeSpace, AFolderNotYetMadeAnswersForItsParent)
 	ASSERT_EQ(PLT_free_bytes(tmp.path() + "a/b/Zenthra/", &not_made), 1);
 	EXPECT_GT(made, 0);
 	EXPECT_GT(not_made, 0);
+}
+
+// Whether the destination can be written, found with its free space: (the
+// destination below the test's folder, an access fault or none, the answer).
+// A folder not made yet answers for its nearest existing parent.
+namespace {
+int access_refused(const char*, int) { errno = EACCES; return -1; }
+struct write_case {
+	const char* dest;
+	int (*access)(const char*, int);
+	int error;
+};
+} // namespace
+
+TEST(WriteCheck, FindsWhyAFolderCannotBeWritten)
+{
+	TempDir tmp;
+	tmp.write("a file", "not a folder");
+	const write_case cases[] = {
+		{"", nullptr, 0},
+		{"new/deeper/Zenthra/", nullptr, 0},
+		{"a file/Zenthra/", nullptr, ENOTDIR},
+		{"a file", nullptr, ENOTDIR},
+		{"", access_refused, EACCES},
+		{"new/Zenthra/", access_refused, EACCES},
+	};
+	for (const write_case& c : cases) {
+		if (c.access) zfs.access = c.access;
+		EXPECT_EQ(PLT_folder_write_error(tmp.path() + c.dest), c.error) << c.dest;
+		zfs = zfs_system;
+	}
+}
+
+// A read-only file system, for real: the folder and any folder to be made
+// in it cannot be written; the same folder names elsewhere can.
+TEST(WriteCheck, FindsAReadOnlyFileSystem)
+{
+	TempDir tmp;
+	tmp.mkdirs("ro");
+	int status = run_in_child(tmp.path(), [&] {
+		std::string why;
+		if (!mount_read_only_here(tmp.path() + "ro", {"old"}, &why)) {
+			printf("%s\n", why.c_str());
+			_exit(k_no_read_only_mount);
+		}
+		const write_case cases[] = {
+			{"ro/", nullptr, EROFS},
+			{"ro/old/", nullptr, EROFS},
+			{"ro/Zenthra/", nullptr, EROFS},
+			{"ro/old/deeper/Zenthra/", nullptr, EROFS},
+			{"Zenthra/", nullptr, 0},
+		};
+		for (const write_case& c : cases)
+			EXPECT_EQ(PLT_folder_write_error(tmp.path() + c.dest), c.error) << c.dest;
+		if (::testing::Test::HasFailure()) _exit(1);
+	}, tmp.path() + "out.txt");
+	if (status == k_no_read_only_mount) GTEST_SKIP() << read_file_text(tmp.path() + "out.txt");
+	EXPECT_EQ(status, 0) << read_file_text(tmp.path() + "out.txt");
 }
 
 TEST(PacedFetch, FailuresOfTheListWaitGrowingPausesAndAreLoggedOnce)

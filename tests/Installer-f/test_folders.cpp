@@ -2,6 +2,7 @@
 // notice.
 #include "engine_fixture.h"
 
+#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 #include "support/scoped_env.h"
@@ -23,7 +24,7 @@ TEST_F(FolderTest, MakesEveryNeededFolder)
 	                       "DIR Windows/Win/\nFILE 0 2 1 1 1 s w\n"
 	                       "DIR Macintosh/Mac/\nFILE 0 1 1 1 1 s m\n"),
 	          3);
-	make_dirs();
+	EXPECT_EQ(make_dirs(), 0);
 	EXPECT_TRUE(alerts.alerts.empty());
 	EXPECT_EQ(tree_of(dest_dir_path),
 	          "./Mac\n./Output\n./Output/FMS plans\n./Output/logbooks\n./Output/movies\n"
@@ -34,13 +35,14 @@ TEST_F(FolderTest, MakesEveryNeededFolder)
 	EXPECT_TRUE(alerts.alerts.empty());
 }
 
-// A folder that cannot be made is a notice naming it; the install goes on.
+// A folder that cannot be made is one notice naming it, and no more folders
+// are tried: the install stops there.
 TEST_F(FolderTest, ReportsAFolderItCannotMake)
 {
 	write_file(dest + "Output", "a file where a folder belongs");
-	make_dirs();
-	// "Output" exists (as a file, which counts as there); its four sub-folders fail.
-	ASSERT_EQ(alerts.alerts.size(), 4u);
+	// "Output" exists (as a file, which counts as there); its first sub-folder fails.
+	EXPECT_EQ(make_dirs(), ENOTDIR);
+	ASSERT_EQ(alerts.alerts.size(), 1u);
 	const captured_alert& a = alerts.alerts[0];
 	EXPECT_EQ(a.type, t_alert);
 	EXPECT_EQ(a.s1, "I am unable to install or update Zenthra. An error occurred while creating "
@@ -49,7 +51,7 @@ TEST_F(FolderTest, ReportsAFolderItCannotMake)
 	EXPECT_EQ(a.s2, "Error: Not a directory");
 	EXPECT_EQ(a.s3, "Install Location: " + dest);
 	EXPECT_EQ(a.s4, "Install Path:" + dest + "Output/FMS plans");
-	EXPECT_TRUE(entry_exists(dest + "Resources/preferences"));
+	EXPECT_FALSE(entry_exists(dest + "Resources"));
 }
 
 // A framework's Current and Resources that are real folders are moved aside;

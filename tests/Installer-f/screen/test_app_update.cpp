@@ -4,24 +4,33 @@
 // the browser replaced by stubs first on PATH.
 #include "Installer-f/release_fixture.h"
 
+#include "Files/io_utils.h"
 #include "GenC/hl_above.h"
 #include "GenC/hl_mnw.h"
 #include "Installer-f/ins_screen.h"
+#include "Installer-f/ins_windows.h"
 #include "OOPS_cpp/colr.h"
 #include "OOPS_cpp/http.h"
+#include "OOPS_cpp/oglp.h"
 #include "OOPS_cpp/tman.h"
 #include "OOPS_cpp/xtim.h"
 #include "TEX/TEX_bind.h"
 #include "hl_types.h"
+#include "platform/fs.h"
+#include "support/child_process.h"
 #include "support/gl_recorder.h"
 #include "support/nginx_server.h"
+#include "support/read_only_mount.h"
 #include "support/scoped_env.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -590,4 +599,157 @@ TEST_F(ScreenTest, ASecondStartIsLikeAFreshOne)
 	EXPECT_TRUE(alerts.alerts.empty());
 	EXPECT_TRUE(entry_exists(temp + "directory.txt"));
 	EXPECT_GT(stg.disk_kb_req, 0);
+}
+
+// ------------------------------------------------------------------ a destination that cannot be written
+
+namespace {
+
+std::vector<std::string>* g_drawn = nullptr;
+void record_text(const std::string& text)
+{
+	if (g_drawn) g_drawn->push_back(text);
+}
+
+// Paths that end up in the destination: a write fault hits only them.
+std::string g_fault_root;
+bool in_fault_root(const char* path) { return std::string(path).compare(0, g_fault_root.size(), g_fault_root) == 0; }
+// The destination's disk went read-only after the scan: a folder there answers "exists" or EROFS.
+int mkdir_read_only(const char* path, mode_t mode)
+{
+	if (!in_fault_root(path)) return zfs_system.mkdir(path, mode);
+	struct stat st;
+	errno = zfs_system.stat(path, &st) == 0 ? EEXIST : EROFS;
+	return -1;
+}
+// The destination's disk fills up: no new file there.
+int open_no_space_in_dest(const char* path, int flags, mode_t mode)
+{
+	if ((flags & O_CREAT) && in_fault_root(path)) {
+		errno = ENOSPC;
+		return -1;
+	}
+	return zfs_system.open(path, flags, mode);
+}
+
+const char* const k_not_completed = "The installation was not completed because an error occurred.";
+const char* const k_read_only_line = "I can not write to the selected directory: The destination file system is read-only.";
+
+// The screen with its words recorded, and the terms already accepted, so
+// that INSTALL goes straight on.
+struct WriteTest : ScreenTest {
+	std::vector<std::string> drawn;
+	void SetUp() override
+	{
+		ScreenTest::SetUp();
+		g_drawn = &drawn;
+		OGL_string_hook = record_text;
+		ins_wind.eula_agreed = 1;
+	}
+	void TearDown() override
+	{
+		zfs = zfs_system;
+		g_fault_root.clear();
+		OGL_string_hook = nullptr;
+		g_drawn = nullptr;
+		ins_wind.eula_agreed = 0;
+		ScreenTest::TearDown();
+	}
+	// The words of one more frame.
+	std::vector<std::string> words()
+	{
+		drawn.clear();
+		frame();
+		return drawn;
+	}
+	bool shows(const std::string& text) { return count_of(text) > 0; }
+	int count_of(const std::string& text)
+	{
+		std::vector<std::string> w = words();
+		return (int)std::count(w.begin(), w.end(), text);
+	}
+};
+
+} // namespace
+
+// A read-only file system, for real (a private mount in a child): chosen as
+// the destination, the screen says at once that it cannot be written and
+// INSTALL does nothing; a writable folder chosen next is fine again.
+TEST_F(WriteTest, AReadOnlyDestinationIsFoundWhenChosenAndInstallStaysOff)
+{
+	to_idle();
+	tmp.mkdirs("ro");
+	int status = run_in_child(tmp.path(), [&] {
+		std::string why;
+		if (!mount_read_only_here(tmp.path() + "ro", {"old"}, &why)) {
+			printf("%s\n", why.c_str());
+			_exit(k_no_read_only_mount);
+		}
+		EXPECT_TRUE(shows("You may install at will."));
+		chooser_answers(tmp.path() + "ro/old");
+		click(k_destination);
+		ASSERT_EQ(dest_dir_path, tmp.path() + "ro/old/Zenthra/");
+		ASSERT_TRUE(frames_until([] { return stg.dir_state == 3; }));
+		EXPECT_TRUE(shows(k_read_only_line));
+		EXPECT_FALSE(shows("You may install at will."));
+
+		click(k_install);
+		frames(3);
+		EXPECT_EQ(stg.install_state, 0);
+		EXPECT_TRUE(alerts.alerts.empty());
+		EXPECT_FALSE(entry_exists(dest_dir_path));
+
+		chooser_answers(tmp.path());
+		click(k_destination);
+		ASSERT_TRUE(frames_until([] { return stg.dir_state == 3; }));
+		EXPECT_FALSE(shows(k_read_only_line));
+		EXPECT_TRUE(shows("You may install at will."));
+		if (::testing::Test::HasFailure()) _exit(1);
+	}, tmp.path() + "child.txt");
+	if (status == k_no_read_only_mount) GTEST_SKIP() << file("child.txt");
+	EXPECT_EQ(status, 0) << file("child.txt");
+}
+
+// The disk turns read-only between the scan and INSTALL: the first folder
+// that cannot be made is one alert, and the install ends there, not completed.
+TEST_F(WriteTest, AFolderThatCannotBeMadeStopsTheInstallWithOneAlert)
+{
+	to_idle();
+	g_fault_root = dest;
+	zfs.mkdir = mkdir_read_only;
+	click(k_install);
+	ASSERT_EQ(alerts.alerts.size(), 1u);
+	EXPECT_EQ(alerts.alerts[0].s2, "Error: " + error_str(EROFS));
+	EXPECT_EQ(stg.install_state, 2);
+	EXPECT_EQ(stg.install_error, 1);
+	EXPECT_TRUE(shows(k_not_completed));
+	frames(3);
+	EXPECT_EQ(alerts.alerts.size(), 1u);
+}
+
+// The disk fills up while files are unpacked: one alert says why, the
+// install stops and the screen says that it did not complete.
+TEST_F(WriteTest, AWriteThatFailsDuringTheInstallStopsItWithOneAlert)
+{
+	start_servers();
+	serve_list(k_list_head + mirror_item("m1.test", "First") + "ENDOFLIST\n");
+	build_release({{0, "All/Resources/a.txt", {"alpha"}}, {0, "All/Resources/b.txt", {"bravo"}},
+	               {0, "All/Resources/c.txt", {"charlie"}}, {0, "All/Output/d.txt", {"delta"}},
+	               {0, "All/Output/e.txt", {"echo"}}, {0, "All/Output/f.txt", {"foxtrot"}}});
+	ASSERT_TRUE(frames_until([] { return stg.dir_state == 3; }));
+	frame();
+	g_fault_root = dest;
+	zfs.open = open_no_space_in_dest;
+	click(k_install);
+	EXPECT_EQ(stg.install_state, 1);
+	ASSERT_TRUE(frames_until([] { return stg.install_state != 1; }));
+	EXPECT_EQ(stg.install_state, 2);
+	EXPECT_EQ(stg.install_error, 1);
+	ASSERT_EQ(alerts.alerts.size(), 1u);
+	EXPECT_NE(alerts.alerts[0].s2.find("No space left on device"), std::string::npos) << alerts.alerts[0].s2;
+	EXPECT_TRUE(shows(k_not_completed));
+	EXPECT_FALSE(shows("INSTALLATION COMPLETE!"));
+	frames(3);
+	EXPECT_EQ(alerts.alerts.size(), 1u);
+	EXPECT_EQ(next.install_done, 0);
 }

@@ -1,0 +1,25 @@
+#include "support/read_only_mount.h"
+
+#include <errno.h>
+#include <sched.h>
+#include <string.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+bool mount_read_only_here(const std::string& folder, const std::initializer_list<std::string>& folders,
+                          std::string* why)
+{
+	auto fail = [&](const char* step) {
+		*why = std::string(step) + ": " + strerror(errno);
+		return false;
+	};
+	if (unshare(CLONE_NEWNS) != 0) return fail("unshare");
+	// Nothing mounted here may reach the rest of the machine.
+	if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return fail("private /");
+	if (mount("znt_ro", folder.c_str(), "tmpfs", 0, "size=1m") != 0) return fail("tmpfs");
+	std::string base = folder.back() == '/' ? folder : folder + "/";
+	for (const std::string& f : folders)
+		if (mkdir((base + f).c_str(), 0755) != 0) return fail("mkdir");
+	if (mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) return fail("read-only");
+	return true;
+}

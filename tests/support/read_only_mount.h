@@ -1,0 +1,17 @@
+// A read-only file system for one forked child: a private mount namespace
+// with a tmpfs mounted read-only on a folder. Only the child (and the
+// threads and programs it starts) sees it; it goes with the child.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+
+// Exit status of a child that could not make the mount (not root, no mount
+// namespaces here): the test is skipped.
+const int k_no_read_only_mount = 77;
+
+// In a child of run_in_child: mounts a read-only tmpfs on folder (which must
+// exist), with the entries of `folders` (relative, parents first) already in
+// it. false, with *why, when this system does not allow it.
+bool mount_read_only_here(const std::string& folder, const std::initializer_list<std::string>& folders,
+                          std::string* why);
