@@ -6,6 +6,7 @@
 #include "Installer-f/ins_screen.h"
 #include "Installer-f/utils.h"
 #include "OOPS_cpp/http.h"
+#include "OOPS_cpp/oglp.h"
 #include "platform/disk_space.h"
 #include "platform/fs.h"
 #include "support/child_process.h"
@@ -348,6 +349,12 @@ TEST(MessageBox, LinesByState)
 	EXPECT_EQ(l[2], "Please choose another one with the DESTINATION button below.");
 	EXPECT_EQ(c[1], 1);
 	EXPECT_EQ(c[2], 1);
+	// Each reason fits the box's one line (880 units from x 135, text from 144).
+	for (int why : {EROFS, EACCES, EPERM, ENOTDIR, ENOENT, EIO}) {
+		m.dest_write_error = why;
+		message_lines(m, l, c);
+		EXPECT_LE(OGL_text_width(l[1]), 1015 - 144) << l[1];
+	}
 	m.dest_write_error = 0;
 
 	m.tot_disk_req = 0;
