@@ -740,8 +740,7 @@ TEST_F(WriteTest, AWriteThatFailsDuringTheInstallStopsItWithOneAlert)
 	frame();
 	g_fault_root = dest;
 	zfs.open = open_no_space_in_dest;
-	click(k_install);
-	EXPECT_EQ(stg.install_state, 1);
+	click(k_install); // the install starts, and may end within this frame's slice
 	ASSERT_TRUE(frames_until([] { return stg.install_state != 1; }));
 	EXPECT_EQ(stg.install_state, 2);
 	EXPECT_EQ(stg.install_error, 1);
