@@ -194,9 +194,9 @@ bool continues_last_history(const std::string& folder, const char* name, size_t 
 }
 
 // One FILE line after its keyword; appends to sim_info, the version built in
-// place.
-void parse_file_line(listing_reader& r, const std::string& folder, const char* begin,
-                     const std::string& message)
+// place. The panel measures the bytes read from the file's first byte, its
+// header included, against the file's size.
+void parse_file_line(listing_reader& r, const std::string& folder, const std::string& message)
 {
 	int install_type_f = std::min(std::max(r.number(), 0), 4);
 	int platform = std::min(std::max(r.number(), 0), 6);
@@ -214,7 +214,7 @@ void parse_file_line(listing_reader& r, const std::string& folder, const char* b
 	size_t name_n = (size_t)(r.p - name);
 
 	if (g_file_lines++ % 500 == 0)
-		dir_progress_bar(0, (float)(r.p - begin), (float)(r.end - begin), 0, message,
+		dir_progress_bar(0, (float)(r.p - g_listing_start), (float)(r.end - g_listing_start), 0, message,
 		                 std::string(name, name_n));
 	if (is_net && is_dropped_name(name, name_n))
 		return;
@@ -252,7 +252,6 @@ void parse_file_line(listing_reader& r, const std::string& folder, const char* b
 
 void parse_listing(listing_reader r, const std::string& message)
 {
-	const char* begin = r.p;
 	std::string folder;
 	r.skip_line_gap();
 	while (!r.at_end()) {
@@ -262,7 +261,7 @@ void parse_listing(listing_reader r, const std::string& message)
 			r.skip_to_eol();
 			folder.assign(b, (size_t)(r.p - b));
 		} else if (r.keyword("FILE")) {
-			parse_file_line(r, folder, begin, message);
+			parse_file_line(r, folder, message);
 		} else {
 			r.skip_to_eol();
 		}

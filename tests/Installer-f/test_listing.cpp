@@ -118,6 +118,57 @@ TEST_F(ListingTest, DropsNamesTheNetEditionNeverInstalls)
 		EXPECT_EQ(p.line1, "Reading the release listing");
 }
 
+namespace {
+
+// FILE lines named n0, n1, ... in a listing body.
+std::string numbered_lines(int count)
+{
+	std::string body = "DIR A/\n";
+	for (int i = 0; i < count; ++i)
+		body += "FILE 0 0 1 1 1 GONE n" + std::to_string(i) + "\n";
+	return body;
+}
+
+} // namespace
+
+// The scanning panel shows the bytes read from the file's start, header
+// included, against the file's size.
+TEST_F(ListingTest, ScanningPanelCountsBytesFromTheFileStart)
+{
+	// The panel comes every 500 lines of a run-wide count: bring the count to
+	// a multiple of 500 first, so that each listing's first line shows one.
+	ASSERT_EQ(read_listing(numbered_lines(500)), 3);
+	ASSERT_EQ(panels_of(k_scanning), 1);
+	int at = std::stoi(panels.front().line3.substr(1));
+	if (at > 0)
+		ASSERT_EQ(read_listing(numbered_lines(at)), 3);
+
+	const std::string head = "I\n900 version\nINSTALLER\n\n";
+	const std::string tail = "\nFILE 0 0 1 1 1 " + k_sig + " the second file's title\n";
+	struct {
+		std::string header, body;
+		int file_lines;
+		size_t line_end, size;
+		float fraction; // 0.04 + 0.96 * line_end / size
+	} cases[] = {
+	    {head, "DIR A/\nFILE 0 0 1 1 1 GONE a.txt" + tail, 2, 57, 130, 0.4609f},
+	    {"A\r\n840 version, a long notice\r\nINSTALLER\r\n", "DIR A/\nFILE 0 0 1 1 1 GONE a.txt\n", 1,
+	     74, 75, 0.9872f},
+	};
+	for (const auto& c : cases) {
+		std::string text = c.header + c.body;
+		ASSERT_EQ(text.size(), c.size);
+		ASSERT_EQ(text.find("a.txt") + 5, c.line_end);
+		panels.clear();
+		ASSERT_EQ(read_listing(c.body, c.header), 3);
+		ASSERT_GE(panels.size(), 1u);
+		EXPECT_EQ(panels[0].line2, k_scanning);
+		EXPECT_EQ(panels[0].line3, "a.txt");
+		EXPECT_NEAR(panels[0].fraction, c.fraction, 0.0001f) << c.header;
+		ASSERT_EQ(read_listing(numbered_lines(500 - c.file_lines)), 3); // the count back at a multiple
+	}
+}
+
 // A header alone gives an empty listing; a second read starts afresh.
 TEST_F(ListingTest, EmptyListingAndRereading)
 {
