@@ -4,6 +4,9 @@
 
 #include "UTL/UTL_stat.h"
 
+#include <map>
+#include <string>
+
 namespace {
 
 int g_calls = 0;
@@ -31,6 +34,21 @@ TEST(Statistics, BeforeInitTheyWaitAfterInitTheyArePublished)
 	UTL_stat::all_stats()[stat_per_frame].erase(&late);
 	UTL_stat::waiting = early.next;
 	UTL_stat::stat_initialized = 0;
+}
+
+// The program's statistics are all waiting before anything draws or binds.
+TEST(Statistics, TheProgramsOwnRegisterAtStartUp)
+{
+	std::map<std::string, UTL_stat_type> waiting;
+	for (UTL_stat* s = UTL_stat::waiting; s; s = s->next)
+		waiting[s->name] = s->type;
+	const std::map<std::string, UTL_stat_type> expected = {
+	    {"memory/chunky_buffers", stat_memory}, {"memory/lazy_pools", stat_memory},
+	    {"num_xdl_bind", stat_per_frame},       {"num_xdl_bind_ind", stat_per_frame},
+	    {"fbo/flush_per_frame", stat_per_frame}, {"perf/kill_cull", stat_debug},
+	    {"perf/kill_clip", stat_debug},         {"perf/kill_tex", stat_debug},
+	};
+	EXPECT_EQ(waiting, expected);
 }
 
 TEST(RemoteCommands, GetConsecutiveIdsAndTheNewestComesFirst)
