@@ -737,16 +737,18 @@ bool want_reg(int region, std::string path)
 	if (!path.empty() && path.back() == '/')
 		path.pop_back();
 	std::string tile = last_component(path);
+	// The tile rule belongs to the shared header's functions, whose alerts
+	// name that header.
+	auto out_of_range = [&](const char* what, int line) {
+		__VIDARU_alert(0, what, path, tile, "", t_exit, "DOvuvod/GenH/hl_types", line);
+		return false;
+	};
 	int lat = str_to_int(tile.substr(0, 3));
-	if (lat < -90 || lat > 90) {
-		fatal("Out of range lat!", path, tile, "", __LINE__);
-		return false;
-	}
+	if (lat < -90 || lat > 90)
+		return out_of_range("Out of range lat!", __LINE__);
 	int lon = str_to_int(tile.size() > 3 ? tile.substr(3, 4) : std::string());
-	if (lon < -180 || lon > 180) {
-		fatal("Out of range lon!", path, tile, "", __LINE__);
-		return false;
-	}
+	if (lon < -180 || lon > 180)
+		return out_of_range("Out of range lon!", __LINE__);
 	return region != 0 && region_of(lat, lon) == region;
 }
 

@@ -187,6 +187,24 @@ TEST_F(FileRules, SceneryTilesFallInTheirRegions)
 		    << c.tile << " region " << c.region;
 }
 
+// A tile off the globe stops the build; the alert names the shared header.
+TEST_F(FileRules, TilesOffTheGlobeAreFatalAndNameTheSharedHeader)
+{
+	struct {
+		const char* tile;
+		const char* line1;
+	} cases[] = {{"+91-122.dsf", "Out of range lat!"}, {"-95+010.dsf", "Out of range lat!"},
+	             {"+47-181.dsf", "Out of range lon!"}, {"+47+190.dsf", "Out of range lon!"}};
+	for (const auto& c : cases) {
+		alerts.alerts.clear();
+		std::string path = master + "All/Custom Scenery/-global terrain-/" + c.tile;
+		EXPECT_THROW(want_reg(2, path), fatal_alert) << c.tile;
+		ASSERT_EQ(alerts.alerts.size(), 1u) << c.tile;
+		expect_alert(alerts.alerts[0], {.s1 = c.line1, .s2 = path, .s3 = c.tile, .s4 = "", .type = t_exit,
+		                                .file = "DOvuvod/GenH/hl_types"});
+	}
+}
+
 // Only what is taken is listed and zipped; skipped files leave no trace.
 TEST_F(FileRules, SkippedFilesAreNeitherListedNorZipped)
 {
