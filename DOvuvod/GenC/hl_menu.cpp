@@ -196,7 +196,9 @@ void standard_gui()
 			hovered = int(i);
 	}
 	BTN_frame2(17, m_x1, m_y1, m_x2 - m_x1, m_y2 - m_y1, "");
-	if (open != menu_popup_list) OGL_fillrect(36, 0.25f, mm.x1, mm.y1, mm.x2 - mm.x1, mm.y2 - mm.y1);
+	// A submenu's box is its parent item's, which the hovered-item fill shows.
+	if (open != menu_popup_list && mm.parent == -1)
+		OGL_fillrect(36, 0.25f, mm.x1, mm.y1, mm.x2 - mm.x1, mm.y2 - mm.y1);
 	if (hovered >= 0) {
 		const item_struct& it = mm.items[hovered];
 		OGL_fillrect(36, 0.25f, it.x1, it.y1, it.x2 - it.x1, it.y2 - it.y1);

@@ -11,9 +11,9 @@
 #include "GenC/hl_globals.h"
 #include "Keys/keys.h"
 #include "OOPS_cpp/butn.h"
-#include "OOPS_cpp/tman.h"
 #include "platform/events.h"
 #include "support/gl_recorder.h"
+#include "support/placeholder_atlases.h"
 
 namespace {
 
@@ -33,11 +33,7 @@ protected:
 		keys.bindings.clear();
 		BTN_unfocus_any();
 		BTN_begin_focus_ring();
-		if (!scratch_array) scratch_array = scratch_array_storage + (16 - (uintptr_t)scratch_array_storage % 16) % 16;
-		if (tman.ref_dat.size() <= size_t(t_interface) || tman.ref_dat[t_interface].state != tex_loaded) {
-			scratch_dx = scratch_dy = 4;
-			tman.load_texture(tex_fail_fatal, t_interface, 0x502, tex_load_now, "scratch_array:atlas");
-		}
+		load_placeholder_atlases();
 	}
 	void TearDown() override
 	{

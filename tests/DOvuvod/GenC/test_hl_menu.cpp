@@ -6,6 +6,7 @@
 #include "OOPS_cpp/oglp.h"
 #include "support/alert_capture.h"
 #include "support/gl_recorder.h"
+#include "support/placeholder_atlases.h"
 
 namespace {
 
@@ -69,6 +70,50 @@ TEST_F(Menus, ItemsStackBelowTheTitleWithOneWidth)
 	EXPECT_EQ(menu[0].items[1].y2, menu[0].items[0].y1);
 	VIDARU_remove_menu_item(0, 7);  // past the last item: nothing
 	EXPECT_EQ(menu[0].items.size(), 2u);
+}
+
+// Whether the recorded calls fill the box (x1, y1) - (x2, y2) as one quad.
+bool quad_drawn(const gl_recorder& rec, const menu_struct& box)
+{
+	const std::vector<gl_call> v = rec.named("glVertex2f");
+	const std::vector<std::vector<double>> corners = {
+		{double(box.x1), double(box.y1)}, {double(box.x1), double(box.y2)},
+		{double(box.x2), double(box.y2)}, {double(box.x2), double(box.y1)}};
+	for (size_t i = 0; i + 4 <= v.size(); ++i)
+		if (v[i].args == corners[0] && v[i + 1].args == corners[1] && v[i + 2].args == corners[2] &&
+			v[i + 3].args == corners[3])
+			return true;
+	return false;
+}
+
+// An open menu of the bar has its title highlighted; a submenu and the pop-up list do not.
+TEST_F(Menus, OnlyAnOpenTopLevelMenuFillsItsTitle)
+{
+	gl_recorder rec;
+	load_placeholder_atlases();
+	AlertCapture alerts;
+	mnw.wind_off_x = mnw.wind_off_y = 0;
+	mnw.mouse_x = mnw.mouse_y = -100;  // over no item
+	VIDARU_create_menu(0, 0, "File");
+	VIDARU_append_menu(0, 0, 1, "Open", 0);
+	VIDARU_append_menu(0, 1, 2, "Recent", 0);
+	VIDARU_create_menu(1, 0 * 300 + 1, "Recent");  // hangs from item 1 of menu 0
+	VIDARU_append_menu(1, 0, 3, "a.txt", 0);
+	menu[menu_popup_list].x1 = 100, menu[menu_popup_list].y1 = 100;
+	menu[menu_popup_list].x2 = 200, menu[menu_popup_list].y2 = 112;
+	VIDARU_append_menu(menu_popup_list, 0, 0, "choice", 1);
+	const struct {
+		int open;
+		bool filled;
+	} cases[] = {{0, true}, {1, false}, {menu_popup_list, false}};
+	for (const auto& c : cases) {
+		mnw.menu_open = c.open;
+		rec.clear();
+		standard_gui();
+		EXPECT_EQ(quad_drawn(rec, menu[c.open]), c.filled) << "menu " << c.open;
+	}
+	mnw.menu_open = -1;
+	EXPECT_TRUE(alerts.alerts.empty());
 }
 
 TEST_F(Menus, IndexesOutOfRangeAreFatal)

@@ -10,6 +10,7 @@
 #include "Thread/hl_thread.h"
 #include "support/alert_capture.h"
 #include "support/gl_recorder.h"
+#include "support/placeholder_atlases.h"
 
 #include <SDL.h>
 
@@ -17,11 +18,15 @@
 
 namespace {
 
-// A 1024 x 768 window with the main screen current.
+// A 1024 x 768 window with the main screen current; OpenGL goes to the recorder, the atlases
+// are placeholders and alerts are recorded: a test that expects none fails on one.
 class Routing : public ::testing::Test {
 protected:
+	gl_recorder gl;
+	AlertCapture alerts;
 	void SetUp() override
 	{
+		load_placeholder_atlases();
 		mnw = mnw_struct();
 		mnw.wind_px_dx = 1024;
 		mnw.wind_px_dy = 768;
@@ -34,6 +39,9 @@ protected:
 	}
 	void TearDown() override
 	{
+		for (const captured_alert& a : alerts.alerts)
+			ADD_FAILURE() << "unexpected alert: " << a.s1 << " | " << a.s2 << " | " << a.s3 << " (" << a.file
+						  << " line " << a.line << ")";
 		menu.clear();
 		app_done = 0;
 	}
@@ -314,8 +322,6 @@ TEST_F(MenuClicks, ThePopupListHandsTheChoiceBack)
 // Whole frames without a window: OpenGL goes to the recorder.
 class Frames : public Routing {
 protected:
-	gl_recorder gl;
-	AlertCapture alerts;
 	static void SetUpTestSuite() { THREAD_init(); }  // the loop drains the error queues
 };
 
@@ -346,6 +352,7 @@ TEST_F(Frames, EachTextureFailureIsReportedOnceInTheMainWindowOnly)
 	EXPECT_EQ(alerts.alerts[0].type, t_alert);
 	EXPECT_EQ(tman.instl_load_fail, 2);
 	tman.instl_load_fail = 0;
+	alerts.alerts.clear();  // the one expected
 }
 
 TEST_F(Frames, OnTheWayOutEveryDialogEndsAtItsNextFrame)

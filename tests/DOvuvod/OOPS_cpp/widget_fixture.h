@@ -14,6 +14,7 @@
 #include "TEX/TEX_bind.h"
 #include "hl_types.h"
 #include "support/gl_recorder.h"
+#include "support/placeholder_atlases.h"
 
 extern int active_popup_code, select_popup_code, popup_menu_select;
 
@@ -66,13 +67,7 @@ protected:
 		stls.help_str.clear();
 		active_popup_code = select_popup_code = popup_menu_select = 0;
 		BTN_reset_widgets();
-		// The atlases as small placeholder textures, so that binding them raises nothing.
-		if (!scratch_array) scratch_array = scratch_array_storage + (16 - (uintptr_t)scratch_array_storage % 16) % 16;
-		for (int ref : {t_interface, t_installer}) {
-			if (tman.ref_dat.size() > size_t(ref) && tman.ref_dat[ref].state == tex_loaded) continue;
-			scratch_dx = scratch_dy = 4;
-			tman.load_texture(tex_fail_fatal, ref, 0x502, tex_load_now, "scratch_array:atlas");
-		}
+		load_placeholder_atlases();
 		TEX_reset_bind();
 		rec.clear();
 	}
