@@ -24,7 +24,8 @@ std::string crnt_file_path;
 //   listing ............ read_directory, parse_listing, rel_path_is_safe
 //   scan ............... scan_destination, want_this_f, dir_progress_bar
 //   decisions .......... choose_files, select_alert
-//   streams ............ grab_files, stream_step, adjust_streams, draw_server_index
+//   streams ............ grab_files, stream_step, adjust_streams, draw_server_index,
+//                        front_weighted_index
 //   extraction ......... extract_and_delete_file, register_deleted_file,
 //                        install_end_steps
 //   folders ............ make_dirs, make_dir_error, get_OS_abs_path,
@@ -588,14 +589,21 @@ int select_alert(const std::string& path, int is_delete)
 
 // ---------------------------------------------------------------- streams
 
+// In single precision, as the installer has always drawn: near a boundary
+// a double draw would pick the neighbouring mirror.
+int front_weighted_index(int r, int n)
+{
+	float u = (float)r * (1.0f / 2147483648.0f);
+	float p = u > 0 ? (float)pow((double)u, 1.5) : 0.0f;
+	int k = (int)((float)n * p);
+	return std::min(std::max(k, 0), n - 1);
+}
+
 int draw_server_index()
 {
 	if (stg.num_servers < 1)
 		return 0; // no list yet: the first entry, never an index before it
-	double u = rand() * (1.0 / 2147483648.0);
-	double w = u > 0 ? pow(u, 1.5) : 0;
-	int i = (int)(stg.num_servers * w);
-	return std::min(std::max(i, 0), stg.num_servers - 1);
+	return front_weighted_index(rand(), stg.num_servers);
 }
 
 namespace {

@@ -101,6 +101,8 @@ std::string download_retry_text();
 int grab_files();
 // A mirror drawn at random, low indexes preferred: 0 .. num_servers - 1.
 int draw_server_index();
+// The mirror of 0 .. n - 1 that the rand() value r draws.
+int front_weighted_index(int r, int n);
 
 // Decides every file: 1 when done, 0 when the user cancelled.
 int choose_files();

@@ -140,8 +140,9 @@ TEST_F(ListingTest, ScanningPanelCountsBytesFromTheFileStart)
 	ASSERT_EQ(read_listing(numbered_lines(500)), 3);
 	ASSERT_EQ(panels_of(k_scanning), 1);
 	int at = std::stoi(panels.front().line3.substr(1));
-	if (at > 0)
+	if (at > 0) {
 		ASSERT_EQ(read_listing(numbered_lines(at)), 3);
+	}
 
 	const std::string head = "I\n900 version\nINSTALLER\n\n";
 	const std::string tail = "\nFILE 0 0 1 1 1 " + k_sig + " the second file's title\n";

@@ -191,6 +191,21 @@ TEST_F(StreamTest, DrawsMirrorsFromTheList)
 	}
 }
 
+// The draw is made in single precision: these rand() values sit where a
+// double draw would pick the neighbouring mirror.
+TEST_F(StreamTest, DrawsMirrorsInSinglePrecision)
+{
+	struct {
+		int r, n, mirror;
+	} cases[] = {
+	    {0, 4, 0},          {2147483647, 4, 3}, // u = 1 in single precision
+	    {1352829888, 2, 1}, {1032402457, 3, 0}, {1638836672, 3, 2}, {852229409, 4, 1},
+	    {1772708673, 4, 3}, {462661327, 10, 0}, {962374305, 10, 3},
+	};
+	for (const auto& c : cases)
+		EXPECT_EQ(front_weighted_index(c.r, c.n), c.mirror) << c.r << " of " << c.n;
+}
+
 namespace {
 
 // A release on two mirrors served by nginx; the first mirror's copy of one
