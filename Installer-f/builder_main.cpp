@@ -1,10 +1,18 @@
 // Entry point of the release builder (the edition with is_build set).
 //
 //   zenthra_builder --master=DIR --old_listing=FILE --out=DIR
+//
+// Log.txt goes beside the program, as the installer's does. With a display
+// the builder opens its window for the progress strip, its alerts and the
+// quit key; without one it runs in the terminal, its alerts on standard
+// error and in Log.txt.
 #include "Installer-f/make_installer.h"
 #include "Installer-f/utils.h"
 
+#include "GenC/hl_init.h"
+#include "Thread/hl_thread.h"
 #include "UTL/UTL_cmdline.h"
+#include "platform/window.h"
 
 #include <cstdio>
 
@@ -21,7 +29,8 @@ std::string as_folder(std::string path)
 
 int main(int argc, const char** argv)
 {
-	cmdline.init_unix(argc, argv);
+	// The current folder is kept: the settings may be relative to it.
+	VIDARU_init_log(argc, argv);
 	src_fold = as_folder(cmdline.get_option("--master"));
 	old_dir_path = cmdline.get_option("--old_listing");
 	dst_fold_base = as_folder(cmdline.get_option("--out"));
@@ -30,7 +39,11 @@ int main(int argc, const char** argv)
 		fprintf(stderr, "usage: %s --master=DIR --old_listing=FILE --out=DIR\n", argv[0]);
 		return 2;
 	}
+	if (PLT_video_init())
+		VIDARU_init_window();
 	set_master_paths();
 	build_install();
+	THREAD_shutdown();
+	VIDARU_finishup(0);
 	return 0;
 }

@@ -171,10 +171,11 @@ int plugin_platform(const std::string& rel)
 	return 0;
 }
 
-// Reads the previous listing into sim_info. The reader's destination scan
-// is pointed at the release folder, which does not exist yet, so it signs
-// nothing; without a window its panels are not drawn.
-bool read_old_listing(const std::string& target)
+// Reads the previous listing into sim_info: 3 when read, 2 when its header
+// is refused. The reader's destination scan is pointed at the release
+// folder, which does not exist yet, so it signs nothing; without a window
+// its panels are not drawn.
+int read_old_listing(const std::string& target)
 {
 	struct restore {
 		std::string dest = dest_dir_path;
@@ -188,7 +189,7 @@ bool read_old_listing(const std::string& target)
 	dest_dir_path = target;
 	if (!ogl_inited && !dir_progress_hook)
 		dir_progress_hook = [](float, const std::string&, const std::string&, const std::string&) {};
-	return read_directory(old_dir_path, "Scanning old directory text file to get change log!") == 3;
+	return read_directory(old_dir_path, "Scanning old directory text file to get change log!");
 }
 
 void index_old_listing()
@@ -466,7 +467,15 @@ void sub_install()
 	sim_info_index.clear();
 
 	if (install_type == 0) {
-		if (!read_old_listing(target)) {
+		int read = read_old_listing(target);
+		if (read == 2) {
+			fatal("I could not read the old directory!",
+			      "It is damaged: it does not start as a directory file does (I, 900 version, "
+			      "INSTALLER).",
+			      old_dir_path, "So fix this.", __LINE__);
+			return;
+		}
+		if (read != 3) {
 			fatal("I could not read the old directory!",
 			      "This means that this installer will not delete old files (needed even for the "
 			      "Zenthra / USA scenery install).",
@@ -481,6 +490,11 @@ void sub_install()
 	}
 	index_old_listing();
 
+	// The master is walked and checked before anything is written: a master
+	// refused leaves no release folder and no listing behind.
+	pref_level(src_fold);
+	check_master_presence();
+
 	if (make_folder(target) != 0) {
 		fatal("Could not make the target_folder!", target,
 		      "THIS MAY SIMPLY BE BECAUSE THE FOLDER ALREADY EXISTS THOUGH!", "", __LINE__);
@@ -492,8 +506,6 @@ void sub_install()
 	}
 	ouf << "INSTALLER\n\n";
 
-	pref_level(src_fold);
-	check_master_presence();
 	for (const std::string& p : comp_paths)
 		make_folder(p);
 	compress_taken_files();
@@ -686,6 +698,18 @@ void check_master_presence()
 
 namespace {
 
+// What an entry of the master that is neither a file, a folder nor a link is.
+const char* kind_of(mode_t mode)
+{
+	if (S_ISFIFO(mode))
+		return "a named pipe (FIFO)";
+	if (S_ISSOCK(mode))
+		return "a socket";
+	if (S_ISCHR(mode) || S_ISBLK(mode))
+		return "a device node";
+	return "of an unknown kind";
+}
+
 // The name and edition rules of is_good_file.
 bool taken_by_rules(const std::string& path)
 {
@@ -720,12 +744,20 @@ bool is_good_file(std::string path, int a, int b)
 	if (a == 0 && b != 0 && !is_sim_link(path.c_str(), nullptr)) {
 		xmap_class map(path);
 		if (!map.mem_begin) {
-			// What is no data file (a pipe, a socket) is passed over. A data
-			// file left out for a read error would be listed as gone, and
-			// every installer would delete its copy: the build stops.
+			// A file of the master left out would be listed as gone, and
+			// every installer would delete its copy: the build stops for a
+			// file it cannot read and for a pipe, device or socket, which
+			// no archive can carry. Only what has gone since the walk
+			// listed it is passed over.
 			struct stat st;
-			if (taken_by_rules(path) && zfs.stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+			if (!taken_by_rules(path) || zfs.lstat(path.c_str(), &st) != 0)
+				return false;
+			if (S_ISREG(st.st_mode))
 				fatal("I could not read a file of the master!", "", path, "", __LINE__);
+			else
+				fatal("I found something in the master that is not a file!",
+				      std::string("It is ") + kind_of(st.st_mode) + ", which no archive can carry.",
+				      path, "", __LINE__);
 			return false;
 		}
 	}

@@ -445,7 +445,8 @@ int read_directory(const std::string& path, std::string message)
 	}
 	static const int versions[] = {840, 900, 0};
 	if (!map.check_file(xmap_kind_text, versions, "INSTALLER", nullptr)) {
-		if (is_net)
+		// The builder reads only its own earlier listing: it says so itself.
+		if (is_net && !is_build)
 			new_format(path);
 		return 2;
 	}

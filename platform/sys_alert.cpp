@@ -4,7 +4,6 @@
 
 #include <SDL.h>
 
-#include <cstdlib>
 #include <string>
 
 // A box waits for an answer that nobody can give without a display, so it
@@ -16,9 +15,7 @@ static bool display_there()
 		const char* drv = SDL_GetCurrentVideoDriver();
 		return drv && !PLT_headless_driver(drv);
 	}
-	const char* x11 = getenv("DISPLAY");
-	const char* wayland = getenv("WAYLAND_DISPLAY");
-	return (x11 && *x11) || (wayland && *wayland);
+	return PLT_display_named();
 }
 
 int PLT_sys_alert(const char* message, const char* explanation)

@@ -23,9 +23,23 @@ int PLT_headless_driver(const char* driver)
 	return driver && (!strcmp(driver, "offscreen") || !strcmp(driver, "dummy"));
 }
 
+int PLT_display_named()
+{
+	const char* x11 = getenv("DISPLAY");
+	const char* wayland = getenv("WAYLAND_DISPLAY");
+	return (x11 && *x11) || (wayland && *wayland);
+}
+
 int PLT_video_init()
 {
 	if (video_state) return video_state > 0;
+	// Nothing to show on, and no driver asked for: SDL would find only its
+	// offscreen driver, after its Wayland probe complained on standard error.
+	const char* asked = getenv("SDL_VIDEODRIVER");
+	if (!PLT_display_named() && !(asked && *asked)) {
+		video_state = -1;
+		return 0;
+	}
 	// SIGINT and SIGTERM must end the program as they end any other.
 	SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
 	if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
@@ -33,7 +47,6 @@ int PLT_video_init()
 		return 0;
 	}
 	const char* drv = SDL_GetCurrentVideoDriver();
-	const char* asked = getenv("SDL_VIDEODRIVER");
 	int headless = PLT_headless_driver(drv);
 	if (!drv || (headless && !(asked && *asked))) {
 		SDL_QuitSubSystem(SDL_INIT_VIDEO);

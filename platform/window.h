@@ -23,6 +23,8 @@ struct PLT_pixel_format {
 // SDL's offscreen and dummy drivers count as "no display" unless the user
 // chose them with SDL_VIDEODRIVER: the program must never run invisibly.
 int PLT_video_init();
+// 1 when the environment names a display (DISPLAY or WAYLAND_DISPLAY).
+int PLT_display_named();
 // Name of the video driver in use, empty before PLT_video_init succeeded.
 std::string PLT_video_driver();
 // 1 for SDL's drivers that show nothing ("offscreen", "dummy").

@@ -1,7 +1,8 @@
 // The platform shell: start-up, the window and its OpenGL contexts, and the
 // services outside the window. Alerts and shut-down live in hl_alert.cpp.
 //
-//   VIDARU_init             start-up in order, the Log.txt header
+//   VIDARU_init             start-up in order, the Log.txt header; its two
+//                           halves VIDARU_init_log and VIDARU_init_window
 //   VIDARU_set_app_path     the application's folder
 //   VIDARU_show_init        the start-up progress screen
 //   VIDARU_setres           the main screen's size
@@ -180,15 +181,17 @@ static void sample_interface_colours()
 	            (colr.rgb[35][2] + colr.rgb[38][2]) * 0.5f);
 }
 
-void VIDARU_init(int argc, const char** argv)
+// Crash handler, Log.txt in the application's folder and its header, tables,
+// command line and the application's settings. enter_app_folder: that folder
+// becomes the current one (app_path stays empty either way).
+static void start_log(int argc, const char** argv, bool enter_app_folder)
 {
 	UTL_debug_init();
 	PLT_flush_events();
 
-	// The application's folder becomes the current one; app_path stays empty.
 	std::string folder;
 	VIDARU_set_app_path(&folder);
-	if (!folder.empty() && zfs.chdir(folder.c_str()) != 0) {
+	if (enter_app_folder && !folder.empty() && zfs.chdir(folder.c_str()) != 0) {
 		// Paths then resolve against the folder the program was started in.
 	}
 	open_log(folder);
@@ -197,6 +200,21 @@ void VIDARU_init(int argc, const char** argv)
 
 	cmdline.init_unix(argc, argv);
 	if (APP_read_settings) APP_read_settings();
+}
+
+void VIDARU_init(int argc, const char** argv)
+{
+	start_log(argc, argv, true);
+	VIDARU_init_window();
+}
+
+void VIDARU_init_log(int argc, const char** argv)
+{
+	start_log(argc, argv, false);
+}
+
+void VIDARU_init_window()
+{
 	THREAD_init();
 
 	mnw.x_res_req = 1024;

@@ -58,6 +58,13 @@ void IBM_turnoff();
 // command line, threads, window and OpenGL context, capabilities, workers,
 // built-in textures, palette, menus. A window that cannot be made is fatal.
 void VIDARU_init(int argc, const char** argv);
+// Its first half for a program that may run without a window: crash handler,
+// Log.txt in the application's folder and its header, tables, command line;
+// the current folder is kept.
+void VIDARU_init_log(int argc, const char** argv);
+// Its second half: threads, window and OpenGL context, capabilities, workers,
+// built-in textures, palette, menus. A window that cannot be made is fatal.
+void VIDARU_init_window();
 // The absolute folder that holds the application, ending in '/'; also turns
 // letter-case correction on and empties app_path.
 void VIDARU_set_app_path(std::string* out);

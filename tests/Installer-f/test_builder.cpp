@@ -2,6 +2,14 @@
 // from the previous listing, the files it takes and the masters it refuses.
 #include "builder_fixture.h"
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+
+#include <cstring>
+#include <functional>
+
 namespace {
 
 struct ListingBytes : BuilderTest {};
@@ -326,6 +334,79 @@ TEST_F(RefusedMaster, LinksLeadingOutsideStopTheWalk)
 			EXPECT_NO_THROW(pref_level(master)) << c.target;
 			EXPECT_TRUE(alerts.alerts.empty()) << c.target;
 		}
+	}
+}
+
+// A named pipe, a socket or a device node in the master stops the build with
+// an alert that names it, as a file that cannot be read does; nothing of the
+// release is written.
+TEST_F(RefusedMaster, EntriesNoArchiveCanCarryStopTheBuildNamingThem)
+{
+	struct {
+		const char* kind;
+		std::function<bool(const std::string&)> make;
+	} cases[] = {
+	    {"a named pipe (FIFO)", [](const std::string& p) { return mkfifo(p.c_str(), 0644) == 0; }},
+	    {"a socket",
+	     [](const std::string& p) {
+		     sockaddr_un a{};
+		     a.sun_family = AF_UNIX;
+		     if (p.size() >= sizeof a.sun_path)
+			     return false;
+		     strcpy(a.sun_path, p.c_str());
+		     int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+		     bool made = fd >= 0 && bind(fd, (sockaddr*)&a, sizeof a) == 0;
+		     close(fd);
+		     return made;
+	     }},
+	    // last: only a privileged user can make one
+	    {"a device node",
+	     [](const std::string& p) { return mknod(p.c_str(), S_IFCHR | 0644, makedev(1, 3)) == 0; }},
+	};
+	make_skeleton();
+	put("All/Resources/a.txt", "a");
+	std::string entry = master + "All/Resources/entry";
+	for (const auto& c : cases) {
+		unlink(entry.c_str());
+		if (!c.make(entry)) {
+			ASSERT_STREQ(c.kind, "a device node") << "cannot make " << c.kind;
+			GTEST_SKIP() << "mknod needs CAP_MKNOD";
+		}
+		alerts.alerts.clear();
+		EXPECT_FALSE(build()) << c.kind;
+		EXPECT_EQ(fatal_lines(), "I found something in the master that is not a file!|It is " +
+		                             std::string(c.kind) + ", which no archive can carry.|" + entry + "|")
+		    << c.kind;
+		EXPECT_FALSE(entry_exists(release())) << c.kind;
+	}
+}
+
+// A master refused by the walk or the presence checks leaves neither the
+// release folder nor a listing behind: the next build can start over.
+TEST_F(RefusedMaster, RefusedMasterLeavesNoListingBehind)
+{
+	struct {
+		const char* rel; // a file, or a folder when it ends in '/'
+		const char* line2;
+	} cases[] = {
+	    {"All/Resources/line\nbreak.txt", "found a line break in the path!"},
+	    {"All/Extras/", "Extras"},
+	    {"All/Resources/photocopy.png", "found a copy file!"},
+	};
+	make_skeleton();
+	for (const auto& c : cases) {
+		std::string rel = c.rel;
+		if (rel.back() == '/')
+			tmp.mkdirs("master/" + rel);
+		else
+			put(rel, "x");
+		alerts.alerts.clear();
+		EXPECT_FALSE(build()) << c.rel;
+		ASSERT_FALSE(alerts.alerts.empty()) << c.rel;
+		EXPECT_EQ(alerts.alerts[0].s2, c.line2) << c.rel;
+		EXPECT_FALSE(entry_exists(release() + "directory.txt")) << c.rel;
+		EXPECT_FALSE(entry_exists(release())) << c.rel;
+		run_sh("rm -r " + sh_quote(master + rel));
 	}
 }
 

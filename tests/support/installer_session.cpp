@@ -318,6 +318,18 @@ void make_master(const std::string& master, const std::map<std::string, std::str
 	}
 }
 
+test_proc::program_result run_builder(const std::string& master, const std::string& old_listing,
+                                      const std::string& out, const std::string& folder)
+{
+	std::string program = folder + "zenthra_builder";
+	std::error_code ec;
+	std::filesystem::copy_file(ZNT_BUILDER_BIN, program, std::filesystem::copy_options::overwrite_existing, ec);
+	if (ec)
+		return {};
+	return test_proc::run_program({program, "--master=" + master, "--old_listing=" + old_listing, "--out=" + out},
+	                              {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}, folder, 120);
+}
+
 std::string build(const std::string& master, const std::string& old_listing, const std::string& out,
                   std::string* output)
 {
@@ -325,12 +337,10 @@ std::string build(const std::string& master, const std::string& old_listing, con
 	std::set<std::string> before;
 	for (const auto& e : std::filesystem::directory_iterator(out))
 		before.insert(e.path().filename().string());
-	// Its own folder (it leaves MemoryLog.txt where it runs), no display:
-	// its closing notice goes to the log.
-	TempDir cwd("builder");
-	test_proc::program_result r = test_proc::run_program(
-	    {ZNT_BUILDER_BIN, "--master=" + master, "--old_listing=" + old_listing, "--out=" + out},
-	    {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}, cwd.path(), 120);
+	// Its own folder for Log.txt and MemoryLog.txt; no display: its closing
+	// notice goes to the log.
+	TempDir folder("builder");
+	test_proc::program_result r = run_builder(master, old_listing, out, folder.path());
 	if (output)
 		*output = r.output;
 	if (r.status != 0)
