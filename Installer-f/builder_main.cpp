@@ -9,6 +9,7 @@
 #include "Installer-f/make_installer.h"
 #include "Installer-f/utils.h"
 
+#include "GenC/hl_globals.h"
 #include "GenC/hl_init.h"
 #include "Thread/hl_thread.h"
 #include "UTL/UTL_cmdline.h"
@@ -39,6 +40,7 @@ int main(int argc, const char** argv)
 		fprintf(stderr, "usage: %s --master=DIR --old_listing=FILE --out=DIR\n", argv[0]);
 		return 2;
 	}
+	stls.str_table[602] = "OK"; // the alert window's button
 	if (PLT_video_init())
 		VIDARU_init_window();
 	set_master_paths();

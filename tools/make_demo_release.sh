@@ -2,7 +2,7 @@
 # Builds a small demo master folder and runs the release builder on it:
 # OUT/master (the master), OUT/release/<release name>/ (the archives and
 # directory.txt.zip) and OUT/release/serverlist.txt naming one mirror on
-# 127.0.0.1. The installer fetches from port 80: serve OUT/release/ there,
+# 127.0.0.1; the builder's Log.txt lands in OUT/builder/. The installer fetches from port 80: serve OUT/release/ there,
 # or on another port named in the installer's proxy settings.
 #
 #   tools/make_demo_release.sh [OUT] [BUILDER]
@@ -42,7 +42,11 @@ put "Linux/zenthra-x86_64" "linux program"
 old="$out/directory_old.txt"
 printf 'I\n900 version\nINSTALLER\n\n' > "$old"
 
-"$builder" --master="$master" --old_listing="$old" --out="$release"
+# Log.txt goes beside the program: a link in the demo folder keeps it there.
+app="$out/builder/zenthra_builder"
+mkdir -p "$out/builder"
+ln -f "$builder" "$app" 2>/dev/null || cp "$builder" "$app"
+"$app" --master="$master" --old_listing="$old" --out="$release"
 
 name="$(cd "$release" && ls -d */ | head -n 1)"
 name="${name%/}"

@@ -1,0 +1,180 @@
+// The zenthra_builder program itself: its Log.txt beside the program, the
+// old listing it refuses, and, on a display, its window with the progress
+// strip and the quit key.
+#include "hl_types.h"
+#include "support/display_probe.h"
+#include "support/file_checks.h"
+#include "support/installer_session.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+
+namespace {
+
+// A master with the required folders plus files, an old listing and an
+// output folder in one temporary folder; the program runs from app/ there.
+struct BuilderProgram : ::testing::Test {
+	TempDir tmp{"builder_program"};
+	std::string master = tmp.path() + "master/";
+	std::string old_listing = tmp.path() + "old_directory.txt";
+	std::string out = tmp.path() + "out/";
+	std::string app = tmp.path() + "app/";
+	std::string work = tmp.path() + "work/"; // the current folder of the run
+
+	void SetUp() override
+	{
+		tmp.mkdirs("app");
+		tmp.mkdirs("work");
+		tmp.mkdirs("out");
+		// Pages the builder would open are recorded, never shown.
+		tmp.write("bin/xdg-open", "#!/bin/sh\necho \"$1\" >> '" + tmp.path() + "opened_urls.txt'\n");
+		chmod((tmp.path() + "bin/xdg-open").c_str(), 0755);
+		release_tools::write_empty_listing(old_listing);
+	}
+	// Runs the program without a display.
+	test_proc::program_result run()
+	{
+		const char* path = getenv("PATH");
+		std::string program = app + "zenthra_builder";
+		std::filesystem::copy_file(ZNT_BUILDER_BIN, program, std::filesystem::copy_options::overwrite_existing);
+		return test_proc::run_program(
+		    {program, "--master=" + master, "--old_listing=" + old_listing, "--out=" + out},
+		    {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"PATH", tmp.path() + "bin:" + (path ? path : "/usr/bin:/bin")}},
+		    work, 120);
+	}
+	std::string log() const { return read_file_text(app + "Log.txt"); }
+};
+
+} // namespace
+
+// Without a display the builder runs as it always has (its alerts on standard
+// error, no window), and its alert lines reach Log.txt beside the program.
+TEST_F(BuilderProgram, WithoutADisplayItRunsAndLogsBesideTheProgram)
+{
+	release_tools::make_master(master, {{"Linux/zenthra", "linux program"}});
+	test_proc::program_result r = run();
+	ASSERT_EQ(r.status, 0) << r.output;
+	EXPECT_NE(r.output.find("OK compression is done. Checklist if doing net:"), std::string::npos) << r.output;
+
+	std::string text = log();
+	EXPECT_EQ(text.rfind("log.txt for ", 0), 0u) << text;
+	EXPECT_NE(text.find("OK compression is done. Checklist if doing net:\n"), std::string::npos) << text;
+	EXPECT_NE(text.find("Extract directory.txt.zip to the next previous directory file for use next time.\n"),
+	          std::string::npos)
+	    << text;
+	EXPECT_FALSE(entry_exists(work + "Log.txt"));
+	EXPECT_TRUE(entry_exists(out + build_name[0] + "/directory.txt.zip"));
+}
+
+// An old listing that does not start as a listing is reported as damaged,
+// in Log.txt too; the new-installer notice and its web page stay out.
+TEST_F(BuilderProgram, DamagedOldListingIsReportedAsDamaged)
+{
+	const char* bodies[] = {"", "<html><body>Not Found</body></html>\n", "I\n90", "I\n900 version\nSERVERS\n"};
+	release_tools::make_master(master, {});
+	for (const char* body : bodies) {
+		write_file(old_listing, body);
+		test_proc::program_result r = run();
+		EXPECT_EQ(r.status, 1) << body;
+		std::string damaged = "I could not read the old directory!\nIt is damaged: it does not start as a "
+		                      "directory file does (I, 900 version, INSTALLER).\n" +
+		                      old_listing + "\nSo fix this.\n";
+		EXPECT_NE(r.output.find(damaged), std::string::npos) << body << "\n" << r.output;
+		EXPECT_NE(log().find(damaged), std::string::npos) << body;
+		EXPECT_EQ(r.output.find("Quenmark servers"), std::string::npos) << body;
+		EXPECT_FALSE(entry_exists(out + build_name[0])) << body;
+	}
+	EXPECT_EQ(read_file_text(tmp.path() + "opened_urls.txt"), "");
+}
+
+namespace {
+
+struct BuilderOnDisplay : ProbeOnDisplay {
+	// Bottom 30 rows of the screen: the strip is palette white with text in black.
+	bool strip_shown() const
+	{
+		std::string rgb = x.region(0, 768 - 30, 1024, 30);
+		if (rgb.empty())
+			return false;
+		size_t white = 0, dark = 0;
+		for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+			int r = (unsigned char)rgb[i], g = (unsigned char)rgb[i + 1], b = (unsigned char)rgb[i + 2];
+			white += r > 240 && g > 240 && b > 240;
+			dark += r < 80 && g < 80 && b < 80;
+		}
+		return white > rgb.size() / 3 * 8 / 10 && dark > 100;
+	}
+	static bool wait_for(const std::function<bool()>& pred, double timeout_s)
+	{
+		auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
+		while (std::chrono::steady_clock::now() < until) {
+			if (pred())
+				return true;
+			std::this_thread::sleep_for(std::chrono::milliseconds(20));
+		}
+		return false;
+	}
+	bool key(const std::string& name) const
+	{
+		return test_proc::run_program({"xdotool", "key", name}, {{"DISPLAY", x.display()}}, "", 30).status == 0;
+	}
+};
+
+} // namespace
+
+// On a display the builder opens its window and draws its progress strip
+// (white, 30 pixels high along the bottom, two lines of text); 'q' stops
+// the build with its fatal alert, logged once the alert is answered, and
+// no listing is written.
+TEST_F(BuilderOnDisplay, DrawsItsStripAndStopsAtQ)
+{
+	ASSERT_NO_FATAL_FAILURE(copy_probe("zenthra_builder"));
+	std::string master = dir.path() + "master/", out = dir.path() + "out/", old = dir.path() + "old.txt";
+	// The strip comes after every 20th file; a large 21st file then keeps it
+	// up while it is packed, and the files after it take the key.
+	std::map<std::string, std::string> files;
+	char name[64];
+	for (int i = 0; i < 20; ++i) {
+		snprintf(name, sizeof name, "All/Aircraft/a%02d.txt", i);
+		files[name] = name;
+	}
+	files["All/Aircraft/b_large.bin"] = noise(48u << 20, 7);
+	for (int i = 0; i < 400; ++i) {
+		snprintf(name, sizeof name, "All/Aircraft/c%03d.txt", i);
+		files[name] = name;
+	}
+	release_tools::make_master(master, files);
+	files.clear();
+	release_tools::write_empty_listing(old);
+	std::filesystem::create_directories(out);
+
+	pid_t pid = test_proc::start_program(
+	    {probe, "--master=" + master, "--old_listing=" + old, "--out=" + out}, env({{"WAYLAND_DISPLAY", ""}}),
+	    dir.path(), dir.path() + "output.txt");
+	ASSERT_GT(pid, 0);
+	bool shown = wait_for([&] { return strip_shown(); }, 60);
+	x.screenshot(screens_dir() + "builder_strip.png");
+	EXPECT_TRUE(shown) << "no progress strip; see screens/builder_strip.png";
+	EXPECT_TRUE(key("q"));
+	// The alert window takes the place of the strip; Return answers it.
+	EXPECT_TRUE(wait_for([&] { return !strip_shown(); }, 60));
+	x.screenshot(screens_dir() + "builder_quit_alert.png");
+	EXPECT_TRUE(key("Return"));
+	int status = test_proc::wait_program(pid, 60);
+
+	EXPECT_EQ(status, 1) << read_file_text(dir.path() + "output.txt");
+	EXPECT_NE(read_file_text(dir.path() + "Log.txt").find("You hit Q dumbass!\n\n\n\n(Installer-f/make_installer line "),
+	          std::string::npos)
+	    << read_file_text(dir.path() + "Log.txt");
+	EXPECT_FALSE(entry_exists(out + build_name[0] + "/directory.txt.zip"));
+}
