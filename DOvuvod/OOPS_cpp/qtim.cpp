@@ -8,10 +8,12 @@
 //
 // Hand-over between the threads: a movie_frame* on q_to_thread is a frame to encode (the worker
 // owns the record until it sends it back on q_from_thread); NULL on q_to_thread is a flush,
-// which the worker always acknowledges with NULL on q_from_thread, and after which it ends when
-// control_value is 0. Messages are handled in order, so every frame posted before a flush is
-// back before its acknowledgement. The movie file, the compressor and qt_array are made before
-// any frame is posted and freed only after the acknowledgement, while the worker is idle.
+// which the worker acknowledges with &flush_answer on q_from_thread (a timed read gives NULL for
+// nothing), and after which it ends when control_value is 0. Messages are handled in order, so
+// every frame posted before a flush is back before its acknowledgement. The movie file, the
+// compressor and qt_array are made before any frame is posted and freed only after the
+// acknowledgement, while the worker is idle. A failure on the worker posts its fatal alert and
+// ends the worker without an answer: the stop shows posted alerts while it waits.
 #include "OOPS_cpp/qtim.h"
 
 #include <algorithm>
@@ -45,12 +47,16 @@ namespace {
 const int t_QT_movie = 405;
 const int capture_side = 2048;
 const int movie_time_scale = 600;
+// How long the stop waits for the worker's answer before it looks for posted alerts again.
+const int stop_poll_ms = 50;
 
 struct movie_frame {
 	float duration;         // seconds of movie time this frame stands for
 	unsigned char* pixels;  // one frame as read back: A, R, G, B, rows top first
 	int pixel_bytes;
 };
+
+movie_frame flush_answer;  // the worker's acknowledgement of a flush; never a frame
 
 }  // namespace
 
@@ -286,6 +292,8 @@ void mov_startrecord()
 		qtim.state = 0;
 		return;
 	}
+	// The width follows the frame, clamped to the window like the height.
+	qtim.movie_dx = rec_dx;
 	qtim.movie_dy = rec_dy;
 	const int bytes = rec_dx * rec_dy * 4;
 	qt_array = (unsigned char*)nedmalloc((size_t)bytes);
@@ -307,7 +315,15 @@ void mov_stoprecord()
 {
 	control_value = 1;
 	UTL_message_queue_write(q_to_thread, nullptr);
-	while (movie_frame* f = (movie_frame*)UTL_message_queue_read(q_from_thread, -1)) usable_buffers.push_back(f);
+	// A worker that failed never answers: its posted fatal alert is shown here and ends the program.
+	for (;;) {
+		movie_frame* f = (movie_frame*)UTL_message_queue_read(q_from_thread, stop_poll_ms);
+		if (f == &flush_answer) break;
+		if (f)
+			usable_buffers.push_back(f);
+		else
+			THREAD_check_exception(0);
+	}
 	if (qtim.state == 1) {
 		if (!gCurrentMovie) {
 			__VIDARU_alert(0, "Cannot finish record of a movie that was not started!", "", "", "", t_alert, k_src,
@@ -414,7 +430,7 @@ void* QT_Thread(void*)
 	for (;;) {
 		movie_frame* f = (movie_frame*)UTL_message_queue_read(q_to_thread, -1);
 		if (!f) {
-			UTL_message_queue_write(q_from_thread, nullptr);
+			UTL_message_queue_write(q_from_thread, &flush_answer);
 			if (control_value == 0) return nullptr;
 			continue;
 		}

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -128,9 +129,9 @@ class MovieRecording : public ProbeOnDisplay {
 protected:
 	// The movie lands beside the probe.
 	void SetUp() override { copy_probe("probe_movie"); }
-	program_result run(const std::vector<std::string>& args)
+	program_result run(const std::vector<std::string>& args, int timeout_s = 300)
 	{
-		return ProbeOnDisplay::run(args, env({{"XDG_CONFIG_HOME", dir.path()}}), 300);
+		return ProbeOnDisplay::run(args, env({{"XDG_CONFIG_HOME", dir.path()}}), timeout_s);
 	}
 	static int number_after(const std::string& text, const std::string& label)
 	{
@@ -260,6 +261,8 @@ TEST_F(MovieRecording, EdgesOfStartingAndStopping)
 	ASSERT_EQ(r.status, 0) << r.output;
 	// The capture mode stops at the next frame, even with no movie recorded before.
 	EXPECT_NE(r.output.find("capture mode 2 0\n"), std::string::npos) << r.output;
+	// The movie width follows the window like the height.
+	EXPECT_NE(r.output.find("clamped 1024 768\n"), std::string::npos) << r.output;
 	// Refused starts leave the recorder idle and give the capture texture back.
 	for (const char* line : {"refused 2049 768 0 0\n", "refused 1024 2049 0 0\n", "refused 0 768 0 0\n",
 	                         "refused 1024 0 0 0\n"})
@@ -271,6 +274,23 @@ TEST_F(MovieRecording, EdgesOfStartingAndStopping)
 	EXPECT_NE(r.output.find("quick stop 0\n"), std::string::npos) << r.output;
 	// Its movie holds no frame but is a whole file.
 	EXPECT_NE(probe_movie(dir.path() + "Zenthra movie take-1.mov").find("TAG:major_brand=qt  \n"), std::string::npos);
+}
+
+// A write that fails on the worker ends the worker with a fatal alert that it can only post: the
+// stop that follows must not wait for an answer for ever, and the alert reaches the user and the log.
+TEST_F(MovieRecording, AWriteThatFailsOnTheWorkerReachesTheUserWhenStopping)
+{
+	program_result r = run({"--fail_on_worker"}, 120);
+	ASSERT_FALSE(r.timed_out) << "the stop hung:\n" << r.output;
+	EXPECT_EQ(r.status, 1) << r.output;  // ended by the fatal alert
+	EXPECT_NE(r.output.find("limited to "), std::string::npos) << r.output;
+	EXPECT_NE(r.output.find("stopping\n"), std::string::npos) << r.output;
+	EXPECT_EQ(r.output.find("stopped"), std::string::npos) << r.output;
+	const std::string lines = "Could not AddMediaSample.\n\nAddMediaSample failed.\n-27\n";  // -EFBIG
+	std::string shown = lines;
+	std::replace(shown.begin(), shown.end() - 1, '\n', '|');
+	EXPECT_NE(r.output.find("alert: " + shown), std::string::npos) << r.output;
+	EXPECT_NE(read_file_text(dir.path() + "Log.txt").find(lines + "(DOvuvod/OOPS_cpp/qtim line "), std::string::npos);
 }
 
 }  // namespace
