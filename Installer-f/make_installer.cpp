@@ -4,7 +4,8 @@
 //                        finish_listing
 //   one file ........... comp_file, platform_of, write_version, chop_platform
 //   GONE pass .......... write_gone_histories
-//   master walk ........ pref_level, check_name, add_out_folders, check_master_presence
+//   master walk ........ pref_level, check_name, fits_file_layer, add_out_folders,
+//                        check_master_presence
 //   file rules ......... is_good_file, want_reg
 //   progress ........... build_progress
 #include "Installer-f/make_installer.h"
@@ -16,6 +17,7 @@
 #include "Files/io_zip.h"
 #include "GenC/hl_globals.h"
 #include "GenC/hl_init.h"
+#include "GenH/hl_string.h"
 #include "OOPS_cpp/oglp.h"
 #include "OOPS_cpp/xmap.h"
 #include "Thread/hl_thread.h"
@@ -117,6 +119,27 @@ int kb_of(const std::string& path)
 }
 
 std::string num(int v) { return std::to_string(v); }
+
+// The archive of a taken master file.
+std::string archive_of(const std::string& path)
+{
+	return dst_folder + sim_name + "/" + path.substr(src_fold.size()) + ".zip";
+}
+
+// A taken file and its archive, under the temporary name it is written
+// with, within the file layer's bound: the packing threads could not show
+// that layer's alert, and the build would wait for them for ever.
+bool fits_file_layer(const std::string& full)
+{
+	size_t longest = std::max(full.size(), (archive_of(full) + ".part").size());
+	if (longest < (size_t)str_buf_len)
+		return true;
+	fatal("A path of this release is too long!",
+	      "Paths may have " + num(str_buf_len - 1) + " characters, this one has " +
+	          num((int)longest) + ": shorten its names or the output folder.",
+	      full.substr(src_fold.size()), "", __LINE__);
+	return false;
+}
 
 // One version line of the listing.
 void write_version(int install, int platform, int version, int zip_kb, int ext_kb,
@@ -378,6 +401,8 @@ void walk_file(const std::string& dir, const std::string& full)
 	}
 	num_files_rec += 1;
 	if (is_good_file(full, 0, 1)) {
+		if (!fits_file_layer(full))
+			return;
 		num_files_use += 1;
 		comp_files.push_back(full);
 		add_out_folders(full);
@@ -531,7 +556,7 @@ void pack_file(const std::string& path, packed_file& out)
 	if (has(path, str_win_fold) && has(path, ".exe") &&
 	    (out.exe_result = make_file_large_address_aware(path)) != 0)
 		return;
-	out.archive = dst_folder + sim_name + "/" + path.substr(src_fold.size()) + ".zip";
+	out.archive = archive_of(path);
 	if ((out.zip_result = zip_into_place(path, out.archive)) != 0)
 		return;
 	out.zip_size = kb_of(out.archive);
