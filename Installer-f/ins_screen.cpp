@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <set>
 #include <vector>
 
 std::string ins_web_host = "www.zenthra.example";
@@ -159,6 +160,8 @@ int pick_server_uniform()
 
 // The server list and the listing: a failure makes the next attempt wait.
 retry_pacer fetch_pacer;
+// The items whose last attempt reached nobody.
+static std::set<std::string> fetch_unreached_items;
 
 ins_main_struct ins_main;
 
@@ -173,6 +176,7 @@ void ins_start_values()
 	ins_wind_reset();
 	listing_alerted = 0;
 	fetch_pacer.clear();
+	fetch_unreached_items.clear();
 	install_name = no_install_name;
 	stg.install_state = stg.download_error = stg.install_error = 0;
 	stg.num_servers = -1;
@@ -223,20 +227,33 @@ int paced_net_check(const char* item, int slot, const std::string& server, const
 	double now = retry_pacer::clock();
 	if (!http.down_slots[slot] && fetch_pacer.wait_left(item, now) > 0)
 		return 0;
-	int r = http.net_check(slot, server, path, local);
-	if (r == 2)
+	// Both change in place on the servers: a cache must not answer for them.
+	int r = http.net_check(slot, server, path, local, -1, false, true);
+	if (r == 2) {
 		fetch_pacer.failed(item, http.failure_reason[slot], now);
+		if (http.failed_unreached[slot])
+			fetch_unreached_items.insert(item);
+		else
+			fetch_unreached_items.erase(item);
+	}
 	return r;
 }
 
 void fetch_arrived(const char* item)
 {
 	fetch_pacer.succeeded(item);
+	fetch_unreached_items.erase(item);
 }
 
 void fetch_failed(const char* item, const std::string& why)
 {
 	fetch_pacer.failed(item, why, retry_pacer::clock());
+	fetch_unreached_items.erase(item);
+}
+
+bool fetch_unreached(const char* item)
+{
+	return fetch_unreached_items.count(item) > 0;
 }
 
 int listing_alerted = 0;
@@ -420,7 +437,12 @@ void message_lines(const ins_message_in& m, std::string line[3], int colour[3])
 		line[i].clear();
 		colour[i] = 46;
 	}
-	if (m.install_state == 0 && m.dir_state == 0) {
+	if (m.install_state == 0 && m.dir_state == 0 && m.fetch_unreached) {
+		// Nothing is being downloaded: say what the user can do.
+		line[0] = "I can not reach the server to find out what the latest version of Zenthra is.";
+		line[1] = "Please check that this computer is connected to the internet, and the proxy setting in the "
+		          "preferences (most networks need no proxy).";
+	} else if (m.install_state == 0 && m.dir_state == 0) {
 		line[0] = "I am figuring out what the latest version of Zenthra is right now...";
 		line[1] = "This may take a moment as I download the latest list of Zenthra files...";
 	} else if (m.install_state == 0 && m.tot_disk_req != 0) {

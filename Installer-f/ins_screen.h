@@ -70,6 +70,9 @@ int paced_net_check(const char* item, int slot, const std::string& server, const
                     const std::string& local);
 // The screen's words on the item while it waits for its next attempt, or "".
 std::string fetch_retry_text(const char* item);
+// The item's last attempt reached nobody (name not found, refused, no
+// answer, closed without a reply): the user's network or proxy is at fault.
+bool fetch_unreached(const char* item);
 // After paced_net_check's 1 the caller says whether the item was usable:
 // only a usable one ends its pauses; one that is not counts as a failure.
 void fetch_arrived(const char* item);
@@ -123,5 +126,6 @@ struct ins_message_in {
 	std::string time_left; // its sentence, or empty
 	std::string retry_text; // why the failing file fails and when it is tried again, or empty
 	int dest_write_error = 0; // why the destination cannot be written (an errno value), or 0
+	bool fetch_unreached = false; // the server list or the listing reaches nobody
 };
 void message_lines(const ins_message_in& m, std::string line[3], int colour[3]);

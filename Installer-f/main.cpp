@@ -393,6 +393,10 @@ void APP_update()
 	m.time_left = time_left;
 	m.retry_text = download_retry_text();
 	m.dest_write_error = stg.install_state == 0 ? scr.facts.write_error : 0;
+	if (stg.num_servers == -1)
+		m.fetch_unreached = fetch_unreached(ins_list_item);
+	else if (stg.num_servers > 0 && stg.dir_state == 0)
+		m.fetch_unreached = fetch_unreached(ins_listing_item);
 	std::string line[3];
 	int col[3];
 	message_lines(m, line, col);

@@ -1,8 +1,9 @@
 // HTTP transfer (down_class) and the polled client (http_class).
 //  - proxy decision and path escaping
 //  - body_room: a slot's reused room for bodies in memory
+//  - chunk_decoder: bodies sent in chunks
 //  - down_class: request bytes, one non-blocking step, response parsing, queries
-//  - http_class::net_check: slot life cycle, idle time-out, failure log
+//  - http_class::net_check: slot life cycle, idle time-out, failure words and log
 //  - retry_pacer: growing pauses and once-per-reason logging for retried items
 #include "http.h"
 
@@ -72,6 +73,13 @@ std::string HTTP_escape_path(const std::string& path)
 	return out;
 }
 
+bool http_name_less::operator()(const std::string& a, const std::string& b) const
+{
+	return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+		return tolower(static_cast<unsigned char>(x)) < tolower(static_cast<unsigned char>(y));
+	});
+}
+
 // A host name goes into the request line and the Host header as it is: one with
 // blanks or control bytes could smuggle extra header lines, so it is not used.
 static bool host_name_usable(const char* name)
@@ -126,6 +134,78 @@ void body_room::give_back()
 }
 
 // ---------------------------------------------------------------------------
+// chunk_decoder
+
+void chunk_decoder::feed(const char* p, size_t n, std::vector<char>& out)
+{
+	const char* end = p + n;
+	while (p < end && state_ != done && state_ != damaged) {
+		if (state_ == data) {
+			size_t take = static_cast<size_t>(std::min<int64_t>(left_, end - p));
+			out.insert(out.end(), p, p + take);
+			p += take;
+			left_ -= static_cast<int64_t>(take);
+			if (left_ == 0) state_ = data_end;
+			continue;
+		}
+		// Every other phase reads a line.
+		const char* nl = static_cast<const char*>(memchr(p, '\n', static_cast<size_t>(end - p)));
+		size_t piece = static_cast<size_t>((nl ? nl : end) - p);
+		if (line_.size() + piece > http_chunk_line_max) {
+			state_ = damaged;
+			break;
+		}
+		line_.append(p, piece);
+		if (nl == nullptr) break;
+		p = nl + 1;
+		std::string line;
+		line.swap(line_);
+		take_line(std::move(line));
+	}
+}
+
+void chunk_decoder::take_line(std::string line)
+{
+	if (line.empty() || line.back() != '\r') {
+		state_ = damaged; // CR LF ends every line of the framing
+		return;
+	}
+	line.pop_back();
+	switch (state_) {
+	case data_end:
+		state_ = line.empty() ? size_line : damaged;
+		break;
+	case trailer:
+		trailer_bytes_ += line.size() + 2;
+		if (line.empty()) state_ = done;
+		else if (trailer_bytes_ > http_max_header_bytes) state_ = damaged;
+		break;
+	default:
+		state_ = size_of(line);
+		break;
+	}
+}
+
+// A size line: hexadecimal digits, then blanks and extensions (";name=value"),
+// which are ignored.
+chunk_decoder::phase chunk_decoder::size_of(const std::string& line)
+{
+	size_t i = 0, digits = 0;
+	int64_t size = 0;
+	for (; i < line.size() && isxdigit(static_cast<unsigned char>(line[i])); ++i) {
+		if (size > 0 || line[i] != '0') ++digits;
+		if (digits > 15) return damaged; // 2^60 bytes: no reply is that large
+		int c = tolower(static_cast<unsigned char>(line[i]));
+		size = size * 16 + (c <= '9' ? c - '0' : c - 'a' + 10);
+	}
+	if (i == 0) return damaged;
+	while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+	if (i < line.size() && line[i] != ';') return damaged;
+	left_ = size;
+	return size == 0 ? trailer : data;
+}
+
+// ---------------------------------------------------------------------------
 // down_class
 
 down_class::down_class(const char* server, uint16_t port, const char* path, bool is_post,
@@ -138,6 +218,10 @@ down_class::down_class(const char* server, uint16_t port, const char* path, bool
 	if (out_name != nullptr) out_path = app_path + out_name;
 
 	bool proxied = UseProxy(server, port);
+	via_proxy = proxied;
+	peer_host = proxied ? http.proxy_host : std::string(server);
+	peer = proxied ? "the proxy " + http.proxy_host + " (port " + std::to_string(http.proxy_port_int & 0xFFFF) + ")"
+	               : "the server " + std::string(server);
 	const char* look_up = proxied ? http.proxy_host.c_str() : server;
 	uint32_t addr = host_name_usable(server) ? PCSBSocket::LookupAddress(look_up) : 0;
 	// Offline, every retry fails here: a name is logged once until it is found
@@ -234,11 +318,23 @@ void down_class::DoProcessing()
 	// One receive area serves every transfer; each step copies out of it at once.
 	static char readChunk[65536];
 	int n = socket->ReadData(readChunk, sizeof(readChunk));
-	if (n <= 0) return;
+	if (n <= 0) {
+		note_close();
+		return;
+	}
 	recv_buf.insert(recv_buf.end(), readChunk, readChunk + n);
 
 	if (!headers_done && !read_header_block()) return;
 	write_body();
+}
+
+// A close by the server ends the transfer at once: it brings nothing more,
+// and a reply without length is whole only then.
+void down_class::note_close()
+{
+	if (!socket->ReceivedRelease() || socket->GetStatus() != PCSBSocket::status_Connected) return;
+	peer_closed = true;
+	socket->Disconnect();
 }
 
 // Consumes header lines; true when the final block has ended in this step.
@@ -285,6 +381,16 @@ bool down_class::read_header_block()
 	return headers_done;
 }
 
+// The reply's body framing; false (the transfer failed) for a coding we cannot read.
+static bool take_coding(const std::string& coding, bool* chunked)
+{
+	std::string c;
+	for (char ch : coding)
+		if (ch != ' ' && ch != '\t') c += static_cast<char>(tolower(static_cast<unsigned char>(ch)));
+	*chunked = c == "chunked";
+	return c.empty() || c == "chunked" || c == "identity";
+}
+
 void down_class::take_header_line(const std::string& line)
 {
 	if (line.size() > 13 && line.compare(0, 5, "HTTP/") == 0) {
@@ -301,8 +407,15 @@ void down_class::finish_header_block()
 {
 	if (status <= 199) return;
 	headers_done = true;
-	http_headers::const_iterator len = headers.find("Content-Length");
-	if (len != headers.end()) content_length = strtoll(len->second.c_str(), nullptr, 10);
+	http_reply_headers::const_iterator coding = headers.find("Transfer-Encoding");
+	if (coding != headers.end() && !take_coding(coding->second, &chunked)) {
+		fault = "the server sends the reply in a coding the installer cannot read (" + coding->second + ")";
+		discard_out(EPROTO);
+		return;
+	}
+	// A chunked reply's length is that of its chunks, whatever else it says.
+	http_reply_headers::const_iterator len = headers.find("Content-Length");
+	if (len != headers.end() && !chunked) content_length = strtoll(len->second.c_str(), nullptr, 10);
 	// The bound before anything is made: a reply announcing too much neither
 	// reserves memory nor creates a file.
 	if (content_length > max_body) {
@@ -322,7 +435,14 @@ void down_class::write_body()
 {
 	last_activity = xtim.act_time;
 	if (error != 0) return;
+	if (chunked) {
+		decode_chunks();
+		if (error != 0) return;
+		if (chunks.state() == chunk_decoder::done) socket->Disconnect(); // the reply is whole
+	}
 	int64_t have = received + static_cast<int64_t>(recv_buf.size());
+	// A chunk announcing more than the bound is refused before it comes.
+	if (chunked) have += chunks.chunk_left();
 	// Bytes past the declared length (a trailing line end, say) are not the
 	// file's: the transfer is complete once the declared length is in.
 	if (content_length != -1 && have >= content_length) {
@@ -355,6 +475,20 @@ void down_class::write_body()
 	recv_buf.clear();
 }
 
+// Replaces the chunked bytes in recv_buf by the body bytes they carry.
+void down_class::decode_chunks()
+{
+	std::vector<char> body;
+	body.reserve(recv_buf.size());
+	chunks.feed(recv_buf.data(), recv_buf.size(), body);
+	recv_buf.swap(body);
+	if (chunks.state() == chunk_decoder::damaged) {
+		recv_buf.clear();
+		fault = "the server sent a damaged chunked reply";
+		discard_out(EPROTO);
+	}
+}
+
 // A body in memory is received straight into its room, never past its
 // announced length (bytes after it are not the file's).
 void down_class::receive_into_room()
@@ -362,7 +496,10 @@ void down_class::receive_into_room()
 	int64_t left = content_length - received;
 	if (left <= 0) return;
 	int n = socket->ReadData(room->p + received, static_cast<int>(std::min<int64_t>(left, 1 << 30)));
-	if (n <= 0) return;
+	if (n <= 0) {
+		note_close();
+		return;
+	}
 	last_activity = xtim.act_time;
 	received += n;
 	room->size = static_cast<size_t>(received);
@@ -384,6 +521,13 @@ int down_class::GetStat()
 }
 
 bool down_class::IsDone() { return GetStat() == 3; }
+
+bool down_class::IsComplete() const
+{
+	if (chunked) return chunks.state() == chunk_decoder::done;
+	if (content_length == -1) return headers_done && peer_closed;
+	return content_length == received;
+}
 
 bool down_class::IsErr()
 {
@@ -467,28 +611,57 @@ void http_class::log_success(const std::string& server, const std::string& path,
 }
 
 // The words for a transfer that ended without its file.
+// No reply came: why the connection ended, and with whom.
+static std::string unreached_words(down_class* d)
+{
+	int err = d->socket->GetCloseError();
+	if (err == 0) err = d->socket->GetOSError();
+	if (err == ECONNREFUSED) return d->peer + " refuses the connection";
+	if (err == ETIMEDOUT) return "the connection to " + d->peer + " timed out";
+	if (err == 0 || err == ECONNRESET || err == EPIPE) return d->peer + " closed the connection without a reply";
+	return "the connection to " + d->peer + " failed: " + error_str(err);
+}
+
+static bool unreached(down_class* d)
+{
+	return d->socket == nullptr || (!d->headers_done && d->error == 0);
+}
+
 static std::string failure_words(down_class* d)
 {
-	if (d->socket == nullptr) return "the server's name cannot be found";
+	if (d->socket == nullptr)
+		return (d->via_proxy ? "the proxy's name " : "the server's name ") + d->peer_host + " cannot be found";
+	if (d->headers_done && d->status == 407)
+		return "the proxy wants a user name and password (#407), which the installer cannot give; "
+		       "the proxy is set in the preferences";
 	if (d->status >= 300 && d->status <= 399)
 		return "the server sends a redirect (#" + std::to_string(d->status) + "), which is not followed";
 	if (d->headers_done && (d->status < 200 || d->status > 299))
 		return "the server answers #" + std::to_string(d->status) + " " + d->reason;
+	if (!d->fault.empty()) return d->fault;
 	if (d->over_bound)
 		return "the reply is larger than the file may be (" +
 		       std::to_string((long long)std::max(d->content_length, d->received)) + " bytes or more)";
 	if (d->error != 0) return "the transfer failed: " + error_str(d->error);
-	if (!d->headers_done) {
-		int os = d->GetOSErr();
-		return os ? "the connection failed: " + error_str(os) : "the server closed the connection without a reply";
-	}
+	if (!d->headers_done) return unreached_words(d);
+	if (d->chunked)
+		return "the reply ended before its last chunk, after " + std::to_string((long long)d->received) + " bytes";
 	if (d->content_length == -1) return "the reply carries no length";
 	return "the reply ended after " + std::to_string((long long)d->received) + " of " +
 	       std::to_string((long long)d->content_length) + " bytes";
 }
 
+// The words for a transfer that nothing came through for 30 seconds.
+static std::string timeout_words(down_class* d)
+{
+	if (d->GetStat() == 1) return "the connection to " + d->peer + " timed out";
+	if (!d->headers_done) return d->peer + " sent no reply for 30 seconds";
+	return "no data from the server for 30 seconds";
+}
+
 int http_class::fail_slot(int slot, const std::string& reason)
 {
+	failed_unreached[slot] = unreached(down_slots[slot]);
 	failure_reason[slot] = reason;
 	body_rooms[slot].size = 0; // a partial body is nobody's
 	drop_slot(slot);
@@ -496,7 +669,7 @@ int http_class::fail_slot(int slot, const std::string& reason)
 }
 
 int http_class::net_check(int slot, std::string server, std::string path, const std::string& local,
-                          int64_t max_bytes, bool small_in_memory)
+                          int64_t max_bytes, bool small_in_memory, bool no_cache)
 {
 	if (slot < 0 || slot >= http_slot_count) {
 		__VIDARU_alert(0, "Too many download objects requested!", "", "", "", t_exit, kSrc, __LINE__);
@@ -532,6 +705,10 @@ int http_class::net_check(int slot, std::string server, std::string path, const 
 		hdr["Host"] = server;
 		hdr["User-agent"] = "Installer-APL/" + version.substr(version.size() >= 4 ? version.size() - 4 : 0);
 		hdr["Connection"] = "close";
+		if (no_cache) {
+			hdr["Cache-Control"] = "no-cache";
+			hdr["Pragma"] = "no-cache"; // for HTTP/1.0 caches
+		}
 		down_slots[slot] = new down_class(server.c_str(), 80, path.c_str(), false, hdr, nullptr, 0, local.c_str());
 		if (max_bytes >= 0) down_slots[slot]->max_body = max_bytes;
 		// The room's last body goes: this transfer may write over it.
@@ -551,12 +728,13 @@ int http_class::net_check(int slot, std::string server, std::string path, const 
 	         || d->socket->GetStatus() == PCSBSocket::status_Error;
 	if (!over) {
 		if (xtim.act_time > d->last_activity + http_idle_timeout)
-			return fail_slot(slot, "no data from the server for 30 seconds");
+			return fail_slot(slot, timeout_words(d));
 		return 0;
 	}
 	d->close_out(); // the file is whole only once it is closed
 	if (d->status >= 200 && d->status <= 299 && d->IsComplete() && !d->IsErr()) {
 		failure_reason[slot].clear();
+		failed_unreached[slot] = false;
 		body_in_memory[slot] = d->in_memory;
 		log_success(server, path, local);
 		drop_slot(slot);

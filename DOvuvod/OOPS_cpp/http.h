@@ -19,6 +19,13 @@ class PCSBSocket;
 
 typedef std::map<std::string, std::string> http_headers;
 
+// Header names are case-insensitive (HAProxy, say, writes them in lower
+// case): a reply's fields are looked up without regard to letter case.
+struct http_name_less {
+	bool operator()(const std::string& a, const std::string& b) const;
+};
+typedef std::map<std::string, std::string, http_name_less> http_reply_headers;
+
 // Largest response header (all blocks together) we accept before giving up.
 const size_t http_max_header_bytes = 65536;
 
@@ -40,6 +47,9 @@ const size_t http_small_body_max = 1u << 20;
 // Seconds without body data after which net_check gives up on a transfer.
 const float http_idle_timeout = 30.0f;
 
+// Longest chunk-size or trailer line of a chunked reply.
+const size_t http_chunk_line_max = 4096;
+
 const int http_slot_count = 6;
 
 // A slot's room for bodies in memory: reused from transfer to transfer and
@@ -60,6 +70,30 @@ struct body_room {
 	void give_back();
 };
 
+// Reads a body sent with "Transfer-Encoding: chunked", piece by piece as it
+// arrives. A hostile reply costs nothing: a size or trailer line past its
+// bound, a size that is not hexadecimal or needs more than 15 digits, or
+// chunk data not followed by CR LF makes it damaged; the caller bounds the
+// body itself (chunk_left tells what the current chunk still announces).
+class chunk_decoder {
+public:
+	enum phase { size_line, data, data_end, trailer, done, damaged };
+	// Appends the body bytes among the n bytes to out; bytes after the
+	// reply's end (or its damage) are ignored.
+	void feed(const char* p, size_t n, std::vector<char>& out);
+	phase state() const { return state_; }
+	int64_t chunk_left() const { return left_; }
+
+private:
+	void take_line(std::string line);
+	phase size_of(const std::string& line);
+
+	phase       state_ = size_line;
+	int64_t     left_ = 0;		// bytes of the current chunk still to come
+	std::string line_;		// the line read so far
+	size_t      trailer_bytes_ = 0;
+};
+
 class down_class {
 public:
 	down_class(const char* server, uint16_t port, const char* path, bool is_post,
@@ -76,7 +110,9 @@ public:
 	// 4 sending, 5 receiving the body, 6 waiting for the header block.
 	int  GetStat();
 	bool IsDone();
-	bool IsComplete() const { return content_length == received; }
+	// The whole body is in: its announced length, its last chunk, or, for a
+	// reply without either, the server's close.
+	bool IsComplete() const;
 	bool IsErr();
 	int  GetOSErr();
 
@@ -86,7 +122,7 @@ public:
 	bool              headers_done;
 	int               status;		// 0 no look-up, -1 until a status line, else HTTP status
 	std::string       reason;
-	http_headers      headers;		// first occurrence of a key wins
+	http_reply_headers headers;		// first occurrence of a name wins
 	FILE*             out_file;
 	std::string       out_path;
 	int               error;		// errno of the output file, or a program result code
@@ -99,6 +135,14 @@ public:
 	// a reply announcing or bringing more fails and its file is removed.
 	int64_t           max_body;
 	bool              over_bound = false;	// failed for bringing more than max_body
+	bool              peer_closed = false;	// the other side closed the connection
+	bool              chunked = false;	// the body comes in chunks
+	chunk_decoder     chunks;
+	std::string       fault;		// what was wrong with the reply, for the user
+	bool              via_proxy = false;
+	std::string       peer_host;		// the host the connection goes to: the proxy or the server
+	// "the server <name>" or "the proxy <name> (port <n>)", for the user.
+	std::string       peer;
 	// Set before the reply: with a room, a body announced at most memory_max
 	// (and within max_body) goes there instead of the file; in_memory says
 	// which it took. room->size counts the bytes received.
@@ -116,7 +160,9 @@ private:
 	void take_header_line(const std::string& line);
 	void finish_header_block();
 	void write_body();
+	void decode_chunks();
 	void receive_into_room();
+	void note_close();
 	void fail_transfer(int err);
 	void discard_out(int err);
 
@@ -135,8 +181,10 @@ public:
 	// With small_in_memory a body up to memory_body_max may be kept in the
 	// slot's room instead of local (body_room::take decides): after the
 	// answer 1, body_in_memory[slot] says so and body(slot) holds it.
+	// no_cache asks caches on the way for a fresh copy (Cache-Control and
+	// Pragma "no-cache"): for files that change in place, such as lists.
 	int net_check(int slot, std::string server, std::string path, const std::string& local,
-	              int64_t max_bytes = -1, bool small_in_memory = false);
+	              int64_t max_bytes = -1, bool small_in_memory = false, bool no_cache = false);
 
 	// Largest body a transfer started from now on keeps in memory.
 	int64_t memory_body_max = http_memory_body_max;
@@ -166,6 +214,10 @@ public:
 	// Why the slot's last transfer failed, in words for the screen ("" after
 	// a success).
 	std::string failure_reason[http_slot_count];
+	// The slot's last transfer failed without a reply: the server or proxy
+	// was not found, refused, did not answer or closed. The network or the
+	// proxy setting is then the likely cause.
+	bool failed_unreached[http_slot_count] = {};
 
 private:
 	// The failure block last logged per request, and how often it came

@@ -177,6 +177,12 @@ int PCSBSocket::GetStatus()
 			// A refused or failed connect reports POLLERR / POLLHUP.
 			bool ok = (rev & POLLOUT) && !(rev & (POLLERR | POLLHUP | POLLNVAL));
 			mStatus = ok ? status_Connected : status_Closed;
+			if (!ok) {
+				// Kept so that the user can be told why (refused, timed out...).
+				int err = 0;
+				socklen_t len = sizeof(err);
+				if (getsockopt(mSocket, SOL_SOCKET, SO_ERROR, &err, &len) == 0) mCloseError = err;
+			}
 		} else if (r < 0 && errno != EINTR) {
 			fprintf(stderr, "LINUX: NET: Some sort of socket error while connecting! %d (errno=%d sock=%d)\n",
 			        r, errno, mSocket);
@@ -193,6 +199,7 @@ int PCSBSocket::io_failed(const char* what)
 	if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR) return 0;
 	if (is_connection_loss(err)) {
 		mStatus = status_Closed;
+		mCloseError = err;
 		return -1;
 	}
 	fprintf(stderr, "LINUX: NET: Some sort of error while %s! %d\n", what, err);

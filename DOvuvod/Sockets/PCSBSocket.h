@@ -44,6 +44,9 @@ public:
 	void Release();
 	bool ReceivedRelease() const { return mPeerClosed; }
 	int  GetOSError() const { return mOSError; }
+	// Why the connection closed (status 4): the errno of a failed connect or
+	// of a lost connection; 0 for our own Disconnect or a close by the peer.
+	int  GetCloseError() const { return mCloseError; }
 	PCSBSocket* Accept();
 	// Waits up to ms milliseconds until one of the n sockets can go on (data
 	// or a close to read, a connect finished); returns at once when one can.
@@ -60,6 +63,7 @@ private:
 	int  mSocket;
 	int  mStatus;
 	int  mOSError;
+	int  mCloseError = 0;
 	bool mPeerClosed;
 	bool mReleased;
 	bool mListening;

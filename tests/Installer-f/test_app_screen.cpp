@@ -12,6 +12,7 @@
 #include "support/child_process.h"
 #include "support/engine_globals.h"
 #include "support/file_text.h"
+#include "support/quirk_server.h"
 #include "support/read_only_mount.h"
 #include "support/temp_dir.h"
 
@@ -329,6 +330,16 @@ TEST(MessageBox, LinesByState)
 	std::string l[3];
 	int c[3];
 
+	message_lines(m, l, c);
+	EXPECT_EQ(l[1], "This may take a moment as I download the latest list of Zenthra files...");
+	// The list or the listing reaches nobody: no word of a download, a hint instead.
+	m.fetch_unreached = true;
+	message_lines(m, l, c);
+	EXPECT_EQ(l[0], "I can not reach the server to find out what the latest version of Zenthra is.");
+	EXPECT_EQ(l[1], "Please check that this computer is connected to the internet, and the proxy setting in the "
+	                "preferences (most networks need no proxy).");
+	m.fetch_unreached = false;
+
 	m.dir_state = 3;
 	m.tot_disk_req = 2000;
 	m.tot_availabl = 9000;
@@ -487,8 +498,9 @@ TEST(PacedFetch, FailuresOfTheListWaitGrowingPausesAndAreLoggedOnce)
 		return -1;
 	};
 	EXPECT_EQ(attempt(), 2);
-	EXPECT_NE(fetch_retry_text(ins_list_item).find(": trying again now (attempt 2)."), std::string::npos)
-	    << fetch_retry_text(ins_list_item);
+	EXPECT_EQ(fetch_retry_text(ins_list_item),
+	          "the proxy 127.0.0.1 (port " + std::to_string(port) + ") refuses the connection: trying again now (attempt 2).");
+	EXPECT_TRUE(fetch_unreached(ins_list_item));
 	EXPECT_EQ(attempt(), 2) << "no pause after the first failure";
 	// Now a pause: the next calls start nothing.
 	EXPECT_EQ(attempt(), 0);
@@ -502,6 +514,34 @@ TEST(PacedFetch, FailuresOfTheListWaitGrowingPausesAndAreLoggedOnce)
 	EXPECT_EQ(count_in(log, "HTTP Error for " + tmp.path() + "list.txt\n"), 1) << log;
 	EXPECT_EQ(count_in(log, "Retry: serverlist.txt failed: "), 1) << log;
 	EXPECT_NE(log.find("Retry: serverlist.txt failed 1 more time for the same reason: "), std::string::npos) << log;
+	http.proxy_host.clear();
+	http.proxy_port_int = 0;
+}
+
+// The list and the listing are asked for past caches; a reply, even a
+// failing one, is no longer a network to check.
+TEST(PacedFetch, TheListAndTheListingAskPastCaches)
+{
+	ins_start_values();
+	QuirkServer qs;
+	ASSERT_TRUE(qs.start());
+	http.proxy_host = "127.0.0.1";
+	http.proxy_port_int = qs.port();
+	TempDir tmp;
+	xer.open(tmp.path() + "Log.txt");
+	const char* items[] = {ins_list_item, ins_listing_item};
+	for (int slot = 0; slot < 2; ++slot) {
+		int r = 0;
+		for (int i = 0; i < 20000 && r == 0; ++i, usleep(1000))
+			r = paced_net_check(items[slot], slot, "www.test", "/missing", tmp.path() + "f");
+		EXPECT_EQ(r, 2);
+		EXPECT_FALSE(fetch_unreached(items[slot]));
+		std::string req = qs.request(slot + 1);
+		EXPECT_NE(req.find("\r\nCache-Control: no-cache\r\nConnection: close\r\nHost: www.test\r\n"
+		                   "Pragma: no-cache\r\nUser-agent: "), std::string::npos) << req;
+	}
+	ins_start_values();
+	xer.close();
 	http.proxy_host.clear();
 	http.proxy_port_int = 0;
 }

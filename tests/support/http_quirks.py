@@ -18,6 +18,15 @@ lines, as a proxy gets them, are accepted too):
   /endless     200 without Content-Length, then body bytes until the client goes
   /redirect    301 Moved Permanently to /ok/5, with a body and its Content-Length
   /html        200 with an HTML page (an "archive" that is a web page)
+  /nolength404 404 without Content-Length, then close (as BusyBox httpd)
+  /closed      reads the request, closes without a reply
+  /chunked/N   200 chunked: N bytes in chunks of 1000 with an extension, a
+               trailer field, written in small pieces
+  /badchunk    200 chunked whose second size line is not hexadecimal
+  /hugechunk   200 chunked announcing a chunk of 2^60 - 1 bytes, then bytes until the client goes
+  /chunkdigits 200 chunked whose size has 16 significant hex digits
+  /chunkeof    200 chunked, one chunk of 10 bytes, then close before the last chunk
+  /gzipcoding  200 with "Transfer-Encoding: gzip, chunked"
   anything else: 404 with a body
 
 Every request head is saved byte for byte as DIR/req-<n>.bin (--record DIR).
@@ -96,6 +105,37 @@ def reply(kind, arg, conn):
         page = b"<html><body>Moved</body></html>"
         conn.sendall(head("HTTP/1.1 301 Moved Permanently", [("Location", "/ok/5"), ("Content-Length", len(page))])
                      + page)
+    elif kind == "nolength404":
+        page = b"<HTML><BODY>404 Not Found</BODY></HTML>\n"
+        conn.sendall(head("HTTP/1.1 404 Not Found", [("Connection", "close")]) + page)
+    elif kind == "closed":
+        pass
+    elif kind == "chunked":
+        n = int(arg or "0")
+        data = body_bytes(n)
+        conn.sendall(head("HTTP/1.1 200 OK", [("Transfer-Encoding", "chunked")]))
+        wire = b"".join(b"%x;part=%d\r\n" % (len(data[i:i + 1000]), i) + data[i:i + 1000] + b"\r\n"
+                        for i in range(0, n, 1000)) + b"0\r\nX-Trailer: yes\r\n\r\n"
+        for i in range(0, len(wire), 700):
+            conn.sendall(wire[i:i + 700])
+            time.sleep(0.002)
+    elif kind == "badchunk":
+        conn.sendall(head("HTTP/1.1 200 OK", [("Transfer-Encoding", "chunked")])
+                     + b"5\r\nhello\r\nzz\r\nworld\r\n0\r\n\r\n")
+    elif kind == "hugechunk":
+        conn.sendall(head("HTTP/1.1 200 OK", [("Transfer-Encoding", "chunked")]) + b"fffffffffffffff\r\n")
+        try:
+            while True:
+                conn.sendall(body_bytes(65536))
+        except OSError:
+            pass
+    elif kind == "chunkdigits":
+        conn.sendall(head("HTTP/1.1 200 OK", [("Transfer-Encoding", "chunked")])
+                     + b"1000000000000005\r\nhello\r\n0\r\n\r\n")
+    elif kind == "chunkeof":
+        conn.sendall(head("HTTP/1.1 200 OK", [("Transfer-Encoding", "chunked")]) + b"a\r\n0123456789\r\n")
+    elif kind == "gzipcoding":
+        conn.sendall(head("HTTP/1.1 200 OK", [("Transfer-Encoding", "gzip, chunked")]) + b"0\r\n\r\n")
     elif kind == "html":
         page = b"<!DOCTYPE html><html><body>Welcome to our mirror!</body></html>\n"
         conn.sendall(head("HTTP/1.1 200 OK", [("Content-Type", "text/html"), ("Content-Length", len(page))])

@@ -8,6 +8,7 @@
 #include "Files/io_utils.h"
 
 #include "support/nginx_server.h"
+#include "support/peer_server.h"
 #include "support/quirk_server.h"
 #include "support/server_process.h"
 #include "support/child_process.h"
@@ -20,7 +21,10 @@
 #include <chrono>
 #include <map>
 #include <stdexcept>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <csignal>
 #include <unistd.h>
@@ -79,10 +83,10 @@ protected:
 
 	// Polls net_check until it answers (or gives up after about 20 s).
 	int fetch(int slot, const std::string& server, const std::string& path, const std::string& local,
-	          int64_t max_bytes = -1, bool in_memory = false)
+	          int64_t max_bytes = -1, bool in_memory = false, bool no_cache = false)
 	{
 		for (int i = 0; i < 20000; ++i) {
-			int r = http.net_check(slot, server, path, local, max_bytes, in_memory);
+			int r = http.net_check(slot, server, path, local, max_bytes, in_memory, no_cache);
 			if (r != 0) return r;
 			pause_ms(1);
 		}
@@ -554,35 +558,240 @@ TEST_F(HttpClient, SilentServerTimesOutAfterThirtySecondsWithoutLog)
 	EXPECT_EQ(log_text().find("HTTP Error for "), std::string::npos);
 }
 
-TEST_F(HttpClient, RepliesThatNeverCompleteEndByTheTimeOut)
+// A server that answers nothing: its proxy gets the blame only after 30 s.
+TEST_F(HttpClient, AReplyThatNeverComesIsNamedAfterTheTimeOut)
 {
 	QuirkServer qs;
 	ASSERT_TRUE(qs.start());
 	use_proxy(qs.port());
+	std::string local = dir + "n.zip";
+	for (int i = 0; i < 20000 && qs.request(1).empty(); ++i, pause_ms(1))
+		ASSERT_EQ(http.net_check(2, "mirror.test", "/stall", local), 0);
+	xtim.act_time = 31.0f;
+	EXPECT_EQ(http.net_check(2, "mirror.test", "/stall", local), 2);
+	EXPECT_EQ(http.failure_reason[2], "the proxy 127.0.0.1 (port " + std::to_string(qs.port()) +
+	                                      ") sent no reply for 30 seconds");
+	EXPECT_TRUE(http.failed_unreached[2]);
+}
+
+// ---------------------------------------------------------------------------
+// Replies judged when the server closes, or by their chunks: all at once,
+// with the clock standing still (no time-out can end them).
+
+TEST(ChunkDecoder, DecodesChunksAndRefusesDamage)
+{
 	struct {
-		const char* path;
-		int64_t body_seen;	// bytes that reach the file before the wait
-		const char* file;
+		const char* name;
+		std::string wire;
+		std::string body;
+		chunk_decoder::phase end;
 	} cases[] = {
-		{"/short", 40, nullptr},
-		{"/nolength", 5, "hello"},
-		{"/lowercase", 5, "hello"},
+		{"two chunks and a trailer", "5\r\nhello\r\n6;ext=1\r\n world\r\n0\r\nX-Sum: 1\r\n\r\nafter", "hello world",
+		 chunk_decoder::done},
+		{"upper-case hex, blank before an extension", "A \r\n0123456789\r\n0\r\n\r\n", "0123456789", chunk_decoder::done},
+		{"leading zeros do not count as digits", "0000000000000000005\r\nhello\r\n0\r\n\r\n", "hello",
+		 chunk_decoder::done},
+		{"no last chunk yet", "5\r\nhello\r\n", "hello", chunk_decoder::size_line},
+		{"size not hexadecimal", "5\r\nhello\r\nzz\r\n", "hello", chunk_decoder::damaged},
+		{"empty size line", "\r\n", "", chunk_decoder::damaged},
+		{"16 digits", "1000000000000005\r\nhello\r\n", "", chunk_decoder::damaged},
+		{"data longer than its size", "5\r\nhello!\r\n0\r\n\r\n", "hello", chunk_decoder::damaged},
+		{"LF alone ends no line", "5\nhello\n0\n\n", "", chunk_decoder::damaged},
+		{"size line past its bound", std::string(http_chunk_line_max + 1, '0'), "", chunk_decoder::damaged},
 	};
 	for (const auto& c : cases) {
-		xtim.act_time = 0.0f;
-		std::string local = dir + "t" + std::string(c.path + 1);
-		ASSERT_TRUE(poll_until(3, "mirror.test", c.path, local,
-		                       [&](down_class& d) { return d.received == c.body_seen; })) << c.path;
-		EXPECT_EQ(http.down_slots[3]->content_length, c.file ? -1 : 100) << c.path;
-		// The server has closed; that alone does not end the transfer.
-		for (int i = 0; i < 50; ++i) ASSERT_EQ(http.net_check(3, "mirror.test", c.path, local), 0);
-		xtim.act_time = 31.0f;
-		EXPECT_EQ(http.net_check(3, "mirror.test", c.path, local), 2) << c.path;
-		if (c.file) {
-			EXPECT_EQ(read_file_text(local), c.file);
+		// All at once, and one byte at a time: the same outcome.
+		for (size_t piece : {c.wire.size(), size_t(1)}) {
+			chunk_decoder d;
+			std::vector<char> out;
+			for (size_t i = 0; i < c.wire.size(); i += piece)
+				d.feed(c.wire.data() + i, std::min(piece, c.wire.size() - i), out);
+			EXPECT_EQ(std::string(out.begin(), out.end()), c.body) << c.name << " / " << piece;
+			EXPECT_EQ(d.state(), c.end) << c.name << " / " << piece;
 		}
 	}
-	EXPECT_EQ(log_text().find("HTTP Error for "), std::string::npos);
+	// A trailer block larger than a header block may be is damage.
+	chunk_decoder d;
+	std::vector<char> out;
+	std::string line = "X-Pad: " + std::string(4000, 'p') + "\r\n";
+	d.feed("0\r\n", 3, out);
+	for (size_t sent = 0; sent <= http_max_header_bytes; sent += line.size()) d.feed(line.data(), line.size(), out);
+	EXPECT_EQ(d.state(), chunk_decoder::damaged);
+}
+
+TEST_F(HttpClient, RepliesAreJudgedAtTheCloseOrTheirLastChunk)
+{
+	QuirkServer qs;
+	ASSERT_TRUE(qs.start());
+	use_proxy(qs.port());
+	std::string proxy = "the proxy 127.0.0.1 (port " + std::to_string(qs.port()) + ")";
+	struct {
+		const char* path;
+		int64_t max_bytes;
+		int result;
+		std::string file;   // the local file afterwards ("-": none)
+		std::string reason; // failure_reason's beginning
+	} cases[] = {
+		{"/nolength", -1, 1, "hello", ""},
+		{"/lowercase", -1, 1, "hello", ""},
+		{"/nolength404", -1, 2, "<HTML><BODY>404 Not Found</BODY></HTML>\n", "the server answers #404 Not Found"},
+		{"/short", -1, 2, pattern(40), "the reply ended after 40 of 100 bytes"},
+		{"/closed", -1, 2, "-", proxy + " closed the connection without a reply"},
+		{"/chunked/5500", -1, 1, pattern(5500), ""},
+		{"/chunkeof", -1, 2, "0123456789", "the reply ended before its last chunk, after 10 bytes"},
+		{"/badchunk", -1, 2, "-", "the server sent a damaged chunked reply"},
+		{"/chunkdigits", -1, 2, "-", "the server sent a damaged chunked reply"},
+		{"/hugechunk", 100000, 2, "-", "the reply is larger than the file may be"},
+		{"/gzipcoding", -1, 2, "-",
+		 "the server sends the reply in a coding the installer cannot read (gzip, chunked)"},
+	};
+	int n = 0;
+	for (const auto& c : cases) {
+		std::string local = dir + "c" + std::to_string(++n);
+		EXPECT_EQ(fetch(3, "mirror.test", c.path, local, c.max_bytes), c.result) << c.path;
+		EXPECT_EQ(http.failure_reason[3].rfind(c.reason, 0), 0u) << c.path << ": " << http.failure_reason[3];
+		EXPECT_EQ(http.failed_unreached[3], std::string(c.path) == "/closed") << c.path;
+		if (c.file == "-") {
+			EXPECT_FALSE(entry_exists(local)) << c.path;
+		} else {
+			EXPECT_EQ(read_file_text(local), c.file) << c.path;
+		}
+	}
+}
+
+// Connections that reach nobody name their cause, and who was not reached.
+TEST_F(HttpClient, FailedConnectionsNameTheirCause)
+{
+	int closed_port = testsrv::free_port(); // nothing listens there
+	// A listener that never accepts, its queue full: a further connect waits.
+	int full = socket(AF_INET, SOCK_STREAM, 0);
+	sockaddr_in a{};
+	a.sin_family = AF_INET;
+	a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	socklen_t alen = sizeof a;
+	ASSERT_EQ(bind(full, (sockaddr*)&a, sizeof a), 0);
+	ASSERT_EQ(listen(full, 0), 0);
+	getsockname(full, (sockaddr*)&a, &alen);
+	int full_port = ntohs(a.sin_port);
+	int queued = socket(AF_INET, SOCK_STREAM, 0);
+	ASSERT_EQ(connect(queued, (sockaddr*)&a, sizeof a), 0);
+
+	struct {
+		const char* name;
+		std::string proxy_host;
+		int proxy_port;
+		const char* server;
+		std::string reason;
+	} cases[] = {
+		{"refused", "127.0.0.1", closed_port, "mirror.test",
+		 "the proxy 127.0.0.1 (port " + std::to_string(closed_port) + ") refuses the connection"},
+		{"proxy not found", "no-such-proxy.invalid", 3128, "mirror.test",
+		 "the proxy's name no-such-proxy.invalid cannot be found"},
+		{"server not found", "", 0, "no-such-host.invalid", "the server's name no-such-host.invalid cannot be found"},
+		{"no answer", "127.0.0.1", full_port, "mirror.test",
+		 "the connection to the proxy 127.0.0.1 (port " + std::to_string(full_port) + ") timed out"},
+	};
+	for (const auto& c : cases) {
+		http.proxy_host = c.proxy_host;
+		http.proxy_port_int = c.proxy_port;
+		xtim.act_time = 0.0f;
+		int r = 0;
+		for (int i = 0; i < 200 && r == 0; ++i, pause_ms(1)) r = http.net_check(0, c.server, "/serverlist.txt", dir + "l");
+		if (r == 0) {
+			ASSERT_EQ(http.down_slots[0]->GetStat(), 1) << c.name << ": still connecting";
+			xtim.act_time = 31.0f;
+			r = http.net_check(0, c.server, "/serverlist.txt", dir + "l");
+		}
+		EXPECT_EQ(r, 2) << c.name;
+		EXPECT_EQ(http.failure_reason[0], c.reason) << c.name;
+		EXPECT_TRUE(http.failed_unreached[0]) << c.name;
+	}
+	close(queued);
+	close(full);
+}
+
+// The server list and the listing are asked for past caches; nothing else
+// in the request changes.
+TEST_F(HttpClient, NoCacheAsksCachesOnTheWayForAFreshCopy)
+{
+	QuirkServer qs;
+	ASSERT_TRUE(qs.start());
+	use_proxy(qs.port());
+	EXPECT_EQ(fetch(0, "www.test", "/ok/5/serverlist.txt", dir + "l", -1, false, true), 1);
+	EXPECT_EQ(qs.request(1), "GET http://www.test/ok/5/serverlist.txt HTTP/1.1\r\nCache-Control: no-cache\r\n"
+	                         "Connection: close\r\nHost: www.test\r\nPragma: no-cache\r\nUser-agent: " +
+	                             std::string(kAgent) + "\r\n\r\n");
+}
+
+// ---------------------------------------------------------------------------
+// The servers and proxies users meet, from Debian's packages
+
+TEST_F(HttpClient, RealServersAndProxiesAreReadAsTheySpeak)
+{
+	std::string root = dir + "root/";
+	mkdir(root.c_str(), 0755);
+	mkdir((root + "All").c_str(), 0755);
+	std::string data;
+	for (unsigned i = 0; i < 100000u; ++i) data += static_cast<char>('a' + (i * 7919u >> 3) % 26);
+	write_file(root + "All/data.zip", data);
+
+	NginxServer ng, ng_ssi;
+	ng.add_site("mirror.test", root);
+	ng_ssi.add_site("mirror.test", root);
+	ng_ssi.add_http_lines("  ssi on; ssi_types *;"); // its replies come in chunks
+	ASSERT_TRUE(ng.start()) << ng.error_log();
+	ASSERT_TRUE(ng_ssi.start()) << ng_ssi.error_log();
+	PeerServer hap_nginx, busybox, hap_busybox, tinyproxy;
+	ASSERT_TRUE(hap_nginx.start_haproxy(ng.port())) << hap_nginx.log();
+	ASSERT_TRUE(busybox.start_busybox_httpd(root)) << busybox.log();
+	// BusyBox takes no absolute-form request line: HAProxy passes the path alone.
+	ASSERT_TRUE(hap_busybox.start_haproxy(busybox.port(), "  http-request set-uri %[path]\n")) << hap_busybox.log();
+	ASSERT_TRUE(tinyproxy.start_tinyproxy("BasicAuth zenthra secret\n")) << tinyproxy.log();
+
+	struct {
+		const char* name;
+		int port;
+		const char* path;
+		const char* seen; // what the peer does: "lower-case length", "chunked", "no length"
+		int64_t length;   // the length the transfer takes from the reply
+		int result;
+		std::string file_or_reason;
+	} cases[] = {
+		{"HAProxy before nginx", hap_nginx.port(), "/All/data.zip", "lower-case length", 100000, 1, data},
+		{"nginx with ssi", ng_ssi.port(), "/All/data.zip", "chunked", -1, 1, data},
+		{"BusyBox httpd, its 404", hap_busybox.port(), "/All/missing.zip", "no length", -1, 2,
+		 "the server answers #404 Not Found"},
+		{"BusyBox httpd, its 400", busybox.port(), "/All/data.zip", "no length", -1, 2,
+		 "the server answers #400 Bad Request"},
+		{"tinyproxy with a password", tinyproxy.port(), "/All/data.zip", "no length", -1, 2,
+		 "the proxy wants a user name and password (#407), which the installer cannot give; the proxy is set in "
+		 "the preferences"},
+	};
+	for (const auto& c : cases) {
+		use_proxy(c.port);
+		std::string local = dir + "p.zip", seen;
+		int64_t length = -2;
+		int r = 0;
+		for (int i = 0; i < 20000 && r == 0; ++i, pause_ms(1)) {
+			r = http.net_check(2, "mirror.test", c.path, local);
+			const down_class* d = http.down_slots[2];
+			if (d && d->headers_done) {
+				length = d->content_length;
+				auto len = d->headers.find("Content-Length");
+				seen = d->chunked                       ? "chunked"
+				       : len == d->headers.end()        ? "no length"
+				       : len->first == "content-length" ? "lower-case length"
+				                                        : "length";
+			}
+		}
+		EXPECT_EQ(seen, c.seen) << c.name;
+		EXPECT_EQ(length, c.length) << c.name;
+		EXPECT_EQ(r, c.result) << c.name << ": " << http.failure_reason[2];
+		if (c.result == 1)
+			EXPECT_TRUE(read_file_text(local) == c.file_or_reason) << c.name;
+		else
+			EXPECT_EQ(http.failure_reason[2], c.file_or_reason) << c.name;
+	}
 }
 
 TEST_F(HttpClient, BodyBytesRestartTheIdleClock)

@@ -41,6 +41,7 @@
 namespace {
 
 const char* const k_release = "Zenthra 9 Beta";
+
 const std::string k_list_head = "A\n820 version\nSERVERS\n\nBETA Zenthra 9 Beta\n";
 
 std::string mirror_item(const std::string& host, const std::string& label)
@@ -266,6 +267,31 @@ TEST_F(ScreenTest, ListsThatEndTheRoadEarly)
 	EXPECT_EQ(stg.install_state, 2);
 	EXPECT_EQ(opened_urls(), "http://www.test/demo.html\n");
 	app_done = 0;
+}
+
+// The proxy set in the preferences refuses: the status line says so, and
+// the message box tells where to look instead of speaking of a download.
+TEST_F(ScreenTest, AServerListThatReachesNobodyNamesTheCauseAndWhereToLook)
+{
+	static std::vector<std::string> drawn;
+	OGL_string_hook = [](const std::string& text) { drawn.push_back(text); };
+	int closed = testsrv::free_port(); // nothing listens there
+	http.proxy_host = "127.0.0.1";
+	http.proxy_port_int = closed;
+	ASSERT_TRUE(frames_until([] { return fetch_unreached(ins_list_item); }));
+	drawn.clear();
+	frame();
+	OGL_string_hook = nullptr;
+	auto shown = [&](const std::string& start) {
+		for (const std::string& t : drawn)
+			if (t.rfind(start, 0) == 0) return true;
+		return false;
+	};
+	EXPECT_TRUE(shown("I can not reach the servers right now, and I keep trying... the proxy 127.0.0.1 (port " +
+	                  std::to_string(closed) + ") refuses the connection: trying again"));
+	EXPECT_TRUE(shown("I can not reach the server to find out what the latest version of Zenthra is."));
+	EXPECT_TRUE(shown("Please check that this computer is connected to the internet, and the proxy setting"));
+	EXPECT_FALSE(shown("This may take a moment as I download"));
 }
 
 // ------------------------------------------------------------------ listing
