@@ -218,12 +218,14 @@ down_class::down_class(const char* server, uint16_t port, const char* path, bool
 	if (out_name != nullptr) out_path = app_path + out_name;
 
 	bool proxied = UseProxy(server, port);
-	via_proxy = proxied;
-	peer_host = proxied ? http.proxy_host : std::string(server);
-	peer = proxied ? "the proxy " + http.proxy_host + " (port " + std::to_string(http.proxy_port_int & 0xFFFF) + ")"
-	               : "the server " + std::string(server);
+	bool usable = host_name_usable(server);
+	// A server name that cannot be used is the server's fault, proxy or not.
+	via_proxy = proxied && usable;
+	peer_host = via_proxy ? http.proxy_host : std::string(server);
+	peer = via_proxy ? "the proxy " + http.proxy_host + " (port " + std::to_string(http.proxy_port_int & 0xFFFF) + ")"
+	                 : "the server " + std::string(server);
 	const char* look_up = proxied ? http.proxy_host.c_str() : server;
-	uint32_t addr = host_name_usable(server) ? PCSBSocket::LookupAddress(look_up) : 0;
+	uint32_t addr = usable ? PCSBSocket::LookupAddress(look_up) : 0;
 	// Offline, every retry fails here: a name is logged once until it is found
 	// again (the failure block counts the repeats).
 	static std::set<std::string> unfound;
@@ -462,7 +464,10 @@ void down_class::write_body()
 		recv_buf.clear();
 		return;
 	}
-	if (out_file == nullptr || recv_buf.empty()) return;
+	if (out_file == nullptr || recv_buf.empty()) {
+		if (chunked) recv_buf.clear(); // decoded already: never to be fed again
+		return;
+	}
 
 	received += static_cast<int64_t>(recv_buf.size());
 	errno = 0;

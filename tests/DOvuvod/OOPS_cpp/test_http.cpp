@@ -688,6 +688,8 @@ TEST_F(HttpClient, FailedConnectionsNameTheirCause)
 		{"proxy not found", "no-such-proxy.invalid", 3128, "mirror.test",
 		 "the proxy's name no-such-proxy.invalid cannot be found"},
 		{"server not found", "", 0, "no-such-host.invalid", "the server's name no-such-host.invalid cannot be found"},
+		{"server name unusable, proxy or not", "127.0.0.1", closed_port, "bad host",
+		 "the server's name bad host cannot be found"},
 		{"no answer", "127.0.0.1", full_port, "mirror.test",
 		 "the connection to the proxy 127.0.0.1 (port " + std::to_string(full_port) + ") timed out"},
 	};
