@@ -125,19 +125,27 @@ TEST_F(OnXvfb, AWorkerContextSharesTextures)
 	PLT_destroy_window(win);
 }
 
-// Run in a fresh process: the video layer starts once per process.
+// Run in a fresh process: the video layer starts once per process. No
+// display named, or one named where no server answers (SDL then falls back to
+// its offscreen driver): either way there is none.
 TEST(NoDisplay, OffscreenFallbackCountsAsNoDisplay)
 {
 	GTEST_FLAG_SET(death_test_style, "threadsafe");
-	EXPECT_EXIT(
-		{
-			unsetenv("DISPLAY");
-			unsetenv("WAYLAND_DISPLAY");
-			unsetenv("SDL_VIDEODRIVER");
-			PLT_pixel_format fmt;
-			int ok = PLT_video_init() == 0 &&
-			         !PLT_create_gl_window("test", 0, 0, 64, 64, 1, 0, &fmt);
-			exit(ok ? 0 : 1);
-		},
-		::testing::ExitedWithCode(0), "");
+	for (const char* display : {"", ":4093"}) {
+		EXPECT_EXIT(
+			{
+				if (*display)
+					setenv("DISPLAY", display, 1);
+				else
+					unsetenv("DISPLAY");
+				unsetenv("WAYLAND_DISPLAY");
+				unsetenv("SDL_VIDEODRIVER");
+				PLT_pixel_format fmt;
+				int ok = PLT_video_init() == 0 &&
+				         !PLT_create_gl_window("test", 0, 0, 64, 64, 1, 0, &fmt);
+				exit(ok ? 0 : 1);
+			},
+			::testing::ExitedWithCode(0), "")
+			<< "DISPLAY=" << display;
+	}
 }
