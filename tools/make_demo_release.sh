@@ -46,7 +46,8 @@ printf 'I\n900 version\nINSTALLER\n\n' > "$old"
 app="$out/builder/zenthra_builder"
 mkdir -p "$out/builder"
 ln -f "$builder" "$app" 2>/dev/null || cp "$builder" "$app"
-"$app" --master="$master" --old_listing="$old" --out="$release"
+# Scripted: without a display the builder opens no window and waits for no OK.
+env -u DISPLAY -u WAYLAND_DISPLAY "$app" --master="$master" --old_listing="$old" --out="$release"
 
 name="$(cd "$release" && ls -d */ | head -n 1)"
 name="${name%/}"
