@@ -39,6 +39,7 @@ std::string crnt_file_path;
 #include "GenC/hl_globals.h"
 #include "GenC/hl_init.h"
 #include "GenC/hl_mnw.h"
+#include "GenH/hl_string.h"
 #include "OOPS_cpp/oglp.h"
 #include "OOPS_cpp/http.h"
 #include "OOPS_cpp/tman.h"
@@ -50,6 +51,7 @@ std::string crnt_file_path;
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
@@ -123,9 +125,12 @@ struct listing_reader {
 	}
 	// '-' then '+' (which makes it positive again), then every character up
 	// to the word's end counts as a digit, as the maker's tools read it.
-	int number()
+	// Held well past an int's range without wrapping, so that the caller
+	// can refuse what does not fit; word is where the field began.
+	long long number(const char*& word)
 	{
 		skip_blanks();
+		word = p;
 		bool neg = false;
 		if (p < end && *p == '-') {
 			neg = true;
@@ -135,10 +140,14 @@ struct listing_reader {
 			neg = false;
 			++p;
 		}
-		uint32_t v = 0;
-		while (p < end && !ends_word(*p))
-			v = v * 10u + (uint32_t)(*p++ - '0');
-		return neg ? (int)(0u - v) : (int)v;
+		const long long held = 1ll << 40;
+		long long v = 0;
+		while (p < end && !ends_word(*p)) {
+			v = v * 10 + (*p++ - '0');
+			if (v > held || v < -held)
+				v = v > 0 ? held : -held;
+		}
+		return neg ? -v : v;
 	}
 	// keyword followed by a tab or space
 	bool keyword(const char* k)
@@ -194,25 +203,105 @@ bool continues_last_history(const std::string& folder, const char* name, size_t 
 	       last.compare(folder.size(), n, name, n) == 0;
 }
 
+// The five numbers of a FILE line, in order, and the values each may hold
+// (install type and platform are then clamped to the codes they know).
+struct number_field {
+	const char* what;
+	long long lo, hi;
+};
+const number_field k_number_fields[5] = {
+    {"an install type", INT_MIN, INT_MAX}, {"a platform", INT_MIN, INT_MAX}, {"a release number", 0, INT_MAX},
+    {"a zipped size", 0, INT_MAX},         {"an unpacked size", 0, INT_MAX},
+};
+
+// The longest listed path below the installation folder: with the longest
+// destination it stays within the file layer's bound, as the whole listed
+// path (a request names it) does.
+const size_t rel_max_len = (size_t)str_buf_len - 1 - dest_max_len;
+
+bool rel_path_fits(const std::string& rel_path)
+{
+	size_t top = rel_path.find('/');
+	size_t below = top == std::string::npos ? rel_path.size() : rel_path.size() - top - 1;
+	return below <= rel_max_len && rel_path.size() < (size_t)str_buf_len;
+}
+
+// Ends the program over a FILE line it cannot take, naming the listing and
+// the line (at is anywhere in it) and showing what was found there.
+void refuse_line(const std::string& first, const char* at, const std::string& what, const std::string& shown,
+                 int line)
+{
+	__VIDARU_alert(0, "I am reading the directory text file and found " + first,
+	               "Listing: " + g_listing_path + ", line " + std::to_string(line_number(at)), what, shown,
+	               t_exit, k_source, line);
+}
+
+// The fields of a FILE line as read, numbers unclamped; each field is the
+// bytes from its begin to its end.
+struct file_line {
+	long long number[5];
+	const char* begin[6]; // the five numbers, then the signature
+	const char* end[6];
+	const char* name;
+	size_t name_n;
+};
+
+// What an alert shows of a field or path from the listing.
+const size_t shown_max = 60;
+
+bool is_signature_field(const char* sig, size_t n)
+{
+	return MD5_is_digest_text(sig, n) || (n == 4 && memcmp(sig, k_gone, 4) == 0);
+}
+
+// Refuses a line whose path the installation cannot hold or whose fields
+// are out of their range: no field wraps into another value.
+void check_file_line(const file_line& l, const std::string& rel_path)
+{
+	if (!rel_path_fits(rel_path)) {
+		refuse_line("a path too long!", l.name, "It starts:", str_shown(rel_path, shown_max), __LINE__);
+	} else if (path_has_no_file(rel_path)) {
+		fatal_listing_path("I am reading the directory text file and found a path that has no file!", rel_path,
+		                   __LINE__);
+	} else if (!rel_path_is_safe(rel_path)) {
+		fatal_listing_path("I am reading the directory text file and found a path that leaves the install folder!",
+		                   rel_path, __LINE__);
+	} else if (rel_path.find_first_of("\\:") != std::string::npos) {
+		// The file layer would stop the program with a text that names neither.
+		refuse_line("a name holding '\\' or ':', which no file of the installation may have!", l.name, "It is:",
+		            rel_path, __LINE__);
+	} else if (!is_signature_field(l.begin[5], (size_t)(l.end[5] - l.begin[5]))) {
+		refuse_line("a signature that is neither 32 lower-case hexadecimal digits nor GONE!", l.begin[5], "It is:",
+		            str_shown(l.begin[5], (size_t)(l.end[5] - l.begin[5]), shown_max), __LINE__);
+	} else {
+		for (int i = 0; i < 5; ++i)
+			if (l.number[i] < k_number_fields[i].lo || l.number[i] > k_number_fields[i].hi) {
+				refuse_line(std::string(k_number_fields[i].what) + " out of its range!", l.begin[i], "It is:",
+				            str_shown(l.begin[i], (size_t)(l.end[i] - l.begin[i]), shown_max), __LINE__);
+				return;
+			}
+	}
+}
+
 // One FILE line after its keyword; appends to sim_info, the version built in
 // place. The panel measures the bytes read from the file's first byte, its
 // header included, against the file's size.
 void parse_file_line(listing_reader& r, const std::string& folder, const std::string& message)
 {
-	int install_type_f = std::min(std::max(r.number(), 0), 4);
-	int platform = std::min(std::max(r.number(), 0), 6);
-	int version_number = r.number();
-	int zip_size = r.number();
-	int ext_size = r.number();
+	file_line l;
+	for (int i = 0; i < 5; ++i) {
+		l.number[i] = r.number(l.begin[i]);
+		l.end[i] = r.p;
+	}
 	r.skip_blanks();
-	const char* sig = r.p;
+	l.begin[5] = r.p;
 	while (r.p < r.end && !ends_word(*r.p))
 		++r.p;
-	size_t sig_n = (size_t)(r.p - sig);
+	l.end[5] = r.p;
 	r.skip_blanks();
-	const char* name = r.p;
+	const char* name = l.name = r.p;
 	r.skip_to_eol();
-	size_t name_n = (size_t)(r.p - name);
+	size_t name_n = l.name_n = (size_t)(r.p - name);
 
 	if (g_file_lines++ % 500 == 0)
 		dir_progress_bar(0, (float)(r.p - g_listing_start), (float)(r.end - g_listing_start), 0, message,
@@ -226,29 +315,16 @@ void parse_file_line(listing_reader& r, const std::string& folder, const std::st
 	std::vector<file_version_struct>& versions = sim_info.back().versions;
 	versions.emplace_back();
 	file_version_struct& v = versions.back();
-	v.file_install_type = install_type_f;
-	v.platform = platform;
-	v.version_number = version_number;
-	v.zip_size = (float)zip_size;
-	v.ext_size = (float)ext_size;
-	v.sig_want.assign(sig, sig_n);
+	v.file_install_type = (int)std::min(std::max(l.number[0], 0ll), 4ll);
+	v.platform = (int)std::min(std::max(l.number[1], 0ll), 6ll);
+	v.version_number = (int)l.number[2];
+	v.zip_size = (float)l.number[3];
+	v.ext_size = (float)l.number[4];
+	v.sig_want.assign(l.begin[5], l.end[5]);
 	v.rel_path.reserve(folder.size() + name_n);
 	v.rel_path.append(folder).append(name, name_n);
 	v.have_it = v.do_install = v.do_delete = 0;
-	if (path_has_no_file(v.rel_path))
-		fatal_listing_path("I am reading the directory text file and found a path that has no file!",
-		                   v.rel_path, __LINE__);
-	else if (!rel_path_is_safe(v.rel_path))
-		fatal_listing_path(
-		    "I am reading the directory text file and found a path that leaves the install folder!",
-		    v.rel_path, __LINE__);
-	else if (v.rel_path.find_first_of("\\:") != std::string::npos)
-		// The file layer would stop the program with a text that names neither.
-		__VIDARU_alert(0,
-		               "I am reading the directory text file and found a name holding '\\' or ':', which no "
-		               "file of the installation may have!",
-		               "Listing: " + g_listing_path + ", line " + std::to_string(line_number(name)),
-		               "It is:", v.rel_path, t_exit, k_source, __LINE__);
+	check_file_line(l, v.rel_path);
 }
 
 void parse_listing(listing_reader r, const std::string& message)

@@ -1,6 +1,7 @@
 // Bounded string helpers and the fixed-width number conversions.
 //   str_too_long / str_to_chr / str_join_checked: the 499-character bound
 //   int_to_str, flt_to_str, str_to_int: fixed-width number texts
+//   str_shown: a text cut short for an alert or a log line
 #pragma once
 
 #include <cstring>
@@ -38,6 +39,20 @@ inline std::string str_join_checked(const std::string& prefix, const std::string
 	std::string joined = prefix + path;
 	str_too_long(joined);
 	return joined;
+}
+
+// The first max bytes of text (never half a UTF-8 character) and "..." when
+// it is longer: what came from outside, shown without filling a box or a log.
+inline std::string str_shown(const char* text, size_t n, size_t max)
+{
+	if (n <= max) return std::string(text, n);
+	size_t cut = max;
+	while (cut > 0 && ((unsigned char)text[cut] & 0xC0) == 0x80) --cut;
+	return std::string(text, cut) + "...";
+}
+inline std::string str_shown(const std::string& text, size_t max)
+{
+	return str_shown(text.data(), text.size(), max);
 }
 
 // Decimal text of value into out (12 bytes): '-' for negatives, '+' when

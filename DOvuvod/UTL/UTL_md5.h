@@ -26,6 +26,8 @@ void Transform(uint32_t state[4], const unsigned char block[64]);
 
 // The digest as the 32-digit signature text.
 std::string MD5_digest_text(const MD5_CTX& ctx);
+// True for text of that form: 32 lower-case hex digits.
+bool MD5_is_digest_text(const char* text, size_t n);
 
 // Signs the file at app_path + path into out: 0, or kErrFileOpen with out
 // untouched when the file is missing or cannot be mapped.

@@ -114,5 +114,8 @@ struct EngineTest : ::testing::Test {
 	}
 };
 
+// A signature of the listing's form, for files the test never installs.
+inline const std::string k_sig = "0123456789abcdef0123456789abcdef";
+
 inline const char* const k_scanning = "Currently SCANNING the directory text file.";
 inline const char* const k_examining = "Currently EXAMINING the hard disk.";

@@ -18,11 +18,11 @@ using FolderTest = EngineTest;
 TEST_F(FolderTest, MakesEveryNeededFolder)
 {
 	dest_dir_path = dest + "deeper/Zenthra/";
-	ASSERT_EQ(read_listing("DIR All/Resources/a/b/\nFILE 0 0 1 1 1 s x\n"
-	                       "DIR All/Resources/c/\nFILE 0 0 1 1 1 s y\n"
-	                       "DIR All/Gone/\nFILE 0 0 1 1 1 s z\nFILE 0 0 2 0 0 GONE z\n"
-	                       "DIR Windows/Win/\nFILE 0 2 1 1 1 s w\n"
-	                       "DIR Macintosh/Mac/\nFILE 0 1 1 1 1 s m\n"),
+	ASSERT_EQ(read_listing("DIR All/Resources/a/b/\nFILE 0 0 1 1 1 " + k_sig + " x\n"
+	                       "DIR All/Resources/c/\nFILE 0 0 1 1 1 " + k_sig + " y\n"
+	                       "DIR All/Gone/\nFILE 0 0 1 1 1 " + k_sig + " z\nFILE 0 0 2 0 0 GONE z\n"
+	                       "DIR Windows/Win/\nFILE 0 2 1 1 1 " + k_sig + " w\n"
+	                       "DIR Macintosh/Mac/\nFILE 0 1 1 1 1 " + k_sig + " m\n"),
 	          3);
 	EXPECT_EQ(make_dirs(), 0);
 	EXPECT_TRUE(alerts.alerts.empty());
@@ -80,7 +80,7 @@ TEST_F(FolderTest, NeverMakesFoldersThroughALink)
 {
 	tmp.mkdirs("elsewhere");
 	ASSERT_EQ(symlink((tmp.path() + "elsewhere").c_str(), (dest + "Resources").c_str()), 0);
-	ASSERT_EQ(read_listing("DIR All/Resources/sub/\nFILE 0 0 1 1 1 s x\n"), 3);
+	ASSERT_EQ(read_listing("DIR All/Resources/sub/\nFILE 0 0 1 1 1 " + k_sig + " x\n"), 3);
 	make_dirs();
 	EXPECT_EQ(tree_of(tmp.path() + "elsewhere"), "");
 }

@@ -7,8 +7,6 @@
 
 namespace {
 
-const std::string k_sig = "0123456789abcdef0123456789abcdef";
-
 using ListingTest = EngineTest;
 
 const file_version_struct& version(size_t file, size_t v)
@@ -52,7 +50,7 @@ TEST_F(ListingTest, ReadsFieldsAsWritten)
 {
 	ASSERT_EQ(read_listing("DIR\tAll/Resources/\n"
 	                       "FILE 9 -2 90017 5 7 " + k_sig + " a name with space \n"
-	                       "  FILE\t\t0  7 -+5 -5 1a GONE  x\n"),
+	                       "  FILE\t\t0  7 -+5 +5 1a GONE  x\n"),
 	          3);
 	ASSERT_EQ(sim_info.size(), 2u);
 	EXPECT_EQ(version(0, 0).file_install_type, 4);
@@ -60,7 +58,7 @@ TEST_F(ListingTest, ReadsFieldsAsWritten)
 	EXPECT_EQ(version(0, 0).rel_path, "All/Resources/a name with space ");
 	EXPECT_EQ(version(1, 0).platform, 6);
 	EXPECT_EQ(version(1, 0).version_number, 5);
-	EXPECT_EQ(version(1, 0).zip_size, -5.0f);
+	EXPECT_EQ(version(1, 0).zip_size, 5.0f);
 	EXPECT_EQ(version(1, 0).ext_size, 59.0f); // '1' then 'a' - '0' = 49
 	EXPECT_EQ(version(1, 0).sig_want, "GONE");
 	EXPECT_EQ(version(1, 0).rel_path, "All/Resources/x");
@@ -267,7 +265,8 @@ TEST_F(ListingTest, NamesWithBackslashOrColonNameTheListingAndLine)
 		int line; // the header's four lines come first
 	} cases[] = {
 	    {"DIR All/\nFILE 0 0 1 1 1 s a\\b.txt\n", "All/a\\b.txt", 6},
-	    {"DIR All/\nFILE 0 0 1 1 1 s ok.txt\n\nDIR All/C:/\nFILE 0 0 1 1 1 s x\n", "All/C:/x", 9},
+	    {"DIR All/\nFILE 0 0 1 1 1 0123456789abcdef0123456789abcdef ok.txt\n\nDIR All/C:/\nFILE 0 0 1 1 1 s x\n",
+	     "All/C:/x", 9},
 	};
 	for (const auto& c : cases) {
 		alerts.alerts.clear();
@@ -287,4 +286,111 @@ TEST_F(ListingTest, IgnoresAnEmptyPath)
 	ASSERT_EQ(read_listing("FILE 0 0 1\nDIR All/\nFILE 0 0 1 1 1 " + k_sig + " x\n"), 3);
 	ASSERT_EQ(sim_info.size(), 1u);
 	EXPECT_EQ(version(0, 0).rel_path, "All/x");
+}
+
+namespace {
+
+// Reads body, which must end the program with one alert whose first line
+// ends in first, naming the listing and line, and showing shown.
+void expect_refused(ListingTest& t, const std::string& body, const std::string& first, const std::string& shown,
+                    int line)
+{
+	t.alerts.alerts.clear();
+	EXPECT_THROW(t.read_listing(body), fatal_alert);
+	ASSERT_EQ(t.alerts.alerts.size(), 1u);
+	const auto& a = t.alerts.alerts[0];
+	EXPECT_EQ(a.type, t_exit);
+	EXPECT_EQ(a.s1, "I am reading the directory text file and found " + first);
+	EXPECT_EQ(a.s2, "Listing: " + t.temp + "directory.txt, line " + std::to_string(line));
+	EXPECT_EQ(a.s4, shown);
+}
+
+} // namespace
+
+// A number that does not fit its field ends the program with the line named,
+// instead of wrapping into another value.
+TEST_F(ListingTest, RefusesNumbersOutOfTheirRange)
+{
+	alerts.throw_on_fatal = true;
+	const struct {
+		const char* fields; // the five numbers
+		const char* first;
+		const char* shown;
+	} cases[] = {
+	    {"0 0 90017 4294967295 40", "a zipped size out of its range!", "4294967295"},
+	    {"0 0 90017 12 3000000000", "an unpacked size out of its range!", "3000000000"},
+	    {"0 0 90017 2147483648 40", "a zipped size out of its range!", "2147483648"},
+	    {"0 0 90017 -5 40", "a zipped size out of its range!", "-5"},
+	    {"0 0 90017 12 -1", "an unpacked size out of its range!", "-1"},
+	    {"0 0 99999999999 12 40", "a release number out of its range!", "99999999999"},
+	    {"0 0 -90017 12 40", "a release number out of its range!", "-90017"},
+	    {"99999999999999999999 0 90017 12 40", "an install type out of its range!", "99999999999999999999"},
+	    {"0 -4294967295 90017 12 40", "a platform out of its range!", "-4294967295"},
+	    {"0 0 90017 12 4000000000000000000000000000000000000000000000000000000000000000000000",
+	     "an unpacked size out of its range!", "400000000000000000000000000000000000000000000000000000000000..."},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.fields);
+		expect_refused(*this, "DIR All/\nFILE 0 0 1 1 1 " + k_sig + " first\n\nFILE " + c.fields + " " + k_sig + " x\n",
+		               c.first, c.shown, 8);
+	}
+	// The edges of each range are taken.
+	ASSERT_EQ(read_listing("DIR All/\nFILE -2147483648 2147483647 2147483647 2147483647 0 " + k_sig + " x\n"), 3);
+	EXPECT_EQ(version(0, 0).file_install_type, 0);
+	EXPECT_EQ(version(0, 0).platform, 6);
+	EXPECT_EQ(version(0, 0).version_number, 2147483647);
+	EXPECT_EQ(version(0, 0).zip_size, 2147483647.0f);
+	EXPECT_EQ(version(0, 0).ext_size, 0.0f);
+}
+
+// Only a signature of 32 lower-case hex digits, or GONE, is taken.
+TEST_F(ListingTest, RefusesSignaturesOfAnyOtherForm)
+{
+	alerts.throw_on_fatal = true;
+	const std::string first = "a signature that is neither 32 lower-case hexadecimal digits nor GONE!";
+	const struct {
+		std::string sig;
+		std::string shown;
+	} cases[] = {
+	    {"NONE", "NONE"},
+	    {"gone", "gone"},
+	    {"s", "s"},
+	    {"0123456789ABCDEF0123456789abcdef", "0123456789ABCDEF0123456789abcdef"},
+	    {"0123456789abcdef0123456789abcde", "0123456789abcdef0123456789abcde"},
+	    {"0123456789abcdef0123456789abcdef0", "0123456789abcdef0123456789abcdef0"},
+	    {"0123456789abcdef0123456789abcdeg", "0123456789abcdef0123456789abcdeg"},
+	    {std::string(5000, 'a'), std::string(60, 'a') + "..."},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.shown);
+		expect_refused(*this, "DIR All/\nFILE 0 0 1 1 1 " + c.sig + " x\n", first, c.shown, 6);
+	}
+}
+
+// A path the installation cannot hold is refused at the listing with a short
+// alert, not by the file layer with the whole path.
+TEST_F(ListingTest, RefusesPathsTooLong)
+{
+	alerts.throw_on_fatal = true;
+	std::string deep;
+	for (int i = 0; i < 30; ++i)
+		deep += "folder" + std::to_string(10 + i) + "/";
+	const struct {
+		std::string dir, name;
+	} cases[] = {
+	    {"All/", std::string(600, 'n')},
+	    {"All/", std::string(245, 'n')}, // one past the room below the installation folder
+	    {"All/" + deep, "x"},
+	    {std::string(600, 'P') + "/", "x"}, // the platform folder is part of every request
+	};
+	for (const auto& c : cases) {
+		std::string path = c.dir + c.name;
+		SCOPED_TRACE(path.size());
+		expect_refused(*this, "DIR " + c.dir + "\nFILE 0 0 1 1 1 " + k_sig + " " + c.name + "\n", "a path too long!",
+		               path.substr(0, 60) + "...", 6);
+		EXPECT_EQ(alerts.alerts[0].s3, "It starts:");
+	}
+	// The longest that fits: 244 bytes below the installation folder.
+	ASSERT_EQ(read_listing("DIR Macintosh/\nFILE 0 0 1 1 1 " + k_sig + " " + std::string(244, 'n') + "\n"), 3);
+	EXPECT_EQ(sim_info.size(), 1u);
 }

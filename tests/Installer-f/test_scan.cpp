@@ -152,8 +152,8 @@ TEST(ProgressFraction, FollowsTheRange)
 TEST_F(ScanTest, PlatformRule)
 {
 	ASSERT_EQ(read_listing("DIR All/\n"
-	                       "FILE 0 0 1 1 1 s a\nFILE 0 1 1 1 1 s b\nFILE 0 2 1 1 1 s c\n"
-	                       "FILE 0 3 1 1 1 s d\nFILE 0 6 1 1 1 s e\nFILE 0 5 1 1 1 s f\n"),
+	                       "FILE 0 0 1 1 1 " + k_sig + " a\nFILE 0 1 1 1 1 " + k_sig + " b\nFILE 0 2 1 1 1 " + k_sig + " c\n"
+	                       "FILE 0 3 1 1 1 " + k_sig + " d\nFILE 0 6 1 1 1 " + k_sig + " e\nFILE 0 5 1 1 1 " + k_sig + " f\n"),
 	          3);
 	const int expect[4][6] = {{0}, {1, 1, 0, 0, 0, 0}, {1, 0, 1, 0, 0, 0}, {1, 0, 0, 1, 1, 0}};
 	for (int os = 1; os <= 3; ++os) {
