@@ -86,11 +86,15 @@ struct list_scan {
 	}
 };
 
+// The longest host name the name system takes.
+const size_t host_max_len = 255;
+
 // A mirror the HTTP client can take: a bare host name (no blank, control
-// character or '/'), a path in '/' that never climbs ("." or "..").
+// character or '/', at most host_max_len bytes), a path in '/' that never
+// climbs ("." or "..").
 bool mirror_is_usable(const std::string& host, const std::string& path)
 {
-	if (host.empty())
+	if (host.empty() || host.size() > host_max_len)
 		return false;
 	for (unsigned char c : host)
 		if (c <= ' ' || c == 0x7F || c == '/')
@@ -128,8 +132,10 @@ int read_server_list(const std::string& path)
 			if (stg.num_servers >= max_servers)
 				continue;
 			if (!mirror_is_usable(host, dir)) {
-				xer << "serverlist: mirror '" << host << "' '" << dir << "' dropped: a host name without blanks "
-				    << "or '/', a path starting and ending with '/' that never climbs are needed.\n";
+				// Shown cut short: a hostile list must not fill the log.
+				xer << "serverlist: mirror '" << str_shown(host, 80) << "' '" << str_shown(dir, 80)
+				    << "' dropped: a host name of at most " << host_max_len << " bytes without blanks, control "
+				    << "characters or '/', a path starting and ending with '/' that never climbs are needed.\n";
 				continue;
 			}
 			server_name[stg.num_servers] = host;

@@ -107,6 +107,34 @@ TEST_F(ServerListTest, MirrorsThatCanOnlyFailAreDropped)
 	EXPECT_EQ(status_text(st, &colour), "I could not find any servers to get Zenthra from!");
 }
 
+// A host name longer than the name system takes, or holding a control byte,
+// is dropped like one with a blank; the log names it cut short.
+TEST_F(ServerListTest, OverlongOrControlHostNamesAreDroppedAndLoggedShort)
+{
+	const std::string longest(255, 'h');
+	const struct {
+		std::string host;
+		bool kept;
+	} cases[] = {
+	    {longest, true},
+	    {longest + "h", false},
+	    {std::string(8 << 20, 'h'), false},
+	    {"h\x01st", false},
+	    {"h\x7fst", false},
+	    {"h\x1b[2Jst", false},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.host.size());
+		xer.open(tmp.path() + "Log.txt", std::ios::trunc);
+		ASSERT_EQ(read(head + "BETA R\n" + mirror(c.host, "/p/", "Mirror X")), 1);
+		xer.close();
+		EXPECT_EQ(stg.num_servers, c.kept ? 1 : 0);
+		std::string log = read_file_text(tmp.path() + "Log.txt");
+		EXPECT_EQ(log.find("dropped") != std::string::npos, !c.kept) << log;
+		EXPECT_LT(log.size(), 600u);
+	}
+}
+
 TEST_F(ServerListTest, OnlyTheFirstTenMirrorsAreKept)
 {
 	std::string text = head + "BETA R\n";
