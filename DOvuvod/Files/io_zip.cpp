@@ -1001,9 +1001,10 @@ int unzip_regular(unzFile zf, const archive_reader* ar, const std::string& path,
 	md5_stream md5;
 	std::string temp;
 	int fd = -1;
-	// Mode 0666 less the umask, like fopen's.
+	// Made with 0777 less the umask: what the user allows a new file (see
+	// the mode below).
 	int err = make_beside(path, temp, [&](const std::string& t) {
-		fd = zfs.open(t.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+		fd = zfs.open(t.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0777);
 		return fd < 0 ? errno : 0;
 	});
 	if (err)
@@ -1015,11 +1016,19 @@ int unzip_regular(unzFile zf, const archive_reader* ar, const std::string& path,
 	});
 	if (!err && want_sig && md5.text() != *want_sig)
 		err = kErrZipNotExpected;
-	// Only an archive made on a Unix host carries a mode. A file system that
-	// keeps no modes (FAT, some shares) refuses it: logged, the file still
-	// goes in, or nothing could be installed there.
-	if (!err && entry_mode(info) != 0 && zfs.fchmod(fd, entry_mode(info) & 0777) != 0)
-		xer << "Could not set the mode of " << path << " (error " << errno << ").\n";
+	// Only an archive made on a Unix host carries a mode; it is kept within
+	// what the user allows, so a mirror cannot make a file writable by others
+	// (nor setuid). Without one the file gets 0666 of it, as fopen's do. A
+	// file system that keeps no modes (FAT, some shares) refuses a mode:
+	// logged, the file still goes in, or nothing could be installed there.
+	if (!err) {
+		struct stat made;
+		mode_t allowed = zfs.fstat(fd, &made) == 0 ? made.st_mode & 0777 : 0755;
+		if (entry_mode(info) == 0)
+			zfs.fchmod(fd, allowed & 0666);
+		else if (zfs.fchmod(fd, entry_mode(info) & allowed) != 0)
+			xer << "Could not set the mode of " << path << " (error " << errno << ").\n";
+	}
 	if (!err && info.external_fa != 0) {
 		struct tm t;
 		memset(&t, 0, sizeof(t));

@@ -369,6 +369,41 @@ TEST_F(ZipRoundTrip, FileOver4GBTravelsAsZip64)
 	EXPECT_EQ(run_sh("cmp " + sh_quote(file) + " " + sh_quote(out + "huge.bin")), 0);
 }
 
+// Entry modes are kept within the user's umask: a mirror cannot make a file
+// writable by group or others (nor setuid) where the user does not allow it.
+TEST_F(ZipRoundTrip, EntryModesStayWithinTheUmask)
+{
+	const struct {
+		const char* name;
+		mode_t packed;
+	} files[] = {{"all.sh", 0777}, {"shared.txt", 0666}, {"own.txt", 0640}, {"setuid", 04755}};
+	std::string names;
+	for (const auto& f : files) {
+		write_file(src + f.name, "x");
+		ASSERT_EQ(chmod((src + f.name).c_str(), f.packed), 0);
+		names += std::string(" ") + f.name;
+	}
+	ASSERT_EQ(run_sh("cd " + sh_quote(src) + " && zip -q ../modes.zip" + names), 0);
+	const struct {
+		mode_t umask;
+		mode_t installed[4]; // in the order of files
+	} cases[] = {
+	    {022, {0755, 0644, 0640, 0755}}, {027, {0750, 0640, 0640, 0750}}, {077, {0700, 0600, 0600, 0700}},
+	    {002, {0775, 0664, 0640, 0755}}, {000, {0777, 0666, 0640, 0755}},
+	};
+	mode_t saved = umask(022);
+	for (const auto& c : cases) {
+		char trace[16];
+		snprintf(trace, sizeof trace, "umask %03o", (unsigned)c.umask);
+		SCOPED_TRACE(trace);
+		umask(c.umask);
+		ASSERT_EQ(zip_to_file(tmp.path() + "modes.zip", out, nullptr, 0), 0);
+		for (size_t i = 0; i < 4; ++i)
+			EXPECT_EQ(file_mode(out + files[i].name) & 07777, c.installed[i]) << files[i].name;
+	}
+	umask(saved);
+}
+
 // Folder entries make folders (an existing one is fine); "__MACOSX/" and an
 // AppleDouble entry ahead of its file are passed over.
 TEST_F(ZipRoundTrip, FolderEntriesAndEarlyAppleDouble)
