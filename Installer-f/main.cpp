@@ -53,8 +53,6 @@ int main(int argc, const char** argv)
 	get_OS_abs_path(2, apps);
 	const char* home = getenv("HOME");
 	dest_dir_path = home && *home ? with_final_slash(home) + "Zenthra/" : default_dest_from_apps(apps);
-	xer << "dest_dir_path=" << dest_dir_path << "\n";
-	xer.flush();
 
 	get_OS_abs_path(3, temp_path);
 	stls.str_table[602] = "OK";
@@ -66,6 +64,10 @@ int main(int argc, const char** argv)
 		take_dest(with_final_slash(argv[2]));
 	else if (stg.always_ask_dir)
 		pick_dest_path();
+	// The destination this run starts with: the default, the preferences',
+	// "-path" or the chosen one.
+	xer << "dest_dir_path=" << dest_dir_path << "\n";
+	xer.flush();
 
 	APP_frame_wanted = ins_frame_wanted;
 	while (!app_done)

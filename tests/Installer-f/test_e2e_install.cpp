@@ -193,6 +193,17 @@ TEST_F(InstallerEndToEnd, FreshInstallFetchesWhatIsNeededAndMatchesTheMaster)
 	EXPECT_TRUE(st.st_mode & S_IXUSR) << "the program can run";
 }
 
+// Log.txt names the destination given with "-path", not the default.
+TEST_F(InstallerEndToEnd, LogNamesTheDestinationGivenByPath)
+{
+	ASSERT_TRUE(s.start(dest)) << s.why();
+	EXPECT_TRUE(s.wait_until([&] { return s.log().find("dest_dir_path=") != std::string::npos; }, limit_s))
+	    << s.output();
+	EXPECT_EQ(s.quit(), 0);
+	EXPECT_EQ(count_in(s.log(), "dest_dir_path="), 1) << s.log();
+	EXPECT_NE(s.log().find("dest_dir_path=" + dest + "\n"), std::string::npos) << s.log();
+}
+
 namespace {
 
 // Release A installed, then release B (one file edited, one added, one
