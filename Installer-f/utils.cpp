@@ -243,7 +243,6 @@ struct file_line {
 	const char* begin[6]; // the five numbers, then the signature
 	const char* end[6];
 	const char* name;
-	size_t name_n;
 };
 
 // What an alert shows of a field or path from the listing.
@@ -301,7 +300,7 @@ void parse_file_line(listing_reader& r, const std::string& folder, const std::st
 	r.skip_blanks();
 	const char* name = l.name = r.p;
 	r.skip_to_eol();
-	size_t name_n = l.name_n = (size_t)(r.p - name);
+	size_t name_n = (size_t)(r.p - name);
 
 	if (g_file_lines++ % 500 == 0)
 		dir_progress_bar(0, (float)(r.p - g_listing_start), (float)(r.end - g_listing_start), 0, message,
