@@ -47,7 +47,8 @@ struct ins_main_struct {
 	std::string tot_availabl_str, tot_disk_req_str;
 	int disk_space_avail = 1;          // INSTALL is offered while set
 	int globe_frame = 8;               // icon frame of the turning globe
-	std::string retry_shown;           // the fetch countdown last drawn
+	std::string status_shown;          // the status line last drawn
+	bool work_done = false;            // this frame's work already ran in the frame hook
 	ins_dest_facts facts;
 };
 extern ins_main_struct ins_main;

@@ -73,7 +73,8 @@ void handle_prefs()
 	if (mnw.crnt_wind != wind_prefs)
 		return;
 	for (;;) {
-		prefs_frame();
+		if (VIDARU_draw_due())
+			prefs_frame();
 		VIDARU_event_proc();
 		if (mnw.crnt_wind != wind_prefs)
 			return;
@@ -96,6 +97,12 @@ int handle_EULA()
 	if (mnw.crnt_wind != wind_eula)
 		return agreed;
 	for (;;) {
+		if (!VIDARU_draw_due()) {
+			VIDARU_event_proc();
+			if (mnw.crnt_wind != wind_eula)
+				return agreed;
+			continue;
+		}
 		float nx = 0, ny = 0;
 		OGL_plot_back_col();
 		BTN_fillwin(1, 21);

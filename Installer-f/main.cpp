@@ -31,7 +31,6 @@ int pick_dest_path();
 int path_is_to_a_sim();
 static int take_dest(const std::string& dest);
 static int ins_frame_wanted();
-static int fetch_frame_wanted();
 
 // ---------------------------------------------------------------- start-up
 
@@ -234,6 +233,50 @@ bool refresh_dest_facts()
 	return changed;
 }
 
+// The status line as the screen shows it now.
+std::string status_line(int* colour)
+{
+	refresh_dest_facts();
+	int is_sim = (stg.num_servers > 0 && stg.dir_state == 3 && stg.install_state != 1) ? ins_main.facts.is_sim : 0;
+	ins_status_in st = {next.install_done, stg.install_error, stg.num_servers, stg.dir_state, stg.install_state,
+	                    is_sim, stg.dir_state == 0 ? listing_percent() : 0};
+	if (stg.num_servers == -1)
+		st.retry_text = fetch_retry_text(ins_list_item);
+	else if (stg.num_servers > 0 && stg.dir_state == 0)
+		st.retry_text = fetch_retry_text(ins_listing_item);
+	return status_text(st, colour);
+}
+
+// The screen's work of one frame, drawn or not: the server list and the
+// listing fetched (2, 3, 4), the globe turned (8) and, while installing,
+// the engine's 10 ms slice and the progress bar's share.
+void screen_work()
+{
+	ins_main_struct& scr = ins_main;
+	if (stg.num_servers == -1)
+		server_list_step();
+	if (!scr.paths_taken) {
+		scr.net_dir_path_zip = temp_path + "directory.txt.zip";
+		scr.dir_path = temp_path + "directory.txt";
+		scr.dir_path_path = temp_path;
+		scr.paths_taken = true;
+	}
+	if (stg.dir_state == 0 && stg.num_servers > 0)
+		listing_step(scr.net_dir_path_zip, scr.dir_path_path);
+
+	if (stg.install_state == 1) {
+		if (xtim.act_ot10 && ++scr.globe_frame > 23)
+			scr.globe_frame = 8;
+	} else {
+		scr.globe_frame = 21;
+	}
+	if (stg.install_state == 1) {
+		install_time_slice();
+		scr.totl_inst_rat =
+		    smooth_install_ratio(scr.totl_inst_rat, xtim.frame_prd, next.kb_installed, scr.tot_disk_req);
+	}
+}
+
 // INSTALL: the folders, the licence, then the per-file decisions, whose
 // questions come even after a decline. A folder that cannot be made ends
 // the install there, as not completed: nothing could be written below it.
@@ -265,17 +308,11 @@ void APP_update()
 	// 1. backdrop
 	OGL_2dquad(t_ins_back, 49, 1, 0, 0, 0, 0, 0, 768, 0, 0.75f, 1024, 768, 1, 0.75f, 1024, 0, 1, 0, 1, al_blend);
 
-	// 2, 3, 4. server list, statics, listing
-	if (stg.num_servers == -1)
-		server_list_step();
-	if (!scr.paths_taken) {
-		scr.net_dir_path_zip = temp_path + "directory.txt.zip";
-		scr.dir_path = temp_path + "directory.txt";
-		scr.dir_path_path = temp_path;
-		scr.paths_taken = true;
-	}
-	if (stg.dir_state == 0 && stg.num_servers > 0)
-		listing_step(scr.net_dir_path_zip, scr.dir_path_path);
+	// 2, 3, 4, 8 and the engine's slice: run in the frame hook unless the
+	// frame is drawn without it
+	if (!scr.work_done)
+		screen_work();
+	scr.work_done = false;
 
 	// 5, 6. destination box and DESTINATION
 	BTN_frame1(9, 285, 89, 300, 0);
@@ -302,14 +339,6 @@ void APP_update()
 		stg.dir_state = read_directory(
 		    scr.dir_path, "Scanning directory text file to see if you already have Zenthra installed...");
 
-	// 8. globe
-	if (stg.install_state == 1) {
-		if (xtim.act_ot10 && ++scr.globe_frame > 23)
-			scr.globe_frame = 8;
-	} else {
-		scr.globe_frame = 21;
-	}
-
 	// 9, 10. mirrors and preferences
 	for (int i = 0; i < stg.num_servers; ++i)
 		BTN_is_int(142, 578 - 20 * i, &stg.server_index, i, server_desc[i]);
@@ -326,16 +355,9 @@ void APP_update()
 	OGL_string(46, 954, 635, size, 700, 100, 0);
 
 	// 12. status line
-	refresh_dest_facts();
-	int is_sim = (stg.num_servers > 0 && stg.dir_state == 3 && stg.install_state != 1) ? scr.facts.is_sim : 0;
-	ins_status_in st = {next.install_done, stg.install_error, stg.num_servers, stg.dir_state, stg.install_state,
-	                    is_sim, stg.dir_state == 0 ? listing_percent() : 0};
-	if (stg.num_servers == -1)
-		st.retry_text = fetch_retry_text(ins_list_item);
-	else if (stg.num_servers > 0 && stg.dir_state == 0)
-		st.retry_text = fetch_retry_text(ins_listing_item);
 	int status_col;
-	std::string status = status_text(st, &status_col);
+	std::string status = status_line(&status_col);
+	scr.status_shown = status;
 	OGL_string(status_col, 154, 615, status, 700, 100, 0);
 
 	// 13, 14, 15. INSTALL, BUY ONLINE, EXIT
@@ -370,9 +392,8 @@ void APP_update()
 		// The rate and the time left count download time only: from the
 		// first slice on, without the stays in modal windows.
 		next.start_time += xtim.act_time - frame_start;
-		install_time_slice();
-		scr.totl_inst_rat =
-		    smooth_install_ratio(scr.totl_inst_rat, xtim.frame_prd, next.kb_installed, scr.tot_disk_req);
+		// The progress is drawn about 15 times a second, the slices run every frame.
+		VIDARU_redraw_within(1.0f / 15);
 		if (scr.totl_inst_rat > 0.01f)
 			time_left = time_left_text(next.kb_downloaded + next.kb_partial, scr.tot_down_req,
 			                           xtim.act_time - next.start_time, active_streams());
@@ -411,33 +432,22 @@ void APP_update()
 	draw_progress_bar(scr.totl_inst_rat, base_x1, base_x2);
 }
 
-// Frames the screen needs without input: transfers and reading in progress,
-// the install, and a change of free space or of the destination's kind.
+// Every frame of the main window: the screen's work, then whether it must
+// be drawn: reading the listing, a changed status line (a countdown once a
+// second, the listing's percent), a change of free space or of the
+// destination's kind. While installing the drawn frame asks for the next.
 static int ins_frame_wanted()
 {
-	if (app_done || stg.install_state == 1)
+	// Nothing new starts on the way out (the hook may run inside a dialog
+	// that the close request just ended, halfway through the frame's work).
+	if (app_done)
 		return 1;
-	if (stg.num_servers == -1 || (stg.num_servers > 0 && stg.dir_state == 0))
-		return fetch_frame_wanted();
+	screen_work();
+	ins_main.work_done = true;
 	if (stg.num_servers > 0 && stg.dir_state == 1)
 		return 1;
-	return refresh_dest_facts() ? 1 : 0;
-}
-
-// The server list or the listing: every frame while it is fetched; while it
-// waits out a pause after failures, only when the countdown shown changes
-// (and so when the pause is over).
-static int fetch_frame_wanted()
-{
-	std::string& shown = ins_main.retry_shown;
-	bool list = stg.num_servers == -1;
-	std::string words = fetch_retry_text(list ? ins_list_item : ins_listing_item);
-	if (words.empty() || http.down_slots[list ? 0 : 1]) {
-		shown.clear();
+	int colour;
+	if (status_line(&colour) != ins_main.status_shown)
 		return 1;
-	}
-	if (words == shown)
-		return refresh_dest_facts() ? 1 : 0;
-	shown = words;
-	return 1;
+	return refresh_dest_facts() ? 1 : 0;
 }

@@ -71,6 +71,7 @@ retry_pacer download_pacer;
 int (*select_alert_hook)(const std::string& path, int is_delete) = nullptr;
 void (*dir_progress_hook)(float fraction, const std::string& line1, const std::string& line2,
                           const std::string& line3) = nullptr;
+double (*dir_progress_clock)() = [] { return xtim_class::microsecs() * 1e-6; };
 
 namespace {
 
@@ -86,6 +87,43 @@ int g_file_lines = 0;
 
 // Result code of the last archive found damaged, for the retry's reason.
 int g_damage_code = 0;
+
+// The panels of one pass (the listing parse, the destination scan) come at
+// their turns, but a panel costs about 10 ms with a software renderer: a
+// turn within 33 ms of the last panel drawn is skipped, so that drawing never
+// dominates. The first is always drawn, and a skipped last one at the end.
+class panel_pacer {
+public:
+	panel_pacer(int kind, const std::string& line1) : kind_(kind), line1_(line1) {}
+	void turn(float value, float hi, std::string line3)
+	{
+		const double gap = 0.033, now = dir_progress_clock();
+		owed_ = drawn_ && now - last_ < gap;
+		if (owed_) {
+			value_ = value, hi_ = hi;
+			line3_.swap(line3);
+			return;
+		}
+		dir_progress_bar(0, value, hi, kind_, line1_, line3);
+		drawn_ = true;
+		last_ = now;
+	}
+	// The pass is over: its last turn shows if it was skipped.
+	void finish()
+	{
+		if (owed_)
+			dir_progress_bar(0, value_, hi_, kind_, line1_, line3_);
+		owed_ = false;
+	}
+
+private:
+	int kind_;
+	const std::string& line1_;
+	bool drawn_ = false, owed_ = false;
+	double last_ = 0;
+	float value_ = 0, hi_ = 0;
+	std::string line3_;
+};
 
 // The listing being read and its first byte, for its alerts.
 std::string g_listing_path;
@@ -285,7 +323,7 @@ void check_file_line(const file_line& l, const std::string& rel_path)
 // One FILE line after its keyword; appends to sim_info, the version built in
 // place. The panel measures the bytes read from the file's first byte, its
 // header included, against the file's size.
-void parse_file_line(listing_reader& r, const std::string& folder, const std::string& message)
+void parse_file_line(listing_reader& r, const std::string& folder, panel_pacer& panels)
 {
 	file_line l;
 	for (int i = 0; i < 5; ++i) {
@@ -303,8 +341,7 @@ void parse_file_line(listing_reader& r, const std::string& folder, const std::st
 	size_t name_n = (size_t)(r.p - name);
 
 	if (g_file_lines++ % 500 == 0)
-		dir_progress_bar(0, (float)(r.p - g_listing_start), (float)(r.end - g_listing_start), 0, message,
-		                 std::string(name, name_n));
+		panels.turn((float)(r.p - g_listing_start), (float)(r.end - g_listing_start), std::string(name, name_n));
 	if (is_net && is_dropped_name(name, name_n))
 		return;
 	if (folder.empty() && name_n == 0)
@@ -329,6 +366,7 @@ void parse_file_line(listing_reader& r, const std::string& folder, const std::st
 void parse_listing(listing_reader r, const std::string& message)
 {
 	std::string folder;
+	panel_pacer panels(0, message);
 	r.skip_line_gap();
 	while (!r.at_end()) {
 		if (r.keyword("DIR")) {
@@ -337,12 +375,13 @@ void parse_listing(listing_reader r, const std::string& message)
 			r.skip_to_eol();
 			folder.assign(b, (size_t)(r.p - b));
 		} else if (r.keyword("FILE")) {
-			parse_file_line(r, folder, message);
+			parse_file_line(r, folder, panels);
 		} else {
 			r.skip_to_eol();
 		}
 		r.skip_line_gap();
 	}
+	panels.finish();
 }
 
 // Listed sizes are whole kilobytes rounded down: a needed file counts as at
@@ -427,13 +466,14 @@ void scan_destination(const std::string& message)
 	pool.ready(made, true);
 
 	std::string local;
+	panel_pacer panels(1, message);
 	for (int i = 0; i < n; ++i) {
 		file_version_struct& l = sim_info[(size_t)i].versions.back();
 		int j = job_of[(size_t)i];
 		if (i % step == 0 || j == main_thread)
 			local_path_into(l.rel_path, local);
 		if (i % step == 0)
-			dir_progress_bar(0, (float)i, (float)n, 1, message, local);
+			panels.turn((float)i, (float)n, local);
 		l.sig_have = k_none;
 		if (j == main_thread)
 			calc_file_md5(local, l.sig_have);
@@ -451,6 +491,7 @@ void scan_destination(const std::string& message)
 				this_install_has_exes = 1;
 		}
 	}
+	panels.finish();
 }
 
 std::string folder_part(const std::string& path)
@@ -647,6 +688,10 @@ int select_alert(const std::string& path, int is_delete)
 	for (;;) {
 		if (mnw.crnt_wind != wind_file_question)
 			return 3;
+		if (!VIDARU_draw_due()) {
+			VIDARU_event_proc();
+			continue;
+		}
 		OGL_plot_back_col();
 		BTN_fillwin(1, 21);
 		float wrap = mnw.wind_dx - 40;

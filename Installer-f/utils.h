@@ -152,3 +152,5 @@ void local_path_into(const std::string& rel_path, std::string& out);
 extern int (*select_alert_hook)(const std::string& path, int is_delete);
 extern void (*dir_progress_hook)(float fraction, const std::string& line1,
                                  const std::string& line2, const std::string& line3);
+// The clock that paces the progress panels (seconds of a steady clock).
+extern double (*dir_progress_clock)();

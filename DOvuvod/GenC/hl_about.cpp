@@ -131,6 +131,12 @@ void VIDARU_about()
 				err_msg = verdict.message;
 			}
 		}
+		if (!VIDARU_draw_due()) {
+			VIDARU_event_proc();
+			continue;
+		}
+		// The check and the download show their progress at every frame.
+		if (ins_state == 2 || (ins_state == 0 && !info.final_name_found)) VIDARU_redraw_within(0);
 
 		OGL_plot_back_col();
 		BTN_fillwin(1, 21);

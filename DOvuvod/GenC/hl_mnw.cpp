@@ -139,6 +139,7 @@ void VIDARU_startwind(int code)
 	mnw.mouse_down = 0;
 	mnw.mouse_wheel = 0;
 	mnw_frame.drawn.pending = 1;
+	mnw_frame.dialog_due = 1;
 
 	// No stale pop-up rectangle may catch clicks in the new window.
 	if (menu_count() > menu_popup_list) {
@@ -362,23 +363,53 @@ static void menu_hover()
 	}
 }
 
-// Whether the main window must be drawn this frame; routed: events came.
+void VIDARU_redraw_within(float seconds)
+{
+	float at = xtim.act_time + (seconds > 0 ? seconds : 0);
+	float& wake = mnw_frame.drawn.wake;
+	if (wake < 0 || at < wake) wake = at;
+}
+
+int VIDARU_draw_due()
+{
+	return mnw.modal ? mnw_frame.dialog_due : 1;
+}
+
+// Whether the current window must be drawn; routed: events came this frame.
 static bool frame_needed(bool routed)
 {
-	if (mnw.modal || !APP_frame_wanted) return true;
-	if (routed || mnw_frame.drawn.pending || xtim.first_frame || mnw.mouse_held || mnw.key_held) return true;
+	if (!APP_frame_wanted) return true;
+	// Asked first and every frame: the hook carries the application's own work.
+	bool app_wants = !mnw.modal && APP_frame_wanted() != 0;
+	if (app_wants || routed || mnw_frame.drawn.pending || xtim.first_frame || mnw.mouse_held || mnw.key_held)
+		return true;
 	if (mnw.mouse_x != mnw_frame.drawn.mouse_x || mnw.mouse_y != mnw_frame.drawn.mouse_y) return true;
 	// The tooltip shows a second after the mouse stops, the cursor hides after ten.
 	for (float wait : {1.0f, 10.0f}) {
 		float due = mnw.mouse_move_time + wait;
 		if (mnw_frame.drawn.time <= due && due < xtim.act_time) return true;
 	}
-	return APP_frame_wanted() != 0;
+	float wake = mnw_frame.drawn.wake;
+	return wake >= 0 && wake <= xtim.act_time;
+}
+
+// A frame is about to be drawn with what the loop knows now.
+static void note_drawn()
+{
+	// The focus ring is kept for the widgets of the last drawn frame.
+	BTN_begin_focus_ring();
+	mnw_frame.drawn.pending = 0;
+	mnw_frame.drawn.mouse_x = mnw.mouse_x;
+	mnw_frame.drawn.mouse_y = mnw.mouse_y;
+	mnw_frame.drawn.time = xtim.act_time;
+	mnw_frame.drawn.wake = -1;
 }
 
 void VIDARU_event_proc()
 {
 	xtim.profile_chart("init", 0);
+	// A modal window's loop drew its frame before this call when it was due.
+	const bool dialog_drew = mnw.modal && mnw_frame.dialog_due;
 	return_hit = escape_hit = delete_hit = 0;
 	mnw.mouse_down = mnw.mouse_up = mnw.key_event = 0;
 
@@ -415,14 +446,16 @@ void VIDARU_event_proc()
 	mnw.cursor_type = 0;
 	menu_hover();
 	xtim.profile_chart("menu", 0);
-	bool draw = frame_needed(routed);
-	if (draw) {
-		// The focus ring is kept for the widgets of the last drawn frame.
-		BTN_begin_focus_ring();
-		mnw_frame.drawn.pending = 0;
-		mnw_frame.drawn.mouse_x = mnw.mouse_x;
-		mnw_frame.drawn.mouse_y = mnw.mouse_y;
-		mnw_frame.drawn.time = xtim.act_time;
+	// The main window draws now when needed; a modal window shows what its
+	// loop drew, and is told whether to draw again after this call.
+	bool draw;
+	if (mnw.modal) {
+		draw = dialog_drew;
+		mnw_frame.dialog_due = frame_needed(routed);
+		if (mnw_frame.dialog_due) note_drawn();
+	} else {
+		draw = frame_needed(routed);
+		if (draw) note_drawn();
 	}
 
 	// Nothing new starts on the way out: a dialog just ended there may sit

@@ -47,7 +47,9 @@ struct mnw_frame_struct {
 		int pending = 1;  // a window was (re)started or exposed since
 		float mouse_x = 0, mouse_y = 0;
 		float time = -1;
+		float wake = -1;  // what it showed changes by itself then (act time; -1 never)
 	} drawn;
+	int dialog_due = 1;  // the frame a modal window is about to draw is needed
 	int os_cursor_showing = 1;  // the system's cursor is shown
 	int cursor_was_plugin = 0;  // the last cursor was a plug-in's
 	int init_steps = 0;         // start-up progress shown without a fraction, a percent each
@@ -61,11 +63,20 @@ void VIDARU_reset_frame();
 void VIDARU_reset_screens();
 
 // Redrawing only when something can have changed. When the application sets
-// APP_frame_wanted, the main window is drawn (APP_update, tooltip, menus,
-// swap) only in frames with input, a window event or change, a moved or held
-// mouse, a held key, a tooltip or cursor deadline, or when the hook answers 1
-// (its own clock-driven work: transfers, animations). Modal windows, and
-// programs that leave the hook unset, draw every frame.
+// APP_frame_wanted, a window is drawn (its contents, tooltip, menus, swap)
+// only in frames with input, a window event or change, a moved or held mouse,
+// a held key, a tooltip or cursor deadline, a time asked for with
+// VIDARU_redraw_within, or, in the main window, when the hook answers 1. The
+// hook is called in every frame of the main window, drawn or not, so that the
+// application's clock-driven work (transfers, installing) goes on at the
+// frame rate. Programs that leave the hook unset draw every frame.
 extern int (*APP_frame_wanted)();
+// What was just drawn changes by itself (a caret, a pulsing colour, progress):
+// the window is drawn again at the latest after this many seconds.
+void VIDARU_redraw_within(float seconds);
+// Modal loops draw their dialog only when this is 1, and call
+// VIDARU_event_proc in every pass all the same: events are pumped at every
+// tick, the dialog is drawn when input came or what it shows changed.
+int VIDARU_draw_due();
 // Frames in which the current window was drawn and swapped.
 extern long VIDARU_drawn_frames;

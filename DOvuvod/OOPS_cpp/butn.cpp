@@ -88,6 +88,7 @@ void BTN_util_draw_label(float x, float y, int align, const std::string& text, i
 {
 	if (text.empty() || align < 0 || align > 2) return;
 	const int colour = lit ? label_lit_col : label_col;
+	if (lit) VIDARU_redraw_within(pulse_redraw_seconds);
 	const int gl_align = align == 0 ? 2 : align == 2 ? 0 : 1;
 	std::string first = text, second;
 	float y_first = y;

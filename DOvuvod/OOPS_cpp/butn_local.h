@@ -13,6 +13,8 @@ namespace butn_local {
 // Palette slots of widget texts.
 const int label_col = 43;
 const int label_lit_col = 80;
+// The caret and the lit labels pulse; drawn this often, not at every frame.
+const float pulse_redraw_seconds = 0.1f;
 const int value_col = 45;
 const int menu_text_col = 38;
 

@@ -7,6 +7,7 @@
 #include "GenC/hl_globals.h"
 #include "GenC/hl_init.h"
 #include "GenC/hl_menu.h"
+#include "GenC/hl_mnw.h"
 #include "Keys/OGLE.h"
 #include "OOPS_cpp/butn.h"
 #include "OOPS_cpp/butn_local.h"
@@ -122,8 +123,10 @@ static void OGLE_DrawString(OGLE_Rec*, const char* b, const char* e, float, floa
 
 static void OGLE_DrawSelection(OGLE_Rec*, float r[4])
 {
-	if (r[0] == r[2])
+	if (r[0] == r[2]) {
 		OGL_line(value_col, colr.pulse, r[0], r[1], r[2], r[3]);
+		VIDARU_redraw_within(pulse_redraw_seconds);
+	}
 	else
 		OGL_fillrect(8, 1.0f, r[0], r[1], r[2] - r[0], r[3] - r[1]);
 }

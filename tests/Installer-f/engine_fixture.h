@@ -45,6 +45,9 @@ struct EngineTest : ::testing::Test {
 	std::vector<recorded_panel> panels;
 	std::vector<asked_question> questions;
 	std::function<int(const std::string&, int)> answer = [](const std::string&, int) { return 2; };
+	// The panels' clock: each reading moves it on by panel_clock_step seconds.
+	double panel_seconds = 0, panel_clock_step = 1;
+	double (*saved_panel_clock)() = dir_progress_clock;
 
 	void SetUp() override
 	{
@@ -62,6 +65,13 @@ struct EngineTest : ::testing::Test {
 		                       const std::string& c) {
 			current_engine_test()->panels.push_back({f, a, b, c});
 		};
+		// Panels a second apart unless a test sets the clock: every turn drawn.
+		panel_seconds = 0;
+		panel_clock_step = 1;
+		dir_progress_clock = [] {
+			EngineTest* t = current_engine_test();
+			return t->panel_seconds += t->panel_clock_step;
+		};
 		select_alert_hook = [](const std::string& path, int is_delete) {
 			EngineTest* t = current_engine_test();
 			t->questions.push_back({path, is_delete});
@@ -71,6 +81,7 @@ struct EngineTest : ::testing::Test {
 	void TearDown() override
 	{
 		dir_progress_hook = nullptr;
+		dir_progress_clock = saved_panel_clock;
 		select_alert_hook = nullptr;
 		if (xer.is_open())
 			xer.close();

@@ -136,6 +136,41 @@ TEST_F(ScanTest, DrawsAboutTwoHundredPanels)
 	EXPECT_EQ(shown[199], dest + "Resources/f995");
 }
 
+// At most about 30 panels a second: a turn within 33 ms of the last panel
+// drawn is skipped; the first and the last turn are always drawn.
+TEST_F(ScanTest, PanelsComeAtMostThirtyASecond)
+{
+	struct {
+		double seconds_per_turn;
+		int listing_panels; // of 2000 lines: four turns
+		int scan_panels;    // of 2000 files: 200 turns, files 0, 10 ... 1990
+	} cases[] = {
+	    {1.0, 4, 200},
+	    {0.040, 4, 200},
+	    {0.010, 2, 51}, // turns 0, 4, 8 ... 196, then the last
+	    {0.0, 2, 2},    // the first and the last only
+	};
+	std::string body = "DIR All/Resources/\n";
+	for (int i = 0; i < 1000; ++i)
+		body += "FILE 0 0 1 1 1 " + md5_of("x") + " f" + std::to_string(i) + "\n";
+	body += "DIR All/Other/\n";
+	for (int i = 0; i < 1000; ++i)
+		body += "FILE 0 0 1 1 1 " + md5_of("x") + " dup" + std::to_string(i) + "\n";
+	for (const auto& c : cases) {
+		panels.clear();
+		panel_clock_step = c.seconds_per_turn;
+		ASSERT_EQ(read_listing(body), 3);
+		EXPECT_EQ(panels_of(k_scanning), c.listing_panels) << c.seconds_per_turn;
+		ASSERT_EQ(panels_of(k_examining), c.scan_panels) << c.seconds_per_turn;
+		std::vector<std::string> shown;
+		for (const recorded_panel& p : panels)
+			if (p.line2 == k_examining)
+				shown.push_back(p.line3);
+		EXPECT_EQ(shown.front(), dest + "Resources/f0") << c.seconds_per_turn;
+		EXPECT_EQ(shown.back(), dest + "Other/dup990") << c.seconds_per_turn;
+	}
+}
+
 // The bar's share: 52% for an empty range, at least 4%, at most full.
 TEST(ProgressFraction, FollowsTheRange)
 {

@@ -440,7 +440,7 @@ TEST_F(Redraw, OnlyWhenSomethingCanHaveChanged)
 	    {"the mouse button held", [] { mnw.key_held = 0; mnw.mouse_held = 1; }, 3},
 	    {"the application's own work", [] { mnw.mouse_held = 0; wanted = 1; }, 3},
 	    {"work done", [] { wanted = 0; }, 0},
-	    {"a modal window", [] { VIDARU_startwind(wind_prefs); }, 3},
+	    {"a modal window: its start, nothing after", [] { VIDARU_startwind(wind_prefs); }, 2},
 	    {"back to the main window", [] { VIDARU_startwind(wind_main); }, 1},
 	};
 	for (auto& c : cases) {
@@ -457,6 +457,85 @@ TEST_F(Redraw, WhenTheTooltipIsDue)
 	for (int i = 0; i < 200 && drawn == 0; ++i) drawn = drawn_in(1);
 	EXPECT_EQ(drawn, 1);
 	EXPECT_EQ(drawn_in(3), 0);
+}
+
+TEST_F(Redraw, WhenWhatWasDrawnAsksForIt)
+{
+	// A caret or a pulsing colour asks to be drawn again shortly: one frame then.
+	VIDARU_redraw_within(0.05f);
+	long drawn = 0;
+	for (int i = 0; i < 200 && drawn == 0; ++i) drawn = drawn_in(1);
+	EXPECT_EQ(drawn, 1);
+	EXPECT_EQ(drawn_in(3), 0);
+}
+
+// A modal window's loop, as the dialogs run it: the dialog is drawn only
+// when due, and the loop's frame runs at every pass.
+class ModalRedraw : public Redraw {
+protected:
+	long dialog_draws = 0;
+	long dialog_drawn_in(int passes)
+	{
+		long before = dialog_draws;
+		for (int i = 0; i < passes; ++i) {
+			if (VIDARU_draw_due()) ++dialog_draws;
+			VIDARU_event_proc();
+		}
+		return dialog_draws - before;
+	}
+};
+
+TEST_F(ModalRedraw, DrawnWhenInputCameOrWhatItShowsChanged)
+{
+	struct {
+		const char* change;
+		std::function<void()> make;
+		long drawn;  // dialog frames of the next three passes
+	} cases[] = {
+	    {"the window opened", [] { VIDARU_startwind(wind_prefs); }, 2},
+	    {"nothing", [] {}, 0},
+	    {"a key pressed and let go", [] { push(SDL_KEYDOWN); push(SDL_KEYUP); }, 1},
+	    {"a click", [] { push(SDL_MOUSEBUTTONDOWN); push(SDL_MOUSEBUTTONUP); }, 1},
+	    {"the wheel", [] { push(SDL_MOUSEWHEEL); }, 1},
+	    {"an expose event", [] { push(SDL_WINDOWEVENT, SDL_WINDOWEVENT_EXPOSED); }, 1},
+	    {"the caret asks for its next look", [] { VIDARU_redraw_within(0); }, 1},
+	    {"the application's own work", [] { wanted = 1; }, 0},
+	};
+	for (auto& c : cases) {
+		c.make();
+		EXPECT_EQ(dialog_drawn_in(3), c.drawn) << c.change;
+	}
+	// Untouched for a long while (the tooltip's and the cursor's times long
+	// past): nothing drawn, every pass still a frame.
+	mnw.mouse_move_time = xtim.act_time - 100;
+	long swaps = VIDARU_drawn_frames, frames = xtim.frame_count;
+	EXPECT_EQ(dialog_drawn_in(100), 0);
+	EXPECT_EQ(VIDARU_drawn_frames, swaps);
+	EXPECT_EQ(xtim.frame_count, frames + 100);
+}
+
+TEST_F(ModalRedraw, EveryDrawnDialogFrameIsShownAndNoOther)
+{
+	long swaps = VIDARU_drawn_frames;
+	VIDARU_startwind(wind_eula);
+	dialog_drawn_in(3);
+	push(SDL_KEYDOWN);
+	push(SDL_KEYUP);
+	dialog_drawn_in(3);
+	VIDARU_redraw_within(0);
+	dialog_drawn_in(3);
+	EXPECT_EQ(VIDARU_drawn_frames - swaps, dialog_draws);
+	EXPECT_EQ(dialog_draws, 4);  // two at the start, the key, the caret
+}
+
+TEST_F(ModalRedraw, ACloseRequestEndsTheWindowAtOnce)
+{
+	VIDARU_startwind(wind_file_question);
+	dialog_drawn_in(5);
+	push(SDL_QUIT);
+	VIDARU_event_proc();
+	EXPECT_EQ(app_done, 1);
+	EXPECT_EQ(mnw.crnt_wind, wind_main);
 }
 
 TEST(ByteOrder, FlipsInPlace)
