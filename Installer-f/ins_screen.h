@@ -48,6 +48,7 @@ struct ins_main_struct {
 	int disk_space_avail = 1;          // INSTALL is offered while set
 	int globe_frame = 8;               // icon frame of the turning globe
 	std::string status_shown;          // the status line last drawn
+	float status_drawn_at = 0;         // and when (act time)
 	bool work_done = false;            // this frame's work already ran in the frame hook
 	ins_dest_facts facts;
 };

@@ -116,6 +116,8 @@ void function_key(int) {}
 namespace {
 
 const int t_ins_back = 390;
+// Progress (the install's, the listing's percent) is drawn this often at most.
+const float progress_redraw_seconds = 1.0f / 15;
 
 // Mirror step: fetch and read "serverlist.txt" once.
 void server_list_step()
@@ -358,6 +360,7 @@ void APP_update()
 	int status_col;
 	std::string status = status_line(&status_col);
 	scr.status_shown = status;
+	scr.status_drawn_at = xtim.act_time;
 	OGL_string(status_col, 154, 615, status, 700, 100, 0);
 
 	// 13, 14, 15. INSTALL, BUY ONLINE, EXIT
@@ -393,7 +396,7 @@ void APP_update()
 		// first slice on, without the stays in modal windows.
 		next.start_time += xtim.act_time - frame_start;
 		// The progress is drawn about 15 times a second, the slices run every frame.
-		VIDARU_redraw_within(1.0f / 15);
+		VIDARU_redraw_within(progress_redraw_seconds);
 		if (scr.totl_inst_rat > 0.01f)
 			time_left = time_left_text(next.kb_downloaded + next.kb_partial, scr.tot_down_req,
 			                           xtim.act_time - next.start_time, active_streams());
@@ -434,8 +437,9 @@ void APP_update()
 
 // Every frame of the main window: the screen's work, then whether it must
 // be drawn: reading the listing, a changed status line (a countdown once a
-// second, the listing's percent), a change of free space or of the
-// destination's kind. While installing the drawn frame asks for the next.
+// second, the listing's percent at most about 15 times a second), a change
+// of free space or of the destination's kind. While installing the drawn
+// frame asks for the next.
 static int ins_frame_wanted()
 {
 	// Nothing new starts on the way out (the hook may run inside a dialog
@@ -447,7 +451,8 @@ static int ins_frame_wanted()
 	if (stg.num_servers > 0 && stg.dir_state == 1)
 		return 1;
 	int colour;
-	if (status_line(&colour) != ins_main.status_shown)
+	if (status_line(&colour) != ins_main.status_shown &&
+	    xtim.act_time >= ins_main.status_drawn_at + progress_redraw_seconds)
 		return 1;
 	return refresh_dest_facts() ? 1 : 0;
 }

@@ -177,6 +177,13 @@ TEST(SlowMirror, TheTimeLeftAfterALongLicenceStayMatchesTheRealRate)
 	}
 	ASSERT_GT(end, 0) << s.output();
 	ASSERT_FALSE(texts.empty()) << s.output();
+	// The licence window sat untouched and the progress moved: drawn when
+	// something changed and about 15 times a second, not at every frame
+	// (some 40 a second here before).
+	std::smatch drawn;
+	std::string output = s.output();
+	ASSERT_TRUE(std::regex_search(output, drawn, std::regex("([0-9.]+) drawn frames ([0-9]+)"))) << output;
+	EXPECT_LT(std::stod(drawn[2]), 8 * std::stod(drawn[1]) + 30) << drawn[0];
 	double span = end - texts.front().t;
 	ASSERT_GT(span, 2) << "the mirror was not slow enough to measure\n" << s.output();
 	// From the middle third of the download: the end it foretold, and the
