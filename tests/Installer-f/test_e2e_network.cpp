@@ -178,8 +178,7 @@ TEST(SlowMirror, TheTimeLeftAfterALongLicenceStayMatchesTheRealRate)
 	ASSERT_GT(end, 0) << s.output();
 	ASSERT_FALSE(texts.empty()) << s.output();
 	// The licence window sat untouched and the progress moved: drawn when
-	// something changed and about 15 times a second, not at every frame
-	// (some 40 a second here before).
+	// something changed and about 15 times a second, not at every frame.
 	std::smatch drawn;
 	std::string output = s.output();
 	ASSERT_TRUE(std::regex_search(output, drawn, std::regex("([0-9.]+) drawn frames ([0-9]+)"))) << output;
