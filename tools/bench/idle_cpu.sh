@@ -98,6 +98,8 @@ dialog_shown() {
 	[ -n "$p" ] && awk -F, -v p="$p" 'BEGIN { split(p, c, ","); exit !(c[1] + c[2] + c[3] < 360) }'
 }
 no_dialog() { ! dialog_shown; }
+# The screen is black until the program's first frame.
+screen_drawn() { local p; p=$(pixel 20 400); [ -n "$p" ] && [ "$p" != "0,0,0" ]; }
 # INSTALL's label is tinted green when it is enabled.
 install_enabled() {
 	x import -window root -crop 79x18+452+670 -depth 8 txt:- 2>/dev/null |
@@ -138,13 +140,15 @@ time.sleep(3600)' >"$run/listener.port" &
 listener_pid=$!
 for _ in $(seq 50); do grep -q . "$run/listener.port" && break; sleep 0.1; done
 start_installer "$(cat "$run/listener.port")"
-sleep 3
+wait_until 60 screen_drawn || fail_demo "the installer drew nothing"
+sleep 3 # start-up is not idle
 measure "connecting"
 end_installer
 stop_pid "$listener_pid"
 listener_pid=""
 
 start_installer "$(free_port)"
+wait_until 60 screen_drawn || fail_demo "the installer drew nothing"
 sleep 3
 measure "retry countdown"
 end_installer
