@@ -249,10 +249,9 @@ std::string status_line(int* colour)
 	return status_text(st, colour);
 }
 
-// The screen's work of one frame, drawn or not: the server list and the
-// listing fetched (2, 3, 4), the globe turned (8) and, while installing,
-// the engine's 10 ms slice and the progress bar's share.
-void screen_work()
+// The screen's work of one frame before its drawing, drawn or not: the
+// server list and the listing fetched (2, 3, 4), the globe turned (8).
+void fetch_work()
 {
 	ins_main_struct& scr = ins_main;
 	if (stg.num_servers == -1)
@@ -272,6 +271,12 @@ void screen_work()
 	} else {
 		scr.globe_frame = 21;
 	}
+}
+
+// While installing, the engine's 10 ms slice and the progress bar's share (16).
+void install_work()
+{
+	ins_main_struct& scr = ins_main;
 	if (stg.install_state == 1) {
 		install_time_slice();
 		scr.totl_inst_rat =
@@ -312,9 +317,10 @@ void APP_update()
 
 	// 2, 3, 4, 8 and the engine's slice: run in the frame hook unless the
 	// frame is drawn without it
-	if (!scr.work_done)
-		screen_work();
+	const bool work_here = !scr.work_done;
 	scr.work_done = false;
+	if (work_here)
+		fetch_work();
 
 	// 5, 6. destination box and DESTINATION
 	BTN_frame1(9, 285, 89, 300, 0);
@@ -395,6 +401,8 @@ void APP_update()
 		// The rate and the time left count download time only: from the
 		// first slice on, without the stays in modal windows.
 		next.start_time += xtim.act_time - frame_start;
+		if (work_here)
+			install_work();
 		// The progress is drawn about 15 times a second, the slices run every frame.
 		VIDARU_redraw_within(progress_redraw_seconds);
 		if (scr.totl_inst_rat > 0.01f)
@@ -446,7 +454,8 @@ static int ins_frame_wanted()
 	// that the close request just ended, halfway through the frame's work).
 	if (app_done)
 		return 1;
-	screen_work();
+	fetch_work();
+	install_work();
 	ins_main.work_done = true;
 	if (stg.num_servers > 0 && stg.dir_state == 1)
 		return 1;
