@@ -267,16 +267,6 @@ std::string MD5_digest_text(const MD5_CTX& ctx)
 	return std::string(hex, 32);
 }
 
-bool MD5_is_digest_text(const char* text, size_t n)
-{
-	if (n != 32)
-		return false;
-	for (size_t i = 0; i < n; ++i)
-		if (!((text[i] >= '0' && text[i] <= '9') || (text[i] >= 'a' && text[i] <= 'f')))
-			return false;
-	return true;
-}
-
 // Reads through a buffer that stays in cache: on virtual machines page
 // faults on a mapping cost more than the copy.
 static bool md5_file_data(MD5_CTX* ctx, int fd)

@@ -26,8 +26,19 @@ void Transform(uint32_t state[4], const unsigned char block[64]);
 
 // The digest as the 32-digit signature text.
 std::string MD5_digest_text(const MD5_CTX& ctx);
-// True for text of that form: 32 lower-case hex digits.
-bool MD5_is_digest_text(const char* text, size_t n);
+// True for text of that form: 32 lower-case hex digits. Inline and without
+// branches per digit: the listing reader asks it for every line.
+inline bool MD5_is_digest_text(const char* text, size_t n)
+{
+	if (n != 32)
+		return false;
+	unsigned bad = 0;
+	for (size_t i = 0; i < 32; ++i) {
+		unsigned c = (unsigned char)text[i];
+		bad |= (unsigned)(c - '0' > 9u) & (unsigned)(c - 'a' > 5u);
+	}
+	return bad == 0;
+}
 
 // Signs the file at app_path + path into out: 0, or kErrFileOpen with out
 // untouched when the file is missing or cannot be mapped.
