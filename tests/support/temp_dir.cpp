@@ -31,3 +31,14 @@ void TempDir::mkdirs(const std::string& rel) const
 {
 	std::filesystem::create_directories(path_ + rel);
 }
+
+ScopedWorkingDir::ScopedWorkingDir(const std::string& dir) : before_(std::filesystem::current_path().string())
+{
+	std::filesystem::current_path(dir);
+}
+
+ScopedWorkingDir::~ScopedWorkingDir()
+{
+	std::error_code ec;
+	std::filesystem::current_path(before_, ec);
+}

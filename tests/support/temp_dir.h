@@ -22,3 +22,16 @@ public:
 private:
 	std::string path_;
 };
+
+// Makes a folder the working folder for as long as the object lives, then goes back: for code
+// that writes into the working folder (MemoryLog.txt, Log.txt).
+class ScopedWorkingDir {
+public:
+	explicit ScopedWorkingDir(const std::string& dir);
+	~ScopedWorkingDir();
+	ScopedWorkingDir(const ScopedWorkingDir&) = delete;
+	ScopedWorkingDir& operator=(const ScopedWorkingDir&) = delete;
+
+private:
+	std::string before_;
+};

@@ -4,6 +4,9 @@
 
 #include "GenC/hl_init.h"
 #include "support/alert_capture.h"
+#include "support/temp_dir.h"
+
+#include <filesystem>
 
 namespace {
 
@@ -32,19 +35,27 @@ TEST(AlertHook, FatalAlertStopsTheCaller)
 	EXPECT_FALSE(went_on);
 }
 
+// Without the hook an alert writes MemoryLog.txt into the working folder: a
+// temporary one here.
 TEST(AlertWithoutHook, NoticeReturns)
 {
+	TempDir dir("alert");
+	ScopedWorkingDir in(dir.path());
 	testing::internal::CaptureStderr();
 	__VIDARU_alert(0, "a notice", "", "", "", t_alert, "here", 3);
 	std::string err = testing::internal::GetCapturedStderr();
 	EXPECT_NE(err.find("a notice"), std::string::npos);
 	EXPECT_NE(err.find("(here line 3)"), std::string::npos);
+	EXPECT_TRUE(std::filesystem::exists(dir.path() + "MemoryLog.txt"));
 }
 
 TEST(AlertWithoutHookDeathTest, FatalExitsWithStatusOne)
 {
+	TempDir dir("alert");
+	ScopedWorkingDir in(dir.path());
 	EXPECT_EXIT(__VIDARU_alert(0, "fatal one", "", "", "", t_exit, "here", 9),
 	            testing::ExitedWithCode(1), "fatal one");
+	EXPECT_TRUE(std::filesystem::exists(dir.path() + "MemoryLog.txt"));
 }
 
 } // namespace
