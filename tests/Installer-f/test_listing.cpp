@@ -1,7 +1,9 @@
 // The release listing: header, DIR and FILE lines, histories, dropped names,
 // and the paths it refuses.
 #include "engine_fixture.h"
+#include "Installer-f/ins_screen.h"
 #include "support/scoped_env.h"
+#include "support/wait.h"
 
 #include <cstdlib>
 
@@ -194,11 +196,17 @@ TEST_F(ListingTest, RejectsOtherFormats)
 	std::string path_env = bin + ":" + getenv("PATH");
 	ScopedEnv path("PATH", path_env.c_str());
 
+	const std::string page = "http://" + ins_web_host + "/demo.html";
+	std::string opened; // one line per page opened so far
 	for (const char* header : {"I\n901 version\nINSTALLER\n", "I\n900 version\nSERVERS\n",
 	                           "I\n900version\nINSTALLER\n", ""}) {
 		alerts.alerts.clear();
 		app_done = 0;
 		EXPECT_EQ(read_listing("DIR All/\n", header), 2) << header;
+		// The browser starts beside us: wait for it to tell where it went.
+		opened += page + "\n";
+		ASSERT_TRUE(wait_until([&] { return read_file_text(tmp.path() + "opened") == opened; }))
+		    << header << " opened: " << read_file_text(tmp.path() + "opened");
 		EXPECT_TRUE(sim_info.empty());
 		ASSERT_EQ(alerts.alerts.size(), 1u) << header;
 		EXPECT_EQ(alerts.alerts[0].type, t_alert);

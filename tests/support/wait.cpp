@@ -1,0 +1,13 @@
+#include "support/wait.h"
+
+#include <thread>
+
+bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds patience)
+{
+	auto until = std::chrono::steady_clock::now() + patience;
+	for (;;) {
+		if (pred()) return true;
+		if (std::chrono::steady_clock::now() >= until) return pred();
+		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+	}
+}
