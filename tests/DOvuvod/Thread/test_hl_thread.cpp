@@ -2,6 +2,7 @@
 // reported by the main thread, thread creation, and the worker pool.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -199,16 +200,37 @@ TEST_F(ThreadLayer, ExceptionEscapingAThreadBecomesAFatalRecord)
 	}
 }
 
+// What each thread of the test below was given.
+std::atomic<intptr_t> g_given[64];
+void* note_given(void* p)
+{
+	g_given[(intptr_t)p].store((intptr_t)p);
+	return nullptr;
+}
+// Overwrites the stack below the caller, where the last callee's locals were.
+__attribute__((noinline)) void scribble_stack()
+{
+	volatile unsigned char junk[8192];
+	for (size_t i = 0; i < sizeof junk; ++i) junk[i] = 0xA5;
+}
+
+// The launch record lives on the creator's stack, and the creator scribbles
+// over it as soon as the call returns: a thread that had not taken its
+// function and argument by then would run garbage.
 TEST_F(ThreadLayer, CreateReturnsOnlyOnceTheThreadRuns)
 {
-	std::atomic<int> started{0};
-	UTL_thread_t t, id, join;
-	THREAD_create([](void* p) -> void* { ((std::atomic<int>*)p)->store(1); return nullptr; },
-		&started, &t, &id, &join, 0);
-	// The handshake comes after the thread has copied its record, before
-	// the function runs; the join shows the function did run.
-	UTL_thread_join(t, join);
-	EXPECT_EQ(started.load(), 1);
+	int status = run_in_child("", [] {
+		UTL_thread_t t[64], id, join[64];
+		for (intptr_t i = 0; i < 64; ++i) {
+			g_given[i].store(-1);
+			THREAD_create(note_given, (void*)i, &t[i], &id, &join[i], 0);
+			scribble_stack();
+		}
+		for (int i = 0; i < 64; ++i) UTL_thread_join(t[i], join[i]);
+		for (intptr_t i = 0; i < 64; ++i)
+			if (g_given[i].load() != i) _exit(3);
+	});
+	EXPECT_EQ(status, 0) << "3: a thread ran with another argument; 128 + n: it died of signal n";
 }
 
 // Tests and the release builder have no window: a thread that wants

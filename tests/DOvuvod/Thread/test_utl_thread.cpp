@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <set>
 #include <thread>
@@ -13,6 +14,15 @@
 namespace {
 
 void* msg(intptr_t n) { return (void*)n; }
+
+// The readers inside a read that may block, read under the queue's lock as the queue does.
+int readers_waiting(UTL_message_queue* q)
+{
+	pthread_mutex_lock(&q->mutex);
+	int n = q->waiting;
+	pthread_mutex_unlock(&q->mutex);
+	return n;
+}
 
 class MessageQueue : public testing::Test {
 protected:
@@ -37,14 +47,18 @@ TEST_F(MessageQueue, ReadsReturnMessagesOldestFirst)
 
 TEST_F(MessageQueue, TimedReadOnEmptyQueueGivesNullAfterTimeOut)
 {
+	auto start = std::chrono::steady_clock::now();
 	EXPECT_EQ(UTL_message_queue_read(q, 20), nullptr);
+	auto waited = std::chrono::steady_clock::now() - start;
+	EXPECT_GE(waited, std::chrono::milliseconds(20)) << "it gave up before its time";
+	EXPECT_LT(waited, std::chrono::seconds(10)) << "it waited for a message instead";
 	EXPECT_EQ(q->waiting, 0);
 }
 
 TEST_F(MessageQueue, TimedReadGetsMessageWrittenWhileWaiting)
 {
 	std::thread writer([&] {
-		while (q->waiting == 0) std::this_thread::yield();
+		while (readers_waiting(q) == 0) std::this_thread::yield();
 		UTL_message_queue_write(q, msg(7));
 	});
 	EXPECT_EQ(UTL_message_queue_read(q, 10000), msg(7));
@@ -54,7 +68,7 @@ TEST_F(MessageQueue, TimedReadGetsMessageWrittenWhileWaiting)
 TEST_F(MessageQueue, WaitingReadGetsMessageWrittenLater)
 {
 	std::thread writer([&] {
-		while (q->waiting == 0) std::this_thread::yield();
+		while (readers_waiting(q) == 0) std::this_thread::yield();
 		UTL_message_queue_write(q, msg(9));
 	});
 	EXPECT_EQ(UTL_message_queue_read(q, -1), msg(9));
