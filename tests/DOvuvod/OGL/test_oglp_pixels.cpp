@@ -68,6 +68,19 @@ protected:
 		for (size_t i = 0; i < px.size(); i += 4) n += px[i] || px[i + 1] || px[i + 2];
 		return n;
 	}
+	// The box's pixels as rows of '#' (lit) and '.', the bottom row first.
+	static std::string mask_of(int x, int y, int w, int h)
+	{
+		glFinish();
+		std::string px((size_t)w * h * 4, '\0');
+		glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, &px[0]);
+		std::string mask;
+		for (size_t i = 0; i < px.size(); i += 4) {
+			mask += px[i] || px[i + 1] || px[i + 2] ? '#' : '.';
+			if ((i / 4 + 1) % (size_t)w == 0) mask += '\n';
+		}
+		return mask;
+	}
 };
 
 TEST_F(OnScreen, FilledRectangleCoversItsBox)
@@ -166,7 +179,14 @@ TEST_F(TextOnScreen, FixedFontAdvancesTenUnits)
 
 TEST_F(TextOnScreen, NumbersInTheDigitWheel)
 {
+	// 12.5 in 4 places with 1 decimal: the digits 0, 1, 2 and 5 in the cells from x 100, and the
+	// point half a cell into the 2's cell, as the same font draws them as text.
 	OGL_number(white, 100, 400, 12.5f, 4, 1, charset_UI_fixed_space);
+	const std::string wheel = mask_of(90, 394, 60, 15);
+	glClear(GL_COLOR_BUFFER_BIT);
+	OGL_string(white, 100, 400, "0125", 0, charset_UI_fixed_space, 0);
+	OGL_string(white, 125, 400, ".", 0, charset_UI_fixed_space, 0);
+	EXPECT_EQ(wheel, mask_of(90, 394, 60, 15));
 	EXPECT_GT(lit_in(90, 394, 60, 15), 30);
 }
 
