@@ -10,6 +10,7 @@
 
 #include <regex>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -256,12 +257,25 @@ TEST(ClockHelpers, HoursMinutesSeconds)
 
 TEST(ClockHelpers, MicrosecondsCountUpFromTheFirstUse)
 {
+	// Over at least 20 ms of the steady clock the count grows by as many microseconds: not
+	// milliseconds, not nanoseconds, not a stopped clock.
+	using clk = std::chrono::steady_clock;
 	uint64_t a = xtim_class::microsecs();
+	clk::time_point t0 = clk::now(), t1;
+	do t1 = clk::now();
+	while (t1 - t0 < std::chrono::milliseconds(20));
 	uint64_t b = xtim_class::microsecs();
-	EXPECT_GE(b, a);
+	long long inside = std::chrono::duration_cast<std::chrono::microseconds>(t1 - t0).count();
+	EXPECT_GE((long long)(b - a), inside);
+	EXPECT_LT(b - a, 10'000'000u);
+
+	// del_time gives the time since *last and moves *last to now.
 	uint64_t last = a;
-	EXPECT_GE(xtim_class::del_time(&last), 0);
+	int d = xtim_class::del_time(&last);
+	uint64_t c = xtim_class::microsecs();
 	EXPECT_GE(last, b);
+	EXPECT_LE(last, c);
+	EXPECT_EQ((uint64_t)d, last - a);
 }
 
 TEST(ClockHelpers, ProfileChartLogsOnlyWhileProfilingIsOn)
