@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <vector>
 
@@ -202,7 +203,7 @@ void reset_streams()
 {
 	// No later install may finish a transfer begun for another file.
 	http.net_drop_all();
-	download_pacer.clear();
+	reset_download_tries();
 	for (int i = 0; i < 4; ++i)
 		if (next.stream_on[i] && next.stream_file[i] < (int)sim_info.size())
 			delete_file(temp_path + std::to_string(i) + ".zip");
@@ -263,10 +264,16 @@ bool fetch_unreached(const char* item)
 }
 
 int listing_alerted = 0;
+const char* const ins_damaged_listing = "the mirror sent a damaged release listing";
 
 std::string fetch_retry_text(const char* item)
 {
-	return fetch_pacer.retry_text(item, retry_pacer::clock());
+	std::string text = fetch_pacer.retry_text(item, retry_pacer::clock());
+	// That reason is a clause of its own: "...; trying again in ...".
+	size_t n = strlen(ins_damaged_listing);
+	if (text.compare(0, n, ins_damaged_listing) == 0 && text.compare(n, 2, ": ") == 0)
+		text[n] = ';';
+	return text;
 }
 
 // ---------------------------------------------------------------- destination

@@ -79,10 +79,13 @@ bool fetch_unreached(const char* item);
 // only a usable one ends its pauses; one that is not counts as a failure.
 void fetch_arrived(const char* item);
 void fetch_failed(const char* item, const std::string& why);
-// A listing archive that does not unpack is alerted once per run (cleared
-// by ins_start_values); later ones are only retried, so that the screen and
-// its EXIT stay usable.
+// A damaged listing (an archive that does not unpack, an empty listing, a
+// web page) is alerted once per mirror: bit i for mirror i, cleared by
+// ins_start_values. Later ones are only retried and counted on the status
+// line, so that the screen and its EXIT stay usable.
 extern int listing_alerted;
+// The reason a damaged listing is retried for, as the status line says it.
+extern const char* const ins_damaged_listing;
 
 // The default destination: the applications folder cut back to its root
 // (up to ten levels), then "Zenthra/".

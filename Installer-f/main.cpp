@@ -22,6 +22,7 @@
 #include "OOPS_cpp/xtim.h"
 #include "platform/disk_space.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -130,6 +131,22 @@ void server_list_step()
 		new_format(local);
 }
 
+// The listing from the mirror in use is damaged: alerted once per mirror,
+// then only counted on the status line while a mirror is drawn again and
+// asked after a pause, so that the screen and EXIT stay usable.
+void listing_damaged(const std::string& l1, const std::string& l2, const std::string& l3, const std::string& l4,
+                     int line)
+{
+	fetch_failed(ins_listing_item, ins_damaged_listing);
+	int mirror = 1 << std::min(std::max(stg.server_index, 0), max_servers - 1);
+	if (!(listing_alerted & mirror)) {
+		listing_alerted |= mirror;
+		__VIDARU_alert(0, l1, l2, l3, l4, t_alert, "Installer-f/main", line);
+	}
+	stg.server_index = pick_server_uniform();
+	stg.dir_state = 0;
+}
+
 // Listing step: fetch the listing archive from the mirror in use and unpack it.
 void listing_step(const std::string& zip_path, const std::string& folder)
 {
@@ -141,18 +158,28 @@ void listing_step(const std::string& zip_path, const std::string& folder)
 		return;
 	int err = zip_to_file(zip_path, folder, nullptr, 0);
 	if (err == 0) {
-		fetch_arrived(ins_listing_item);
-		stg.dir_state = 1;
+		stg.dir_state = 1; // arrived: read in step 7, which says whether it is whole
 	} else {
-		// A web page in its place, say: fetched again after a pause.
-		fetch_failed(ins_listing_item, "it does not unpack (" + error_str(err) + ")");
-		if (!listing_alerted)
-			__VIDARU_alert(0, "DIR-scan: The installer cannot extract a file.", "Error: " + error_str(err),
-			               "Compressed File/" + zip_path, "Destination Path/" + folder, t_alert,
-			               "Installer-f/main", 197);
-		listing_alerted = 1;
+		// A web page in its place, say.
+		listing_damaged("DIR-scan: The installer cannot extract a file.", "Error: " + error_str(err),
+		                "Compressed File/" + zip_path, "Destination Path/" + folder, 197);
 	}
 	delete_file(zip_path);
+}
+
+// Step 7: the unpacked listing read and compared with the destination.
+void read_step(const std::string& dir_path)
+{
+	stg.dir_state = read_directory(dir_path, "Scanning directory text file to see if you already have Zenthra installed...");
+	if (stg.dir_state == 3) {
+		fetch_arrived(ins_listing_item);
+	} else if (stg.dir_state == 0) {
+		delete_file(dir_path);
+		listing_damaged("DIR-scan: The mirror sent a damaged release listing.",
+		                "It is empty or a web page, not a list of files.",
+		                "Mirror: " + server_name[std::min(std::max(stg.server_index, 0), max_servers - 1)],
+		                "I keep trying, with another mirror when there is one.", __LINE__);
+	}
 }
 
 // Percentage of the listing archive received; -1 while the length is unknown.
@@ -344,8 +371,7 @@ void APP_update()
 
 	// 7. read and compare the listing
 	if (stg.dir_state == 1)
-		stg.dir_state = read_directory(
-		    scr.dir_path, "Scanning directory text file to see if you already have Zenthra installed...");
+		read_step(scr.dir_path);
 
 	// 9, 10. mirrors and preferences
 	for (int i = 0; i < stg.num_servers; ++i)

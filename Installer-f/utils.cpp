@@ -56,6 +56,7 @@ std::string crnt_file_path;
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -67,6 +68,8 @@ std::set<std::string> deleted_files;
 int this_install_has_exes = 0;
 next_struct next = {};
 retry_pacer download_pacer;
+
+int unreadable_tries = 10;
 
 int (*select_alert_hook)(const std::string& path, int is_delete) = nullptr;
 void (*dir_progress_hook)(float fraction, const std::string& line1, const std::string& line2,
@@ -547,6 +550,18 @@ long long listed_max_bytes(float kb)
 
 // ---------------------------------------------------------------- listing
 
+namespace {
+
+// Empty (or blank), or a web page where the listing should be.
+bool listing_text_is_damaged(const char* p, const char* end)
+{
+	while (p < end && (is_blank(*p) || is_eol(*p)))
+		++p;
+	return p == end || *p == '<';
+}
+
+} // namespace
+
 int read_directory(const std::string& path, std::string message)
 {
 	deleted_files.clear();
@@ -561,6 +576,10 @@ int read_directory(const std::string& path, std::string message)
 	}
 	static const int versions[] = {840, 900, 0};
 	if (!map.check_file(xmap_kind_text, versions, "INSTALLER", nullptr)) {
+		// Nothing, or a web page, is a damaged download, not a newer format:
+		// the caller fetches it again.
+		if (listing_text_is_damaged(map.mem_begin, map.mem_end))
+			return 0;
 		// The builder reads only its own earlier listing: it says so itself.
 		if (is_net && !is_build)
 			new_format(path);
@@ -758,6 +777,10 @@ void adjust_streams(int s)
 
 std::string g_retry_item; // the file and mirror that failed last
 
+// Replies that were no readable archive of the file (or not its released
+// copy), in a row, from any mirror, per listing path.
+std::map<std::string, int> g_unreadable;
+
 // What the pacer counts: a file from one mirror. Another mirror may serve
 // the file at once; the same one is asked again only after its pause.
 std::string retry_item(const file_version_struct& l, int mirror)
@@ -826,11 +849,21 @@ bool stream_step(int s, int f)
 	int x = extract_and_delete_file(archive, dest, l.sig_want, listed_max_bytes(l.ext_size),
 	                                http.body_in_memory[2 + s] ? &body : nullptr);
 	if (x == extract_not_current) {
-		retry_download(f, mirror, g_damage_code == kErrZipNotExpected
+		std::string why = g_damage_code == kErrZipNotExpected
 		                      ? "the archive does not hold the released copy of the file"
-		                      : "the archive is damaged (" + error_str(g_damage_code) + ")");
+		                      : "the archive is damaged (" + error_str(g_damage_code) + ")";
+		if (++g_unreadable[l.rel_path] < std::max(unreadable_tries, 1)) {
+			retry_download(f, mirror, why);
+			return false;
+		}
+		stg.install_error = 1;
+		__VIDARU_alert(0, "The mirrors keep sending a file that the installer cannot use.", "File: " + source,
+		               "Last reply: " + why,
+		               "Tried " + std::to_string(g_unreadable[l.rel_path]) + " times. Please try again later or pick another server.",
+		               t_alert, k_source, __LINE__);
 		return false;
 	}
+	g_unreadable.erase(l.rel_path);
 	download_pacer.succeeded(retry_item(l, mirror));
 	l.have_it = 1;
 	next.kb_downloaded += listed_kb(l.zip_size);
@@ -859,6 +892,12 @@ void hand_out_file(int s, int n)
 }
 
 } // namespace
+
+void reset_download_tries()
+{
+	download_pacer.clear();
+	g_unreadable.clear();
+}
 
 std::string download_retry_text()
 {

@@ -59,7 +59,9 @@ extern std::set<std::string> deleted_files;       // folders that lost a file in
 extern int this_install_has_exes;                 // a needed file belongs to one platform
 
 // Parses the listing at path into sim_info and scans the destination.
-// 3 when read and scanned, 2 when the header is not accepted.
+// 3 when read and scanned, 2 when the header is not accepted (a newer
+// format: new_format has run), 0 when the file is empty or a web page (a
+// damaged download, to be fetched again).
 int read_directory(const std::string& path, std::string message);
 // Whether version v of file f belongs to the chosen platform.
 int want_this_f(int f, int v);
@@ -91,6 +93,12 @@ extern next_struct next;
 // the file's listing path; reset_streams clears it.
 class retry_pacer;
 extern retry_pacer download_pacer;
+// A file whose archive arrives this many times in a row (from any mirror)
+// unreadable or not the released copy ends the install as failed; before
+// that each such reply is fetched again like a failed download.
+extern int unreadable_tries;
+// Forgets the pauses and the counts of unreadable replies (a new install).
+void reset_download_tries();
 // The screen's line on the file that failed last while it waits for its
 // next attempt, "" when none waits.
 std::string download_retry_text();

@@ -1358,7 +1358,10 @@ time_t zip_date_to_time(const struct tm& local)
 bool zip_result_is_damage(int code)
 {
 	// Negative codes below -1 are minizip's and zlib's verdicts on the data.
-	return code == kErrZipRead || code == kErrBadForkHeader || code == kErrZipNotExpected || code < -1;
+	// An archive that does not open at all (a web page, an empty or cut
+	// download) is damage too: the next copy may be whole.
+	return code == kErrZipOpen || code == kErrZipRead || code == kErrBadForkHeader ||
+	       code == kErrZipNotExpected || code < -1;
 }
 
 int file_to_zip(std::string src, std::string dst)

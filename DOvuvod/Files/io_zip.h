@@ -24,9 +24,10 @@ struct zip_expect {
 // signature; the old file at that place is left as it was.
 const int kErrZipNotExpected = 20015;
 
-// A result of zip_to_file that says the archive itself is damaged (a bad
-// checksum, a size that lies, an unknown method, a broken header) or not the
-// released copy: fetching it again may help.
+// A result of zip_to_file that says the archive itself is damaged (it does
+// not open as an archive, a bad checksum, a size that lies, an unknown
+// method, a broken header) or not the released copy: fetching it again may
+// help. Results that are not damage concern the folder written into.
 bool zip_result_is_damage(int code);
 
 // Unpacks every entry of zip below out_dir (ending in '/'): 0 or a result

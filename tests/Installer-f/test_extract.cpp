@@ -81,25 +81,45 @@ TEST_F(ExtractTest, WrongOrMissingFileIsNotInstalled)
 	EXPECT_EQ(stg.install_error, 0);
 }
 
-// An archive that cannot be unpacked: the notice, the install error, the old
-// file untouched.
-TEST_F(ExtractTest, BrokenArchiveIsAnExtractionFailure)
+// Bytes that are no zip archive (a web page, an empty or cut download): with
+// the released copy's signature known, a damaged download to fetch again,
+// quietly; without it, an extraction failure with its notice. The old file
+// stays untouched and the download goes either way.
+TEST_F(ExtractTest, BrokenArchiveIsFetchedAgainOrAnExtractionFailure)
 {
+	struct {
+		const char* bytes;
+		std::string sig;
+		int result;
+	} cases[] = {
+	    {"<html><body>Welcome!</body></html>", md5_of("x"), extract_not_current},
+	    {"", md5_of("x"), extract_not_current},
+	    {"this is no zip archive", "", extract_failed},
+	};
 	tmp.mkdirs("Zenthra/Resources");
 	write_file(dest + "Resources/a.txt", "old copy");
-	write_file(temp + "1.zip", "this is no zip archive");
-	EXPECT_EQ(extract_and_delete_file(temp + "1.zip", dest + "Resources/a.txt", md5_of("x")),
-	          extract_failed);
-	EXPECT_EQ(stg.install_error, 1);
-	ASSERT_EQ(alerts.alerts.size(), 1u);
-	const captured_alert& a = alerts.alerts[0];
-	EXPECT_EQ(a.type, t_alert);
-	EXPECT_EQ(a.s1, "The installer cannot extract a file.");
-	EXPECT_EQ(a.s2, "Error: We were unable to open a zip file. It may be missing or damaged");
-	EXPECT_EQ(a.s3, "Compressed File: " + temp + "1.zip");
-	EXPECT_EQ(a.s4, "Destination: " + dest + "Resources/a.txt");
-	EXPECT_EQ(read_file_text(dest + "Resources/a.txt"), "old copy");
-	EXPECT_FALSE(entry_exists(temp + "1.zip"));
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.bytes);
+		alerts.alerts.clear();
+		stg.install_error = 0;
+		write_file(temp + "1.zip", c.bytes);
+		EXPECT_EQ(extract_and_delete_file(temp + "1.zip", dest + "Resources/a.txt", c.sig), c.result);
+		EXPECT_EQ(read_file_text(dest + "Resources/a.txt"), "old copy");
+		EXPECT_FALSE(entry_exists(temp + "1.zip"));
+		if (c.result == extract_not_current) {
+			EXPECT_EQ(stg.install_error, 0);
+			EXPECT_TRUE(alerts.alerts.empty());
+			continue;
+		}
+		EXPECT_EQ(stg.install_error, 1);
+		ASSERT_EQ(alerts.alerts.size(), 1u);
+		const captured_alert& a = alerts.alerts[0];
+		EXPECT_EQ(a.type, t_alert);
+		EXPECT_EQ(a.s1, "The installer cannot extract a file.");
+		EXPECT_EQ(a.s2, "Error: We were unable to open a zip file. It may be missing or damaged");
+		EXPECT_EQ(a.s3, "Compressed File: " + temp + "1.zip");
+		EXPECT_EQ(a.s4, "Destination: " + dest + "Resources/a.txt");
+	}
 }
 
 // Deleted files register their folders up to, not including, the

@@ -332,9 +332,10 @@ struct unpack_case {
 	bool new_copy_in;
 };
 const unpack_case k_unpack_cases[] = {
-	{&k_open_to_read_fails, extract_failed, "We were unable to open a zip file", "", false},
-	{&k_target_read_fails, extract_failed, "We were unable to open a zip file", "", false},
-	// The packed bytes cannot be read: a damaged download, fetched again.
+	// The downloaded archive cannot be opened or read: a damaged download,
+	// fetched again.
+	{&k_open_to_read_fails, extract_not_current, "", "The archive is damaged", false},
+	{&k_target_read_fails, extract_not_current, "", "The archive is damaged", false},
 	{&k_pread_fails, extract_not_current, "", "The archive is damaged", false},
 	// A file system that keeps no modes: the file still goes in.
 	{&k_fchmod_refused, extract_ok, "", "Could not set the mode of ", true},

@@ -218,6 +218,23 @@ TEST_F(ListingTest, RejectsOtherFormats)
 	}
 }
 
+// Nothing, blanks, or a web page where the listing should be: a damaged
+// download (0, to be fetched again), never a newer format: no notice, no
+// download page, the program goes on.
+TEST_F(ListingTest, AnEmptyListingOrAWebPageIsDamagedNotANewerFormat)
+{
+	for (const char* text : {"", "\n\r\n  \t\n", "<!DOCTYPE html>\n<html><body>Not found</body></html>\n",
+	                         "\n<html>\n"}) {
+		alerts.alerts.clear();
+		app_done = 0;
+		EXPECT_EQ(read_listing("", text), 0) << text;
+		EXPECT_TRUE(sim_info.empty());
+		EXPECT_TRUE(alerts.alerts.empty()) << text;
+		EXPECT_EQ(app_done, 0);
+		EXPECT_EQ(stg.install_state, 0);
+	}
+}
+
 // A missing listing, a path without a file, and paths that would leave the
 // installation end the program.
 TEST_F(ListingTest, RefusesBrokenAndEscapingPaths)

@@ -497,7 +497,64 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---------------------------------------------------------------- failures and edges
 
-TEST_F(StreamsTest, AFailedLastExtractionEndsTheInstallWithItsError)
+// Replies that are no readable archive of the file (a web page, an empty
+// body, a cut archive, a gzip-encoded one, another file's): each is fetched
+// again like a failed download, and once a sound copy comes the install
+// completes with no alert.
+TEST_F(StreamsTest, AnUnreadableReplyIsFetchedAgainAndTheInstallCompletes)
+{
+	build_release({{0, "All/a.txt", {"a"}}, {0, "All/b.txt", {"bravo"}}});
+	const std::string archive = release + "All/b.txt.zip";
+	const std::string sound = read_file_text(archive);
+	std::string gzipped;
+	run_sh("gzip -c " + sh_quote(archive), &gzipped);
+	const struct {
+		const char* what;
+		std::string bytes;
+	} cases[] = {
+	    {"a web page", "<!DOCTYPE html><html><body>Welcome to our mirror!</body></html>\n"},
+	    {"an empty body", ""},
+	    {"a cut archive", sound.substr(0, sound.size() / 2)},
+	    {"a gzip-encoded archive", gzipped},
+	    {"another file's archive", read_file_text(release + "All/a.txt.zip")},
+	};
+	add_mirror("mirror1.test", www);
+	start_mirrors();
+	// Whole at once, never half written under the server.
+	auto put_archive = [&](const std::string& bytes) {
+		write_file(archive + ".part", bytes);
+		ASSERT_EQ(rename((archive + ".part").c_str(), archive.c_str()), 0);
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		alerts.alerts.clear();
+		unlink((dest + "b.txt").c_str());
+		put_archive(c.bytes);
+		size_t before = requests_for(ng.access_lines(), "All/b.txt").size();
+		prepare();
+		// The sound copy goes up once the mirror has answered with the bad one.
+		bool swapped = false;
+		ASSERT_EQ(run_install(-1, [&] {
+			          if (!swapped && requests_for(ng.access_lines(), "All/b.txt").size() > before) {
+				          put_archive(sound);
+				          swapped = true;
+			          }
+		          }),
+		          1);
+		EXPECT_EQ(stg.install_error, 0);
+		EXPECT_EQ(next.install_done, 1);
+		EXPECT_EQ(read_file_text(dest + "b.txt"), "bravo");
+		EXPECT_TRUE(alerts.alerts.empty());
+		std::vector<std::string> lines = ng.access_lines_until(
+		    [&](const std::vector<std::string>& l) { return requests_for(l, "All/b.txt").size() >= before + 2; });
+		EXPECT_GE(requests_for(lines, "All/b.txt").size(), before + 2);
+		EXPECT_NE(log_text().find("Retry: All/b.txt from mirror1.test failed: the archive "), std::string::npos);
+	}
+}
+
+// A last file that no mirror sends readable ends the install after its
+// tries, with its error: not complete, not renamed, the file named.
+TEST_F(StreamsTest, ALastFileNoMirrorSendsReadableEndsTheInstallWithItsError)
 {
 	std::vector<release_file> files = {
 	    {1, "Macintosh/Zenthra.app/Contents/MacOS/Zenthra", {"mac"}},
@@ -510,6 +567,7 @@ TEST_F(StreamsTest, AFailedLastExtractionEndsTheInstallWithItsError)
 	start_mirrors();
 	stg.rename_folder = 1;
 	stg.stream_count = 1; // b.txt is the last file handed out
+	unreadable_tries = 3;
 	prepare();
 	ASSERT_EQ(this_install_has_exes, 1);
 
@@ -518,7 +576,14 @@ TEST_F(StreamsTest, AFailedLastExtractionEndsTheInstallWithItsError)
 	EXPECT_EQ(next.install_done, 0); // not complete
 	EXPECT_EQ(dest_dir_path, dest);  // not renamed
 	ASSERT_EQ(alerts.alerts.size(), 1u);
-	EXPECT_EQ(alerts.alerts[0].s1, "The installer cannot extract a file.");
+	const captured_alert& a = alerts.alerts[0];
+	EXPECT_EQ(a.s1, "The mirrors keep sending a file that the installer cannot use.");
+	EXPECT_EQ(a.s2, std::string("File: /") + k_release_name + "/All/b.txt.zip");
+	EXPECT_EQ(a.s3, "Last reply: the archive is damaged (We were unable to open a zip file. It may be missing or damaged)");
+	EXPECT_EQ(a.s4, "Tried 3 times. Please try again later or pick another server.");
+	std::vector<std::string> lines = ng.access_lines_until(
+	    [&](const std::vector<std::string>& l) { return requests_for(l, "All/b.txt").size() >= 3; });
+	EXPECT_EQ(requests_for(lines, "All/b.txt").size(), 3u);
 	EXPECT_EQ(read_file_text(dest + "a.txt"), "a");
 	EXPECT_EQ(read_file_text(dest + "Zenthra.app/Contents/MacOS/Zenthra"), "mac");
 	EXPECT_FALSE(entry_exists(dest + "b.txt"));

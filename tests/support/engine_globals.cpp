@@ -13,7 +13,8 @@ void reset_engine_globals()
 	ins_start_values(); // stg's start words, the screen and windows, install_name, fetch pacing
 	stg.log_actions = 0;
 	next = next_struct{};
-	download_pacer.clear();
+	reset_download_tries();
+	unreadable_tries = 10;
 	sim_info.clear();
 	deleted_files.clear();
 	this_install_has_exes = 0;

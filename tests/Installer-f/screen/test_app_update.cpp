@@ -356,10 +356,84 @@ TEST_F(ScreenTest, AWebPageForAListingIsAlertedOnceAndEXITStillWorks)
 	serve_list(k_list_head + mirror_item("m1.test", "First") + "ENDOFLIST\n");
 	ASSERT_TRUE(frames_until([&] { return requests_for("directory.txt.zip") >= 3; }));
 	EXPECT_EQ(alerts.alerts.size(), 1u);
-	EXPECT_EQ(count_in(log_text(), "Retry: directory.txt.zip failed: it does not unpack"), 1)
+	EXPECT_EQ(count_in(log_text(), "Retry: directory.txt.zip failed: the mirror sent a damaged release listing\n"), 1)
 	    << log_text();
 	click(k_exit);
 	EXPECT_EQ(app_done, 1);
+	app_done = 0;
+}
+
+// A damaged listing is alerted once per mirror, not once per try; the tries
+// are counted on the status line in words, without a temporary path, and
+// EXIT ends the run while it retries.
+TEST_F(ScreenTest, ADamagedListingIsAlertedOncePerMirrorAndCountedInWords)
+{
+	auto tried = [&](const std::string& host) {
+		return requests_for(host + "/Zenthra%209%20Beta/directory.txt.zip");
+	};
+	start_servers();
+	for (const std::string& m : {m1, m2}) {
+		run_sh("mkdir -p " + sh_quote(m + k_release));
+		write_file(m + k_release + "/directory.txt.zip", "<!DOCTYPE html><html><body>Welcome!</body></html>\n");
+	}
+	serve_list(k_list_head + mirror_item("m1.test", "First") + mirror_item("m2.test", "Second") + "ENDOFLIST\n");
+	ASSERT_TRUE(frames_until([&] {
+		return tried("m1.test") >= 1 && tried("m2.test") >= 1 && requests_for("directory.txt.zip") >= 4;
+	})) << ng.access_log();
+	ASSERT_EQ(alerts.alerts.size(), 2u);
+	for (const captured_alert& a : alerts.alerts)
+		EXPECT_EQ(a.s1, "DIR-scan: The installer cannot extract a file.");
+	std::string words = fetch_retry_text(ins_listing_item);
+	EXPECT_EQ(words.rfind("the mirror sent a damaged release listing; trying again", 0), 0u) << words;
+	EXPECT_NE(words.find("(attempt "), std::string::npos) << words;
+	EXPECT_EQ(words.find(temp), std::string::npos) << words;
+	EXPECT_EQ(stg.dir_state, 0);
+	click(k_exit);
+	EXPECT_EQ(app_done, 1);
+	app_done = 0;
+}
+
+// An empty listing, or a web page in its place, inside a sound archive or as
+// the archive itself, is damaged, not a newer format: no download page, no
+// "get a new installer"; it is alerted, and fetched again.
+TEST_F(ScreenTest, AnEmptyListingIsDamagedNotANewerFormat)
+{
+	start_servers();
+	run_sh("mkdir -p " + sh_quote(master) + " " + sh_quote(m1 + k_release));
+	serve_list(k_list_head + mirror_item("m1.test", "First") + "ENDOFLIST\n");
+	const struct {
+		const char* what;
+		const char* listing; // packed as directory.txt, or nullptr
+		const char* archive; // served as directory.txt.zip when listing is nullptr
+		const char* alert;
+	} cases[] = {
+	    {"an empty listing", "", nullptr, "DIR-scan: The mirror sent a damaged release listing."},
+	    {"a web page as the listing", "<html><body>Not here</body></html>\n", nullptr,
+	     "DIR-scan: The mirror sent a damaged release listing."},
+	    {"an empty archive", nullptr, "", "DIR-scan: The installer cannot extract a file."},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		ins_start_values();
+		http.net_drop_all();
+		alerts.alerts.clear();
+		std::string zip = m1 + k_release + "/directory.txt.zip";
+		if (c.listing) {
+			write_file(master + "directory.txt", c.listing);
+			unlink(zip.c_str());
+			ASSERT_EQ(file_to_zip(master + "directory.txt", zip), 0);
+		} else {
+			write_file(zip, c.archive);
+		}
+		int before = requests_for("directory.txt.zip");
+		ASSERT_TRUE(frames_until([&] { return requests_for("directory.txt.zip") >= before + 2; }));
+		EXPECT_EQ(app_done, 0);
+		EXPECT_EQ(stg.dir_state, 0);
+		ASSERT_EQ(alerts.alerts.size(), 1u);
+		EXPECT_EQ(alerts.alerts[0].s1, c.alert);
+		EXPECT_EQ(fetch_retry_text(ins_listing_item).rfind("the mirror sent a damaged release listing; ", 0), 0u);
+	}
+	EXPECT_EQ(file("opened.urls"), "");
 	app_done = 0;
 }
 
