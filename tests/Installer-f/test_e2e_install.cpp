@@ -204,6 +204,54 @@ TEST_F(InstallerEndToEnd, LogNamesTheDestinationGivenByPath)
 	EXPECT_NE(s.log().find("dest_dir_path=" + dest + "\n"), std::string::npos) << s.log();
 }
 
+// One reply of a healthy mirror is a web page served with 200 in place of an
+// archive (a portal, a full disk on the mirror's side): the installer fetches
+// that file again and the install completes with nothing alerted.
+TEST_F(InstallerEndToEnd, OneWebPageFromAHealthyMirrorIsFetchedAgainAndTheInstallCompletes)
+{
+	ASSERT_NO_FATAL_FAILURE(make_release_a());
+	const std::string rel = "All/Weapons/Flare.wpn";
+	const std::string archive = s.site() + release + "/" + rel + ".zip";
+	const std::string sound = read_file_text(archive);
+	// Whole at once, never half written under nginx.
+	auto put_archive = [&](const std::string& bytes) {
+		write_file(archive + ".part", bytes);
+		fs::rename(archive + ".part", archive);
+	};
+	put_archive("<!DOCTYPE html>\n<html><body><h1>Welcome to our mirror!</h1></body></html>\n");
+	auto answered = [&] {
+		size_t n = 0;
+		for (const std::string& r : s.requests())
+			n += r == get_line(release, rel + ".zip");
+		return n;
+	};
+
+	ASSERT_NO_FATAL_FAILURE(start_until_idle(dest));
+	ASSERT_NO_FATAL_FAILURE(install_and_agree());
+	bool swapped = false;
+	ASSERT_TRUE(s.wait_until(
+	    [&] {
+		    if (!swapped && answered() >= 1) {
+			    put_archive(sound);
+			    swapped = true;
+		    }
+		    return s.status_complete();
+	    },
+	    limit_s))
+	    << "never complete\n" << s.output() << s.log();
+	EXPECT_EQ(s.quit(), 0);
+
+	EXPECT_GE(answered(), 2u) << "fetched again";
+	EXPECT_EQ(s.log().find("(Installer-f/"), std::string::npos) << "no alert\n" << s.log();
+	EXPECT_NE(s.log().find("Retry: " + rel + " from " + InstallerSession::mirror_host + " failed: the archive is damaged"),
+	          std::string::npos)
+	    << s.log();
+	std::map<std::string, std::string> expected = expected_install(master), have = files_below(installed());
+	EXPECT_EQ(names(have), names(expected));
+	for (const auto& f : expected)
+		EXPECT_TRUE(have[f.first] == f.second) << f.first << " differs";
+}
+
 namespace {
 
 // Release A installed, then release B (one file edited, one added, one
