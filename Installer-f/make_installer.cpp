@@ -493,7 +493,7 @@ void sub_install()
 
 	if (install_type == 0) {
 		int read = read_old_listing(target);
-		if (read == 2) {
+		if (read == 2 || read == 0) { // another format, or empty
 			fatal("I could not read the old directory!",
 			      "It is damaged: it does not start as a directory file does (I, 900 version, "
 			      "INSTALLER).",
