@@ -27,7 +27,7 @@ const int kErrZipNotExpected = 20015;
 // A result of zip_to_file that says the archive itself is damaged (it does
 // not open as an archive, a bad checksum, a size that lies, an unknown
 // method, a broken header) or not the released copy: fetching it again may
-// help. Results that are not damage concern the folder written into.
+// help. Other results concern the folder written into, or memory.
 bool zip_result_is_damage(int code);
 
 // Unpacks every entry of zip below out_dir (ending in '/'): 0 or a result
