@@ -417,8 +417,8 @@ bool DSF_LookupLibraryResourceAnywhere(std::string& io_path, int seed)
 }
 
 // Weights of up to 2^24 per entry would let one list look-up make millions of strings: above
-// this many in all, the weights are scaled down together (rounded up, so that no entry of some
-// weight drops out), and a list holds at most this many plus one per entry.
+// this many in all, the weights are scaled down together (rounded up, so that every entry with a
+// weight stays listed), and a list holds at most this many plus one per entry.
 static const uint64_t lib_most_listed = 10000;
 
 static bool list_all(const std::string& vpath, bool anywhere, int lon, int lat, std::vector<std::string>& out)
