@@ -71,10 +71,12 @@ protected:
 
 TEST_F(FileDialogWindow, OpenAFileByDoubleClickingAFolderThenTheFile)
 {
-	// tree/ lists Aircraft and notes.txt; the middle one, notes.txt, is selected at the centre.
+	// A folder opens with the entry at half its count selected at the centre row. tree/ lists
+	// Aircraft and notes.txt: notes.txt at the centre, Aircraft on the row above, clicked here.
 	open_dialog("open", 0, "tree/notes.txt");
 	double_click(in_open_dialog(100, 190));
-	// Aircraft/ lists Alpha.acf and Beta.acf, Beta selected at the centre again.
+	// Aircraft/ lists Alpha.acf and Beta.acf: Beta.acf at the centre, Alpha.acf on the row above,
+	// clicked again.
 	let_frames_pass();
 	double_click(in_open_dialog(100, 190));
 	ends_with("result 1 'tree/Aircraft/Alpha.acf'");
@@ -131,7 +133,8 @@ TEST_F(FileDialogWindow, EscapeCancelsAndNothingIsWritten)
 
 TEST_F(FileDialogWindow, BackspaceClimbsAFolder)
 {
-	// Opens in Aircraft/ with Beta.acf selected; one level up notes.txt is the middle entry.
+	// Opens in Aircraft/ with Beta.acf selected, the entry at half the count, not the start name;
+	// one level up the entry at half the count is notes.txt, which Return opens.
 	open_dialog("open", 0, "tree/Aircraft/Alpha.acf");
 	key("BackSpace");
 	last_key("Return");
