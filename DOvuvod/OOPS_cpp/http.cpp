@@ -758,8 +758,11 @@ double retry_pacer::pause_after(int n)
 	return std::min(retry_pause_max, std::ldexp(1.0, std::min(n - 2, 16)));
 }
 
+double (*retry_pacer::clock_hook)() = nullptr;
+
 double retry_pacer::clock()
 {
+	if (clock_hook) return clock_hook();
 	using namespace std::chrono;
 	return duration<double>(steady_clock::now().time_since_epoch()).count();
 }

@@ -272,8 +272,10 @@ public:
 
 	// Pause after n failures in a row.
 	static double pause_after(int n);
-	// Seconds of the system's steady clock.
+	// Seconds of the system's steady clock, or of clock_hook when one is set
+	// (tests move the time by hand).
 	static double clock();
+	static double (*clock_hook)();
 
 private:
 	struct item_state {

@@ -2,10 +2,12 @@
 // says about the install's progress: each time-left sentence when it changes
 // and the first "INSTALLATION COMPLETE!", with the program's clock (act_time,
 // seconds) in front; at the end, how many frames it drew. Tests read the
-// screen's words here, not from pixels.
+// screen's words here, not from pixels. Like probe_installer_frames it counts
+// its frames, for the session's clicks.
 #include "GenC/hl_mnw.h"
 #include "OOPS_cpp/oglp.h"
 #include "OOPS_cpp/xtim.h"
+#include "support/frame_count.h"
 
 #include <cstdio>
 #include <string>
@@ -35,6 +37,7 @@ void tell(const std::string& text)
 int main(int argc, const char** argv)
 {
 	OGL_string_hook = tell;
+	probe_count_frames_in_background();
 	int status = zenthra_installer_main(argc, argv);
 	printf("%.3f drawn frames %ld\n", xtim.act_time, VIDARU_drawn_frames);
 	fflush(stdout);

@@ -4,6 +4,7 @@
 // a hook on its texts (probe_installer_words).
 #include "support/file_checks.h"
 #include "support/file_text.h"
+#include "support/frame_count.h"
 #include "support/installer_session.h"
 
 #include <gtest/gtest.h>
@@ -151,7 +152,9 @@ TEST(SlowMirror, TheTimeLeftAfterALongLicenceStayMatchesTheRealRate)
 	ASSERT_TRUE(s.wait_until([&] { return s.install_button() == 2; }, 180)) << s.log();
 	ASSERT_TRUE(s.click(491, 679)); // INSTALL
 	ASSERT_TRUE(s.wait_until([&] { return s.modal_open(); }, 60)) << "no licence window";
-	std::this_thread::sleep_for(std::chrono::seconds(8)); // reading the terms
+	// Reading the terms: the window stays for 300 of the program's frames, some five seconds, so
+	// that a time left which counted the stay would give a rate far under the real one.
+	ASSERT_TRUE(wait_for_probe_frames(s.work(), 300)) << s.output();
 	ASSERT_TRUE(s.click(691, 513)); // AGREE
 	ASSERT_TRUE(s.wait_until([&] { return s.status_complete(); }, 180)) << s.log();
 	EXPECT_EQ(s.quit(), 0);

@@ -136,6 +136,13 @@ TEST_F(StreamTest, FailedDownloadGoesBackToItsFile)
 	EXPECT_EQ(crnt_file_name, "f7.zip");
 }
 
+// The pacers' clock, moved by hand while it is set.
+double g_pacer_now = 1000;
+struct HandClock {
+	HandClock() { retry_pacer::clock_hook = [] { return g_pacer_now; }; }
+	~HandClock() { retry_pacer::clock_hook = nullptr; }
+};
+
 // A file whose every attempt fails is tried again after growing pauses, not
 // in a busy loop; its failure reaches Log.txt once, and the screen's line
 // says why it fails and when it comes again.
@@ -146,30 +153,46 @@ TEST_F(StreamTest, AFileThatKeepsFailingIsPacedAndLoggedOnce)
 	http.proxy_host = "127.0.0.1";
 	http.proxy_port_int = qs.port();
 	open_log();
+	HandClock hand;
+	const std::string item = "All/f.txt from mirror1.test";
+	auto failed = [&](int n) { return [&, n] { return download_pacer.failures(item) >= n; }; };
+	auto no_transfer = [] {
+		for (int s = 0; s < stream_max; ++s)
+			if (http.down_slots[2 + s]) return false;
+		return true;
+	};
 	ASSERT_EQ(read_listing("DIR All/\nFILE 0 0 1 1 1 " + md5_of("x") + " f.txt\n"), 3);
 	ASSERT_EQ(choose_files(), 1);
-	auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(3500);
-	while (std::chrono::steady_clock::now() < end) {
-		ASSERT_EQ(grab_files(), 0);
-		std::this_thread::sleep_for(std::chrono::microseconds(200));
+	// The first two attempts go at once (the second may find another mirror).
+	ASSERT_EQ(run(failed(2)), 0);
+	ASSERT_EQ(download_pacer.failures(item), 2);
+	// Then a pause of 1 s and one of 2 s: no attempt a moment before its end, one at its end.
+	for (int pause : {1, 2}) {
+		const double failed_at = g_pacer_now;
+		const int failures = download_pacer.failures(item);
+		g_pacer_now = failed_at + pause - 1.0 / 1024;
+		for (int i = 0; i < 100; ++i) ASSERT_EQ(grab_files(), 0);
+		EXPECT_TRUE(no_transfer()) << "tried before the pause of " << pause << " s was out";
+		EXPECT_EQ(download_pacer.failures(item), failures);
+		g_pacer_now = failed_at + pause;
+		ASSERT_EQ(run(failed(failures + 1)), 0);
+		ASSERT_EQ(download_pacer.failures(item), failures + 1) << "after the pause of " << pause << " s";
 	}
-	// Attempts at 0 s, at once again, after 1 s and after 2 s more.
 	int requests = 0;
 	while (!qs.request(requests + 1).empty())
 		++requests;
-	EXPECT_GE(requests, 3);
-	EXPECT_LE(requests, 5);
+	EXPECT_EQ(requests, 4);
 	std::string log = log_text();
 	EXPECT_EQ(count_in(log, "HTTP Error for "), 1) << log;
 	EXPECT_EQ(count_in(log, "Retry: All/f.txt from mirror1.test failed: the server answers #404 Not Found\n"), 1) << log;
 	EXPECT_EQ(stg.download_error, 1);
-	EXPECT_EQ(download_retry_text().rfind("the server answers #404 Not Found: trying again in ", 0), 0u)
-	    << download_retry_text();
+	EXPECT_EQ(download_retry_text(), "the server answers #404 Not Found: trying again in 4 seconds (attempt 5).");
 	::reset_streams();
 	EXPECT_EQ(download_retry_text(), "");
-	EXPECT_NE(log_text().find("Retry: All/f.txt from mirror1.test failed " + std::to_string(requests - 1) +
-	                          " more times for the same reason: the server answers #404 Not Found\n"),
-	          std::string::npos);
+	EXPECT_NE(log_text().find("Retry: All/f.txt from mirror1.test failed 3 more times for the same reason: the "
+	                          "server answers #404 Not Found\n"),
+	          std::string::npos)
+	    << log_text();
 }
 
 // Mirrors are drawn with low indexes first, always within the list.

@@ -1,6 +1,7 @@
 #include "support/installer_session.h"
 
 #include "support/file_checks.h"
+#include "support/frame_count.h"
 #include "support/server_process.h"
 #include "support/temp_dir.h"
 
@@ -95,6 +96,7 @@ bool InstallerSession::start(const std::string& dest, const std::vector<std::str
 	// A copy of its own, so that Log.txt lands in work().
 	std::string program = work_ + "zenthra_installer";
 	std::error_code ec;
+	std::filesystem::remove(work_ + "frames", ec); // a count left by an earlier run
 	std::filesystem::copy_file(program_, program,
 	                           std::filesystem::copy_options::overwrite_existing, ec);
 	if (ec) {
@@ -188,8 +190,10 @@ bool InstallerSession::click(int x, int y)
 {
 	if (!xdotool({"mousemove", std::to_string(x), std::to_string(y)}))
 		return false;
-	// The frame reads the pointer when it starts: give it one.
-	sleep_ms(100);
+	// The frame reads the pointer when it starts: wait until one that began after the move
+	// has run (the count read may lag the program's by one).
+	if (!wait_for_probe_frames(work_, 3))
+		return false;
 	return xdotool({"click", "1"});
 }
 

@@ -1,8 +1,10 @@
 // One run of the real installer program for end-to-end tests: a private
 // Xvfb, an nginx on 127.0.0.1 serving the web host and the mirror from one
-// folder, and zenthra_installer in that X server with its own home,
+// folder, and the installer in that X server with its own home,
 // preferences folder, temporary folder and working folder (where Log.txt
-// lands). Everything is stopped when the object goes.
+// lands). The installer runs as probe_installer_frames, which counts its
+// frames, so that a click waits for a frame that has seen the pointer.
+// Everything is stopped when the object goes.
 //
 //   InstallerSession s;
 //   copy a release into s.site() + "Zenthra R/"; s.write_server_list("Zenthra R");
@@ -58,6 +60,7 @@ public:
 	void set_proxy_port(int port) { proxy_port_ = port; }
 	// The program started instead of the installer (before start), for
 	// example a probe that runs the installer and reports what it draws.
+	// It counts its frames as probe_installer_frames does, for click().
 	void set_program(const std::string& path) { program_ = path; }
 
 	// Starts Xvfb and nginx (the first time) and the installer. dest: the
@@ -75,7 +78,7 @@ public:
 	// Ends the program (SIGTERM, then SIGKILL), nginx and Xvfb.
 	void stop();
 
-	// Input, through xdotool: move, let a frame see the pointer, click.
+	// Input, through xdotool: move, wait for a frame that saw the pointer, click.
 	bool click(int x, int y);
 	bool key(const std::string& name); // "Return", "Escape", "a", ...
 	bool type(const std::string& text); // into the field that has the keyboard
@@ -123,7 +126,7 @@ private:
 	xvfb_server x_;
 	NginxServer nginx_;
 	int proxy_port_ = 0;
-	std::string program_ = ZNT_INSTALLER_BIN;
+	std::string program_ = std::string(ZNT_BUILD_DIR) + "/probe_installer_frames";
 	pid_t pid_ = -1;
 	int status_ = -1;
 	bool serving_ = false;

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "support/sanitizers.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -166,13 +167,16 @@ TEST(PCSBSocketReset, ResetConnectionIsClosedQuietly)
 		client.Connect(kLoopback, far.port);
 		ASSERT_EQ(wait_status(client, PCSBSocket::status_Connecting), PCSBSocket::status_Connected);
 		far.accept_and_reset();
-		pause_ms(20);
 		::testing::internal::CaptureStderr();
 		char buf[16];
 		int r = 0;
-		for (int i = 0; i < 100 && r >= 0; ++i)
+		// The reset arrives beside us: the client tries until it sees the loss.
+		bool lost = wait_until([&] {
 			r = use_send ? client.http_WriteData("data", 4) : client.ReadData(buf, sizeof(buf));
+			return r < 0;
+		});
 		std::string err = ::testing::internal::GetCapturedStderr();
+		EXPECT_TRUE(lost) << use_send;
 		EXPECT_EQ(r, -1) << use_send;
 		EXPECT_EQ(client.GetStatus(), PCSBSocket::status_Closed) << use_send;
 		EXPECT_EQ(err, "") << use_send;
