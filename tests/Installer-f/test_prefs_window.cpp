@@ -11,6 +11,7 @@
 #include "support/alert_capture.h"
 #include "support/engine_globals.h"
 #include "support/gl_recorder.h"
+#include "support/placeholder_atlases.h"
 
 #include <gtest/gtest.h>
 
@@ -40,14 +41,7 @@ struct PrefsWindow : ::testing::Test {
 		ren.global_alpha = 1.0f;
 		colr.lites[0] = colr.lites[1] = colr.lites[2] = 1.0f;
 		active_popup_code = select_popup_code = popup_menu_select = 0;
-		if (!scratch_array)
-			scratch_array = scratch_array_storage + (16 - (uintptr_t)scratch_array_storage % 16) % 16;
-		for (int ref : {t_interface, t_installer}) {
-			if (tman.ref_dat.size() > size_t(ref) && tman.ref_dat[ref].state == tex_loaded)
-				continue;
-			scratch_dx = scratch_dy = 4;
-			tman.load_texture(tex_fail_fatal, ref, 0x502, tex_load_now, "scratch_array:atlas");
-		}
+		load_placeholder_atlases();
 		TEX_reset_bind();
 		reset_engine_globals(); // the preferences as the program starts them
 		BTN_unfocus_any();
