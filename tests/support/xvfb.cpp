@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -156,7 +157,10 @@ bool xvfb_server::screenshot(const std::string& png_path) const
 
 std::string screens_dir()
 {
-	std::string d = std::string(ZNT_BUILD_DIR) + "/screens/";
+	// Outside the build folder, which tests leave as they found it; one folder per build.
+	char tag[32];
+	snprintf(tag, sizeof tag, "%zx", std::hash<std::string>{}(ZNT_BUILD_DIR));
+	std::string d = (std::filesystem::temp_directory_path() / ("zenthra_screens_" + std::string(tag))).string() + "/";
 	std::error_code ec;
 	std::filesystem::create_directories(d, ec);
 	return d;

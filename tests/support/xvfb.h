@@ -39,8 +39,8 @@ private:
 	std::string name;
 };
 
-// The build folder's screens/ (made when missing, ending in '/'): where tests leave
-// screenshots for a person to look at.
+// Where tests leave screenshots for a person to look at (made when missing, ending in '/'):
+// zenthra_screens_<tag of the build folder> in the system's temporary folder.
 std::string screens_dir();
 
 namespace test_proc {

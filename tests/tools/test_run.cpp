@@ -34,7 +34,7 @@ struct script_result {
 // empty value removes the variable), so that a run that hangs is ended
 // together with every server it started.
 script_result run_script(const std::string& script, const std::map<std::string, std::string>& env,
-                         const std::string& out_file, int timeout_s)
+                         const std::string& cwd, const std::string& out_file, int timeout_s)
 {
 	script_result r;
 	pid_t pid = fork();
@@ -46,6 +46,9 @@ script_result run_script(const std::string& script, const std::map<std::string, 
 			else
 				setenv(kv.first.c_str(), kv.second.c_str(), 1);
 		}
+		// The programs it starts write MemoryLog.txt into the working folder: the test's own.
+		if (chdir(cwd.c_str()) != 0)
+			_exit(126);
 		int in = open("/dev/null", O_RDONLY);
 		int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 		if (in < 0 || out < 0)
@@ -99,10 +102,10 @@ unsigned be32(const std::string& s, size_t at)
 
 } // namespace
 
-// A demo folder of its own below the build folder, removed afterwards.
+// A demo folder of its own, removed afterwards.
 class RunScriptWithoutDisplay : public ::testing::Test {
 protected:
-	TempDir folder{"demo_test", ZNT_BUILD_DIR};
+	TempDir folder{"demo_test"};
 	std::string demo = folder.path().substr(0, folder.path().size() - 1);  // the scripts add "/name"
 };
 
@@ -116,7 +119,7 @@ TEST_F(RunScriptWithoutDisplay, InstallsTheDemoReleaseAndSavesTheScreen)
 	                              {"HOME", demo + "/home"},
 	                              {"DISPLAY", ""},
 	                              {"WAYLAND_DISPLAY", ""}},
-	                             demo + "/run.out", 150);
+	                             demo, demo + "/run.out", 150);
 	ASSERT_FALSE(r.timed_out) << r.output;
 	ASSERT_EQ(r.status, 0) << r.output;
 
