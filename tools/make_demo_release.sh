@@ -47,7 +47,8 @@ app="$out/builder/zenthra_builder"
 mkdir -p "$out/builder"
 ln -f "$builder" "$app" 2>/dev/null || cp "$builder" "$app"
 # Scripted: without a display the builder opens no window and waits for no OK.
-env -u DISPLAY -u WAYLAND_DISPLAY "$app" --master="$master" --old_listing="$old" --out="$release"
+# Run from its own folder, where it leaves its MemoryLog.txt too.
+(cd "$out/builder" && env -u DISPLAY -u WAYLAND_DISPLAY "$app" --master="$master" --old_listing="$old" --out="$release")
 
 name="$(cd "$release" && ls -d */ | head -n 1)"
 name="${name%/}"
