@@ -9,21 +9,18 @@
 #include "OOPS_cpp/oglp.h"
 #include "platform/disk_space.h"
 #include "platform/fs.h"
-#include "support/child_process.h"
 #include "support/engine_globals.h"
 #include "support/file_text.h"
 #include "support/quirk_server.h"
 #include "support/read_only_mount.h"
+#include "support/server_process.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 #include <string>
 #include <vector>
@@ -477,12 +474,7 @@ TEST(WriteCheck, FindsAReadOnlyFileSystem)
 {
 	TempDir tmp;
 	tmp.mkdirs("ro");
-	int status = run_in_child(tmp.path(), [&] {
-		std::string why;
-		if (!mount_read_only_here(tmp.path() + "ro", {"old"}, &why)) {
-			printf("%s\n", why.c_str());
-			_exit(k_no_read_only_mount);
-		}
+	int status = run_on_read_only_mount(tmp.path(), tmp.path() + "ro", {"old"}, [&] {
 		const write_case cases[] = {
 			{"ro/", nullptr, EROFS},
 			{"ro/old/", nullptr, EROFS},
@@ -502,18 +494,8 @@ TEST(PacedFetch, FailuresOfTheListWaitGrowingPausesAndAreLoggedOnce)
 {
 	// Nothing listens on the proxy's port: every attempt is refused.
 	TempDir tmp;
-	int port = 0;
-	{
-		int fd = socket(AF_INET, SOCK_STREAM, 0);
-		sockaddr_in a{};
-		a.sin_family = AF_INET;
-		a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-		socklen_t n = sizeof a;
-		ASSERT_EQ(bind(fd, (sockaddr*)&a, sizeof a), 0);
-		getsockname(fd, (sockaddr*)&a, &n);
-		port = ntohs(a.sin_port);
-		close(fd);
-	}
+	int port = testsrv::free_port();
+	ASSERT_GT(port, 0);
 	http.proxy_host = "127.0.0.1";
 	http.proxy_port_int = port;
 	xer.open(tmp.path() + "Log.txt");

@@ -4,6 +4,7 @@
 #include "support/frame_count.h"
 #include "support/server_process.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -15,16 +16,15 @@
 #include <filesystem>
 #include <set>
 #include <sstream>
-#include <thread>
 
 const char* const InstallerSession::web_host = "www.zenthra.test";
 const char* const InstallerSession::mirror_host = "mirror.zenthra.test";
 
 namespace {
 
-void sleep_ms(int ms)
+std::chrono::milliseconds ms_of(double seconds)
 {
-	std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+	return std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
 }
 
 // The printable text of a request line in nginx's access log line.
@@ -151,10 +151,7 @@ bool InstallerSession::running()
 
 int InstallerSession::wait_exit(double timeout_s)
 {
-	auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
-	while (running() && std::chrono::steady_clock::now() < until)
-		sleep_ms(20);
-	if (!running())
+	if (::wait_until([&] { return !running(); }, ms_of(timeout_s), std::chrono::milliseconds(20)))
 		return status_;
 	kill(pid_, SIGKILL);
 	waitpid(pid_, nullptr, 0);
@@ -270,16 +267,10 @@ bool InstallerSession::modal_open() const
 
 bool InstallerSession::wait_until(const std::function<bool()>& pred, double timeout_s)
 {
-	auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
-	for (;;) {
-		if (pred())
-			return true;
-		if (!running())
-			return pred();
-		if (std::chrono::steady_clock::now() >= until)
-			return false;
-		sleep_ms(50);
-	}
+	// A program that has ended changes nothing more: stop waiting then.
+	bool held = false;
+	::wait_until([&] { return (held = pred()) || !running(); }, ms_of(timeout_s), std::chrono::milliseconds(50));
+	return held || pred();
 }
 
 std::string InstallerSession::log() const

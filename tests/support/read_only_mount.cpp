@@ -1,10 +1,14 @@
 #include "support/read_only_mount.h"
 
+#include "support/child_process.h"
+
 #include <errno.h>
 #include <sched.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 bool mount_read_only_here(const std::string& folder, const std::initializer_list<std::string>& folders,
                           std::string* why)
@@ -22,4 +26,18 @@ bool mount_read_only_here(const std::string& folder, const std::initializer_list
 		if (mkdir((base + f).c_str(), 0755) != 0) return fail("mkdir");
 	if (mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) return fail("read-only");
 	return true;
+}
+
+int run_on_read_only_mount(const std::string& cwd, const std::string& folder,
+                           const std::initializer_list<std::string>& folders, const std::function<void()>& body,
+                           const std::string& out_file)
+{
+	return run_in_child(cwd, [&] {
+		std::string why;
+		if (!mount_read_only_here(folder, folders, &why)) {
+			printf("%s\n", why.c_str());
+			_exit(k_no_read_only_mount);
+		}
+		body();
+	}, out_file);
 }

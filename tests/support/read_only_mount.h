@@ -3,6 +3,7 @@
 // threads and programs it starts) sees it; it goes with the child.
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 
@@ -15,3 +16,10 @@ const int k_no_read_only_mount = 77;
 // it. false, with *why, when this system does not allow it.
 bool mount_read_only_here(const std::string& folder, const std::initializer_list<std::string>& folders,
                           std::string* why);
+
+// Runs body in a child (run_in_child, working in cwd) once such a mount is
+// on folder; the child's status, or k_no_read_only_mount with the reason in
+// out_file, for the test to skip with.
+int run_on_read_only_mount(const std::string& cwd, const std::string& folder,
+                           const std::initializer_list<std::string>& folders, const std::function<void()>& body,
+                           const std::string& out_file);

@@ -4,7 +4,9 @@
 #include <chrono>
 #include <functional>
 
-// Checks pred every few milliseconds until it holds or patience has passed; whether it held.
-// The patience is generous: it only bounds a test that is failing.
+// Checks pred every `every` until it holds or patience has passed; whether it held.
+// The patience is generous: it only bounds a test that is failing. A costly
+// check (a screenshot) asks less often.
 bool wait_until(const std::function<bool()>& pred,
-	std::chrono::milliseconds patience = std::chrono::seconds(60));
+	std::chrono::milliseconds patience = std::chrono::seconds(60),
+	std::chrono::milliseconds every = std::chrono::milliseconds(5));

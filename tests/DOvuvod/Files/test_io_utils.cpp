@@ -151,14 +151,11 @@ TEST_F(FileLayer, FindPathPrefersExactCaseThenByteOrder)
 
 TEST_F(FileLayer, FindPathCorrectsARelativePath)
 {
-	char cwd[4096];
-	ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
 	tmp.write("Sub/File.txt");
-	ASSERT_EQ(chdir(tmp.path().c_str()), 0);
+	ScopedWorkingDir in_tmp(tmp.path());
 	char buf[str_buf_len] = "sub/file.TXT";
 	findPath(buf);
 	EXPECT_STREQ(buf, "Sub/File.txt");
-	ASSERT_EQ(chdir(cwd), 0);
 }
 
 TEST_F(FileLayer, FindPathComparesHighBytesExactly)

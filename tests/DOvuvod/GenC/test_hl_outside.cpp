@@ -7,13 +7,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include "GenC/hl_init.h"
 #include "support/alert_capture.h"
 #include "support/file_text.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 #include "support/xvfb.h"
 
 namespace {
@@ -33,14 +33,11 @@ protected:
 	}
 	std::string args_of(const std::string& name)
 	{
-		// The stub may run beside us: a minute at most on a loaded machine.
-		auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-		do {
-			std::string s = read_file_text(dir.path() + name + ".args");
-			if (!s.empty()) return s;
-			std::this_thread::sleep_for(std::chrono::milliseconds(20));
-		} while (std::chrono::steady_clock::now() < until);
-		return "";
+		// The stub may run beside us: it writes the file whole, by a rename.
+		std::string s;
+		wait_until([&] { return !(s = read_file_text(dir.path() + name + ".args")).empty(); },
+		           std::chrono::seconds(60), std::chrono::milliseconds(20));
+		return s;
 	}
 };
 

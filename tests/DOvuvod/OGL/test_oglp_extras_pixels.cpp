@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,14 +35,13 @@ namespace {
 class ExtrasOnScreen : public ::testing::Test {
 protected:
 	TempDir dir;
-	std::string here;
+	std::optional<ScopedWorkingDir> in_dir;
 
 	void SetUp() override
 	{
 		std::string why;
 		ASSERT_TRUE(test_gl_window(&why)) << why;
-		here = std::filesystem::current_path();
-		ASSERT_EQ(chdir(dir.path().c_str()), 0);
+		in_dir.emplace(dir.path());
 		mnw.crnt_wind = 0;
 		mnw.wind_off_x = mnw.wind_off_y = 0;
 		mnw.tex_res_level = 5;
@@ -57,7 +57,6 @@ protected:
 	{
 		mnw.crnt_wind = 0;
 		mnw.wind_px_dx = 1024, mnw.wind_px_dy = 768;
-		ASSERT_EQ(chdir(here.c_str()), 0);
 	}
 };
 

@@ -97,8 +97,7 @@ TEST(MovieRecorder, TakeNumbersSkipEveryExistingName)
 	EXPECT_EQ(qtim_take_name(1), "Zenthra movie take-1.mov");
 	EXPECT_EQ(qtim_take_name(12), "Zenthra movie take-12.mov");
 	TempDir dir;
-	const std::string here = std::filesystem::current_path();
-	ASSERT_EQ(chdir(dir.path().c_str()), 0);
+	ScopedWorkingDir in_dir(dir.path());
 	struct {
 		const char* make;  // a file, or a folder when it ends in '/'
 		int last, next;
@@ -120,7 +119,6 @@ TEST(MovieRecorder, TakeNumbersSkipEveryExistingName)
 	// Existence counts, not readability.
 	chmod((dir.path() + "Zenthra movie take-1.mov").c_str(), 0);
 	EXPECT_EQ(qtim_next_take(0), 4);
-	ASSERT_EQ(chdir(here.c_str()), 0);
 }
 
 namespace {

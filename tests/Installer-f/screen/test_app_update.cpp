@@ -17,7 +17,6 @@
 #include "TEX/TEX_bind.h"
 #include "hl_types.h"
 #include "platform/fs.h"
-#include "support/child_process.h"
 #include "support/gl_recorder.h"
 #include "support/nginx_server.h"
 #include "support/read_only_mount.h"
@@ -779,12 +778,7 @@ TEST_F(WriteTest, AReadOnlyDestinationIsFoundWhenChosenAndInstallStaysOff)
 {
 	to_idle();
 	tmp.mkdirs("ro");
-	int status = run_in_child(tmp.path(), [&] {
-		std::string why;
-		if (!mount_read_only_here(tmp.path() + "ro", {"old"}, &why)) {
-			printf("%s\n", why.c_str());
-			_exit(k_no_read_only_mount);
-		}
+	int status = run_on_read_only_mount(tmp.path(), tmp.path() + "ro", {"old"}, [&] {
 		EXPECT_TRUE(shows("You may install at will."));
 		chooser_answers(tmp.path() + "ro/old");
 		click(k_destination);
