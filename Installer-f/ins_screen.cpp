@@ -6,8 +6,8 @@
 //   list and listing ... paced_net_check, fetch_retry_text
 //   destination ........ default_dest, dir_is_a_sim, chooser_start_folder,
 //                        dest_from_chosen
-//   figures and texts .. smooth_install_ratio, time_left_text, status_text,
-//                        message_lines
+//   figures and texts .. smooth_install_ratio, progress_redraw_interval,
+//                        time_left_text, status_text, message_lines
 
 #include "Installer-f/ins_screen.h"
 
@@ -356,6 +356,15 @@ float smooth_install_ratio(float ratio, float frame_prd, float kb_installed, flo
 	if (r >= 0 && r <= 1)
 		return r;
 	return 1; // above 1, or not a number
+}
+
+float progress_redraw_interval(float frame_cpu)
+{
+	// With a software renderer a full frame costs about 10 ms of processor
+	// time: fifteen of them a second would take a quarter of a core.
+	const float most_often = 1.0f / 15, least_often = 1.0f, cost_share = 1.0f / 15;
+	float wait = frame_cpu > 0 ? frame_cpu / cost_share : 0;
+	return std::min(std::max(wait, most_often), least_often);
 }
 
 std::string time_left_text(float kb_done, float kb_wanted, float seconds, int streams)

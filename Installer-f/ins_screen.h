@@ -110,6 +110,12 @@ std::string with_final_slash(const std::string& path);
 // Progress smoothing: the installed share moves by 5 x frame_prd towards
 // kb_installed / tot_disk_req, kept within 0 to 1.
 float smooth_install_ratio(float ratio, float frame_prd, float kb_installed, float tot_disk_req);
+// How long progress (the install's, the listing's percent, a waiting text)
+// waits before it is drawn again, for a frame that costs frame_cpu seconds
+// of processor time: about 15 times a second, and on a slow renderer rarely
+// enough that drawing takes at most about a fifteenth of one core; at least
+// once a second.
+float progress_redraw_interval(float frame_cpu);
 // "About N seconds/minutes/hours left ..." for the downloaded and wanted
 // kilobytes, the seconds since the reset and the active streams; empty while
 // nothing has been downloaded (no rate to divide by).

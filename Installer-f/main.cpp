@@ -117,8 +117,11 @@ void function_key(int) {}
 namespace {
 
 const int t_ins_back = 390;
-// Progress (the install's, the listing's percent) is drawn this often at most.
-const float progress_redraw_seconds = 1.0f / 15;
+// How long progress waits to be drawn again on this renderer.
+float progress_redraw_seconds()
+{
+	return progress_redraw_interval(VIDARU_frame_cpu_seconds);
+}
 
 // Mirror step: fetch and read "serverlist.txt" once.
 void server_list_step()
@@ -429,8 +432,9 @@ void APP_update()
 		next.start_time += xtim.act_time - frame_start;
 		if (work_here)
 			install_work();
-		// The progress is drawn about 15 times a second, the slices run every frame.
-		VIDARU_redraw_within(progress_redraw_seconds);
+		// The progress is drawn about 15 times a second (less often when a
+		// frame is costly), the slices run every frame.
+		VIDARU_redraw_within(progress_redraw_seconds());
 		if (scr.totl_inst_rat > 0.01f)
 			time_left = time_left_text(next.kb_downloaded + next.kb_partial, scr.tot_down_req,
 			                           xtim.act_time - next.start_time, active_streams());
@@ -487,7 +491,7 @@ static int ins_frame_wanted()
 		return 1;
 	int colour;
 	if (status_line(&colour) != ins_main.status_shown &&
-	    xtim.act_time >= ins_main.status_drawn_at + progress_redraw_seconds)
+	    xtim.act_time >= ins_main.status_drawn_at + progress_redraw_seconds())
 		return 1;
 	return refresh_dest_facts() ? 1 : 0;
 }

@@ -2,6 +2,7 @@
 #include "platform/sysinfo.h"
 
 #include <sys/utsname.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -76,4 +77,11 @@ int PLT_cpu_count()
 {
 	long n = sysconf(_SC_NPROCESSORS_ONLN);
 	return n > 0 ? int(n) : 1;
+}
+
+double PLT_process_cpu_seconds()
+{
+	timespec t{};
+	if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t) != 0) return 0;
+	return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }

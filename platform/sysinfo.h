@@ -24,5 +24,7 @@ int PLT_bus_mhz();
 long PLT_ram_mb();
 // Processors online, at least 1.
 int PLT_cpu_count();
+// Processor time this process has used so far, all its threads, in seconds.
+double PLT_process_cpu_seconds();
 
 #endif

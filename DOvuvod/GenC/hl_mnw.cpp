@@ -23,6 +23,7 @@
 #include "OOPS_cpp/tman.h"
 #include "OOPS_cpp/xtim.h"
 #include "Thread/hl_thread.h"
+#include "platform/sysinfo.h"
 #include "platform/window.h"
 
 int active_popup_code = 0;
@@ -30,11 +31,13 @@ int select_popup_code = 0;
 int popup_menu_select = 0;
 int (*APP_frame_wanted)() = nullptr;
 long VIDARU_drawn_frames = 0;
+float VIDARU_frame_cpu_seconds = 0;
 mnw_frame_struct mnw_frame;
 
 void VIDARU_reset_frame()
 {
 	mnw_frame = mnw_frame_struct{};
+	VIDARU_frame_cpu_seconds = 0;
 	active_popup_code = select_popup_code = popup_menu_select = 0;
 }
 
@@ -460,7 +463,9 @@ void VIDARU_event_proc()
 
 	// Nothing new starts on the way out: a dialog just ended there may sit
 	// inside the application's own frame, halfway through its work.
-	if (draw && !mnw.modal && !app_done) {
+	const bool main_frame = draw && !mnw.modal;
+	const double cpu_before = main_frame ? PLT_process_cpu_seconds() : 0;
+	if (main_frame && !app_done) {
 		if (APP_update) APP_update();
 		xtim.first_frame = 0;
 	}
@@ -470,6 +475,8 @@ void VIDARU_event_proc()
 		if (!qtim.mov_per_frame()) OGL_sbuff();
 		VIDARU_drawn_frames++;
 	}
+	// The swap waits for a software renderer's threads: their work counts.
+	if (main_frame) VIDARU_frame_cpu_seconds = float(PLT_process_cpu_seconds() - cpu_before);
 
 	xtim.profile_chart("sbuff", 0);
 	xtim.frame_count++;

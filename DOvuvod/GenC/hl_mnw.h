@@ -80,3 +80,6 @@ void VIDARU_redraw_within(float seconds);
 int VIDARU_draw_due();
 // Frames in which the current window was drawn and swapped.
 extern long VIDARU_drawn_frames;
+// The processor time the last drawn frame of the main window took to draw and
+// show, all threads (seconds): what a frame costs on this renderer.
+extern float VIDARU_frame_cpu_seconds;

@@ -299,6 +299,24 @@ TEST(Progress, SmoothingMovesByFiveFramePeriods)
 	EXPECT_FLOAT_EQ(smooth_install_ratio(0.1f, 0.02f, 0, 0), 1.0f); // 0 / 0
 }
 
+// Drawing the progress takes at most about a fifteenth of a core: a frame
+// that costs more waits longer, but never past a second.
+TEST(Progress, RedrawIntervalKeepsDrawingCheap)
+{
+	struct {
+		float frame_cpu, interval;
+	} const cases[] = {
+	    {0, 1.0f / 15},       // nothing measured yet
+	    {0.001f, 1.0f / 15},  // a real GPU
+	    {0.0044f, 1.0f / 15}, // just cheap enough for 15 a second
+	    {0.010f, 0.15f},      // a software renderer
+	    {0.020f, 0.30f},
+	    {0.2f, 1.0f},         // a very slow machine still moves every second
+	};
+	for (const auto& c : cases)
+		EXPECT_NEAR(progress_redraw_interval(c.frame_cpu), c.interval, 1e-5) << c.frame_cpu;
+}
+
 TEST(Progress, TimeLeftUnits)
 {
 	struct { float done, wanted, seconds; const char* text; } cases[] = {

@@ -19,15 +19,22 @@
 # empty destination; the CPU seconds each run took until INSTALL shows
 # enabled (the listing fetched, read and compared).
 #
+# Last, an install of the demo release with INSTALL_MB of extra files (half in
+# 20 kB files, half in 16 MB ones): the program's CPU from AGREE until it has
+# gone quiet, and the part of it spent in Mesa's rasterizer threads
+# (llvmpipe-N), most of what a frame costs with the software renderer.
+#
 #   BUILD_DIR     the build folder with zenthra_installer and zenthra_builder
 #                 (default: build)
 #   IDLE_SECONDS  each measured span (default: 20)
 #   LISTING_LINES the large listing's files (default: 200000)
+#   INSTALL_MB    the install's extra megabytes (default: 128)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(realpath -m "${BUILD_DIR:-$top/build}")
 span=${IDLE_SECONDS:-20}
 lines=${LISTING_LINES:-200000}
+install_mb=${INSTALL_MB:-128}
 demo=$(mktemp -d /tmp/idle_cpu.XXXXXX)
 
 # shellcheck source=tools/serve_demo.sh
@@ -183,3 +190,50 @@ small=$(cpu_to_read 10)
 large=$(cpu_to_read "$lines")
 printf 'listing of %s files:    %s s CPU to start up and read (10 files: %s s; the reading: %.2f s)\n' \
 	"$lines" "$large" "$small" "$(awk -v a="$large" -v b="$small" 'BEGIN { print a - b }')"
+
+# ---------------------------------------------------------------- installing
+# The release again from the master, with the extra files.
+bulk=$demo/data/master/All/Resources/bulk
+mkdir -p "$bulk"
+small_files=$((install_mb * 1024 / 2 / 20))
+for i in $(seq "$small_files"); do head -c 20480 /dev/urandom > "$bulk/s$i.dat"; done
+for i in $(seq $(((install_mb / 2 + 15) / 16))); do head -c 16777216 /dev/urandom > "$bulk/l$i.dat"; done
+name=$(cd "$release_root" && ls -d */ | head -n 1)
+rm -rf "${release_root:?}/${name%/}"
+(cd "$demo/data/builder" && env -u DISPLAY -u WAYLAND_DISPLAY ./zenthra_builder --master="$demo/data/master" \
+	--old_listing="$demo/data/directory_old.txt" --out="$release_root") >"$run/builder.bulk.log" 2>&1 ||
+	fail "the release with the extra files could not be made"
+
+raster_ticks() {
+	local t n sum=0
+	for t in /proc/"$installer_pid"/task/*; do
+		n=$(cat "$t/comm" 2>/dev/null) || continue
+		case $n in llvmpipe*) sum=$((sum + $(awk '{ print $14 + $15 }' "$t/stat" 2>/dev/null || echo 0))) ;; esac
+	done
+	echo "$sum"
+}
+start_installer "$port"
+wait_until 120 install_enabled || fail_demo "the listing with the extra files was not read"
+click 491 679
+wait_until 20 licence_shown || fail_demo "no licence window"
+c0=$(ticks)
+r0=$(raster_ticks)
+t0=$(date +%s.%N)
+click 691 513
+# Quiet: a second in which the program took at most 2 ticks of CPU.
+last=$c0 quiet=0
+while [ "$quiet" -lt 5 ]; do
+	sleep 0.2
+	c=$(ticks)
+	if [ $((c - last)) -le 1 ]; then quiet=$((quiet + 1)); else quiet=0; fi
+	last=$c
+done
+c1=$(ticks)
+r1=$(raster_ticks)
+t1=$(date +%s.%N)
+end_installer
+awk -v mb="$install_mb" -v c="$((c1 - c0))" -v r="$((r1 - r0))" -v hz="$hz" -v t0="$t0" -v t1="$t1" 'BEGIN {
+	cpu = c / hz; raster = r / hz; wall = t1 - t0 - 1
+	printf "installing %d MB:       %.2f s CPU in about %.1f s; rasterizer %.2f s = %.1f%% of the CPU, %.1f%% of one core\n",
+		mb, cpu, wall, raster, 100 * raster / cpu, 100 * raster / wall
+}'

@@ -469,6 +469,22 @@ TEST_F(Redraw, WhenWhatWasDrawnAsksForIt)
 	EXPECT_EQ(drawn_in(3), 0);
 }
 
+// What a drawn main-window frame cost is kept for the application's pacing;
+// a frame not drawn leaves it as it was.
+TEST_F(Redraw, TheLastDrawnFrameTellsWhatItCost)
+{
+	VIDARU_frame_cpu_seconds = 0;
+	wanted = 1;
+	ASSERT_EQ(drawn_in(1), 1);
+	const float cost = VIDARU_frame_cpu_seconds;
+	EXPECT_GT(cost, 0);
+	EXPECT_LT(cost, 5);
+	wanted = 0;
+	VIDARU_frame_cpu_seconds = -1;
+	ASSERT_EQ(drawn_in(3), 0);
+	EXPECT_EQ(VIDARU_frame_cpu_seconds, -1);
+}
+
 // A modal window's loop, as the dialogs run it: the dialog is drawn only
 // when due, and the loop's frame runs at every pass.
 class ModalRedraw : public Redraw {
