@@ -11,6 +11,8 @@
 #   main screen        the listing fetched and read, nothing clicked
 #   preferences        the preferences button clicked, the window untouched
 #   licence            INSTALL clicked, the licence window untouched
+#   changed file       (after the install below) the question about a file
+#                      the user changed, untouched
 #   connecting         the proxy takes the connection and never answers
 #   retry countdown    the proxy refuses: the screen counts down to the retry
 #
@@ -62,8 +64,8 @@ start_nginx
 start_xvfb
 cp "$build/zenthra_installer" "$run/app/zenthra_installer"
 
-# Starts the installer into a fresh destination below $demo/dest.N with its
-# proxy at port $1.  Sets installer_pid.
+# Starts the installer into a fresh destination below $demo/dest.N (or into
+# the folder $2) with its proxy at port $1.  Sets installer_pid.
 n_runs=0
 start_installer() {
 	n_runs=$((n_runs + 1))
@@ -71,7 +73,7 @@ start_installer() {
 	dest_parent=$demo/dest.$n_runs
 	mkdir -p "$home" "$dest_parent"
 	(cd "$run/app" && DISPLAY=$display HOME=$home XDG_CONFIG_HOME=$home/.config exec \
-		./zenthra_installer -path "$dest_parent/Zenthra" --web_host=127.0.0.1 \
+		./zenthra_installer -path "${2:-$dest_parent/Zenthra}" --web_host=127.0.0.1 \
 		--pref:_proxy_host=127.0.0.1 --pref:_proxy_port_int="$1" >"$run/installer.$n_runs.out" 2>&1) &
 	installer_pid=$!
 }
@@ -231,9 +233,31 @@ done
 c1=$(ticks)
 r1=$(raster_ticks)
 t1=$(date +%s.%N)
+installed=$dest_parent
 end_installer
 awk -v mb="$install_mb" -v c="$((c1 - c0))" -v r="$((r1 - r0))" -v hz="$hz" -v t0="$t0" -v t1="$t1" 'BEGIN {
 	cpu = c / hz; raster = r / hz; wall = t1 - t0 - 1
 	printf "installing %d MB:       %.2f s CPU in about %.1f s; rasterizer %.2f s = %.1f%% of the CPU, %.1f%% of one core\n",
 		mb, cpu, wall, raster, 100 * raster / cpu, 100 * raster / wall
 }'
+
+# ---------------------------------------------------------------- waiting for an answer
+# The user changed an installed file: the same release again asks about it.
+manual=$(find "$installed" -path '*/Instructions/Manual.txt' | head -n 1)
+[ -n "$manual" ] || fail "the install left no Manual.txt"
+printf 'my own notes\n' > "$manual"
+question_shown() {
+	local p
+	! licence_shown && dialog_shown && p=$(pixel 200 384) &&
+		awk -F, -v p="$p" 'BEGIN { split(p, c, ","); exit !(c[1] + c[2] + c[3] > 540) }'
+}
+start_installer "$port" "$(dirname "$(dirname "$manual")")"
+wait_until 120 install_enabled || fail_demo "the installed release was not read again"
+click 491 679
+wait_until 20 licence_shown || fail_demo "no licence window before the update"
+click 691 513
+wait_until 60 question_shown || fail_demo "no question about the changed file"
+x xdotool mousemove 1000 740
+sleep 2
+measure "changed-file question"
+end_installer
