@@ -110,24 +110,26 @@ void prepare()
 	dir_progress_hook = no_panel;
 }
 
-void BM_scan_destination(benchmark::State& state)
+// The destination scan, timed under label, on at most threads threads (0: every core).
+void scan_with(benchmark::State& state, const char* label, int threads)
 {
 	dest_dir_path = g_dest;
+	ordered_pool::max_threads = threads;
 	for (auto _ : state)
-		if (!timed("scan", [] { return read_directory(g_listing, "bench") == 3; }))
+		if (!timed(label, [] { return read_directory(g_listing, "bench") == 3; }))
 			state.SkipWithError("read_directory failed");
+	ordered_pool::max_threads = 0;
 	state.SetItemsProcessed(state.iterations() * g_files);
+}
+
+void BM_scan_destination(benchmark::State& state)
+{
+	scan_with(state, "scan", 0);
 }
 
 void BM_scan_one_thread(benchmark::State& state)
 {
-	dest_dir_path = g_dest;
-	ordered_pool::max_threads = 1;
-	for (auto _ : state)
-		if (!timed("scan one thread", [] { return read_directory(g_listing, "bench") == 3; }))
-			state.SkipWithError("read_directory failed");
-	ordered_pool::max_threads = 0;
-	state.SetItemsProcessed(state.iterations() * g_files);
+	scan_with(state, "scan one thread", 1);
 }
 
 void BM_md5sum_parallel(benchmark::State& state)

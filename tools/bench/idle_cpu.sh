@@ -74,7 +74,7 @@ start_installer() {
 	mkdir -p "$home" "$dest_parent"
 	(cd "$run/app" && DISPLAY=$display HOME=$home XDG_CONFIG_HOME=$home/.config exec \
 		./zenthra_installer -path "${2:-$dest_parent/Zenthra}" --web_host=127.0.0.1 \
-		--pref:_proxy_host=127.0.0.1 --pref:_proxy_port_int="$1" >"$run/installer.$n_runs.out" 2>&1) &
+		--pref:_proxy_host=127.0.0.1 --pref:_proxy_port_int="$1" >"$run/installer.out" 2>&1) &
 	installer_pid=$!
 }
 end_installer() {
@@ -148,6 +148,7 @@ print(s.getsockname()[1], flush=True)
 time.sleep(3600)' >"$run/listener.port" &
 listener_pid=$!
 for _ in $(seq 50); do grep -q . "$run/listener.port" && break; sleep 0.1; done
+[ -s "$run/listener.port" ] || fail "the silent listener did not start"
 start_installer "$(cat "$run/listener.port")"
 wait_until 60 screen_drawn || fail_demo "the installer drew nothing"
 sleep 3 # start-up is not idle
@@ -179,6 +180,7 @@ write_listing() {
 	rm -f "$listing_zip"
 	(cd "$run" && zip -q -X "$listing_zip" directory.txt)
 }
+# Sets read_cpu: the CPU seconds of a run that reads a listing of $1 files.
 cpu_to_read() {
 	write_listing "$1"
 	start_installer "$port"
@@ -186,10 +188,12 @@ cpu_to_read() {
 	local c
 	c=$(ticks)
 	end_installer
-	awk -v c="$c" -v hz="$hz" 'BEGIN { printf "%.2f\n", c / hz }'
+	read_cpu=$(awk -v c="$c" -v hz="$hz" 'BEGIN { printf "%.2f", c / hz }')
 }
-small=$(cpu_to_read 10)
-large=$(cpu_to_read "$lines")
+cpu_to_read 10
+small=$read_cpu
+cpu_to_read "$lines"
+large=$read_cpu
 printf 'listing of %s files:    %s s CPU to start up and read (10 files: %s s; the reading: %.2f s)\n' \
 	"$lines" "$large" "$small" "$(awk -v a="$large" -v b="$small" 'BEGIN { print a - b }')"
 
@@ -222,7 +226,7 @@ c0=$(ticks)
 r0=$(raster_ticks)
 t0=$(date +%s.%N)
 click 691 513
-# Quiet: a second in which the program took at most 2 ticks of CPU.
+# Quiet: five looks 0.2 s apart, each finding at most one more tick of CPU.
 last=$c0 quiet=0
 while [ "$quiet" -lt 5 ]; do
 	sleep 0.2
