@@ -31,7 +31,7 @@
 int pick_dest_path();
 int path_is_to_a_sim();
 static int take_dest(const std::string& dest);
-static int ins_frame_wanted();
+int ins_frame_wanted();
 
 // ---------------------------------------------------------------- start-up
 
@@ -265,17 +265,26 @@ bool refresh_dest_facts()
 	return changed;
 }
 
-// The status line as the screen shows it now.
+// The item the screen fetches now: the server list, then the listing from
+// the mirror in use; nullptr once neither is wanted.
+const char* fetching_item()
+{
+	if (stg.num_servers == -1)
+		return ins_list_item;
+	if (stg.num_servers > 0 && stg.dir_state == 0)
+		return ins_listing_item;
+	return nullptr;
+}
+
+// The status line as the screen shows it now, from the destination's facts
+// as last read (refresh_dest_facts).
 std::string status_line(int* colour)
 {
-	refresh_dest_facts();
 	int is_sim = (stg.num_servers > 0 && stg.dir_state == 3 && stg.install_state != 1) ? ins_main.facts.is_sim : 0;
 	ins_status_in st = {next.install_done, stg.install_error, stg.num_servers, stg.dir_state, stg.install_state,
 	                    is_sim, stg.dir_state == 0 ? listing_percent() : 0};
-	if (stg.num_servers == -1)
-		st.retry_text = fetch_retry_text(ins_list_item);
-	else if (stg.num_servers > 0 && stg.dir_state == 0)
-		st.retry_text = fetch_retry_text(ins_listing_item);
+	if (const char* item = fetching_item())
+		st.retry_text = fetch_retry_text(item);
 	return status_text(st, colour);
 }
 
@@ -284,7 +293,7 @@ std::string status_line(int* colour)
 void fetch_work()
 {
 	ins_main_struct& scr = ins_main;
-	if (stg.num_servers == -1)
+	if (fetching_item() == ins_list_item)
 		server_list_step();
 	if (!scr.paths_taken) {
 		scr.net_dir_path_zip = temp_path + "directory.txt.zip";
@@ -292,7 +301,8 @@ void fetch_work()
 		scr.dir_path_path = temp_path;
 		scr.paths_taken = true;
 	}
-	if (stg.dir_state == 0 && stg.num_servers > 0)
+	// The list that just arrived may name the mirrors already.
+	if (fetching_item() == ins_listing_item)
 		listing_step(scr.net_dir_path_zip, scr.dir_path_path);
 
 	if (stg.install_state == 1) {
@@ -393,6 +403,7 @@ void APP_update()
 
 	// 12. status line
 	int status_col;
+	refresh_dest_facts();
 	std::string status = status_line(&status_col);
 	scr.status_shown = status;
 	scr.status_drawn_at = xtim.act_time;
@@ -415,7 +426,7 @@ void APP_update()
 		scr.totl_inst_rat = 0;
 		scr.tot_down_req = stg.down_kb_req;
 		scr.tot_disk_req = stg.disk_kb_req;
-		refresh_dest_facts();
+		refresh_dest_facts(); // again: a declined install's windows let the clock move
 		if (scr.facts.have_free)
 			tot_availabl = (float)(scr.facts.free_bytes * 0.001);
 		if (stg.dir_state != 0 && scr.tot_disk_req != 0) {
@@ -456,11 +467,9 @@ void APP_update()
 	set_size_str(next.kb_installed, &m.kb_installed_str);
 	m.time_left = time_left;
 	m.retry_text = download_retry_text();
-	m.dest_write_error = stg.install_state == 0 ? scr.facts.write_error : 0;
-	if (stg.num_servers == -1)
-		m.fetch_unreached = fetch_unreached(ins_list_item);
-	else if (stg.num_servers > 0 && stg.dir_state == 0)
-		m.fetch_unreached = fetch_unreached(ins_listing_item);
+	m.dest_write_error = scr.facts.write_error;
+	if (const char* item = fetching_item())
+		m.fetch_unreached = fetch_unreached(item);
 	std::string line[3];
 	int col[3];
 	message_lines(m, line, col);
@@ -476,9 +485,10 @@ void APP_update()
 // Every frame of the main window: the screen's work, then whether it must
 // be drawn: reading the listing, a changed status line (a countdown once a
 // second, the listing's percent at most about 15 times a second), a change
-// of free space or of the destination's kind. While installing the drawn
-// frame asks for the next.
-static int ins_frame_wanted()
+// of free space, of the right to write or of the destination's kind. While
+// installing the drawn frame asks for the next. (Not static: the screen's
+// tests call it as the event loop does.)
+int ins_frame_wanted()
 {
 	// Nothing new starts on the way out (the hook may run inside a dialog
 	// that the close request just ended, halfway through the frame's work).
@@ -487,11 +497,12 @@ static int ins_frame_wanted()
 	fetch_work();
 	install_work();
 	ins_main.work_done = true;
-	if (stg.num_servers > 0 && stg.dir_state == 1)
+	bool facts_changed = refresh_dest_facts();
+	if (facts_changed || (stg.num_servers > 0 && stg.dir_state == 1))
 		return 1;
+	// The cheap test first: building the status line costs more.
 	int colour;
-	if (status_line(&colour) != ins_main.status_shown &&
-	    xtim.act_time >= ins_main.status_drawn_at + progress_redraw_seconds())
-		return 1;
-	return refresh_dest_facts() ? 1 : 0;
+	bool status_due = xtim.act_time >= ins_main.status_drawn_at + progress_redraw_seconds() &&
+	                  status_line(&colour) != ins_main.status_shown;
+	return status_due ? 1 : 0;
 }

@@ -37,6 +37,9 @@
 #include <optional>
 #include <thread>
 
+// main.cpp's frame hook: whether the main window must be drawn this frame.
+int ins_frame_wanted();
+
 namespace {
 
 const char* const k_release = "Zenthra 9 Beta";
@@ -731,6 +734,13 @@ int open_no_space_in_dest(const char* path, int flags, mode_t mode)
 	return zfs_system.open(path, flags, mode);
 }
 
+// The right to write in the destination is gone (its owner changed it).
+int access_refused(const char*, int)
+{
+	errno = EACCES;
+	return -1;
+}
+
 const char* const k_not_completed = "The installation was not completed because an error occurred.";
 const char* const k_read_only_line = "I can not write to the selected directory: The destination file system is read-only.";
 
@@ -802,6 +812,19 @@ TEST_F(WriteTest, AReadOnlyDestinationIsFoundWhenChosenAndInstallStaysOff)
 	}, tmp.path() + "child.txt");
 	if (status == k_no_read_only_mount) GTEST_SKIP() << file("child.txt");
 	EXPECT_EQ(status, 0) << file("child.txt");
+}
+
+// The right to write is lost while the screen idles: once the destination
+// is read again, the frame hook asks for a frame, and that frame says why.
+TEST_F(WriteTest, ALostRightToWriteIsDrawnWithoutInput)
+{
+	to_idle();
+	frame();
+	EXPECT_EQ(ins_frame_wanted(), 0); // nothing new
+	zfs.access = access_refused;
+	xtim.act_time += 10; // past the destination's next reading
+	EXPECT_EQ(ins_frame_wanted(), 1);
+	EXPECT_TRUE(shows("I can not write to the selected directory: " + error_str(EACCES) + "."));
 }
 
 // The disk turns read-only between the scan and INSTALL: the first folder
