@@ -141,7 +141,7 @@ void listing_damaged(const std::string& l1, const std::string& l2, const std::st
                      int line)
 {
 	fetch_failed(ins_listing_item, ins_damaged_listing);
-	int mirror = 1 << std::min(std::max(stg.server_index, 0), max_servers - 1);
+	int mirror = 1 << server_in_use();
 	if (!(listing_alerted & mirror)) {
 		listing_alerted |= mirror;
 		__VIDARU_alert(0, l1, l2, l3, l4, t_alert, "Installer-f/main", line);
@@ -153,8 +153,9 @@ void listing_damaged(const std::string& l1, const std::string& l2, const std::st
 // Listing step: fetch the listing archive from the mirror in use and unpack it.
 void listing_step(const std::string& zip_path, const std::string& folder)
 {
-	int r = paced_net_check(ins_listing_item, 1, server_name[stg.server_index],
-	                        server_path[stg.server_index] + "directory.txt.zip", zip_path);
+	int mirror = server_in_use();
+	int r = paced_net_check(ins_listing_item, 1, server_name[mirror], server_path[mirror] + "directory.txt.zip",
+	                        zip_path);
 	if (r == 2)
 		stg.server_index = pick_server_uniform();
 	if (r != 1)
@@ -180,7 +181,7 @@ void read_step(const std::string& dir_path)
 		delete_file(dir_path);
 		listing_damaged("DIR-scan: The mirror sent a damaged release listing.",
 		                "It is empty or a web page, not a list of files.",
-		                "Mirror: " + server_name[std::min(std::max(stg.server_index, 0), max_servers - 1)],
+		                "Mirror: " + server_name[server_in_use()],
 		                "I keep trying, with another mirror when there is one.", __LINE__);
 	}
 }

@@ -25,7 +25,7 @@ std::string crnt_file_path;
 //   scan ............... scan_destination, want_this_f, dir_progress_bar
 //   decisions .......... choose_files, select_alert
 //   streams ............ grab_files, stream_step, adjust_streams, draw_server_index,
-//                        front_weighted_index
+//                        front_weighted_index, server_in_use
 //   extraction ......... extract_and_delete_file, register_deleted_file,
 //                        install_end_steps
 //   folders ............ make_dirs, make_dir_error, get_OS_abs_path,
@@ -50,16 +50,11 @@ std::string crnt_file_path;
 #include "platform/folders.h"
 
 #include <algorithm>
-#include <atomic>
 #include <climits>
 #include <cmath>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <memory>
-#include <mutex>
-#include <thread>
 
 const char* const maker_download_page = "/demo.html";
 
@@ -555,9 +550,9 @@ namespace {
 // Empty (or blank), or a web page where the listing should be.
 bool listing_text_is_damaged(const char* p, const char* end)
 {
-	while (p < end && (is_blank(*p) || is_eol(*p)))
-		++p;
-	return p == end || *p == '<';
+	listing_reader r{p, end};
+	r.skip_line_gap();
+	return r.at_end() || *r.p == '<';
 }
 
 } // namespace
@@ -746,6 +741,11 @@ int draw_server_index()
 	return front_weighted_index(rand(), stg.num_servers);
 }
 
+int server_in_use()
+{
+	return std::min(std::max(stg.server_index, 0), max_servers - 1);
+}
+
 namespace {
 
 // After a finished file: as many streams as the measured rate calls for.
@@ -805,7 +805,7 @@ bool stream_step(int s, int f)
 {
 	file_version_struct& l = sim_info[(size_t)f].versions.back();
 	std::string dest = local_path_of(l.rel_path);
-	int mirror = std::min(std::max(stg.server_index, 0), max_servers - 1);
+	int mirror = server_in_use();
 	std::string source = server_path[mirror] + l.rel_path + ".zip";
 	std::string archive = temp_path + std::to_string(s) + ".zip";
 	next.stream_wants_file[s] = 0;

@@ -1,8 +1,6 @@
 // The installer's shared globals and the edition constants of this build.
 #pragma once
 
-#include <functional>
-#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -111,6 +109,9 @@ int grab_files();
 int draw_server_index();
 // The mirror of 0 .. n - 1 that the rand() value r draws.
 int front_weighted_index(int r, int n);
+// The mirror in use: stg.server_index kept within the mirror table (it is
+// -1 while the list names no mirror).
+int server_in_use();
 
 // Decides every file: 1 when done, 0 when the user cancelled.
 int choose_files();
