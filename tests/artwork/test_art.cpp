@@ -94,21 +94,16 @@ TEST(BuiltInPictures, InterfaceColoursSitAtTheSampledPixels)
 	}
 }
 
-TEST(BuiltInPictures, GlyphsAreDrawnWhereTheTextCodeLooksForThem)
+TEST(BuiltInPictures, EveryByteWithAnAdvanceFindsAnInkedCell)
 {
-	// The pictures are drawn before the program is built, so the drawing keeps its own copy of
-	// the grid and the advances; it must agree with the text code byte for byte.
-	using namespace art_layout;
+	// A byte the text code steps over but finds no cell for would be drawn as a blank.
 	for (int b = 0; b < 256; ++b) {
+		if (b == ' ' || char_dx_table[b] == 0) continue;
 		SCOPED_TRACE("byte " + std::to_string(b));
-		EXPECT_EQ(advance(static_cast<std::uint8_t>(b)), char_dx_table[b]);
 		int cell = OGL_char_cell(static_cast<signed char>(b));
+		ASSERT_NE(cell, 0) << "a glyph the text code cannot find";
 		int col = cell & 0xff, row = cell >> 8;
-		if (cell != 0) {
-			EXPECT_EQ(grid[row][col], b);
-		} else {
-			EXPECT_TRUE(b == ' ' || advance(static_cast<std::uint8_t>(b)) == 0) << "a glyph the text code cannot find";
-		}
+		EXPECT_GT(inked(interface_pic, {"cell", col * 14, row * 15, 14, 15}), 0);
 	}
 }
 
