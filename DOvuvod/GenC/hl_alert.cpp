@@ -120,8 +120,6 @@ const float kRowStep = 10;
 // button lies beneath the inner pane.
 const float kPaneBottom = 35;
 
-bool is_row_break(char c) { return c == ' ' || c == '-' || c == '/'; }
-
 void push_row(std::vector<std::string>& rows, std::string row)
 {
 	while (!row.empty() && row.back() == ' ')
@@ -150,7 +148,7 @@ std::vector<std::string> wrap_rows(const std::string& text, float width)
 			break_at = std::string::npos;
 		}
 		row += c;
-		if (is_row_break(c))
+		if (OGL_is_break(c))
 			break_at = row.size();
 	}
 	if (!row.empty())

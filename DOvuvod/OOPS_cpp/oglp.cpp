@@ -2,8 +2,8 @@
 //   view and frame .... OGL_viewport, OGL_screensize, OGL_pix_specs, OGL_sbuff, blend functions, scissors
 //   shapes ............ OGL_line, OGL_fillrect, OGL_framerect, OGL_plot_back_col, OGL_grayrect
 //   textured quads .... OGL_2dquad, OGL_2dquad_d
-//   text .............. char_dx_table, OGL_strtex, str_one_line, OGL_string, OGL_number, OGL_gray_string,
-//                       OGL_boxed_string
+//   text .............. char_dx_table, OGL_is_break, OGL_strtex, str_one_line, OGL_string, OGL_number,
+//                       OGL_gray_string, OGL_boxed_string
 #include "OOPS_cpp/oglp.h"
 
 #include <algorithm>
@@ -233,8 +233,6 @@ float round_away(float v) { return std::round(v); }
 // negative values to the Latin-1 glyphs), font 103 numbers its cells from 0 to 255.
 int glyph_code(unsigned char c, int font) { return font == charset_UI_menus_KOR ? (int)c : (int)(signed char)c; }
 
-bool is_break(char c) { return c == ' ' || c == '-' || c == '/'; }
-
 // The pen's step after one byte.
 float advance_of(unsigned char c, int fixed_advance)
 {
@@ -244,6 +242,8 @@ float advance_of(unsigned char c, int fixed_advance)
 }  // namespace
 
 constexpr std::array<int, 256> char_dx_table = make_dx_table();
+
+bool OGL_is_break(char c) { return c == ' ' || c == '-' || c == '/'; }
 
 int OGL_text_width(const std::string& text)
 {
@@ -312,10 +312,10 @@ float OGL_string(int colour, float x, float y, const std::string& text, float wr
 		line += c;
 		pen += advance_of((unsigned char)c, advance);
 		bool end_line = c == '\n' || i + 1 == n;
-		if (!end_line && is_break(c)) {
+		if (!end_line && OGL_is_break(c)) {
 			// Where the next word would end, at 6 units a byte.
 			float e = pen;
-			for (size_t j = i + 1; j < n && !is_break(text[j]); ++j) e += 6.0f;
+			for (size_t j = i + 1; j < n && !OGL_is_break(text[j]); ++j) e += 6.0f;
 			end_line = e > px + wrap_width;
 		}
 		if (end_line) {

@@ -53,6 +53,8 @@ void str_one_line(int colour, float x, float y, const std::string& text, int fon
 // One line when wrap_width is 0 or less or 9999 or more, else words wrapped with lines 10 units
 // apart. Returns the y of the line that would follow (one-line mode: y, rounded).
 float OGL_string(int colour, float x, float y, const std::string& text, float wrap_width, int font, int align);
+// Where wrapped text may break a line: after a blank, '-' or '/'.
+bool OGL_is_break(char c);
 // When set, sees every text OGL_string draws, as it is drawn: tests read the
 // screen's words through it.
 extern void (*OGL_string_hook)(const std::string& text);
