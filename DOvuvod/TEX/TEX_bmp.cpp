@@ -28,12 +28,7 @@ static unsigned int bmp_field(xmap_class* m, int size)
 // image a line in Log.txt.
 static int bmp_failed(int log_failures, const char* s1, const char* s2, const std::string& name, int line)
 {
-	if (log_failures) {
-		xer << s1 << " " << s2 << " " << name << "\n";
-		xer.flush();
-	} else {
-		__VIDARU_alert(0, s1, s2, "", name, t_exit, k_src, line);
-	}
+	TEX_reader_failed(log_failures, t_exit, k_src, line, s1, s2, "", name);
 	return 0;
 }
 

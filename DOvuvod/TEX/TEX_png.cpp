@@ -37,12 +37,8 @@ void my_readbuf(png_struct_def* png, unsigned char* out, unsigned long len)
 // set), then leaves through libpng's recovery point (libpng abandons the operation).
 void my_error(png_struct_def* png, const char* msg)
 {
-	if (png_get_error_ptr(png)) {
-		xer << "PNG error! " << (msg ? msg : "") << ", " << ping_path << "\n";
-		xer.flush();
-	} else {
-		__VIDARU_alert(0, "PNG error!", msg ? msg : "", ping_path, "", t_alert, k_src, __LINE__);
-	}
+	TEX_reader_failed(png_get_error_ptr(png) != nullptr, t_alert, k_src, __LINE__, "PNG error!", msg ? msg : "",
+		ping_path, "");
 	png_longjmp(png, 1);
 }
 
@@ -61,18 +57,13 @@ static void png_read_cb(png_structp png, png_bytep out, size_t len) { my_readbuf
 
 // ---------------------------------------------------------------- reading
 
-static void png_fatal(const std::string& line2, const std::string& name)
-{
-	__VIDARU_alert(0, "PING-FILE ERROR!", line2, name, "", t_exit, k_src, __LINE__);
-}
-
 // A file the reader cannot take: fatal, or a line in Log.txt for a caller that can do without it.
 static void png_failed(const std::string& line2, const std::string& name, int log_failures)
 {
-	if (!log_failures) return png_fatal(line2, name);
-	xer << "PING-FILE ERROR! " << line2 << " " << name << "\n";
-	xer.flush();
+	TEX_reader_failed(log_failures, t_exit, k_src, __LINE__, "PING-FILE ERROR!", line2, name, "");
 }
+
+static void png_fatal(const std::string& line2, const std::string& name) { png_failed(line2, name, 0); }
 
 // Its address, handed to libpng as the error pointer, marks a read that logs its failures.
 static char logs_its_failures;

@@ -3,6 +3,7 @@
 //   pixels .......... TEX_downscale, TEX_chroma_key, TEX_composite
 //   vertical flip ... TEX_flip_y, nv_flip and the DXT block flips
 //   loading ......... TEX_load_any, TEX_load_any_ext, check_dxy
+//   readers ......... TEX_reader_failed, TEX_reader_bpp, TEX_next_pow2
 #include "TEX/TEX_utils.h"
 
 #include <squish.h>
@@ -61,6 +62,17 @@ int TEX_bytes_needed_for_image(const TEX_image_desc& desc)
 		if (h >= 2) h /= 2;
 	}
 	return (int)total;
+}
+
+void TEX_reader_failed(int log_failures, int type, const char* src, int line, const std::string& s1,
+	const std::string& s2, const std::string& s3, const std::string& s4)
+{
+	if (!log_failures) return __VIDARU_alert(0, s1, s2, s3, s4, type, src, line);
+	std::string text = s1;
+	for (const std::string* s : {&s2, &s3, &s4})
+		if (!s->empty()) text += " " + *s;
+	xer << text << "\n";
+	xer.flush();
 }
 
 int TEX_reader_bpp(unsigned long format)

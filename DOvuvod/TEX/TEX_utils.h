@@ -74,6 +74,10 @@ void check_dxy(int size, std::string name);
 // and the next power of two at or above n (1 for n below 2).
 int TEX_reader_bpp(unsigned long format);
 int TEX_next_pow2(int n);
+// A file a reader cannot take: the alert of the given type, or, for a caller that logs its
+// failures, the alert's lines (empty ones left out) as one line in Log.txt.
+void TEX_reader_failed(int log_failures, int type, const char* src, int line, const std::string& s1,
+	const std::string& s2, const std::string& s3, const std::string& s4);
 
 // The rows a reader writes for an image of width x height at bpp bytes a pixel, padded to the row
 // length or (winning over it) to powers of two. 0 when the image or the layout breaks the size rule.
