@@ -160,11 +160,14 @@ double CalcMaxInset(const Polygon2& poly, const double* weights, bool closed)
 		// An open chain has no corner before its first side and none after its last.
 		if (closed || i != 0) rate += w * std::cos(A) / std::sin(A) + wh / std::sin(A);
 		if (closed || i != m - 1) rate += w * std::cos(B) / std::sin(B) + wj / std::sin(B);
-		if (!(rate > 0)) continue;
+		// The first side sets the result and later sides can only lower it, so a first side that
+		// does not shrink leaves 0, which is always safe.
+		if (!(rate > 0)) {
+			if (i == 0) return 0;
+			continue;
+		}
 		Vector2 side = poly[j] - poly[i];
 		double L = std::sqrt(dot(side, side)) / rate;
-		// The first side sets the result; later sides can only lower it, so a first side that
-		// does not shrink leaves 0, which is always safe.
 		if (i == 0 || L < best) best = L;
 	}
 	return best;
