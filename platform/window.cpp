@@ -36,7 +36,8 @@ int PLT_video_init()
 	// Nothing to show on, and no driver asked for: SDL would find only its
 	// offscreen driver, after its Wayland probe complained on standard error.
 	const char* asked = getenv("SDL_VIDEODRIVER");
-	if (!PLT_display_named() && !(asked && *asked)) {
+	const bool driver_asked = asked && *asked;
+	if (!PLT_display_named() && !driver_asked) {
 		video_state = -1;
 		return 0;
 	}
@@ -48,7 +49,7 @@ int PLT_video_init()
 	}
 	const char* drv = SDL_GetCurrentVideoDriver();
 	int headless = PLT_headless_driver(drv);
-	if (!drv || (headless && !(asked && *asked))) {
+	if (!drv || (headless && !driver_asked)) {
 		SDL_QuitSubSystem(SDL_INIT_VIDEO);
 		video_state = -1;
 		return 0;
