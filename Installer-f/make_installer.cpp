@@ -59,16 +59,6 @@ int found_all_fold = 0, found_apl_fold = 0, found_win_fold = 0, found_LIN_fold =
     found_res_fold = 0, found_out_fold = 0, found_cus_fold = 0, found_plug = 0, found_redt = 0,
     found_orbt = 0, found_men_file = 0, found_tex_file = 0, found_com_file = 0;
 
-bool no_case_compare_string::operator()(const std::string& a, const std::string& b) const
-{
-	size_t n = std::min(a.size(), b.size());
-	for (size_t i = 0; i < n; ++i) {
-		int ca = tolower((unsigned char)a[i]), cb = tolower((unsigned char)b[i]);
-		if (ca != cb)
-			return ca < cb;
-	}
-	return a.size() < b.size();
-}
 
 namespace {
 

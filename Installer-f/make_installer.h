@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "GenH/hl_string.h"
+
 // Settings: the master (ends in '/'), the previous listing (unzipped), and
 // the output base folder (ends in '/').
 extern std::string src_fold;
@@ -23,10 +25,6 @@ extern int num_files_rec, num_files_use, num_files_com;
 extern std::vector<std::string> comp_files; // taken master files, walk order
 extern std::set<std::string> comp_paths;    // output folders to make, no final '/'
 
-// Case-insensitive order for index keys.
-struct no_case_compare_string {
-	bool operator()(const std::string& a, const std::string& b) const;
-};
 extern std::map<std::string, int, no_case_compare_string> sim_info_index;
 
 // The master's platform folders.

@@ -2,8 +2,10 @@
 //   str_too_long / str_to_chr / str_join_checked: the 499-character bound
 //   int_to_str, flt_to_str, str_to_int: fixed-width number texts
 //   str_shown: a text cut short for an alert or a log line
+//   no_case_compare_string: case-insensitive order for map keys
 #pragma once
 
+#include <cctype>
 #include <cstring>
 #include <cmath>
 #include <climits>
@@ -54,6 +56,20 @@ inline std::string str_shown(const std::string& text, size_t max)
 {
 	return str_shown(text.data(), text.size(), max);
 }
+
+// Orders texts without regard to letter case: for names where case does not
+// matter, such as a reply's header fields or the builder's index keys.
+struct no_case_compare_string {
+	bool operator()(const std::string& a, const std::string& b) const
+	{
+		size_t n = a.size() < b.size() ? a.size() : b.size();
+		for (size_t i = 0; i < n; ++i) {
+			int ca = tolower((unsigned char)a[i]), cb = tolower((unsigned char)b[i]);
+			if (ca != cb) return ca < cb;
+		}
+		return a.size() < b.size();
+	}
+};
 
 // Decimal text of value into out (12 bytes): '-' for negatives, '+' when
 // force_plus, at least min_digits digits (at most ten).
