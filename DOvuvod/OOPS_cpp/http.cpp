@@ -73,13 +73,6 @@ std::string HTTP_escape_path(const std::string& path)
 	return out;
 }
 
-bool http_name_less::operator()(const std::string& a, const std::string& b) const
-{
-	return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-		return tolower(static_cast<unsigned char>(x)) < tolower(static_cast<unsigned char>(y));
-	});
-}
-
 // A host name goes into the request line and the Host header as it is: one with
 // blanks or control bytes could smuggle extra header lines, so it is not used.
 static bool host_name_usable(const char* name)
@@ -158,13 +151,12 @@ void chunk_decoder::feed(const char* p, size_t n, std::vector<char>& out)
 		line_.append(p, piece);
 		if (nl == nullptr) break;
 		p = nl + 1;
-		std::string line;
-		line.swap(line_);
-		take_line(std::move(line));
+		take_line(line_);
+		line_.clear(); // keeps its room for the next line
 	}
 }
 
-void chunk_decoder::take_line(std::string line)
+void chunk_decoder::take_line(std::string& line)
 {
 	if (line.empty() || line.back() != '\r') {
 		state_ = damaged; // CR LF ends every line of the framing
@@ -217,15 +209,12 @@ down_class::down_class(const char* server, uint16_t port, const char* path, bool
 {
 	if (out_name != nullptr) out_path = app_path + out_name;
 
-	bool proxied = UseProxy(server, port);
 	bool usable = host_name_usable(server);
 	// A server name that cannot be used is the server's fault, proxy or not.
-	via_proxy = proxied && usable;
-	peer_host = via_proxy ? http.proxy_host : std::string(server);
-	peer = via_proxy ? "the proxy " + http.proxy_host + " (port " + std::to_string(http.proxy_port_int & 0xFFFF) + ")"
-	                 : "the server " + std::string(server);
-	const char* look_up = proxied ? http.proxy_host.c_str() : server;
-	uint32_t addr = usable ? PCSBSocket::LookupAddress(look_up) : 0;
+	via_proxy = usable && UseProxy(server, port);
+	peer_host = via_proxy ? ProxyHost(server, port) : server;
+	peer_port = ProxyPort(server, port);
+	uint32_t addr = usable ? PCSBSocket::LookupAddress(peer_host.c_str()) : 0;
 	// Offline, every retry fails here: a name is logged once until it is found
 	// again (the failure block counts the repeats).
 	static std::set<std::string> unfound;
@@ -240,8 +229,14 @@ down_class::down_class(const char* server, uint16_t port, const char* path, bool
 
 	status = -1;
 	socket = new PCSBSocket(0, false);
-	socket->Connect(addr, proxied ? static_cast<uint16_t>(http.proxy_port_int & 0xFFFF) : port);
-	build_request(server, path, is_post, proxied, req_headers, body, body_len);
+	socket->Connect(addr, peer_port);
+	build_request(server, path, is_post, via_proxy, req_headers, body, body_len);
+}
+
+std::string down_class::peer() const
+{
+	if (via_proxy) return "the proxy " + peer_host + " (port " + std::to_string(peer_port) + ")";
+	return "the server " + peer_host;
 }
 
 down_class::~down_class()
@@ -483,10 +478,11 @@ void down_class::write_body()
 // Replaces the chunked bytes in recv_buf by the body bytes they carry.
 void down_class::decode_chunks()
 {
-	std::vector<char> body;
-	body.reserve(recv_buf.size());
-	chunks.feed(recv_buf.data(), recv_buf.size(), body);
-	recv_buf.swap(body);
+	// The two buffers trade places each step, so both keep their room.
+	chunk_body.clear();
+	chunk_body.reserve(recv_buf.size());
+	chunks.feed(recv_buf.data(), recv_buf.size(), chunk_body);
+	recv_buf.swap(chunk_body);
 	if (chunks.state() == chunk_decoder::damaged) {
 		recv_buf.clear();
 		fault = "the server sent a damaged chunked reply";
@@ -621,10 +617,10 @@ static std::string unreached_words(down_class* d)
 {
 	int err = d->socket->GetCloseError();
 	if (err == 0) err = d->socket->GetOSError();
-	if (err == ECONNREFUSED) return d->peer + " refuses the connection";
-	if (err == ETIMEDOUT) return "the connection to " + d->peer + " timed out";
-	if (err == 0 || err == ECONNRESET || err == EPIPE) return d->peer + " closed the connection without a reply";
-	return "the connection to " + d->peer + " failed: " + error_str(err);
+	if (err == ECONNREFUSED) return d->peer() + " refuses the connection";
+	if (err == ETIMEDOUT) return "the connection to " + d->peer() + " timed out";
+	if (err == 0 || err == ECONNRESET || err == EPIPE) return d->peer() + " closed the connection without a reply";
+	return "the connection to " + d->peer() + " failed: " + error_str(err);
 }
 
 static bool unreached(down_class* d)
@@ -659,8 +655,8 @@ static std::string failure_words(down_class* d)
 // The words for a transfer that nothing came through for 30 seconds.
 static std::string timeout_words(down_class* d)
 {
-	if (d->GetStat() == 1) return "the connection to " + d->peer + " timed out";
-	if (!d->headers_done) return d->peer + " sent no reply for 30 seconds";
+	if (d->GetStat() == 1) return "the connection to " + d->peer() + " timed out";
+	if (!d->headers_done) return d->peer() + " sent no reply for 30 seconds";
 	return "no data from the server for 30 seconds";
 }
 

@@ -15,16 +15,15 @@
 #include <string_view>
 #include <vector>
 
+#include "GenH/hl_string.h"
+
 class PCSBSocket;
 
 typedef std::map<std::string, std::string> http_headers;
 
 // Header names are case-insensitive (HAProxy, say, writes them in lower
 // case): a reply's fields are looked up without regard to letter case.
-struct http_name_less {
-	bool operator()(const std::string& a, const std::string& b) const;
-};
-typedef std::map<std::string, std::string, http_name_less> http_reply_headers;
+typedef std::map<std::string, std::string, no_case_compare_string> http_reply_headers;
 
 // Largest response header (all blocks together) we accept before giving up.
 const size_t http_max_header_bytes = 65536;
@@ -85,7 +84,7 @@ public:
 	int64_t chunk_left() const { return left_; }
 
 private:
-	void take_line(std::string line);
+	void take_line(std::string& line);
 	phase size_of(const std::string& line);
 
 	phase       state_ = size_line;
@@ -141,8 +140,9 @@ public:
 	std::string       fault;		// what was wrong with the reply, for the user
 	bool              via_proxy = false;
 	std::string       peer_host;		// the host the connection goes to: the proxy or the server
+	uint16_t          peer_port = 0;	// and its port
 	// "the server <name>" or "the proxy <name> (port <n>)", for the user.
-	std::string       peer;
+	std::string       peer() const;
 	// Set before the reply: with a room, a body announced at most memory_max
 	// (and within max_body) goes there instead of the file; in_memory says
 	// which it took. room->size counts the bytes received.
@@ -167,6 +167,7 @@ private:
 	void discard_out(int err);
 
 	size_t header_bytes;	// header bytes consumed so far, every block included
+	std::vector<char> chunk_body;	// decode_chunks' other buffer
 };
 
 class http_class {
