@@ -482,22 +482,11 @@ void sub_install()
 	sim_info_index.clear();
 
 	if (install_type == 0) {
-		int read = read_old_listing(target);
-		if (read == 2 || read == 0) { // another format, or empty
+		if (read_old_listing(target) != 3) { // 2 another format, 0 empty
 			fatal("I could not read the old directory!",
 			      "It is damaged: it does not start as a directory file does (I, 900 version, "
 			      "INSTALLER).",
 			      old_dir_path, "So fix this.", __LINE__);
-			return;
-		}
-		if (read != 3) {
-			fatal("I could not read the old directory!",
-			      "This means that this installer will not delete old files (needed even for the "
-			      "Zenthra / USA scenery install).",
-			      "It also means I will forget to fix this, and release without an old directory, "
-			      "and think that older versions of stuff is all user-modified cause I don't "
-			      "recognize it!",
-			      "So fix this.", __LINE__);
 			return;
 		}
 	} else {
