@@ -430,10 +430,19 @@ bool entry_size_plausible(const unz_file_info64& info, uint64_t archive_bytes)
 	return info.uncompressed_size <= most;
 }
 
+struct entry_info {
+	std::string     name;
+	unz_file_info64 info;
+	// A size came from the Zip64 field: minizip, which keeps the 32-bit one,
+	// never meets it and so skips its checksum test; ours runs instead.
+	bool            zip64_sizes = false;
+};
+
 // Reads the whole current entry (already located) into data; the buffer
 // grows with what really arrives, never ahead of it by more than a chunk.
-int read_entry(unzFile zf, const unz_file_info64& info, std::string& data)
+int read_entry(unzFile zf, const entry_info& e, std::string& data)
 {
+	const unz_file_info64& info = e.info;
 	int err = unzOpenCurrentFile(zf);
 	if (err != UNZ_OK)
 		return err;
@@ -458,8 +467,8 @@ int read_entry(unzFile zf, const unz_file_info64& info, std::string& data)
 		return ENOMEM;
 	}
 	int c = unzCloseCurrentFile(zf);
-	if (!c && libdeflate_crc32(0, data.data(), data.size()) != info.crc)
-		c = UNZ_CRCERROR; // a Zip64 size minizip did not take skips its own check
+	if (!c && e.zip64_sizes && libdeflate_crc32(0, data.data(), data.size()) != info.crc)
+		c = UNZ_CRCERROR;
 	return c;
 }
 
@@ -692,11 +701,6 @@ int pack_file(const std::string& src_rel, const std::string& src, const std::str
 
 // ---------------------------------------------------------------- unpacking
 
-struct entry_info {
-	std::string     name;
-	unz_file_info64 info;
-};
-
 uint64_t get_le(const unsigned char* p, int n)
 {
 	uint64_t v = 0;
@@ -710,8 +714,8 @@ uint64_t get_le(const unsigned char* p, int n)
 // compressed. minizip 1.1 compares them with an all-ones 64-bit value on
 // this platform and never takes them, so they are taken here. A field too
 // short for what the header asks leaves the sizes as they are, and the
-// archive fails as damaged.
-void apply_zip64_sizes(unz_file_info64& info, const unsigned char* extra, size_t n)
+// archive fails as damaged. True when a size was taken.
+bool apply_zip64_sizes(unz_file_info64& info, const unsigned char* extra, size_t n)
 {
 	const uint64_t all = 0xFFFFFFFFu;
 	for (size_t at = 0; at + 4 <= n;) {
@@ -719,26 +723,28 @@ void apply_zip64_sizes(unz_file_info64& info, const unsigned char* extra, size_t
 		const unsigned char* field = extra + at + 4;
 		at += 4 + (size_t)len;
 		if (at > n)
-			return;
+			return false;
 		if (id != 1)
 			continue;
 		uint64_t usize = info.uncompressed_size, csize = info.compressed_size;
 		unsigned used = 0;
 		if (usize == all) {
 			if (used + 8 > len)
-				return;
+				return false;
 			usize = get_le(field + used, 8);
 			used += 8;
 		}
 		if (csize == all) {
 			if (used + 8 > len)
-				return;
+				return false;
 			csize = get_le(field + used, 8);
 		}
+		bool taken = usize != info.uncompressed_size || csize != info.compressed_size;
 		info.uncompressed_size = usize;
 		info.compressed_size = csize;
-		return;
+		return taken;
 	}
+	return false;
 }
 
 int read_entry_info(unzFile zf, entry_info& e)
@@ -751,7 +757,8 @@ int read_entry_info(unzFile zf, entry_info& e)
 	// Names of 256 bytes or more, and names with a NUL inside, are refused.
 	if (e.info.size_filename >= sizeof(buf) || strlen(buf) != e.info.size_filename)
 		return kErrZipRead;
-	apply_zip64_sizes(e.info, extra.get(), std::min<size_t>(e.info.size_file_extra, 0x10000));
+	size_t extra_bytes = std::min<size_t>(e.info.size_file_extra, 0x10000);
+	e.zip64_sizes = apply_zip64_sizes(e.info, extra.get(), extra_bytes);
 	e.name = buf;
 	return 0;
 }
@@ -821,7 +828,7 @@ int check_archive(unzFile zf, uint64_t archive_bytes, const std::string& root,
 			if (e.info.uncompressed_size > k_link_max)
 				return kErrZipRead;
 			std::string target;
-			if ((err = read_entry(zf, e.info, target)))
+			if ((err = read_entry(zf, e, target)))
 				return err;
 			if (!link_target_stays_in(root, out_dir + name, target))
 				return kErrZipRead;
@@ -908,8 +915,9 @@ int inflate_pieces(unzFile zf, const archive_reader* ar, const unz_file_info64& 
 // ar: the archive being unpacked, so that a whole entry's packed
 // bytes come in one read.
 template <class Use>
-int for_entry_data(unzFile zf, const archive_reader* ar, const unz_file_info64& info, Use use)
+int for_entry_data(unzFile zf, const archive_reader* ar, const entry_info& e, Use use)
 {
+	const unz_file_info64& info = e.info;
 	thread_local reusable_buffer in, out;
 	if (ar && info.compression_method == Z_DEFLATED && info.uncompressed_size <= k_whole_max &&
 	    info.compressed_size <= k_packed_max) {
@@ -965,15 +973,16 @@ int for_entry_data(unzFile zf, const archive_reader* ar, const unz_file_info64& 
 		if (got <= 0)
 			err = kErrZipRead;
 		else {
-			crc = (uint32_t)libdeflate_crc32(crc, buf, (size_t)got);
+			if (e.zip64_sizes)
+				crc = (uint32_t)libdeflate_crc32(crc, buf, (size_t)got);
 			err = use(buf, (size_t)got);
 			left -= (uint64_t)got;
 		}
 	}
 	// minizip checks the sum only when its own idea of the size is met,
-	// which a Zip64 size it did not take never is: checked here as well.
+	// which a Zip64 size it did not take never is: checked here then.
 	int c = unzCloseCurrentFile(zf);
-	if (!err && !c && crc != info.crc)
+	if (!err && !c && e.zip64_sizes && crc != info.crc)
 		c = UNZ_CRCERROR;
 	return err ? err : c;
 }
@@ -995,21 +1004,23 @@ struct md5_stream {
 
 // A regular file: written beside the target and renamed over it when whole
 // (and, with want_sig, only when its data have that signature).
-int unzip_regular(unzFile zf, const archive_reader* ar, const std::string& path, const unz_file_info64& info,
+int unzip_regular(unzFile zf, const archive_reader* ar, const std::string& path, const entry_info& e,
                   const std::string* want_sig)
 {
+	const unz_file_info64& info = e.info;
 	md5_stream md5;
 	std::string temp;
 	int fd = -1;
-	// Made with 0777 less the umask: what the user allows a new file (see
-	// the mode below).
+	// Made with 0777 less the umask, what the user allows a new file, when
+	// the entry carries a mode (set below); without one, 0666 of it, as
+	// fopen's are.
 	int err = make_beside(path, temp, [&](const std::string& t) {
-		fd = zfs.open(t.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0777);
+		fd = zfs.open(t.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, entry_mode(info) ? 0777 : 0666);
 		return fd < 0 ? errno : 0;
 	});
 	if (err)
 		return err;
-	err = for_entry_data(zf, ar, info, [&](const char* p, size_t n) {
+	err = for_entry_data(zf, ar, e, [&](const char* p, size_t n) {
 		if (want_sig)
 			md5.add(p, n);
 		return zfs_write_all(fd, p, n);
@@ -1018,15 +1029,13 @@ int unzip_regular(unzFile zf, const archive_reader* ar, const std::string& path,
 		err = kErrZipNotExpected;
 	// Only an archive made on a Unix host carries a mode; it is kept within
 	// what the user allows, so a mirror cannot make a file writable by others
-	// (nor setuid). Without one the file gets 0666 of it, as fopen's do. A
-	// file system that keeps no modes (FAT, some shares) refuses a mode:
-	// logged, the file still goes in, or nothing could be installed there.
-	if (!err) {
+	// (nor setuid). A file system that keeps no modes (FAT, some shares)
+	// refuses a mode: logged, the file still goes in, or nothing could be
+	// installed there.
+	if (!err && entry_mode(info) != 0) {
 		struct stat made;
 		mode_t allowed = zfs.fstat(fd, &made) == 0 ? made.st_mode & 0777 : 0755;
-		if (entry_mode(info) == 0)
-			zfs.fchmod(fd, allowed & 0666);
-		else if (zfs.fchmod(fd, entry_mode(info) & allowed) != 0)
+		if (zfs.fchmod(fd, entry_mode(info) & allowed) != 0)
 			xer << "Could not set the mode of " << path << " (error " << errno << ").\n";
 	}
 	if (!err && info.external_fa != 0) {
@@ -1062,10 +1071,10 @@ int unzip_regular(unzFile zf, const archive_reader* ar, const std::string& path,
 // checked again against the disk as it is now; with want_sig the text must
 // have that signature.
 int unzip_symlink(unzFile zf, const std::string& path, const std::string& root,
-                  const unz_file_info64& info, const std::string* want_sig)
+                  const entry_info& e, const std::string* want_sig)
 {
 	std::string target;
-	int err = read_entry(zf, info, target);
+	int err = read_entry(zf, e, target);
 	if (err)
 		return err;
 	if (!link_target_stays_in(root, path, target))
@@ -1095,14 +1104,14 @@ int unzip_symlink(unzFile zf, const std::string& path, const std::string& root,
 
 // path is out_dir + the entry name without "__MACOSX/"; the data file drops
 // the "._" of its last component.
-int unzip_resource_fork(unzFile zf, const std::string& path, const unz_file_info64& info)
+int unzip_resource_fork(unzFile zf, const std::string& path, const entry_info& e)
 {
 	std::string leaf = last_component(path);
 	if (leaf.compare(0, 2, "._") != 0 || leaf.size() == 2)
 		return 0; // not an AppleDouble name: nothing to restore
 	std::string file = folder_of(path) + leaf.substr(2);
 	std::string ad;
-	int err = read_entry(zf, info, ad);
+	int err = read_entry(zf, e, ad);
 	apple_double_parts parts;
 	if (!err)
 		err = apple_double_parse(ad, parts);
@@ -1148,15 +1157,15 @@ int unzip_entry(unzFile zf, const archive_reader* ar, const entry_info& e, const
 		std::string data_path = case_corrected(out_dir + e.name.substr(9));
 		if (path_has_link_folder(root, data_path))
 			return kErrLinkedFolder;
-		return unzip_resource_fork(zf, data_path, e.info);
+		return unzip_resource_fork(zf, data_path, e);
 	}
 	// out_dir itself was checked before unpacking began, and entries only
 	// make things below it.
 	if (folder_of(path) != out_dir && path_has_link_folder(root, path))
 		return kErrLinkedFolder;
 	if (is_link_entry(e.info))
-		return unzip_symlink(zf, path, root, e.info, want_sig);
-	int err = unzip_regular(zf, ar, path, e.info, want_sig);
+		return unzip_symlink(zf, path, root, e, want_sig);
+	int err = unzip_regular(zf, ar, path, e, want_sig);
 	if (err)
 		xer << "Zip to file failed with error " << err << "." << err_place() << " inFile=" << path
 		    << ".\n";
