@@ -6,6 +6,7 @@
 #include "support/file_checks.h"
 #include "support/installer_session.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +15,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -30,6 +29,7 @@ struct BuilderProgram : ::testing::Test {
 	std::string out = tmp.path() + "out/";
 	std::string app = tmp.path() + "app/";
 	std::string work = tmp.path() + "work/"; // the current folder of the run
+	std::string program = app + "zenthra_builder";
 
 	void SetUp() override
 	{
@@ -40,13 +40,12 @@ struct BuilderProgram : ::testing::Test {
 		tmp.write("bin/xdg-open", "#!/bin/sh\necho \"$1\" >> '" + tmp.path() + "opened_urls.txt'\n");
 		chmod((tmp.path() + "bin/xdg-open").c_str(), 0755);
 		release_tools::write_empty_listing(old_listing);
+		std::filesystem::copy_file(ZNT_BUILDER_BIN, program);
 	}
 	// Runs the program without a display.
 	test_proc::program_result run()
 	{
 		const char* path = getenv("PATH");
-		std::string program = app + "zenthra_builder";
-		std::filesystem::copy_file(ZNT_BUILDER_BIN, program, std::filesystem::copy_options::overwrite_existing);
 		return test_proc::run_program(
 		    {program, "--master=" + master, "--old_listing=" + old_listing, "--out=" + out},
 		    {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"PATH", tmp.path() + "bin:" + (path ? path : "/usr/bin:/bin")}},
@@ -114,15 +113,11 @@ struct BuilderOnDisplay : ProbeOnDisplay {
 		}
 		return white > rgb.size() / 3 * 8 / 10 && dark > 100;
 	}
-	static bool wait_for(const std::function<bool()>& pred, double timeout_s)
+	// A screenshot per look: a look every 20 ms is enough.
+	bool wait_for_strip(bool shown) const
 	{
-		auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
-		while (std::chrono::steady_clock::now() < until) {
-			if (pred())
-				return true;
-			std::this_thread::sleep_for(std::chrono::milliseconds(20));
-		}
-		return false;
+		return wait_until([&] { return strip_shown() == shown; }, std::chrono::seconds(60),
+		                  std::chrono::milliseconds(20));
 	}
 	bool key(const std::string& name) const
 	{
@@ -162,12 +157,12 @@ TEST_F(BuilderOnDisplay, DrawsItsStripAndStopsAtQ)
 	    {probe, "--master=" + master, "--old_listing=" + old, "--out=" + out}, env({{"WAYLAND_DISPLAY", ""}}),
 	    dir.path(), dir.path() + "output.txt");
 	ASSERT_GT(pid, 0);
-	bool shown = wait_for([&] { return strip_shown(); }, 60);
+	bool shown = wait_for_strip(true);
 	x.screenshot(screens_dir() + "builder_strip.png");
 	EXPECT_TRUE(shown) << "no progress strip; see screens/builder_strip.png";
 	EXPECT_TRUE(key("q"));
 	// The alert window takes the place of the strip; Return answers it.
-	EXPECT_TRUE(wait_for([&] { return !strip_shown(); }, 60));
+	EXPECT_TRUE(wait_for_strip(false));
 	x.screenshot(screens_dir() + "builder_quit_alert.png");
 	EXPECT_TRUE(key("Return"));
 	int status = test_proc::wait_program(pid, 60);
