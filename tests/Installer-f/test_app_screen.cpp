@@ -502,7 +502,6 @@ TEST(WriteCheck, FindsAReadOnlyFileSystem)
 		};
 		for (const write_case& c : cases)
 			EXPECT_EQ(PLT_folder_write_error(tmp.path() + c.dest), c.error) << c.dest;
-		if (::testing::Test::HasFailure()) _exit(1);
 	}, tmp.path() + "out.txt");
 	if (status == k_no_read_only_mount) GTEST_SKIP() << read_file_text(tmp.path() + "out.txt");
 	EXPECT_EQ(status, 0) << read_file_text(tmp.path() + "out.txt");

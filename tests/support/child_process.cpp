@@ -1,5 +1,7 @@
 #include "support/child_process.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
@@ -29,7 +31,8 @@ int run_in_child(const std::string& cwd, const std::function<void()>& body,
 		body();
 		fflush(stdout);
 		fflush(stderr);
-		_exit(0);
+		// A failed ASSERT returns from body early: the status must still say so.
+		_exit(::testing::Test::HasFailure() ? 1 : 0);
 	}
 	for (int waited_ms = 0;; waited_ms += 10) {
 		int status = 0;

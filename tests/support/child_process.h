@@ -8,7 +8,8 @@
 
 // Forks; the child moves to cwd (when not empty), drops DISPLAY so that no
 // system alert box can wait for a click, redirects standard output and
-// error to out_file (when not empty), runs body and exits with status 0.
+// error to out_file (when not empty), runs body and exits with status 0, or
+// 1 when a test assertion failed in it.
 // Returns the exit status, or 128 + signal; -1 when the child could not
 // start or was killed after timeout_s seconds.
 int run_in_child(const std::string& cwd, const std::function<void()>& body,
