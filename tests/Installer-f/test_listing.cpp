@@ -239,7 +239,6 @@ TEST_F(ListingTest, AnEmptyListingOrAWebPageIsDamagedNotANewerFormat)
 // installation end the program.
 TEST_F(ListingTest, RefusesBrokenAndEscapingPaths)
 {
-	alerts.throw_on_fatal = true;
 	EXPECT_THROW(read_directory(temp + "missing.txt", "m"), fatal_alert);
 	ASSERT_EQ(alerts.alerts.size(), 1u);
 	EXPECT_EQ(alerts.alerts[0].s1, "I tried to read a directory file that does not exist!");
@@ -279,40 +278,6 @@ TEST_F(ListingTest, RefusesBrokenAndEscapingPaths)
 	}
 }
 
-// A name holding '\\' or ':' ends the program with an alert that names the
-// listing and the line, not the file layer's bare complaint.
-TEST_F(ListingTest, NamesWithBackslashOrColonNameTheListingAndLine)
-{
-	alerts.throw_on_fatal = true;
-	const struct {
-		const char* body;
-		const char* path;
-		int line; // the header's four lines come first
-	} cases[] = {
-	    {"DIR All/\nFILE 0 0 1 1 1 s a\\b.txt\n", "All/a\\b.txt", 6},
-	    {"DIR All/\nFILE 0 0 1 1 1 0123456789abcdef0123456789abcdef ok.txt\n\nDIR All/C:/\nFILE 0 0 1 1 1 s x\n",
-	     "All/C:/x", 9},
-	};
-	for (const auto& c : cases) {
-		alerts.alerts.clear();
-		EXPECT_THROW(read_listing(c.body), fatal_alert) << c.path;
-		ASSERT_EQ(alerts.alerts.size(), 1u) << c.path;
-		EXPECT_EQ(alerts.alerts[0].type, t_exit);
-		EXPECT_EQ(alerts.alerts[0].s1, "I am reading the directory text file and found a name holding '\\' or ':', "
-		                               "which no file of the installation may have!");
-		EXPECT_EQ(alerts.alerts[0].s2, "Listing: " + temp + "directory.txt, line " + std::to_string(c.line));
-		EXPECT_EQ(alerts.alerts[0].s4, c.path);
-	}
-}
-
-// A FILE line with neither folder nor name names nothing and is passed over.
-TEST_F(ListingTest, IgnoresAnEmptyPath)
-{
-	ASSERT_EQ(read_listing("FILE 0 0 1\nDIR All/\nFILE 0 0 1 1 1 " + k_sig + " x\n"), 3);
-	ASSERT_EQ(sim_info.size(), 1u);
-	EXPECT_EQ(version(0, 0).rel_path, "All/x");
-}
-
 namespace {
 
 // Reads body, which must end the program with one alert whose first line
@@ -332,11 +297,37 @@ void expect_refused(ListingTest& t, const std::string& body, const std::string& 
 
 } // namespace
 
+// A name holding '\\' or ':' ends the program with an alert that names the
+// listing and the line, not the file layer's bare complaint.
+TEST_F(ListingTest, NamesWithBackslashOrColonNameTheListingAndLine)
+{
+	const struct {
+		std::string body;
+		const char* path;
+		int line; // the header's four lines come first
+	} cases[] = {
+	    {"DIR All/\nFILE 0 0 1 1 1 s a\\b.txt\n", "All/a\\b.txt", 6},
+	    {"DIR All/\nFILE 0 0 1 1 1 " + k_sig + " ok.txt\n\nDIR All/C:/\nFILE 0 0 1 1 1 s x\n", "All/C:/x", 9},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.path);
+		expect_refused(*this, c.body, "a name holding '\\' or ':', which no file of the installation may have!",
+		               c.path, c.line);
+	}
+}
+
+// A FILE line with neither folder nor name names nothing and is passed over.
+TEST_F(ListingTest, IgnoresAnEmptyPath)
+{
+	ASSERT_EQ(read_listing("FILE 0 0 1\nDIR All/\nFILE 0 0 1 1 1 " + k_sig + " x\n"), 3);
+	ASSERT_EQ(sim_info.size(), 1u);
+	EXPECT_EQ(version(0, 0).rel_path, "All/x");
+}
+
 // A number that does not fit its field ends the program with the line named,
 // instead of wrapping into another value.
 TEST_F(ListingTest, RefusesNumbersOutOfTheirRange)
 {
-	alerts.throw_on_fatal = true;
 	const struct {
 		const char* fields; // the five numbers
 		const char* first;
@@ -371,7 +362,6 @@ TEST_F(ListingTest, RefusesNumbersOutOfTheirRange)
 // Only a signature of 32 lower-case hex digits, or GONE, is taken.
 TEST_F(ListingTest, RefusesSignaturesOfAnyOtherForm)
 {
-	alerts.throw_on_fatal = true;
 	const std::string first = "a signature that is neither 32 lower-case hexadecimal digits nor GONE!";
 	const struct {
 		std::string sig;
@@ -396,7 +386,6 @@ TEST_F(ListingTest, RefusesSignaturesOfAnyOtherForm)
 // alert, not by the file layer with the whole path.
 TEST_F(ListingTest, RefusesPathsTooLong)
 {
-	alerts.throw_on_fatal = true;
 	std::string deep;
 	for (int i = 0; i < 30; ++i)
 		deep += "folder" + std::to_string(10 + i) + "/";
