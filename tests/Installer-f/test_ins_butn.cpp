@@ -2,25 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdint>
 
 #include "GenC/hl_globals.h"
 #include "Installer-f/ins_butn.h"
 #include "OOPS_cpp/colr.h"
-#include "OOPS_cpp/tman.h"
 #include "support/gl_recorder.h"
+#include "support/placeholder_atlases.h"
 
 namespace {
 
-// The installer atlas as a small placeholder texture, so that binding it raises nothing.
+// The atlases as small placeholder textures, so that binding them raises nothing.
 struct PictureButtons : ::testing::Test {
-	void SetUp() override
-	{
-		if (!scratch_array) scratch_array = scratch_array_storage + (16 - (uintptr_t)scratch_array_storage % 16) % 16;
-		if (tman.ref_dat.size() > size_t(t_installer) && tman.ref_dat[t_installer].state == tex_loaded) return;
-		scratch_dx = scratch_dy = 4;
-		tman.load_texture(tex_fail_fatal, t_installer, 0x502, tex_load_now, "scratch_array:installer");
-	}
+	void SetUp() override { load_placeholder_atlases(); }
 };
 
 // The atlas v of the quad drawn (its first corner's texture t times 1024).

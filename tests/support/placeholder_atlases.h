@@ -5,3 +5,6 @@
 
 // Loads each atlas that is not loaded yet.
 void load_placeholder_atlases();
+
+// Loads texture ref as such a placeholder, unless it is loaded already.
+void load_placeholder_texture(int ref);

@@ -12,13 +12,13 @@
 #include "OOPS_cpp/colr.h"
 #include "OOPS_cpp/http.h"
 #include "OOPS_cpp/oglp.h"
-#include "OOPS_cpp/tman.h"
 #include "OOPS_cpp/xtim.h"
 #include "TEX/TEX_bind.h"
 #include "hl_types.h"
 #include "platform/fs.h"
 #include "support/gl_recorder.h"
 #include "support/nginx_server.h"
+#include "support/placeholder_atlases.h"
 #include "support/read_only_mount.h"
 #include "support/scoped_env.h"
 
@@ -59,9 +59,17 @@ const point k_destination = {73, 89}, k_dest_box = {285, 89}, k_install = {491, 
             k_exit = {985, 89};
 point mirror_radio(int i) { return {142, 578.0f - 20 * i}; }
 
+// The words the screen draws, while a test records them.
+std::vector<std::string>* g_drawn = nullptr;
+void record_text(const std::string& text)
+{
+	if (g_drawn) g_drawn->push_back(text);
+}
+
 struct ScreenTest : ReleaseTest {
 	NginxServer ng;
 	gl_recorder rec;
+	std::vector<std::string> drawn; // the words of the last frame
 	std::string www, m1, m2, bin;
 	std::optional<ScopedEnv> path;  // the stand-ins first, while the test runs
 
@@ -93,9 +101,13 @@ struct ScreenTest : ReleaseTest {
 		reset_engine_globals();
 		ins_web_host = "www.test";
 		set_up_screen();
+		g_drawn = &drawn;
+		OGL_string_hook = record_text;
 	}
 	void TearDown() override
 	{
+		OGL_string_hook = nullptr;
+		g_drawn = nullptr;
 		path.reset();
 		http.net_drop_all();
 		http.proxy_host.clear();
@@ -121,14 +133,9 @@ struct ScreenTest : ReleaseTest {
 		mnw.mouse_x = mnw.mouse_y = -1000;
 		ren.global_alpha = 1.0f;
 		colr.lites[0] = colr.lites[1] = colr.lites[2] = 1.0f;
-		if (!scratch_array)
-			scratch_array = scratch_array_storage + (16 - (uintptr_t)scratch_array_storage % 16) % 16;
-		for (int ref : {int(t_interface), int(t_installer), 390, 391}) {
-			if (tman.ref_dat.size() > size_t(ref) && tman.ref_dat[ref].state == tex_loaded)
-				continue;
-			scratch_dx = scratch_dy = 4;
-			tman.load_texture(tex_fail_fatal, ref, 0x502, tex_load_now, "scratch_array:atlas");
-		}
+		load_placeholder_atlases();
+		for (int ref : {390, 391}) // the backdrop pictures
+			load_placeholder_texture(ref);
 		TEX_reset_bind();
 	}
 
@@ -148,6 +155,7 @@ struct ScreenTest : ReleaseTest {
 	void frame()
 	{
 		rec.clear();
+		drawn.clear();
 		APP_update();
 		mnw.mouse_down = mnw.mouse_held = 0;
 		mnw.mouse_x = mnw.mouse_y = -1000;
@@ -177,6 +185,23 @@ struct ScreenTest : ReleaseTest {
 			frame();
 			std::this_thread::sleep_for(std::chrono::milliseconds(2));
 		}
+	}
+	// The words of one more frame.
+	std::vector<std::string> words()
+	{
+		frame();
+		return drawn;
+	}
+	bool shows(const std::string& text) { return count_of(text) > 0; }
+	int count_of(const std::string& text)
+	{
+		std::vector<std::string> w = words();
+		return (int)std::count(w.begin(), w.end(), text);
+	}
+	// Whether the last frame drew words starting with start.
+	bool drew_starting(const std::string& start) const
+	{
+		return std::any_of(drawn.begin(), drawn.end(), [&](const std::string& t) { return t.rfind(start, 0) == 0; });
 	}
 	// To idle with the listing read and compared: the usual road.
 	void to_idle()
@@ -275,25 +300,16 @@ TEST_F(ScreenTest, ListsThatEndTheRoadEarly)
 // the message box tells where to look instead of speaking of a download.
 TEST_F(ScreenTest, AServerListThatReachesNobodyNamesTheCauseAndWhereToLook)
 {
-	static std::vector<std::string> drawn;
-	OGL_string_hook = [](const std::string& text) { drawn.push_back(text); };
 	int closed = testsrv::free_port(); // nothing listens there
 	http.proxy_host = "127.0.0.1";
 	http.proxy_port_int = closed;
 	ASSERT_TRUE(frames_until([] { return fetch_unreached(ins_list_item); }));
-	drawn.clear();
 	frame();
-	OGL_string_hook = nullptr;
-	auto shown = [&](const std::string& start) {
-		for (const std::string& t : drawn)
-			if (t.rfind(start, 0) == 0) return true;
-		return false;
-	};
-	EXPECT_TRUE(shown("I can not reach the servers right now, and I keep trying... the proxy 127.0.0.1 (port " +
-	                  std::to_string(closed) + ") refuses the connection: trying again"));
-	EXPECT_TRUE(shown("I can not reach the server to find out what the latest version of Zenthra is."));
-	EXPECT_TRUE(shown("Please check that this computer is connected to the internet, and the proxy setting"));
-	EXPECT_FALSE(shown("This may take a moment as I download"));
+	EXPECT_TRUE(drew_starting("I can not reach the servers right now, and I keep trying... the proxy 127.0.0.1 (port " +
+	                          std::to_string(closed) + ") refuses the connection: trying again"));
+	EXPECT_TRUE(drew_starting("I can not reach the server to find out what the latest version of Zenthra is."));
+	EXPECT_TRUE(drew_starting("Please check that this computer is connected to the internet, and the proxy setting"));
+	EXPECT_FALSE(drew_starting("This may take a moment as I download"));
 }
 
 // ------------------------------------------------------------------ listing
@@ -609,7 +625,7 @@ TEST_F(ScreenTest, InstallingRunsTheEngineEachFrameUntilFinished)
 TEST_F(ScreenTest, TheGlobeTurnsOnlyWhileInstalling)
 {
 	// Frame n of the icon grid: (n mod 8) x 64, (n div 8) x 64 + 66 in the atlas.
-	auto drawn = [&](int n) {
+	auto globe_drawn = [&](int n) {
 		std::vector<double> corner = {(n % 8) * 64 / 1024.0, ((n / 8) * 64 + 66) / 1024.0};
 		for (const gl_call& c : rec.named("glTexCoord2f"))
 			if (std::abs(c.args[0] - corner[0]) < 1e-6 && std::abs(c.args[1] - corner[1]) < 1e-6)
@@ -618,19 +634,19 @@ TEST_F(ScreenTest, TheGlobeTurnsOnlyWhileInstalling)
 	};
 	to_idle();
 	frame();
-	EXPECT_TRUE(drawn(21));
+	EXPECT_TRUE(globe_drawn(21));
 	reset_streams();
 	make_dirs();
 	ASSERT_EQ(choose_files(), 1);
 	stg.install_state = 1;
 	xtim.act_ot10 = 1;
 	frame(); // the globe steps before the engine's slice
-	EXPECT_TRUE(drawn(22));
-	EXPECT_FALSE(drawn(21));
+	EXPECT_TRUE(globe_drawn(22));
+	EXPECT_FALSE(globe_drawn(21));
 	xtim.act_ot10 = 0;
 	ASSERT_TRUE(frames_until([] { return stg.install_state == 2; }));
 	frame();
-	EXPECT_TRUE(drawn(21));
+	EXPECT_TRUE(globe_drawn(21));
 }
 
 // ------------------------------------------------------------------ a second start
@@ -707,12 +723,6 @@ TEST_F(ScreenTest, ASecondStartIsLikeAFreshOne)
 
 namespace {
 
-std::vector<std::string>* g_drawn = nullptr;
-void record_text(const std::string& text)
-{
-	if (g_drawn) g_drawn->push_back(text);
-}
-
 // Paths that end up in the destination: a write fault hits only them.
 std::string g_fault_root;
 bool in_fault_root(const char* path) { return std::string(path).compare(0, g_fault_root.size(), g_fault_root) == 0; }
@@ -744,38 +754,19 @@ int access_refused(const char*, int)
 const char* const k_not_completed = "The installation was not completed because an error occurred.";
 const char* const k_read_only_line = "I can not write to the selected directory: The destination file system is read-only.";
 
-// The screen with its words recorded, and the terms already accepted, so
-// that INSTALL goes straight on.
+// The screen with the terms already accepted, so that INSTALL goes straight on.
 struct WriteTest : ScreenTest {
-	std::vector<std::string> drawn;
 	void SetUp() override
 	{
 		ScreenTest::SetUp();
-		g_drawn = &drawn;
-		OGL_string_hook = record_text;
 		ins_wind.eula_agreed = 1;
 	}
 	void TearDown() override
 	{
 		zfs = zfs_system;
 		g_fault_root.clear();
-		OGL_string_hook = nullptr;
-		g_drawn = nullptr;
 		ins_wind.eula_agreed = 0;
 		ScreenTest::TearDown();
-	}
-	// The words of one more frame.
-	std::vector<std::string> words()
-	{
-		drawn.clear();
-		frame();
-		return drawn;
-	}
-	bool shows(const std::string& text) { return count_of(text) > 0; }
-	int count_of(const std::string& text)
-	{
-		std::vector<std::string> w = words();
-		return (int)std::count(w.begin(), w.end(), text);
 	}
 };
 
