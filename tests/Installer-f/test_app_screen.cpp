@@ -15,13 +15,13 @@
 #include "support/read_only_mount.h"
 #include "support/server_process.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -110,18 +110,19 @@ TEST_F(ServerListTest, OverlongOrControlHostNamesAreDroppedAndLoggedShort)
 {
 	const std::string longest(255, 'h');
 	const struct {
+		const char* what;
 		std::string host;
 		bool kept;
 	} cases[] = {
-	    {longest, true},
-	    {longest + "h", false},
-	    {std::string(8 << 20, 'h'), false},
-	    {"h\x01st", false},
-	    {"h\x7fst", false},
-	    {"h\x1b[2Jst", false},
+	    {"255 bytes", longest, true},
+	    {"256 bytes", longest + "h", false},
+	    {"8 MiB", std::string(8 << 20, 'h'), false},
+	    {"a control byte", "h\x01st", false},
+	    {"DEL", "h\x7fst", false},
+	    {"a terminal escape", "h\x1b[2Jst", false},
 	};
 	for (const auto& c : cases) {
-		SCOPED_TRACE(c.host.size());
+		SCOPED_TRACE(c.what);
 		xer.open(tmp.path() + "Log.txt", std::ios::trunc);
 		ASSERT_EQ(read(head + "BETA R\n" + mirror(c.host, "/p/", "Mirror X")), 1);
 		xer.close();
@@ -517,12 +518,12 @@ TEST(PacedFetch, FailuresOfTheListWaitGrowingPausesAndAreLoggedOnce)
 	http.proxy_port_int = port;
 	xer.open(tmp.path() + "Log.txt");
 	auto attempt = [&] {
-		for (int i = 0; i < 5000; ++i) {
-			int r = paced_net_check(ins_list_item, 0, "www.test", "/serverlist.txt", tmp.path() + "list.txt");
-			if (r != 0 || !http.down_slots[0]) return r;
-			usleep(1000);
-		}
-		return -1;
+		int r = 0;
+		bool ended = wait_until([&] {
+			r = paced_net_check(ins_list_item, 0, "www.test", "/serverlist.txt", tmp.path() + "list.txt");
+			return r != 0 || !http.down_slots[0];
+		}, std::chrono::seconds(5), std::chrono::milliseconds(1));
+		return ended ? r : -1;
 	};
 	EXPECT_EQ(attempt(), 2);
 	EXPECT_EQ(fetch_retry_text(ins_list_item),
@@ -549,7 +550,7 @@ TEST(PacedFetch, FailuresOfTheListWaitGrowingPausesAndAreLoggedOnce)
 // failing one, is no longer a network to check.
 TEST(PacedFetch, TheListAndTheListingAskPastCaches)
 {
-	ins_start_values();
+	reset_engine_globals();
 	QuirkServer qs;
 	ASSERT_TRUE(qs.start());
 	http.proxy_host = "127.0.0.1";
@@ -559,16 +560,14 @@ TEST(PacedFetch, TheListAndTheListingAskPastCaches)
 	const char* items[] = {ins_list_item, ins_listing_item};
 	for (int slot = 0; slot < 2; ++slot) {
 		int r = 0;
-		for (int i = 0; i < 20000 && r == 0; ++i, usleep(1000))
-			r = paced_net_check(items[slot], slot, "www.test", "/missing", tmp.path() + "f");
+		wait_until([&] { return (r = paced_net_check(items[slot], slot, "www.test", "/missing", tmp.path() + "f")) != 0; },
+		           std::chrono::seconds(20), std::chrono::milliseconds(1));
 		EXPECT_EQ(r, 2);
 		EXPECT_FALSE(fetch_unreached(items[slot]));
 		std::string req = qs.request(slot + 1);
 		EXPECT_NE(req.find("\r\nCache-Control: no-cache\r\nConnection: close\r\nHost: www.test\r\n"
 		                   "Pragma: no-cache\r\nUser-agent: "), std::string::npos) << req;
 	}
-	ins_start_values();
+	reset_engine_globals();
 	xer.close();
-	http.proxy_host.clear();
-	http.proxy_port_int = 0;
 }
