@@ -85,6 +85,24 @@ private:
 	std::vector<double> times_;
 };
 
+// The probe's last line: how long it ran and how many frames it drew.
+struct frames_drawn {
+	double seconds = 0;
+	long count = -1; // -1: no such line
+	std::string line;
+};
+frames_drawn read_frames_drawn(const std::string& output)
+{
+	frames_drawn f;
+	std::smatch m;
+	if (std::regex_search(output, m, std::regex("([0-9.]+) drawn frames ([0-9]+)"))) {
+		f.seconds = std::stod(m[1]);
+		f.count = std::stol(m[2]);
+		f.line = m[0];
+	}
+	return f;
+}
+
 }  // namespace
 
 TEST(Offline, TheServerListIsAskedForAgainAtAGrowingPaceAndItsFailureLoggedOnce)
@@ -119,9 +137,9 @@ TEST(Offline, TheServerListIsAskedForAgainAtAGrowingPaceAndItsFailureLoggedOnce)
 
 	// Waiting out a pause, the screen is drawn when its countdown changes,
 	// not at every frame (60 a second).
-	std::string output = s.output();
-	ASSERT_TRUE(std::regex_search(output, m, std::regex("([0-9.]+) drawn frames ([0-9]+)"))) << output;
-	EXPECT_LT(std::stod(m[2]), 5 * std::stod(m[1]) + 60) << m[0];
+	frames_drawn f = read_frames_drawn(s.output());
+	ASSERT_GE(f.count, 0) << s.output();
+	EXPECT_LT(f.count, 5 * f.seconds + 60) << f.line;
 }
 
 TEST(SlowMirror, TheTimeLeftAfterALongLicenceStayMatchesTheRealRate)
@@ -180,12 +198,12 @@ TEST(SlowMirror, TheTimeLeftAfterALongLicenceStayMatchesTheRealRate)
 	}
 	ASSERT_GT(end, 0) << s.output();
 	ASSERT_FALSE(texts.empty()) << s.output();
-	// The licence window sat untouched and the progress moved: drawn when
-	// something changed and about 15 times a second, not at every frame.
-	std::smatch drawn;
-	std::string output = s.output();
-	ASSERT_TRUE(std::regex_search(output, drawn, std::regex("([0-9.]+) drawn frames ([0-9]+)"))) << output;
-	EXPECT_LT(std::stod(drawn[2]), 8 * std::stod(drawn[1]) + 30) << drawn[0];
+	// The licence window sat untouched and the progress moved: drawn only
+	// when something changed, fewer than 8 frames a second plus 30 in all,
+	// not at every frame (60 a second).
+	frames_drawn f = read_frames_drawn(s.output());
+	ASSERT_GE(f.count, 0) << s.output();
+	EXPECT_LT(f.count, 8 * f.seconds + 30) << f.line;
 	double span = end - texts.front().t;
 	ASSERT_GT(span, 2) << "the mirror was not slow enough to measure\n" << s.output();
 	// From the middle third of the download: the end it foretold, and the
