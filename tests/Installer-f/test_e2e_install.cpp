@@ -213,12 +213,7 @@ TEST_F(InstallerEndToEnd, OneWebPageFromAHealthyMirrorIsFetchedAgainAndTheInstal
 	const std::string rel = "All/Weapons/Flare.wpn";
 	const std::string archive = s.site() + release + "/" + rel + ".zip";
 	const std::string sound = read_file_text(archive);
-	// Whole at once, never half written under nginx.
-	auto put_archive = [&](const std::string& bytes) {
-		write_file(archive + ".part", bytes);
-		fs::rename(archive + ".part", archive);
-	};
-	put_archive("<!DOCTYPE html>\n<html><body><h1>Welcome to our mirror!</h1></body></html>\n");
+	ASSERT_TRUE(write_file_whole(archive, "<!DOCTYPE html>\n<html><body><h1>Welcome to our mirror!</h1></body></html>\n"));
 	auto answered = [&] {
 		size_t n = 0;
 		for (const std::string& r : s.requests())
@@ -232,7 +227,7 @@ TEST_F(InstallerEndToEnd, OneWebPageFromAHealthyMirrorIsFetchedAgainAndTheInstal
 	ASSERT_TRUE(s.wait_until(
 	    [&] {
 		    if (!swapped && answered() >= 1) {
-			    put_archive(sound);
+			    EXPECT_TRUE(write_file_whole(archive, sound));
 			    swapped = true;
 		    }
 		    return s.status_complete();

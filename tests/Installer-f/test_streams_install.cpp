@@ -520,23 +520,18 @@ TEST_F(StreamsTest, AnUnreadableReplyIsFetchedAgainAndTheInstallCompletes)
 	};
 	add_mirror("mirror1.test", www);
 	start_mirrors();
-	// Whole at once, never half written under the server.
-	auto put_archive = [&](const std::string& bytes) {
-		write_file(archive + ".part", bytes);
-		ASSERT_EQ(rename((archive + ".part").c_str(), archive.c_str()), 0);
-	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.what);
 		alerts.alerts.clear();
 		unlink((dest + "b.txt").c_str());
-		put_archive(c.bytes);
+		ASSERT_TRUE(write_file_whole(archive, c.bytes));
 		size_t before = requests_for(ng.access_lines(), "All/b.txt").size();
 		prepare();
 		// The sound copy goes up once the mirror has answered with the bad one.
 		bool swapped = false;
 		ASSERT_EQ(run_install(-1, [&] {
 			          if (!swapped && requests_for(ng.access_lines(), "All/b.txt").size() > before) {
-				          put_archive(sound);
+				          EXPECT_TRUE(write_file_whole(archive, sound));
 				          swapped = true;
 			          }
 		          }),

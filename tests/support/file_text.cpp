@@ -1,6 +1,7 @@
 #include "support/file_text.h"
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -19,6 +20,11 @@ bool write_file(const std::string& path, const std::string& data)
 	f.write(data.data(), (std::streamsize)data.size());
 	f.close();
 	return !f.fail();
+}
+
+bool write_file_whole(const std::string& path, const std::string& data)
+{
+	return write_file(path + ".part", data) && rename((path + ".part").c_str(), path.c_str()) == 0;
 }
 
 std::string real_path_of(const std::string& path)

@@ -9,6 +9,9 @@
 std::string read_file_text(const std::string& path);
 // Writes data to path (creating or truncating it); false on failure.
 bool write_file(const std::string& path, const std::string& data);
+// Writes data beside path and renames it there, so that a server reading
+// path meanwhile sees the old file or the new one, never half of one.
+bool write_file_whole(const std::string& path, const std::string& data);
 // The canonical absolute path (links resolved); empty when it does not exist.
 std::string real_path_of(const std::string& path);
 // How often what occurs in text (overlapping occurrences count).
