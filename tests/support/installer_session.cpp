@@ -313,8 +313,10 @@ void make_master(const std::string& master, const std::map<std::string, std::str
 	}
 }
 
-test_proc::program_result run_builder(const std::string& master, const std::string& old_listing,
-                                      const std::string& out, const std::string& folder)
+// Runs a copy of zenthra_builder in folder (where its Log.txt lands), without
+// a display, over master with old_listing as the previous listing, into out.
+static test_proc::program_result run_builder(const std::string& master, const std::string& old_listing,
+                                             const std::string& out, const std::string& folder)
 {
 	std::string program = folder + "zenthra_builder";
 	std::error_code ec;

@@ -138,10 +138,6 @@ namespace release_tools {
 // A master folder: the folders and files every master must hold, then
 // files (path below the master, platform folder first -> contents).
 void make_master(const std::string& master, const std::map<std::string, std::string>& files);
-// Runs a copy of zenthra_builder in folder (where its Log.txt lands), without
-// a display, over master with old_listing as the previous listing, into out.
-test_proc::program_result run_builder(const std::string& master, const std::string& old_listing,
-                                      const std::string& out, const std::string& folder);
 // Runs zenthra_builder over master with old_listing as the previous
 // release's listing, into out (which must not hold the release yet). The
 // release folder's name, or "" with *output filled when it failed.

@@ -10,8 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-bool mount_read_only_here(const std::string& folder, const std::initializer_list<std::string>& folders,
-                          std::string* why)
+// In the child: makes the mount; false, with *why, when this system does not allow it.
+static bool mount_read_only_here(const std::string& folder, const std::initializer_list<std::string>& folders,
+                                 std::string* why)
 {
 	auto fail = [&](const char* step) {
 		*why = std::string(step) + ": " + strerror(errno);

@@ -11,15 +11,10 @@
 // namespaces here): the test is skipped.
 const int k_no_read_only_mount = 77;
 
-// In a child of run_in_child: mounts a read-only tmpfs on folder (which must
-// exist), with the entries of `folders` (relative, parents first) already in
-// it. false, with *why, when this system does not allow it.
-bool mount_read_only_here(const std::string& folder, const std::initializer_list<std::string>& folders,
-                          std::string* why);
-
-// Runs body in a child (run_in_child, working in cwd) once such a mount is
-// on folder; the child's status, or k_no_read_only_mount with the reason in
-// out_file, for the test to skip with.
+// Runs body in a child (run_in_child, working in cwd) once a read-only
+// tmpfs is mounted on folder (which must exist), with the entries of
+// `folders` (relative, parents first) already in it; the child's status, or
+// k_no_read_only_mount with the reason in out_file, for the test to skip with.
 int run_on_read_only_mount(const std::string& cwd, const std::string& folder,
                            const std::initializer_list<std::string>& folders, const std::function<void()>& body,
                            const std::string& out_file);
