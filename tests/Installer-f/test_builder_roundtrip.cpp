@@ -8,9 +8,9 @@
 #include "OOPS_cpp/http.h"
 #include "OOPS_cpp/xtim.h"
 #include "support/nginx_server.h"
+#include "support/wait.h"
 
 #include <chrono>
-#include <thread>
 
 namespace {
 
@@ -60,10 +60,8 @@ struct BuildServeInstall : BuilderTest {
 		std::string local = temp + "directory.txt.zip";
 		std::string path = server_path[0] + "directory.txt.zip";
 		int r = 0;
-		auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-		while ((r = http.net_check(1, server_name[0], path, local)) == 0 &&
-		       std::chrono::steady_clock::now() < end)
-			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		wait_until([&] { return (r = http.net_check(1, server_name[0], path, local)) != 0; }, std::chrono::seconds(60),
+		           std::chrono::milliseconds(1));
 		ASSERT_EQ(r, 1);
 		ASSERT_EQ(zip_to_file(local, temp, nullptr, 0), 0);
 		delete_file(local);
@@ -78,12 +76,8 @@ struct BuildServeInstall : BuilderTest {
 		next.start_time = xtim.act_time;
 		next.stream_on[0] = next.stream_on[1] = 1;
 		next.stream_wants_file[0] = next.stream_wants_file[1] = 1;
-		auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
 		int r = 0;
-		while (!r && std::chrono::steady_clock::now() < end) {
-			r = grab_files();
-			std::this_thread::sleep_for(std::chrono::microseconds(200));
-		}
+		wait_until([&] { return (r = grab_files()) != 0; }, std::chrono::seconds(60), std::chrono::microseconds(200));
 		ASSERT_EQ(r, 1);
 		EXPECT_EQ(stg.install_error, 0);
 	}

@@ -8,10 +8,10 @@
 #include "OOPS_cpp/xtim.h"
 #include "support/nginx_server.h"
 #include "support/quirk_server.h"
+#include "support/wait.h"
 
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 
 namespace {
 
@@ -52,12 +52,9 @@ struct StreamTest : EngineTest {
 	template <class Stop>
 	static int run(Stop stop)
 	{
-		auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
 		int r = 0;
-		while (!r && !stop() && std::chrono::steady_clock::now() < end) {
-			r = grab_files();
-			std::this_thread::sleep_for(std::chrono::microseconds(200));
-		}
+		wait_until([&] { return stop() || (r = grab_files()) != 0; }, std::chrono::seconds(60),
+		           std::chrono::microseconds(200));
 		return r;
 	}
 };

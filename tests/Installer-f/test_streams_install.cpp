@@ -8,11 +8,11 @@
 #include "OOPS_cpp/http.h"
 #include "OOPS_cpp/xtim.h"
 #include "support/nginx_server.h"
+#include "support/wait.h"
 
 #include <chrono>
 #include <cstdlib>
 #include <functional>
-#include <thread>
 
 namespace {
 
@@ -210,12 +210,10 @@ TEST_F(FreshInstall, ResetDropsTheTransfersInFlightAndTheirArchives)
 	prepare();
 	// Streams 0 and 1 take a.txt and big.dat; run until big.dat is under way
 	// (bounded by time, not calls: a busy server can take a while to answer).
-	auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-	while (!(http.down_slots[3] && http.down_slots[3]->received > 0) &&
-	       std::chrono::steady_clock::now() < give_up) {
-		ASSERT_EQ(grab_files(), 0);
-		std::this_thread::sleep_for(std::chrono::microseconds(200));
-	}
+	int r = 0;
+	wait_until([&] { return (http.down_slots[3] && http.down_slots[3]->received > 0) || (r = grab_files()) != 0; },
+	           std::chrono::seconds(60), std::chrono::microseconds(200));
+	ASSERT_EQ(r, 0);
 	ASSERT_NE(http.down_slots[3], nullptr);
 	ASSERT_GT(http.down_slots[3]->received, 0);
 	ASSERT_TRUE(entry_exists(temp + "1.zip"));

@@ -2,6 +2,7 @@
 
 #include "OOPS_cpp/xtim.h"
 #include "support/file_text.h"
+#include "support/wait.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -37,10 +38,5 @@ long probe_frames(const std::string& dir)
 bool wait_for_probe_frames(const std::string& dir, long more, std::chrono::seconds patience)
 {
 	const long wanted = probe_frames(dir) + more;
-	auto until = std::chrono::steady_clock::now() + patience;
-	while (probe_frames(dir) < wanted) {
-		if (std::chrono::steady_clock::now() > until) return false;
-		std::this_thread::sleep_for(std::chrono::milliseconds(10));
-	}
-	return true;
+	return wait_until([&] { return probe_frames(dir) >= wanted; }, patience, std::chrono::milliseconds(10));
 }

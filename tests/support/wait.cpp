@@ -3,7 +3,7 @@
 #include <thread>
 
 bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds patience,
-	std::chrono::milliseconds every)
+	std::chrono::microseconds every)
 {
 	auto until = std::chrono::steady_clock::now() + patience;
 	for (;;) {

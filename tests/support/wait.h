@@ -9,4 +9,4 @@
 // check (a screenshot) asks less often.
 bool wait_until(const std::function<bool()>& pred,
 	std::chrono::milliseconds patience = std::chrono::seconds(60),
-	std::chrono::milliseconds every = std::chrono::milliseconds(5));
+	std::chrono::microseconds every = std::chrono::milliseconds(5));

@@ -21,6 +21,7 @@
 #include "support/placeholder_atlases.h"
 #include "support/read_only_mount.h"
 #include "support/scoped_env.h"
+#include "support/wait.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -223,9 +224,7 @@ struct ScreenTest : ReleaseTest {
 	// The browser stub runs beside the program: wait for its line.
 	std::string opened_urls() const
 	{
-		auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-		while (file("opened.urls").empty() && std::chrono::steady_clock::now() < end)
-			std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		wait_until([&] { return !file("opened.urls").empty(); }, std::chrono::seconds(60), std::chrono::milliseconds(10));
 		return file("opened.urls");
 	}
 	void chooser_answers(const std::string& folder) { write_file(tmp.path() + "zenity.answer", folder + "\n"); }
