@@ -25,7 +25,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <cstring>
 #include <set>
 #include <vector>
 
@@ -268,12 +267,9 @@ const char* const ins_damaged_listing = "the mirror sent a damaged release listi
 
 std::string fetch_retry_text(const char* item)
 {
-	std::string text = fetch_pacer.retry_text(item, retry_pacer::clock());
 	// That reason is a clause of its own: "...; trying again in ...".
-	size_t n = strlen(ins_damaged_listing);
-	if (text.compare(0, n, ins_damaged_listing) == 0 && text.compare(n, 2, ": ") == 0)
-		text[n] = ';';
-	return text;
+	const char* sep = fetch_pacer.reason(item) == ins_damaged_listing ? "; " : ": ";
+	return fetch_pacer.retry_text(item, retry_pacer::clock(), sep);
 }
 
 // ---------------------------------------------------------------- destination
@@ -459,14 +455,16 @@ void message_lines(const ins_message_in& m, std::string line[3], int colour[3])
 		line[i].clear();
 		colour[i] = 46;
 	}
-	if (m.install_state == 0 && m.dir_state == 0 && m.fetch_unreached) {
-		// Nothing is being downloaded: say what the user can do.
-		line[0] = "I can not reach the server to find out what the latest version of Zenthra is.";
-		line[1] = "Please check that this computer is connected to the internet, and the proxy setting in the "
-		          "preferences (most networks need no proxy).";
-	} else if (m.install_state == 0 && m.dir_state == 0) {
-		line[0] = "I am figuring out what the latest version of Zenthra is right now...";
-		line[1] = "This may take a moment as I download the latest list of Zenthra files...";
+	if (m.install_state == 0 && m.dir_state == 0) {
+		if (m.fetch_unreached) {
+			// Nothing is being downloaded: say what the user can do.
+			line[0] = "I can not reach the server to find out what the latest version of Zenthra is.";
+			line[1] = "Please check that this computer is connected to the internet, and the proxy setting in the "
+			          "preferences (most networks need no proxy).";
+		} else {
+			line[0] = "I am figuring out what the latest version of Zenthra is right now...";
+			line[1] = "This may take a moment as I download the latest list of Zenthra files...";
+		}
 	} else if (m.install_state == 0 && m.tot_disk_req != 0) {
 		line[0] = "You are about to install " + m.tot_disk_req_str + " of files to get " + install_name + ".";
 		if (m.tot_disk_req > 0 && m.tot_availabl > 0) {

@@ -818,14 +818,14 @@ std::string retry_pacer::reason(const std::string& item) const
 	return it == items.end() ? std::string() : it->second.reason;
 }
 
-std::string retry_pacer::retry_text(const std::string& item, double now) const
+std::string retry_pacer::retry_text(const std::string& item, double now, const char* sep) const
 {
 	auto it = items.find(item);
 	if (it == items.end()) return std::string();
 	int wait = (int)std::ceil(wait_left(item, now));
 	std::string when = wait > 0 ? "trying again in " + std::to_string(wait) + (wait == 1 ? " second" : " seconds")
 	                            : "trying again now";
-	return it->second.reason + ": " + when + " (attempt " + std::to_string(it->second.failures + 1) + ").";
+	return it->second.reason + sep + when + " (attempt " + std::to_string(it->second.failures + 1) + ").";
 }
 
 void http_class::net_wait(int ms)

@@ -268,8 +268,8 @@ public:
 	int failures(const std::string& item) const;
 	std::string reason(const std::string& item) const;
 	// "<reason>: trying again in N seconds (attempt M)." or "" when the item
-	// has not failed.
-	std::string retry_text(const std::string& item, double now) const;
+	// has not failed; sep stands between the reason and the rest.
+	std::string retry_text(const std::string& item, double now, const char* sep = ": ") const;
 
 	// Pause after n failures in a row.
 	static double pause_after(int n);
