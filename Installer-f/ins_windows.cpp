@@ -97,8 +97,7 @@ int handle_EULA()
 	if (mnw.crnt_wind != wind_eula)
 		return agreed;
 	for (;;) {
-		if (!VIDARU_draw_due()) {
-			VIDARU_event_proc();
+		if (VIDARU_skip_frame()) {
 			if (mnw.crnt_wind != wind_eula)
 				return agreed;
 			continue;

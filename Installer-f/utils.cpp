@@ -702,10 +702,8 @@ int select_alert(const std::string& path, int is_delete)
 	for (;;) {
 		if (mnw.crnt_wind != wind_file_question)
 			return 3;
-		if (!VIDARU_draw_due()) {
-			VIDARU_event_proc();
+		if (VIDARU_skip_frame())
 			continue;
-		}
 		OGL_plot_back_col();
 		BTN_fillwin(1, 21);
 		float wrap = mnw.wind_dx - 40;

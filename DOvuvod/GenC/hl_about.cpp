@@ -131,10 +131,8 @@ void VIDARU_about()
 				err_msg = verdict.message;
 			}
 		}
-		if (!VIDARU_draw_due()) {
-			VIDARU_event_proc();
+		if (VIDARU_skip_frame())
 			continue;
-		}
 		// The check and the download show their progress at every frame.
 		if (ins_state == 2 || (ins_state == 0 && !info.final_name_found)) VIDARU_redraw_within(0);
 

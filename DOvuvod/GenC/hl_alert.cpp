@@ -216,10 +216,8 @@ static void draw_alert_window(int return_window, const std::string* lines, int t
 	// Laid out once: whatever the text, it stays inside the pane.
 	const std::vector<alert_row> rows = VIDARU_alert_rows(lines, type, where, 0.9f * mnw.wind_dx);
 	while (mnw.crnt_wind == wind_alert) {
-		if (!VIDARU_draw_due()) {
-			VIDARU_event_proc();
+		if (VIDARU_skip_frame())
 			continue;
-		}
 		float w = mnw.wind_dx;
 		OGL_plot_back_col();
 		BTN_fillwin(1, 21);
@@ -324,10 +322,8 @@ int VIDARU_nuke_alert(std::string name, int show_third)
 {
 	VIDARU_startwind(wind_nuke_alert);
 	while (mnw.crnt_wind == wind_nuke_alert) {
-		if (!VIDARU_draw_due()) {
-			VIDARU_event_proc();
+		if (VIDARU_skip_frame())
 			continue;
-		}
 		const std::string& first = stls.str_table[607];
 		const std::string& second = stls.str_table[608];
 		const std::string& third = stls.str_table[609];

@@ -378,6 +378,13 @@ int VIDARU_draw_due()
 	return mnw.modal ? mnw_frame.dialog_due : 1;
 }
 
+int VIDARU_skip_frame()
+{
+	if (VIDARU_draw_due()) return 0;
+	VIDARU_event_proc();
+	return 1;
+}
+
 // Whether the current window must be drawn; routed: events came this frame.
 static bool frame_needed(bool routed)
 {

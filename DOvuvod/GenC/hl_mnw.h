@@ -78,6 +78,10 @@ void VIDARU_redraw_within(float seconds);
 // VIDARU_event_proc in every pass all the same: events are pumped at every
 // tick, the dialog is drawn when input came or what it shows changed.
 int VIDARU_draw_due();
+// A modal loop's pass when its dialog is not due: pumps the events and
+// answers 1 (the loop goes on without drawing); 0, doing nothing, when the
+// dialog is to be drawn. `if (VIDARU_skip_frame()) continue;`
+int VIDARU_skip_frame();
 // Frames in which the current window was drawn and swapped.
 extern long VIDARU_drawn_frames;
 // The processor time the last drawn frame of the main window took to draw and

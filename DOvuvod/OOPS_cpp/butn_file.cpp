@@ -320,10 +320,8 @@ int BTN_opensave(int open_save, int file_type, std::string* path)
 	};
 	for (;;) {
 		if (mnw.crnt_wind != open_save) return 0;
-		if (!VIDARU_draw_due()) {
-			VIDARU_event_proc();
+		if (VIDARU_skip_frame())
 			continue;
-		}
 		// Files that come or go in the folder show within a second.
 		VIDARU_redraw_within(1.0f);
 		stand_io_dialog(open_save, file_type, d.selected() ? d.folder + d.names[d.selection] : "-");
