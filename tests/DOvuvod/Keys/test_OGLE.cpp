@@ -242,6 +242,71 @@ TEST(OgleKeys, UpAndDownKeepTheColumn)
 	EXPECT_EQ(ed.sel(), std::make_pair(5, 5));  // setting the selection keeps the remembered column
 }
 
+// The mouse over "abcd\r" (line 0, y 0..10) and "efgh" (line 1, y -10..0): a
+// click sets the caret, a shift-click extends the selection from its nearer
+// side, a drag moves whichever end is active, even past the other end.
+TEST(OgleMouse, ClickShiftClickAndDragMoveTheRightEnd)
+{
+	enum kind { click, shift_click, drag };
+	struct step {
+		kind k;
+		float x, y;
+		int s, e;  // the selection after the step
+	};
+	const struct {
+		const char* what;
+		std::vector<step> steps;
+	} cases[] = {
+		{"a drag from a click selects up to the pointer, over lines too",
+			{{click, 10, 5, 1, 1}, {drag, 30, 5, 1, 3}, {drag, 40, 5, 1, 4}, {drag, 20, -5, 1, 7}}},
+		{"dragged back past the click, the click's offset stays the other end",
+			{{click, 30, 5, 3, 3}, {drag, 10, 5, 1, 3}, {drag, 20, 5, 2, 3}, {drag, 40, 5, 3, 4}}},
+		{"a drag above the text reaches its start, below it its end",
+			{{click, 20, 5, 2, 2}, {drag, 20, 50, 0, 2}, {drag, 20, -50, 2, 9}}},
+		{"a shift-click after the selection moves its end, which the drag then moves",
+			{{click, 10, 5, 1, 1}, {shift_click, 30, 5, 1, 3}, {drag, 40, 5, 1, 4}}},
+		{"a shift-click before the selection moves its start, which the drag then moves",
+			{{click, 30, 5, 3, 3}, {drag, 40, 5, 3, 4}, {shift_click, 10, 5, 1, 4}, {drag, 20, 5, 2, 4}}},
+		{"a shift-click inside the selection moves its end",
+			{{click, 10, 5, 1, 1}, {drag, 40, 5, 1, 4}, {shift_click, 20, 5, 1, 2}, {drag, 30, -5, 1, 8}}},
+		{"a shift-click on the next line extends over the break",
+			{{click, 20, 5, 2, 2}, {shift_click, 10, -5, 2, 6}}},
+		{"a plain click ends a selection",
+			{{click, 10, 5, 1, 1}, {drag, 40, 5, 1, 4}, {click, 20, -5, 7, 7}, {drag, 40, -5, 7, 9}}},
+	};
+	for (const auto& c : cases) {
+		test_editor ed;
+		ed.view[1] = -100;
+		ed.set("abcd\refgh");
+		for (size_t i = 0; i < c.steps.size(); ++i) {
+			const step& st = c.steps[i];
+			if (st.k == drag)
+				ed.Drag(st.x, st.y);
+			else
+				ed.Click(st.x, st.y, st.k == shift_click);
+			EXPECT_EQ(ed.sel(), std::make_pair(st.s, st.e)) << c.what << ", step " << i;
+		}
+		EXPECT_EQ(ed.scrolls, 0) << c.what;
+	}
+}
+
+// After a shift-click before the selection the start is the active end: the
+// arrows with Shift move it, as they move the end after a drag to the right.
+TEST(OgleMouse, TheEndTheMouseMovedIsTheOneShiftArrowsMove)
+{
+	test_editor ed;
+	ed.view[1] = -100;
+	ed.view[2] = 200;  // wide enough: nothing scrolls
+	ed.set("abcdefgh");
+	ed.Click(30, 5, 0);
+	ed.Drag(50, 5);
+	ed.Key(29, 1);
+	EXPECT_EQ(ed.sel(), std::make_pair(3, 6));
+	ed.Click(10, 5, 1);
+	ed.Key(29, 1);
+	EXPECT_EQ(ed.sel(), std::make_pair(2, 6));
+}
+
 TEST(OgleSelection, SetSelectionNormalises)
 {
 	test_editor ed;
