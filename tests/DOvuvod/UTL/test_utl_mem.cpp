@@ -2,9 +2,15 @@
 // size scaling of the report, and "MemoryLog.txt".
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <fstream>
+#include <regex>
 #include <new>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "GenC/hl_globals.h"
 #include "UTL/UTL_mem.h"
@@ -116,33 +122,104 @@ TEST(MemoryReport, FirstReportStartsTheFileLaterOnesAppend)
 	}
 }
 
+// Every size figure ("%5u" and its suffix, wider when the number is) of a
+// report line, as "<size>".
+std::string masked_sizes(const std::string& line)
+{
+	std::string out;
+	for (size_t i = 0; i < line.size();) {
+		size_t j = i;
+		while (j < line.size() && isdigit((unsigned char)line[j]))
+			++j;
+		bool figure = j > i && (i == 0 || line[i - 1] == ' ') && j < line.size() &&
+			strchr("BKMG", line[j]) != nullptr;
+		size_t pad = j - i < 5 ? 5 - (j - i) : 0;  // the field's own blanks
+		if (figure && out.size() >= pad && out.compare(out.size() - pad, pad, std::string(pad, ' ')) == 0) {
+			out.erase(out.size() - pad);
+			out += "<size>";
+			i = j + 1;
+		} else {
+			out += line.substr(i, std::max<size_t>(j - i, 1));
+			i = std::max(j, i + 1);
+		}
+	}
+	return out;
+}
+
+// A report line with its figures masked: sizes read "<size>", the free-chunk
+// count "<count>"; the map's gap and region lines, checked for their form,
+// read "<map>".
+std::string masked_line(const std::string& line)
+{
+	static const std::regex gap("        0x[0-9A-F]{16}      <size>               --------");
+	static const std::regex region(
+		"        0x[0-9A-F]{16}      <size>       <size> <size>   (?=[ A-Za-z-]{20} \\() *"
+		"(Unknown|Copy-on-write|Private|Empty|Shared|True-Shared|Private-Aliased|Shared-Aliased) "
+		"\\( *-?[0-9]+\\)       .*");
+	static const std::regex chunks("(    Free Chunks:       )[ 0-9]{5}(       )");
+	std::string m = masked_sizes(line);
+	if (std::regex_match(m, gap) || std::regex_match(m, region))
+		return "<map>";
+	return std::regex_replace(m, chunks, "$1<count>$2");
+}
+
+// The whole report, line by line with the figures masked: a changed word,
+// space or line shows; the map's lines come as one "<map>".
 TEST(MemoryReport, HoldsTheFiguresTheMapAndThePoolInOrder)
 {
 	TempDir dir;
 	ASSERT_EQ(run_in_child(dir.path(), [] { dump_mem_stats("Remote Commanded Dump"); }), 0);
 	std::string mem = read_file_text(dir.path() + "MemoryLog.txt");
-	const char* order[] = {"dump_mem_stats: Remote Commanded Dump\n", "OS X Info:\n",
-		"    Page size:            4K      This is the size of one virtual memory page.\n",
-		"    Vsize (reported): ", "    Rsize:            ", "    Free pages:       ",
-		"    Active Pages:     ", "    Inactive Pages:   ", "    Wired Pages:      ",
-		"    Total Swap Pages: ", "    Avail Swap Pages: ", "    Used  Swap Pages: ",
-		"    I will now print the entire map of virtual memory.\n",
-		"        Address           Size    r-private r-shared sharing-mode (ref count)\n",
-		"        0x0000000000000000      ", "               --------\n",
-		"    Total vsize:     ", "    Total rsize:     ", "    Shared rsize:    ",
-		"    Private rsize:   ", "    Largest free:    ", "    Total free:      ",
-		"    Largest gap:     ", "    Total gap:       ",
-		"NED-MALLOC INFO:\n    This version of Zenthra is using the NED allocator.\n",
-		"    Arena:             ", "    Free Chunks:           0       \n", "    Mapped Space:      ",
-		"    Max Alloc Space:   ", "    Total Alloc Space: ", "    Total Free Space:  ",
-		"    Total Used Space:  ", "    Releasable Space:  "};
-	size_t at = 0;
-	for (const char* o : order) {
-		size_t found = mem.find(o, at);
-		ASSERT_NE(found, std::string::npos) << o;
-		at = found;
+	const std::vector<std::string> expected = {
+		"dump_mem_stats: Remote Commanded Dump",
+		"OS X Info:",
+		"    Page size:        <size>      This is the size of one virtual memory page.",
+		"    Vsize (reported): <size>      This is the total virtual address space used by Zenthra (including empty regions).",
+		"    Rsize:            <size>      This is the total amount of real RAM used by Zenthra (virtual pages resident in RAM).",
+		"    Free pages:       <size>      This is the total free RAM on the machine.",
+		"    Active Pages:     <size>      This is the total actively used RAM among all apps - it probably can't be paged out without causing huge performance problems.",
+		"    Inactive Pages:   <size>      This is the total inactive RAM from all apps - pages that is elligible to be paged out since it hasn't been used recently.",
+		"    Wired Pages:      <size>      This is the total wired RAM - pages that are 'wired down' and cannot ever be paged out.",
+		"    Total Swap Pages: <size>",
+		"    Avail Swap Pages: <size>",
+		"    Used  Swap Pages: <size>",
+		"    I will now print the entire map of virtual memory.",
+		"        Address           Size    r-private r-shared sharing-mode (ref count)",
+		"<map>",
+		"    Total vsize:     <size>      This is the total non-empty virtual address space used by Zenthra.",
+		"    Total rsize:     <size>      This is the total amount of real memory used by Zenthra (shared and exclusive).",
+		"    Shared rsize:    <size>      This is the total amonut of real memory used by Zenthra that is shared with other processes.",
+		"    Private rsize:   <size>      This is the total amount of real memory used by Zenthra exclusively (private).",
+		"    Largest free:    <size>      This is the largest empty region in Zenthra's address space.",
+		"    Total free:      <size>      This is the size of all empty regions in Zenthra's address space.",
+		"    Largest gap:     <size>      This is the size of the largest unused gap in Zenthra's address space.",
+		"    Total gap:       <size>      This is the size of all of the gaps in Zenthra's address space - that is, total unused address space.",
+		"NED-MALLOC INFO:",
+		"    This version of Zenthra is using the NED allocator.",
+		"    Arena:             <size>     This is the space NED is using that was not created using mmap.",
+		"    Free Chunks:       <count>       ",
+		"    Mapped Space:      <size>     This is the space NED has allocated for use via mmap.",
+		"    Max Alloc Space:   <size>     This is the most space NED ever had reserved from any source.",
+		"    Total Alloc Space: <size>     This is the current space NED has reserved now from any source.",
+		"    Total Free Space:  <size>     This is how much free space NED has in its reserves.",
+		"    Total Used Space:  <size>     This is how much space Zenthra has allocated fmor NED.",
+		"    Releasable Space:  <size>     This is how much space NED could give back to the OS if desired.",
+	};
+	ASSERT_FALSE(mem.empty());
+	EXPECT_EQ(mem.back(), '\n');
+	std::vector<std::string> lines;
+	std::istringstream in(mem);
+	for (std::string line; std::getline(in, line);) {
+		std::string m = masked_line(line);
+		if (m != "<map>" || lines.empty() || lines.back() != "<map>")
+			lines.push_back(m);
 	}
-	// The test program's own image names its regions.
+	EXPECT_EQ(lines.size(), expected.size());
+	for (size_t i = 0; i < std::min(lines.size(), expected.size()); ++i)
+		EXPECT_EQ(lines[i], expected[i]) << "line " << i;
+	// The map starts at address 0 with a gap; the test program's own image
+	// names its regions.
+	EXPECT_NE(mem.find("(ref count)\n        0x0000000000000000      "), std::string::npos);
 	EXPECT_NE(mem.find("       test_DOvuvod_UTL\n"), std::string::npos);
 }
 
