@@ -5,7 +5,7 @@ lines, as a proxy gets them, are accepted too):
 
   /ok/N        200 with Content-Length N and N body bytes (b'0123456789' repeated)
   /nolength    200 without Content-Length, body "hello", then close
-  /short       Content-Length 100, 40 body bytes, then close
+  /short/N     Content-Length N (100 without N), 40 body bytes, then close
   /extra       Content-Length 10, 15 body bytes in one write
   /stall       reads the request, answers nothing, keeps the connection open
   /reset       Content-Length 100000, 1000 body bytes, then a reset (RST)
@@ -60,7 +60,7 @@ def reply(kind, arg, conn):
     elif kind == "nolength":
         conn.sendall(head("HTTP/1.1 200 OK", [("Connection", "close")]) + b"hello")
     elif kind == "short":
-        conn.sendall(head("HTTP/1.1 200 OK", [("Content-Length", 100)]) + body_bytes(40))
+        conn.sendall(head("HTTP/1.1 200 OK", [("Content-Length", int(arg or "100"))]) + body_bytes(40))
     elif kind == "extra":
         conn.sendall(head("HTTP/1.1 200 OK", [("Content-Length", 10)]) + body_bytes(15))
     elif kind == "stall":

@@ -295,14 +295,32 @@ TEST_F(HttpClient, BodiesInMemoryShareTheirSlotsRoomWithinEveryBound)
 	EXPECT_FALSE(entry_exists(local));
 }
 
-TEST(HttpProgress, CountsAreSixtyFourBitSoBigFilesMeasureRight)
+using HttpProgress = HttpClient;
+
+// A reply announcing more than 2^32 bytes is measured, bounded and named
+// with its own length, not a wrapped one.
+TEST_F(HttpProgress, CountsAreSixtyFourBitSoBigFilesMeasureRight)
 {
 	static_assert(sizeof(down_class::content_length) == 8, "64-bit length");
 	static_assert(sizeof(down_class::received) == 8, "64-bit count");
-	down_class d("bad host", 80, "/x", false, http_headers(), nullptr, 0, nullptr);
-	d.content_length = 40LL * 1000 * 1000;
-	d.received = 30LL * 1000 * 1000;
-	EXPECT_EQ(d.received * 100 / d.content_length, 75);
+	QuirkServer qs;
+	ASSERT_TRUE(qs.start());
+	use_proxy(qs.port());
+	const struct {
+		int64_t max_bytes;
+		const char* reason;
+		bool file_kept;  // the 40 bytes received, as after any reply cut short
+	} cases[] = {
+		{6000000000LL, "the reply ended after 40 of 5000000000 bytes", true},
+		{4999999999LL, "the reply is larger than the file may be (5000000000 bytes or more)", false},
+	};
+	int n = 0;
+	for (const auto& c : cases) {
+		std::string local = dir + "big" + std::to_string(++n);
+		EXPECT_EQ(fetch(2, "mirror.test", "/short/5000000000", local, c.max_bytes), 2) << c.max_bytes;
+		EXPECT_EQ(http.failure_reason[2], c.reason);
+		EXPECT_EQ(entry_exists(local), c.file_kept) << c.max_bytes;
+	}
 }
 
 TEST_F(HttpClient, StreamsRunSideBySideOnTheirOwnSlots)
@@ -858,16 +876,22 @@ TEST_F(HttpClient, MisuseIsAFatalAlert)
 }  // namespace
 
 // A transfer already in a slot when the program's first network call comes
-// stays there: that call starts the socket layer and clears nothing.
+// stays there: that call starts the socket layer and clears nothing. Run in
+// a child whose program has made no network call yet, whatever ran before.
 TEST_F(HttpClient, TransfersMadeBeforeTheFirstCallAreKept)
 {
-	http_class h;
-	http_headers hdr;
 	std::string early_file = dir + "early.bin";
-	down_class* early = new down_class("127.0.0.1", 1, "/early", false, hdr, nullptr, 0, early_file.c_str());
-	h.down_slots[3] = early;
-	h.net_check(2, "127.0.0.1", "/other", dir + "other.bin");
-	EXPECT_EQ(h.down_slots[3], early);
-	EXPECT_EQ(ot_inited, 1);
-	h.net_drop_all();
+	std::string other_file = dir + "other.bin";
+	int status = run_in_child("", [&] {
+		ot_inited = 0;
+		http_class h;
+		http_headers hdr;
+		down_class* early = new down_class("127.0.0.1", 1, "/early", false, hdr, nullptr, 0, early_file.c_str());
+		h.down_slots[3] = early;
+		h.net_check(2, "127.0.0.1", "/other", other_file);
+		EXPECT_EQ(ot_inited, 1);
+		EXPECT_EQ(h.down_slots[3], early);
+		h.net_drop_all();
+	});
+	EXPECT_EQ(status, 0);
 }
