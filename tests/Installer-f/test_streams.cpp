@@ -13,6 +13,11 @@
 #include <chrono>
 #include <cstdlib>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 
 struct StreamTest : EngineTest {
@@ -106,6 +111,167 @@ TEST_F(StreamTest, StreamCountFollowsTheRate)
 		for (int s = 0; s < 4; ++s)
 			EXPECT_EQ(next.stream_on[s], c.on_after[s]) << c.what << " stream " << s;
 	}
+}
+
+// What a stream step tells of a file that needs no download, and the
+// Log.txt line of a deleted one.
+TEST_F(StreamTest, FileActionsOfFilesThatNeedNoDownload)
+{
+	stg.log_actions = 1;
+	open_log();
+	const struct {
+		const char* what;
+		std::string listing;
+		const char* file; // in the installation, with its content
+		const char* content;
+		int action;
+		std::string log;
+		bool file_left;
+	} cases[] = {
+	    {"present and current: already there", "DIR All/\nFILE 0 0 90017 1 1 " + md5_of("have") + " have.txt\n",
+	     "have.txt", "have", 2, "", true},
+	    {"another platform's file: not needed", "DIR Windows/\nFILE 0 2 90017 1 1 " + md5_of("win") + " win.txt\n",
+	     nullptr, nullptr, 3, "", false},
+	    {"dropped by the release: deleted",
+	     "DIR All/Obsolete/\nFILE 0 0 90016 1 1 " + md5_of("old") + " old.txt\nFILE 0 0 90017 0 0 GONE old.txt\n",
+	     "Obsolete/old.txt", "old", 0,
+	     "now we want to nuke a file: DELETING  file " + dest + "Obsolete/old.txt, with result=0.\n", false},
+	};
+	for (const auto& c : cases) {
+		if (c.file) {
+			tmp.mkdirs("Zenthra/Obsolete");
+			write_file(dest + c.file, c.content);
+		}
+		ASSERT_EQ(read_listing(c.listing), 3) << c.what;
+		ASSERT_EQ(choose_files(), 1) << c.what;
+		reset_streams();
+		stg.file_action = -1;
+		size_t logged = log_text().size();
+		EXPECT_EQ(grab_files(), 0) << c.what; // stream 0 steps the file
+		EXPECT_EQ(stg.file_action, c.action) << c.what;
+		EXPECT_EQ(log_text().substr(logged), c.log) << c.what;
+		if (c.file) {
+			EXPECT_EQ(entry_exists(dest + c.file), c.file_left) << c.what;
+		}
+	}
+}
+
+namespace {
+
+// A loopback listener the test answers by hand: each part of a reply goes
+// out when the test sends it, so a transfer can be seen between its parts.
+struct HandServer {
+	int listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+	int conn = -1;
+	int port = 0;
+	std::string request;
+
+	HandServer()
+	{
+		sockaddr_in a = {};
+		a.sin_family = AF_INET;
+		a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		socklen_t n = sizeof a;
+		if (bind(listener, (sockaddr*)&a, n) == 0 && listen(listener, 4) == 0 &&
+		    getsockname(listener, (sockaddr*)&a, &n) == 0)
+			port = ntohs(a.sin_port);
+	}
+	~HandServer()
+	{
+		finish();
+		close(listener);
+	}
+	// A connection came and its request head is in; never blocks.
+	bool request_in()
+	{
+		if (conn < 0 && (conn = accept(listener, nullptr, nullptr)) < 0)
+			return false;
+		char buf[4096];
+		ssize_t n;
+		while ((n = recv(conn, buf, sizeof buf, MSG_DONTWAIT)) > 0)
+			request.append(buf, (size_t)n);
+		return request.find("\r\n\r\n") != std::string::npos;
+	}
+	void send_part(const std::string& bytes)
+	{
+		for (size_t at = 0; at < bytes.size();) {
+			ssize_t n = send(conn, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+			ASSERT_GT(n, 0);
+			at += (size_t)n;
+		}
+	}
+	// The reply ends: the connection closes.
+	void finish()
+	{
+		if (conn >= 0)
+			close(conn);
+		conn = -1;
+	}
+};
+
+} // namespace
+
+// While an archive comes in, the file's progress and the kilobytes in
+// progress follow what has arrived (whole percents of the announced
+// length); a reply without a length shows -0.01 and lowers the kilobytes by
+// 1% of the listed size until it is complete.
+TEST_F(StreamTest, DownloadProgressFollowsTheBytesReceived)
+{
+	struct part {
+		int percent; // of the archive's bytes sent so far
+		float fraction;
+		double kb_partial; // of a listed size of 40 kB
+	};
+	const struct {
+		const char* what;
+		bool length;
+		std::vector<part> parts;
+	} cases[] = {
+	    {"a reply with its length", true, {{25, 0.25f, 10}, {50, 0.5f, 20}, {99, 0.99f, 39.6}}},
+	    {"a reply without a length", false, {{1, -0.01f, -0.4}, {50, -0.01f, -0.4}, {99, -0.01f, -0.4}}},
+	};
+	const std::string content = noise(3000, 7);
+	const std::string zip = read_file_text(archive_of("f.txt", content));
+	unlink((temp + "0.zip").c_str());
+	ASSERT_GE(zip.size(), 100u); // so each percent is reached at its own byte
+	for (const auto& c : cases) {
+		unlink((dest + "f.txt").c_str());
+		ASSERT_EQ(read_listing("DIR All/\nFILE 0 0 90017 40 3 " + md5_of(content) + " f.txt\n"), 3);
+		ASSERT_EQ(choose_files(), 1);
+		reset_streams();
+		HandServer srv;
+		ASSERT_NE(srv.port, 0);
+		http.proxy_host = "127.0.0.1";
+		http.proxy_port_int = srv.port;
+		ASSERT_TRUE(wait_until([&] { return grab_files() == 0 && srv.request_in(); })) << c.what;
+		EXPECT_EQ(srv.request.rfind("GET http://mirror1.test/zenthra/Zenthra%209%20Beta/All/f.txt.zip ", 0), 0u)
+		    << srv.request;
+		srv.send_part(c.length ? "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(zip.size()) + "\r\n\r\n"
+		                       : "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+		size_t sent = 0;
+		for (const part& p : c.parts) {
+			// The first byte at which the percentage is reached.
+			size_t upto = (zip.size() * (size_t)p.percent + 99) / 100;
+			srv.send_part(zip.substr(sent, upto - sent));
+			sent = upto;
+			ASSERT_TRUE(wait_until([&] {
+				EXPECT_EQ(grab_files(), 0);
+				down_class* d = http.down_slots[2];
+				return d && d->received == (int64_t)sent;
+			})) << c.what << " at " << p.percent << "%";
+			EXPECT_EQ(stg.file_action, 1) << c.what;
+			EXPECT_FLOAT_EQ(stg.file_fraction, p.fraction) << c.what << " at " << p.percent << "%";
+			EXPECT_NEAR(next.kb_partial, p.kb_partial, 1e-9) << c.what << " at " << p.percent << "%";
+		}
+		srv.send_part(zip.substr(sent));
+		srv.finish();
+		EXPECT_EQ(run([] { return false; }), 1) << c.what;
+		EXPECT_EQ(read_file_text(dest + "f.txt"), content) << c.what;
+		EXPECT_EQ(stg.download_error, 0) << c.what;
+		EXPECT_EQ(next.kb_downloaded, 40) << c.what;
+		EXPECT_EQ(next.kb_partial, 0) << c.what;
+	}
+	EXPECT_TRUE(alerts.alerts.empty());
 }
 
 // A failed download puts the cursor back to its file and draws a mirror;
