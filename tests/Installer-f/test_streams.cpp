@@ -160,11 +160,16 @@ namespace {
 
 // A loopback listener the test answers by hand: each part of a reply goes
 // out when the test sends it, so a transfer can be seen between its parts.
+// Sending never blocks (the client runs on the same thread): what the socket
+// does not take yet goes out at the next pump().
 struct HandServer {
 	int listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
 	int conn = -1;
 	int port = 0;
 	std::string request;
+	std::string pending;   // bytes sent, taken by the socket up to out
+	size_t out = 0;
+	bool closing = false;  // close once pending is out
 
 	HandServer()
 	{
@@ -178,10 +183,11 @@ struct HandServer {
 	}
 	~HandServer()
 	{
-		finish();
+		if (conn >= 0)
+			close(conn);
 		close(listener);
 	}
-	// A connection came and its request head is in; never blocks.
+	// A connection came and its request head is in.
 	bool request_in()
 	{
 		if (conn < 0 && (conn = accept(listener, nullptr, nullptr)) < 0)
@@ -194,18 +200,33 @@ struct HandServer {
 	}
 	void send_part(const std::string& bytes)
 	{
-		for (size_t at = 0; at < bytes.size();) {
-			ssize_t n = send(conn, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
-			ASSERT_GT(n, 0);
-			at += (size_t)n;
-		}
+		pending += bytes;
+		pump();
 	}
-	// The reply ends: the connection closes.
+	// The reply ends: the connection closes once everything is out.
 	void finish()
 	{
-		if (conn >= 0)
+		closing = true;
+		pump();
+	}
+	void pump()
+	{
+		if (conn < 0)
+			return;
+		while (out < pending.size()) {
+			ssize_t n = send(conn, pending.data() + out, pending.size() - out, MSG_NOSIGNAL | MSG_DONTWAIT);
+			if (n <= 0)
+				break;
+			out += (size_t)n;
+		}
+		if (out == pending.size()) {
+			pending.clear();
+			out = 0;
+		}
+		if (closing && pending.empty()) {
 			close(conn);
-		conn = -1;
+			conn = -1;
+		}
 	}
 };
 
@@ -255,6 +276,7 @@ TEST_F(StreamTest, DownloadProgressFollowsTheBytesReceived)
 			srv.send_part(zip.substr(sent, upto - sent));
 			sent = upto;
 			ASSERT_TRUE(wait_until([&] {
+				srv.pump();
 				EXPECT_EQ(grab_files(), 0);
 				down_class* d = http.down_slots[2];
 				return d && d->received == (int64_t)sent;
@@ -265,13 +287,42 @@ TEST_F(StreamTest, DownloadProgressFollowsTheBytesReceived)
 		}
 		srv.send_part(zip.substr(sent));
 		srv.finish();
-		EXPECT_EQ(run([] { return false; }), 1) << c.what;
+		EXPECT_EQ(run([&] {
+			srv.pump();
+			return false;
+		}),
+		          1)
+		    << c.what;
 		EXPECT_EQ(read_file_text(dest + "f.txt"), content) << c.what;
 		EXPECT_EQ(stg.download_error, 0) << c.what;
 		EXPECT_EQ(next.kb_downloaded, 40) << c.what;
 		EXPECT_EQ(next.kb_partial, 0) << c.what;
 	}
 	EXPECT_TRUE(alerts.alerts.empty());
+}
+
+// Past 21 MB a byte count times 100 passes 2^31: the percentage of a large
+// archive is still that of the bytes received.
+TEST_F(StreamTest, ProgressOfALargeArchiveComesOutRight)
+{
+	const int64_t length = 30000000, upto = 22000000; // 73%
+	ASSERT_EQ(read_listing("DIR All/\nFILE 0 0 90017 29297 29297 " + md5_of("big") + " big.bin\n"), 3);
+	ASSERT_EQ(choose_files(), 1);
+	HandServer srv;
+	ASSERT_NE(srv.port, 0);
+	http.proxy_host = "127.0.0.1";
+	http.proxy_port_int = srv.port;
+	ASSERT_TRUE(wait_until([&] { return grab_files() == 0 && srv.request_in(); }));
+	srv.send_part("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n" +
+	              std::string((size_t)upto, 'z'));
+	ASSERT_TRUE(wait_until([&] {
+		srv.pump();
+		EXPECT_EQ(grab_files(), 0);
+		down_class* d = http.down_slots[2];
+		return d && d->received == upto;
+	}, std::chrono::seconds(60), std::chrono::microseconds(200)));
+	EXPECT_FLOAT_EQ(stg.file_fraction, 0.73f);
+	EXPECT_NEAR(next.kb_partial, 0.73 * 29297, 1e-6);
 }
 
 // A failed download puts the cursor back to its file and draws a mirror;
