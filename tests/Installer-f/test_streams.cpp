@@ -287,12 +287,11 @@ TEST_F(StreamTest, DownloadProgressFollowsTheBytesReceived)
 		}
 		srv.send_part(zip.substr(sent));
 		srv.finish();
-		EXPECT_EQ(run([&] {
+		int r = run([&] {
 			srv.pump();
 			return false;
-		}),
-		          1)
-		    << c.what;
+		});
+		EXPECT_EQ(r, 1) << c.what;
 		EXPECT_EQ(read_file_text(dest + "f.txt"), content) << c.what;
 		EXPECT_EQ(stg.download_error, 0) << c.what;
 		EXPECT_EQ(next.kb_downloaded, 40) << c.what;
