@@ -53,6 +53,7 @@ int main(int argc, const char** argv)
 	get_OS_abs_path(2, apps);
 	const char* home = getenv("HOME");
 	dest_dir_path = home && *home ? with_final_slash(home) + "Zenthra/" : default_dest_from_apps(apps);
+	xer << "dest_dir_path=" << dest_dir_path << "\n";
 
 	get_OS_abs_path(3, temp_path);
 	stls.str_table[602] = "OK";
@@ -60,13 +61,15 @@ int main(int argc, const char** argv)
 
 	pref.IO_set(11, 0);
 
-	if (argc > 2 && strcmp(argv[1], "-path") == 0)
+	// An empty "-path" names no folder (it would make the destination the
+	// file system's root): as if none were given.
+	if (argc > 2 && strcmp(argv[1], "-path") == 0 && argv[2][0])
 		take_dest(with_final_slash(argv[2]));
 	else if (stg.always_ask_dir)
 		pick_dest_path();
 	// The destination this run starts with: the default, the preferences',
 	// "-path" or the chosen one.
-	xer << "dest_dir_path=" << dest_dir_path << "\n";
+	xer << "start_dest_path=" << dest_dir_path << "\n";
 	xer.flush();
 
 	APP_frame_wanted = ins_frame_wanted;

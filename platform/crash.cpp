@@ -7,7 +7,6 @@
 #include <initializer_list>
 #include <dlfcn.h>
 #include <elf.h>
-#include <execinfo.h>
 #include <fcntl.h>
 #include <link.h>
 #include <signal.h>
@@ -25,8 +24,6 @@ const int PLT_SIGILL = SIGILL, PLT_SIGFPE = SIGFPE, PLT_SIGBUS = SIGBUS, PLT_SIG
 
 int PLT_install_signal(int sig, PLT_sig_handler h)
 {
-	void* prime[2];
-	backtrace(prime, 2);	// loads libgcc's unwinder now, not inside a crash
 	struct sigaction sa;
 	memset(&sa, 0, sizeof(sa));
 	sa.sa_sigaction = (void (*)(int, siginfo_t*, void*))h;
@@ -72,11 +69,6 @@ void PLT_context_regs(void* context, void** pc, void** fp)
 #else
 	*pc = *fp = nullptr;
 #endif
-}
-
-int PLT_backtrace(void** addrs, int max)
-{
-	return backtrace(addrs, max);
 }
 
 static void copy_text(char* dst, size_t len, const char* src)

@@ -1,5 +1,5 @@
 // What the crash handler needs of the system: signal installation, the
-// interrupted registers, glibc's backtrace and the images' symbol tables.
+// interrupted registers and the images' symbol tables.
 #ifndef PLATFORM_CRASH_H
 #define PLATFORM_CRASH_H
 
@@ -21,9 +21,6 @@ const char*	PLT_signal_text(int sig);
 void	PLT_siginfo_fields(void* siginfo, int* signo, int* err, int* code, int* status, uintptr_t* addr);
 // Instruction and frame pointer of the interrupted thread.
 void	PLT_context_regs(void* context, void** pc, void** fp);
-// glibc backtrace(); primed at install time so that the handler does not
-// have to load the unwinder.
-int		PLT_backtrace(void** addrs, int max);
 // The loaded image holding a: its path, load base and the nearest exported
 // symbol. 0 when no image holds it.
 int		PLT_image_at(const void* a, char* image, size_t image_len, uintptr_t* base,

@@ -247,9 +247,8 @@ int BTN_textlist(float x, float y, int* sel, std::string items, std::string labe
 	const bool hot = mouse_in(x + 10 - w / 2.0f - 15, y - 2, x + 10 + w / 2.0f + 15, y + 8);
 	if (menu.size() < size_t(menu_table_size)) menu.resize(menu_table_size);
 	menu_struct& m = menu[menu_popup_list];
-	// A window that opened or closed since the last frame marks the pop-up menu's box with -1:
-	// a list left open then stays closed.
-	if (active_popup_code == id && m.x1 == -1 && m.y1 == -1 && m.x2 == -1 && m.y2 == -1) active_popup_code = 0;
+	// A list whose menu was open when its window closed keeps active_popup_code and opens the
+	// menu again the next time it is drawn.
 	if (mnw.mouse_down && id != active_popup_code && hot) active_popup_code = id;
 
 	int result = 0;

@@ -45,6 +45,8 @@ xtim_class::xtim_class()
 	act_ot01 = act_ot02 = act_ot05 = act_ot1 = act_ot2 = act_ot5 = act_ot10 = act_ot20 = act_ot40 = 0;
 }
 
+double (*xtim_class::click_clock_hook)() = nullptr;
+
 void xtim_class::xtim_update()
 {
 	static xtim_frame_state st;	// lives for the whole run
@@ -133,7 +135,12 @@ void xtim_class::mouse_timing(xtim_frame_state& st)
 {
 	float t = act_time;
 	mnw.mouse_held_long = mnw.mouse_held && t > mnw.mouse_down_time + 0.25f;
-	mnw.mouse_dbl = mnw.mouse_down && t < mnw.mouse_down_time + 0.25f;
+	mnw.mouse_dbl = 0;
+	if (mnw.mouse_down) {
+		const double c = click_clock_hook ? click_clock_hook() : double(t);
+		mnw.mouse_dbl = c < st.click_down_time + 0.25;
+		st.click_down_time = c;
+	}
 	mnw.mouse_click = mnw.mouse_up && t < mnw.mouse_down_time + 0.25f;
 	if (mnw.mouse_down) {
 		mnw.mouse_held = 1;

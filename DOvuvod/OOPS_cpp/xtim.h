@@ -17,6 +17,7 @@ struct xtim_frame_state {
 	float  interval_start[2] = {0.0f, 0.0f};
 	float  flag_time[18] = {};	// last set time of each sim_ot, then act_ot flag
 	float  prev_mouse_x = 999.0f, prev_mouse_y = 999.0f;
+	double click_down_time = 0.0;	// click clock at the last mouse-down
 };
 
 class xtim_class {
@@ -43,6 +44,11 @@ public:
 	void xtim_update();
 	// One clock step with the clock reading now (seconds) and the given state.
 	void xtim_update_at(xtim_frame_state& st, double now);
+
+	// The clock that times double clicks: act_time, or the reading of
+	// click_clock_hook when one is set (a test driving a real window sets
+	// it, so that a loaded machine's slow frames cannot split a double click).
+	static double (*click_clock_hook)();
 
 	// Microseconds since the first call anywhere in the program.
 	static uint64_t microsecs()

@@ -77,8 +77,11 @@ static unsigned long png_read_setup(png_structp png, png_infop info, unsigned lo
 	int trns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
 	int has_alpha = (ctype & PNG_COLOR_MASK_ALPHA) || trns;
 
-	if (format_from_file && has_alpha && wanted == GL_RGB) wanted = GL_RGBA;
-	if (format_from_file && !has_alpha && wanted == GL_RGBA) wanted = GL_RGB;
+	// Taken from the file, the format follows the colour type; a tRNS chunk alone does not make
+	// the file one with alpha.
+	const int type_alpha = (ctype & PNG_COLOR_MASK_ALPHA) != 0;
+	if (format_from_file && type_alpha && wanted == GL_RGB) wanted = GL_RGBA;
+	if (format_from_file && !type_alpha && wanted == GL_RGBA) wanted = GL_RGB;
 
 	if (ctype == PNG_COLOR_TYPE_PALETTE && depth <= 8) png_set_palette_to_rgb(png);
 	if (ctype == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);

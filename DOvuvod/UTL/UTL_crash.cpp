@@ -62,7 +62,8 @@ static void get_symbol_only(void* addr, symbol_info* info)
 		PLT_image_symbol(addr, info->symbol, sizeof(info->symbol), &info->symbol_addr);
 }
 
-// The symbol text of one address, with its newline, into buf.
+// The symbol text of one address, with its newline, into buf. Addresses
+// take sixteen digits: a 64-bit address does not fit in eight.
 static void format_symbol(char* buf, size_t len, void* addr, const symbol_info& si)
 {
 	uintptr_t a = (uintptr_t)addr;
@@ -157,37 +158,25 @@ static int walk_frames(stack_frame* f, int n, void** addrs)
 	return count;
 }
 
-// With a pc: entry 0 is pc, then the callers that glibc's unwinder finds
-// beyond the signal frame; when it cannot find pc, the frame chain serves.
+// Entry 0 is pc when there is one; then the frame chain from frame (this
+// function's own when null). The chain is walked with every record checked
+// rather than by an unwinder, which would fault on a damaged stack inside
+// the handler and leave no report.
 static void dump_stack_to(const crash_sink& out, stack_frame* frame, void* pc)
 {
-	static void* addrs[kMaxEntries + 16];
+	static void* addrs[kMaxEntries];
 	int count = 0;
-	if (pc) {
-		void* found[kMaxEntries + 16];
-		int got = PLT_backtrace(found, kMaxEntries + 16);
-		int at = -1;
-		for (int i = 0; i < got && at < 0; ++i)
-			if (found[i] == pc)
-				at = i;
+	if (pc)
 		addrs[count++] = pc;
-		if (at >= 0) {
-			for (int i = at + 1; i < got && count < kMaxEntries; ++i)
-				addrs[count++] = found[i];
-			write_entries(out, 0, addrs, count, 1);
-			return;
-		}
-	}
 	if (!frame)
 		frame = (stack_frame*)__builtin_frame_address(0);
-	int exact = count;
 	count += walk_frames(frame, count, addrs + count);
-	write_entries(out, 0, addrs, count, exact);
+	write_entries(out, 0, addrs, count, pc ? 1 : 0);
 }
 
 void UTL_dump_stack(FILE* out, stack_frame* frame, void* pc)
 {
-	if (!frame && !pc)
+	if (!frame)
 		frame = (stack_frame*)__builtin_frame_address(0);
 	dump_stack_to(crash_sink{-1, out}, frame, pc);
 }
@@ -211,6 +200,7 @@ void fatal_signal_handler(int sig, void* siginfo, void* context)
 	PLT_siginfo_fields(siginfo, &signo, &err, &code, &status, &fault);
 	snprintf(line, sizeof(line), "Sig no: %d, sig err: %d, sig code: %d, status: %d\n", signo, err, code, status);
 	put(out, line);
+	// Sixteen digits: a 64-bit address does not fit in eight.
 	snprintf(line, sizeof(line), "Addy: 0x%016lx\n", (unsigned long)fault);
 	put(out, line);
 

@@ -193,15 +193,33 @@ TEST_F(InstallerEndToEnd, FreshInstallFetchesWhatIsNeededAndMatchesTheMaster)
 	EXPECT_TRUE(st.st_mode & S_IXUSR) << "the program can run";
 }
 
-// Log.txt names the destination given with "-path", not the default.
+// Log.txt shows the default destination first, then the one the run starts
+// with: here the one given with "-path".
 TEST_F(InstallerEndToEnd, LogNamesTheDestinationGivenByPath)
 {
 	ASSERT_TRUE(s.start(dest)) << s.why();
-	EXPECT_TRUE(s.wait_until([&] { return s.log().find("dest_dir_path=") != std::string::npos; }, limit_s))
+	EXPECT_TRUE(s.wait_until([&] { return s.log().find("start_dest_path=") != std::string::npos; }, limit_s))
 	    << s.output();
 	EXPECT_EQ(s.quit(), 0);
-	EXPECT_EQ(count_in(s.log(), "dest_dir_path="), 1) << s.log();
-	EXPECT_NE(s.log().find("dest_dir_path=" + dest + "\n"), std::string::npos) << s.log();
+	const std::string log = s.log();
+	EXPECT_EQ(count_in(log, "dest_dir_path="), 1) << log;
+	EXPECT_EQ(count_in(log, "start_dest_path="), 1) << log;
+	const size_t deflt = log.find("\ndest_dir_path=" + s.home() + "Zenthra/\n");
+	const size_t given = log.find("\nstart_dest_path=" + dest + "\n");
+	EXPECT_NE(deflt, std::string::npos) << log;
+	EXPECT_NE(given, std::string::npos) << log;
+	EXPECT_LT(deflt, given) << log;
+}
+
+// An empty "-path" is as if none were given: the run starts on the default,
+// never on the file system's root.
+TEST_F(InstallerEndToEnd, EmptyPathArgumentKeepsTheDefaultDestination)
+{
+	ASSERT_TRUE(s.start("", {"-path", ""})) << s.why();
+	EXPECT_TRUE(s.wait_until([&] { return s.log().find("start_dest_path=") != std::string::npos; }, limit_s))
+	    << s.output();
+	EXPECT_EQ(s.quit(), 0);
+	EXPECT_NE(s.log().find("\nstart_dest_path=" + s.home() + "Zenthra/\n"), std::string::npos) << s.log();
 }
 
 // One reply of a healthy mirror is a web page served with 200 in place of an

@@ -4,6 +4,8 @@
 // returned; after a confirmed save it writes "saved" into the file at PATH, as a program
 // would. The file "frames" in the working folder holds the number of frames run so far,
 // the dialog's own included, so that a test can tell when a frame has begun after what it did.
+// Double clicks are timed by the seconds the test writes into the file "click_clock" (the
+// frame clock while there is none), so that slow frames on a loaded machine cannot split one.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -38,6 +40,16 @@ void count_frames()
 		if (n != shown) probe_count_frame(shown = n);
 		std::this_thread::sleep_for(std::chrono::milliseconds(5));
 	}
+}
+
+double click_clock()
+{
+	double t = xtim.act_time;
+	if (FILE* f = fopen("click_clock", "r")) {
+		if (fscanf(f, "%lf", &t) != 1) t = xtim.act_time;
+		fclose(f);
+	}
+	return t;
 }
 
 }  // namespace
@@ -75,6 +87,7 @@ int main(int argc, const char** argv)
 	path = argv[3];
 	const char* init_argv[] = {argv[0]};
 	VIDARU_init(1, init_argv);
+	xtim_class::click_clock_hook = click_clock;
 	std::thread counter(count_frames);
 	while (!app_done) VIDARU_event_proc();
 	counting = false;

@@ -799,18 +799,21 @@ TEST_F(Widgets, PopUpListWalksOntoTheScreen)
 	EXPECT_EQ(frames, 8);
 }
 
-TEST_F(Widgets, PopUpListStaysClosedAfterAWindowChange)
+// A list whose menu was open when its window closed opens it again the next time it is drawn.
+TEST_F(Widgets, PopUpListLeftOpenOpensAgainWhenNextDrawn)
 {
 	int sel = 0;
 	click(205, 22);
 	BTN_textlist(200, 20, &sel, "a-b", "");
 	release();
-	// What starting a window does to the pop-up menu.
-	mnw.menu_open = -1;
-	menu[menu_popup_list].x1 = menu[menu_popup_list].y1 = menu[menu_popup_list].x2 = menu[menu_popup_list].y2 = -1;
-	BTN_textlist(200, 20, &sel, "a-b", "");
+	ASSERT_EQ(mnw.menu_open, menu_popup_list);
+	VIDARU_startwind(wind_main);  // the dialog closes
 	EXPECT_EQ(mnw.menu_open, -1);
-	EXPECT_EQ(active_popup_code, 0);
+	EXPECT_EQ(active_popup_code, 20 * 1024 + 200);
+	BTN_textlist(200, 20, &sel, "a-b", "");
+	EXPECT_EQ(mnw.menu_open, menu_popup_list);
+	EXPECT_EQ(menu[menu_popup_list].items.size(), 2u);
+	EXPECT_EQ(menu[menu_popup_list].y1, 8);  // refilled over the box: y - (last - sel) * 12
 }
 
 TEST_F(Widgets, PopUpListItemsEdgeCases)

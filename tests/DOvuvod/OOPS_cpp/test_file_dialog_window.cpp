@@ -37,10 +37,18 @@ protected:
 		ASSERT_TRUE(saw("dialog"));
 		move(out_of_the_way);
 	}
+	// Two clicks at one reading of the probe's click clock, each taken in by its own frames:
+	// a double click however slowly the frames run. Each double click reads a new time, far
+	// from the last one.
+	double click_time = 0;
 	void double_click(point p)
 	{
 		move(p);
-		xdotool({"click", "--repeat", "2", "--delay", "80", "1"});
+		click_time += 10;
+		ASSERT_TRUE(write_file_whole(dir.path() + "click_clock", std::to_string(click_time)));
+		xdotool({"click", "1"});
+		let_frames_pass();
+		xdotool({"click", "1"});
 	}
 	// A key, and the frames that take it in.
 	void key(const std::string& name)

@@ -195,6 +195,36 @@ TEST_F(Clock, DoubleClicksAndLongHolds)
 	EXPECT_EQ(mnw.mouse_held, 0);
 }
 
+double g_click_clock = 0;
+
+// With a click clock set, two mouse-downs are a double click by its readings alone, however far
+// apart their frames ran.
+TEST_F(Clock, DoubleClicksGoByTheClickClockWhenOneIsSet)
+{
+	struct {
+		double frame_gap, click_gap;	// seconds between the two mouse-downs
+		int dbl;
+	} cases[] = {{3.0, 0.0, 1}, {3.0, 0.2, 1}, {0.05, 0.3, 0}};
+	xtim_class::click_clock_hook = [] { return g_click_clock; };
+	for (const auto& c : cases) {
+		xtim_frame_state fresh;
+		st = fresh;
+		frame(0);
+		g_click_clock = 100;
+		mnw.mouse_down = 1;
+		frame(1.0);
+		EXPECT_EQ(mnw.mouse_dbl, 0);
+		mnw.mouse_down = 0;
+		frame(1.01);
+		g_click_clock += c.click_gap;
+		mnw.mouse_down = 1;
+		frame(1.0 + c.frame_gap);
+		EXPECT_EQ(mnw.mouse_dbl, c.dbl) << c.frame_gap << " " << c.click_gap;
+		mnw.mouse_down = 0;
+	}
+	xtim_class::click_clock_hook = nullptr;
+}
+
 TEST_F(Clock, MovementRecordsItsTime)
 {
 	frame(0);

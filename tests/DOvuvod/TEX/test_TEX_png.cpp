@@ -155,7 +155,35 @@ TEST_F(PngFiles, PaletteWithTransparencyGivesExactlyTheWantedBytes)
 	ASSERT_EQ(load(p, GL_ALPHA, 0, 1, 0), 1);
 	EXPECT_EQ(desc.format, GL_ALPHA);
 	ASSERT_EQ(load(p, GL_RGB, 0, 0, 1), 1);
-	EXPECT_EQ(desc.format, GL_RGBA);  // the transparency counts as the file's alpha
+	EXPECT_EQ(desc.format, GL_RGB);  // the colour type has no alpha
+}
+
+// Taken from the file, the format follows the colour type: an RGB file with a tRNS chunk comes
+// back as RGB. Asked for RGBA, its transparent colour gets alpha 0.
+TEST_F(PngFiles, FormatFromFileFollowsTheColourTypeNotTheTransparency)
+{
+	// Blue is the transparent colour of the tRNS chunk.
+	bytes raw = {255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 255, 0, 255, 0, 255};
+	std::string p = make_png("trns.png", raw, 2, 2, "rgba", "-define png:color-type=2 PNG24");
+	ASSERT_EQ(identify("%[png:IHDR.color-type-orig]", p), "2");
+	ASSERT_EQ(identify("%[png:tRNS]", p), "chunk was found");
+	const bytes rgb = {0, 255, 0, 0, 255, 0, 255, 0, 0, 0, 0, 255};  // bottom row first
+	const struct {
+		unsigned long wanted;
+		int from_file;
+		unsigned long format;
+		bytes pixels;
+	} cases[] = {
+		{GL_RGBA, 1, GL_RGB, rgb},
+		{GL_RGB, 1, GL_RGB, rgb},
+		{GL_RGBA, 0, GL_RGBA, bottom_up(raw, 2, 2, 4)},
+	};
+	for (const auto& c : cases) {
+		ASSERT_EQ(load(p, c.wanted, 0, 0, c.from_file), 1);
+		EXPECT_EQ(desc.format, c.format) << c.wanted << " " << c.from_file;
+		const size_t n = c.format == GL_RGBA ? 16 : 12;
+		EXPECT_EQ(bytes(pixels, pixels + n), c.pixels) << c.wanted << " " << c.from_file;
+	}
 }
 
 TEST_F(PngFiles, SixteenBitChannelsAreStripped)

@@ -18,11 +18,16 @@
 
 namespace {
 
-volatile int* g_null = nullptr;
+// Read at run time, so the compiler cannot turn the write into a trap.
+volatile int* volatile g_null = nullptr;
 
-const int kFaultLine = __LINE__ + 3;
+// A frame record of its own, as functions with locals or calls have: the
+// trace climbs the records, and a frameless leaf would show its caller's
+// caller as entry 1.
+const int kFaultLine = __LINE__ + 4;
 __attribute__((noinline)) void write_through_null()
 {
+	asm volatile("" : : "r"(__builtin_frame_address(0)));
 	*g_null = 42;
 }
 
@@ -65,6 +70,65 @@ TEST(CrashHandler, FaultLeavesSignalAndSymbolisedStack)
 
 	EXPECT_EQ(read_file_text(dir.path() + "Log.txt"),
 		"before the crash\n"
+		"This application has crashed.  Please send the file crash_log.txt to Quenmark.\n");
+}
+
+// A page that faults on any access.
+volatile int* no_access_page()
+{
+	void* p = mmap(nullptr, sysconf(_SC_PAGESIZE), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+	return p == MAP_FAILED ? nullptr : (volatile int*)p;
+}
+
+volatile int* g_no_access = nullptr;
+
+// Overwrites its own saved frame pointer with an address beyond user space,
+// then faults: an unwinder that trusts the chain would fault in turn.
+__attribute__((noinline)) void fault_with_a_broken_chain()
+{
+	volatile stack_frame* own = (volatile stack_frame*)__builtin_frame_address(0);
+	own->caller = (stack_frame*)(uintptr_t)0x00dead0000beef00ull;
+	*g_no_access = 42;
+	asm volatile("");
+}
+
+__attribute__((noinline)) void caller_of_the_broken_chain()
+{
+	fault_with_a_broken_chain();
+	asm volatile("");
+}
+
+// A damaged stack still gives a whole report and the notice: the trace ends
+// where the chain breaks instead of faulting inside the handler.
+TEST(CrashHandler, BrokenFrameChainStillGivesTheReport)
+{
+	TempDir dir;
+	int status = run_in_child(dir.path(), [] {
+		g_no_access = no_access_page();
+		if (!g_no_access) _exit(3);
+		xer.open("Log.txt");
+		UTL_debug_init();
+		caller_of_the_broken_chain();
+	}, dir.path() + "out.txt");
+	EXPECT_EQ(status, 128 + SIGABRT) << read_file_text(dir.path() + "out.txt");
+
+	std::string crash = read_file_text(dir.path() + "crash_log.txt");
+	std::istringstream lines(crash);
+	std::string l1, l2, l3, e0, e1, rest;
+	std::getline(lines, l1);
+	std::getline(lines, l2);
+	std::getline(lines, l3);
+	std::getline(lines, e0);
+	std::getline(lines, e1);
+	std::getline(lines, rest, '\0');
+	EXPECT_EQ(l1, "SEGV (Segmentation fault)") << crash;
+	EXPECT_EQ(l3.rfind("Addy: 0x", 0), 0u) << crash;
+	EXPECT_EQ(l3.size(), 8u + 16u) << l3;
+	EXPECT_EQ(e0.rfind("  0) (anonymous namespace)::fault_with_a_broken_chain() + ", 0), 0u) << crash;
+	// The damaged record still holds the way back; the garbage it points to ends the trace.
+	EXPECT_EQ(e1.rfind("  1) (anonymous namespace)::caller_of_the_broken_chain() + ", 0), 0u) << crash;
+	EXPECT_EQ(rest, "") << crash;
+	EXPECT_EQ(read_file_text(dir.path() + "Log.txt"),
 		"This application has crashed.  Please send the file crash_log.txt to Quenmark.\n");
 }
 
