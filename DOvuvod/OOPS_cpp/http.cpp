@@ -256,9 +256,10 @@ down_class::down_class(const char* server, uint16_t port, const char* path, bool
 	unfound.erase(looked_up);
 
 	status = -1;
+	// The request first: a throw while it is made leaves no socket behind.
+	build_request(server, path, url_form_len, is_post, via_proxy, req_headers, body, body_len);
 	socket = new PCSBSocket(0, false);
 	socket->Connect(addr, peer_port);
-	build_request(server, path, url_form_len, is_post, via_proxy, req_headers, body, body_len);
 }
 
 std::string down_class::peer() const
