@@ -228,13 +228,13 @@ void end_run()
 }
 
 int paced_net_check(const char* item, int slot, const std::string& server, const std::string& path,
-                    const std::string& local)
+                    const std::string& local, size_t url_form_len)
 {
 	double now = retry_pacer::clock();
 	if (!http.down_slots[slot] && fetch_pacer.wait_left(item, now) > 0)
 		return 0;
 	// Both change in place on the servers: a cache must not answer for them.
-	int r = http.net_check(slot, server, path, local, -1, false, true);
+	int r = http.net_check(slot, server, path, local, -1, false, true, url_form_len);
 	if (r == 2) {
 		fetch_pacer.failed(item, http.failure_reason[slot], now);
 		if (http.failed_unreached[slot])

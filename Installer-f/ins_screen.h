@@ -67,9 +67,10 @@ void end_run();
 extern const char* const ins_list_item;    // "serverlist.txt"
 extern const char* const ins_listing_item; // "directory.txt.zip"
 // One step of the transfer of item on slot: net_check's answer, or 0 while
-// the item waits out its pause (no transfer is started then).
+// the item waits out its pause (no transfer is started then). url_form_len:
+// the leading bytes of path that are a mirror's path in URL form.
 int paced_net_check(const char* item, int slot, const std::string& server, const std::string& path,
-                    const std::string& local);
+                    const std::string& local, size_t url_form_len = 0);
 // The screen's words on the item while it waits for its next attempt, or "".
 std::string fetch_retry_text(const char* item);
 // The item's last attempt reached nobody (name not found, refused, no

@@ -158,7 +158,7 @@ void listing_step(const std::string& zip_path, const std::string& folder)
 {
 	int mirror = server_in_use();
 	int r = paced_net_check(ins_listing_item, 1, server_name[mirror], server_path[mirror] + "directory.txt.zip",
-	                        zip_path);
+	                        zip_path, server_path[mirror].size());
 	if (r == 2)
 		stg.server_index = pick_server_uniform();
 	if (r != 1)

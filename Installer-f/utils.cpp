@@ -828,7 +828,9 @@ bool stream_step(int s, int f)
 	stg.file_action = 1;
 	if (!http.down_slots[2 + s] && download_pacer.wait_left(retry_item(l, mirror), retry_pacer::clock()) > 0)
 		return false; // waits out the pause after its failures
-	int r = http.net_check(2 + s, server_name[mirror], source, archive, listed_max_bytes(l.zip_size), true);
+	// The mirror's path is written in URL form in the server list; the listing's part is not.
+	int r = http.net_check(2 + s, server_name[mirror], source, archive, listed_max_bytes(l.zip_size), true, false,
+	                       server_path[mirror].size());
 	if (r == 0) {
 		down_class* d = http.down_slots[2 + s];
 		int64_t p = !d ? 0 : d->content_length == -1 ? -1 : d->received * 100 / std::max<int64_t>(d->content_length, 1);

@@ -162,7 +162,8 @@ void VIDARU_about()
 		if (ins_state == 1) {
 			if (BTN_action(492, 17, 0, 0, 1, verdict.button, "-")) ins_state = 2;
 		} else if (ins_state == 2) {
-			int r = http.net_check(1, verdict.server, verdict.path, archive);
+			// The whole path comes from the server list, in URL form.
+			int r = http.net_check(1, verdict.server, verdict.path, archive, -1, false, false, verdict.path.size());
 			if (r == 1) {
 				int err = zip_to_file(archive, "./", &installer_app_name, 0);
 				if (err) {

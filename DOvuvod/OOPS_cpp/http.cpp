@@ -22,6 +22,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <set>
 #include <unistd.h>
 #include <sstream>
@@ -54,15 +56,21 @@ const char* ProxyHost(const std::string& host, uint16_t port)
 	return UseProxy(host, port) ? http.proxy_host.c_str() : host.c_str();
 }
 
-std::string HTTP_escape_path(const std::string& path)
+std::string HTTP_escape_path(const std::string& path, size_t url_form_len)
 {
 	static const char hex[] = "0123456789ABCDEF";
 	std::string out;
 	out.reserve(path.size());
-	for (unsigned char c : path) {
+	for (size_t i = 0; i < path.size(); ++i) {
+		unsigned char c = static_cast<unsigned char>(path[i]);
 		bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')
 		          || c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
-		if (plain) {
+		// Mirror paths are often written as URLs ("/Zenthra%209.00/"): their
+		// escapes go out as written, or every request would miss.
+		bool kept_escape = c == '%' && i + 2 < std::min(url_form_len, path.size()) &&
+		                   isxdigit(static_cast<unsigned char>(path[i + 1])) &&
+		                   isxdigit(static_cast<unsigned char>(path[i + 2]));
+		if (plain || kept_escape) {
 			out += static_cast<char>(c);
 		} else {
 			out += '%';
@@ -71,6 +79,23 @@ std::string HTTP_escape_path(const std::string& path)
 		}
 	}
 	return out;
+}
+
+bool HTTP_read_length(const std::string& text, int64_t* length)
+{
+	size_t i = 0, end = text.size();
+	while (i < end && (text[i] == ' ' || text[i] == '\t')) ++i;
+	while (end > i && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+	if (i == end) return false;
+	int64_t n = 0;
+	for (; i < end; ++i) {
+		if (text[i] < '0' || text[i] > '9') return false;
+		int d = text[i] - '0';
+		if (n > (INT64_MAX - d) / 10) return false;
+		n = n * 10 + d;
+	}
+	*length = n;
+	return true;
 }
 
 // A host name goes into the request line and the Host header as it is: one with
@@ -202,7 +227,7 @@ chunk_decoder::phase chunk_decoder::size_of(const std::string& line)
 
 down_class::down_class(const char* server, uint16_t port, const char* path, bool is_post,
                        const http_headers& req_headers, const char* body, int body_len,
-                       const char* out_name)
+                       const char* out_name, size_t url_form_len)
 	: socket(nullptr), headers_done(false), status(0), out_file(nullptr), error(0),
 	  content_length(-1), received(0), last_activity(xtim.act_time), max_body(http_default_max_body),
 	  header_bytes(0)
@@ -213,24 +238,28 @@ down_class::down_class(const char* server, uint16_t port, const char* path, bool
 	// A server name that cannot be used is the server's fault, proxy or not.
 	via_proxy = usable && UseProxy(server, port);
 	peer_host = via_proxy ? ProxyHost(server, port) : server;
-	peer_port = ProxyPort(server, port);
+	peer_port = via_proxy ? ProxyPort(server, port) : port;
 	uint32_t addr = usable ? PCSBSocket::LookupAddress(peer_host.c_str()) : 0;
 	// Offline, every retry fails here: a name is logged once until it is found
-	// again (the failure block counts the repeats).
+	// again (the failure block counts the repeats). The line names what was
+	// looked up: the proxy's name when the proxy is in use.
 	static std::set<std::string> unfound;
+	std::string looked_up = peer_host + ":" + std::to_string(peer_port);
 	if (addr == 0) {
-		if (unfound.insert(server).second)
-			xer << "Translated server " << server << " to IP addy: 0.0.0.0 and port = "
-			    << static_cast<int>(port) << "\n";
+		if (unfound.insert(looked_up).second)
+			xer << "Translated server " << peer_host << " to IP addy: "
+			    << (usable ? "(look-up failed)" : "(name not usable)") << " and port = "
+			    << static_cast<int>(peer_port) << "\n";
 		error = kErrNetNoServer;
 		return;
 	}
-	unfound.erase(server);
+	unfound.erase(looked_up);
 
 	status = -1;
+	// The request first: a throw while it is made leaves no socket behind.
+	build_request(server, path, url_form_len, is_post, via_proxy, req_headers, body, body_len);
 	socket = new PCSBSocket(0, false);
 	socket->Connect(addr, peer_port);
-	build_request(server, path, is_post, via_proxy, req_headers, body, body_len);
 }
 
 std::string down_class::peer() const
@@ -245,7 +274,7 @@ down_class::~down_class()
 	delete socket;
 }
 
-void down_class::build_request(const char* server, const char* path, bool is_post, bool proxied,
+void down_class::build_request(const char* server, const char* path, size_t url_form_len, bool is_post, bool proxied,
                                const http_headers& req_headers, const char* body, int body_len)
 {
 	std::string req = is_post ? "POST " : "GET ";
@@ -254,7 +283,7 @@ void down_class::build_request(const char* server, const char* path, bool is_pos
 		req += "http://";
 		req += (host != req_headers.end()) ? host->second : std::string(server);
 	}
-	req += HTTP_escape_path(path);
+	req += HTTP_escape_path(path, url_form_len);
 	req += " HTTP/1.1\r\n";
 	for (const auto& kv : req_headers) req += kv.first + ": " + kv.second + "\r\n";
 	if (body != nullptr) req += "Content-Length: " + std::to_string(body_len) + "\r\n";
@@ -351,8 +380,7 @@ bool down_class::read_header_block()
 		}
 		if (crlf == nullptr) {
 			if (header_bytes + avail > http_max_header_bytes) {
-				recv_buf.clear();
-				fail_transfer(EMSGSIZE);
+				headers_too_long();
 				return false;
 			}
 			break;
@@ -361,8 +389,7 @@ bool down_class::read_header_block()
 		start += len + 2;
 		header_bytes += len + 2;
 		if (header_bytes > http_max_header_bytes) {
-			recv_buf.clear();
-			fail_transfer(EMSGSIZE);
+			headers_too_long();
 			return false;
 		}
 		if (len == 0) {
@@ -376,6 +403,14 @@ bool down_class::read_header_block()
 	}
 	recv_buf.erase(recv_buf.begin(), recv_buf.begin() + start);
 	return headers_done;
+}
+
+void down_class::headers_too_long()
+{
+	recv_buf.clear();
+	fault = "the server sent headers too long for the installer (more than " +
+	        std::to_string(http_max_header_bytes) + " bytes)";
+	fail_transfer(EMSGSIZE);
 }
 
 // The reply's body framing; false (the transfer failed) for a coding we cannot read.
@@ -397,7 +432,14 @@ void down_class::take_header_line(const std::string& line)
 	}
 	size_t sep = line.find(": ");
 	if (sep == std::string::npos) return;
-	headers.insert(std::make_pair(line.substr(0, sep), line.substr(sep + 2)));
+	auto added = headers.insert(std::make_pair(line.substr(0, sep), line.substr(sep + 2)));
+	// The first length is kept; a second one must say the same, or which one
+	// tells the body's end is anybody's guess.
+	if (!added.second && added.first == headers.find("Content-Length")) {
+		int64_t a = 0, b = 0;
+		if (!HTTP_read_length(added.first->second, &a) || !HTTP_read_length(line.substr(sep + 2), &b) || a != b)
+			lengths_disagree = true;
+	}
 }
 
 void down_class::finish_header_block()
@@ -412,7 +454,12 @@ void down_class::finish_header_block()
 	}
 	// A chunked reply's length is that of its chunks, whatever else it says.
 	http_reply_headers::const_iterator len = headers.find("Content-Length");
-	if (len != headers.end() && !chunked) content_length = strtoll(len->second.c_str(), nullptr, 10);
+	if (len != headers.end() && !chunked && (lengths_disagree || !HTTP_read_length(len->second, &content_length))) {
+		content_length = -1;
+		fault = "the server sent a reply whose length cannot be read";
+		discard_out(EPROTO);
+		return;
+	}
 	// The bound before anything is made: a reply announcing too much neither
 	// reserves memory nor creates a file.
 	if (content_length > max_body) {
@@ -444,7 +491,8 @@ void down_class::write_body()
 	// file's: the transfer is complete once the declared length is in.
 	if (content_length != -1 && have >= content_length) {
 		socket->Disconnect();
-		if (have > content_length) recv_buf.resize(static_cast<size_t>(content_length - received));
+		if (have > content_length)
+			recv_buf.resize(static_cast<size_t>(std::max<int64_t>(0, content_length - received)));
 	} else if (have > max_body) {
 		recv_buf.clear();
 		over_bound = true;
@@ -625,6 +673,7 @@ static std::string unreached_words(down_class* d)
 
 static bool unreached(down_class* d)
 {
+	if (d == nullptr) return false;
 	return d->socket == nullptr || (!d->headers_done && d->error == 0);
 }
 
@@ -640,6 +689,9 @@ static std::string failure_words(down_class* d)
 	if (d->headers_done && (d->status < 200 || d->status > 299))
 		return "the server answers #" + std::to_string(d->status) + " " + d->reason;
 	if (!d->fault.empty()) return d->fault;
+	if (d->over_bound && d->content_length == -1)
+		return "the reply is larger than the installer accepts (more than " + std::to_string((long long)d->max_body) +
+		       " bytes)";
 	if (d->over_bound)
 		return "the reply is larger than the file may be (" +
 		       std::to_string((long long)std::max(d->content_length, d->received)) + " bytes or more)";
@@ -662,15 +714,76 @@ static std::string timeout_words(down_class* d)
 
 int http_class::fail_slot(int slot, const std::string& reason)
 {
-	failed_unreached[slot] = unreached(down_slots[slot]);
+	failed_unreached[slot] = unreached(down_slots[slot]); // false without a transfer
 	failure_reason[slot] = reason;
 	body_rooms[slot].size = 0; // a partial body is nobody's
 	drop_slot(slot);
 	return 2;
 }
 
+void http_class::start_transfer(int slot, const std::string& server, const std::string& path,
+                                const std::string& local, int64_t max_bytes, bool small_in_memory,
+                                bool no_cache, size_t url_form_len)
+{
+	http_headers hdr;
+	std::string version = build_name[0];
+	hdr["Host"] = server;
+	hdr["User-agent"] = "Installer-APL/" + version.substr(version.size() >= 4 ? version.size() - 4 : 0);
+	hdr["Connection"] = "close";
+	if (no_cache) {
+		hdr["Cache-Control"] = "no-cache";
+		hdr["Pragma"] = "no-cache"; // for HTTP/1.0 caches
+	}
+	// The room's last body goes: this transfer may write over it.
+	body_in_memory[slot] = false;
+	body_rooms[slot].size = 0;
+	down_slots[slot] = new down_class(server.c_str(), 80, path.c_str(), false, hdr, nullptr, 0, local.c_str(),
+	                                  url_form_len);
+	if (max_bytes >= 0) down_slots[slot]->max_body = max_bytes;
+	if (small_in_memory) {
+		down_slots[slot]->room = &body_rooms[slot];
+		down_slots[slot]->memory_max = memory_body_max;
+	}
+}
+
+int http_class::step_transfer(int slot, const std::string& server, const std::string& path, const std::string& local)
+{
+	down_class* d = down_slots[slot];
+	d->DoProcessing();
+
+	bool over = d->socket == nullptr || d->error != 0 || d->IsComplete()
+	         || d->socket->GetStatus() == PCSBSocket::status_Closed
+	         || d->socket->GetStatus() == PCSBSocket::status_Error;
+	if (!over) {
+		if (xtim.act_time > d->last_activity + http_idle_timeout)
+			return fail_slot(slot, timeout_words(d));
+		return 0;
+	}
+	d->close_out(); // the file is whole only once it is closed
+	if (d->status >= 200 && d->status <= 299 && d->IsComplete() && !d->IsErr()) {
+		failure_reason[slot].clear();
+		failed_unreached[slot] = false;
+		body_in_memory[slot] = d->in_memory;
+		log_success(server, path, local);
+		drop_slot(slot);
+		return 1;
+	}
+	log_failure(d, server, path, local);
+	return fail_slot(slot, failure_words(d));
+}
+
+// Whatever a reply made the transfer throw, the program goes on: the
+// transfer fails like any other and is tried again by its caller.
+int http_class::fail_thrown(int slot, const std::string& local, const std::string& words)
+{
+	xer << "HTTP Error for " << local << ": " << words << "\n\n";
+	xer.flush();
+	if (down_slots[slot] != nullptr) down_slots[slot]->close_out();
+	return fail_slot(slot, words);
+}
+
 int http_class::net_check(int slot, std::string server, std::string path, const std::string& local,
-                          int64_t max_bytes, bool small_in_memory, bool no_cache)
+                          int64_t max_bytes, bool small_in_memory, bool no_cache, size_t url_form_len)
 {
 	if (slot < 0 || slot >= http_slot_count) {
 		__VIDARU_alert(0, "Too many download objects requested!", "", "", "", t_exit, kSrc, __LINE__);
@@ -701,48 +814,16 @@ int http_class::net_check(int slot, std::string server, std::string path, const 
 			               path, t_exit, kSrc, __LINE__);
 			return 2;
 		}
-		http_headers hdr;
-		std::string version = build_name[0];
-		hdr["Host"] = server;
-		hdr["User-agent"] = "Installer-APL/" + version.substr(version.size() >= 4 ? version.size() - 4 : 0);
-		hdr["Connection"] = "close";
-		if (no_cache) {
-			hdr["Cache-Control"] = "no-cache";
-			hdr["Pragma"] = "no-cache"; // for HTTP/1.0 caches
-		}
-		down_slots[slot] = new down_class(server.c_str(), 80, path.c_str(), false, hdr, nullptr, 0, local.c_str());
-		if (max_bytes >= 0) down_slots[slot]->max_body = max_bytes;
-		// The room's last body goes: this transfer may write over it.
-		body_in_memory[slot] = false;
-		body_rooms[slot].size = 0;
-		if (small_in_memory) {
-			down_slots[slot]->room = &body_rooms[slot];
-			down_slots[slot]->memory_max = memory_body_max;
-		}
 	}
-
-	down_class* d = down_slots[slot];
-	d->DoProcessing();
-
-	bool over = d->socket == nullptr || d->error != 0 || d->IsComplete()
-	         || d->socket->GetStatus() == PCSBSocket::status_Closed
-	         || d->socket->GetStatus() == PCSBSocket::status_Error;
-	if (!over) {
-		if (xtim.act_time > d->last_activity + http_idle_timeout)
-			return fail_slot(slot, timeout_words(d));
-		return 0;
+	try {
+		if (down_slots[slot] == nullptr)
+			start_transfer(slot, server, path, local, max_bytes, small_in_memory, no_cache, url_form_len);
+		return step_transfer(slot, server, path, local);
+	} catch (const std::bad_alloc&) {
+		return fail_thrown(slot, local, "the installer ran out of memory for this transfer");
+	} catch (const std::exception& e) {
+		return fail_thrown(slot, local, std::string("the transfer stopped on an internal error (") + e.what() + ")");
 	}
-	d->close_out(); // the file is whole only once it is closed
-	if (d->status >= 200 && d->status <= 299 && d->IsComplete() && !d->IsErr()) {
-		failure_reason[slot].clear();
-		failed_unreached[slot] = false;
-		body_in_memory[slot] = d->in_memory;
-		log_success(server, path, local);
-		drop_slot(slot);
-		return 1;
-	}
-	log_failure(d, server, path, local);
-	return fail_slot(slot, failure_words(d));
 }
 
 // ---------------------------------------------------------------------------

@@ -95,9 +95,10 @@ private:
 
 class down_class {
 public:
+	// The first url_form_len bytes of path are in URL form (HTTP_escape_path).
 	down_class(const char* server, uint16_t port, const char* path, bool is_post,
 	           const http_headers& req_headers, const char* body, int body_len,
-	           const char* out_name);
+	           const char* out_name, size_t url_form_len = 0);
 	~down_class();
 
 	void DoProcessing();
@@ -136,6 +137,7 @@ public:
 	bool              over_bound = false;	// failed for bringing more than max_body
 	bool              peer_closed = false;	// the other side closed the connection
 	bool              chunked = false;	// the body comes in chunks
+	bool              lengths_disagree = false;	// two Content-Length fields that differ
 	chunk_decoder     chunks;
 	std::string       fault;		// what was wrong with the reply, for the user
 	bool              via_proxy = false;
@@ -154,10 +156,11 @@ private:
 	down_class(const down_class&) = delete;
 	down_class& operator=(const down_class&) = delete;
 
-	void build_request(const char* server, const char* path, bool is_post, bool proxied,
+	void build_request(const char* server, const char* path, size_t url_form_len, bool is_post, bool proxied,
 	                   const http_headers& req_headers, const char* body, int body_len);
 	bool read_header_block();
 	void take_header_line(const std::string& line);
+	void headers_too_long();
 	void finish_header_block();
 	void write_body();
 	void decode_chunks();
@@ -184,8 +187,13 @@ public:
 	// answer 1, body_in_memory[slot] says so and body(slot) holds it.
 	// no_cache asks caches on the way for a fresh copy (Cache-Control and
 	// Pragma "no-cache"): for files that change in place, such as lists.
+	// url_form_len: how many leading bytes of path come from the server list
+	// in URL form (see HTTP_escape_path).
+	// Nothing thrown while a transfer is made or stepped leaves this call: the
+	// transfer fails (2) with its cause.
 	int net_check(int slot, std::string server, std::string path, const std::string& local,
-	              int64_t max_bytes = -1, bool small_in_memory = false, bool no_cache = false);
+	              int64_t max_bytes = -1, bool small_in_memory = false, bool no_cache = false,
+	              size_t url_form_len = 0);
 
 	// Largest body a transfer started from now on keeps in memory.
 	int64_t memory_body_max = http_memory_body_max;
@@ -231,6 +239,10 @@ private:
 
 	void drop_slot(int slot);
 	int fail_slot(int slot, const std::string& reason);
+	void start_transfer(int slot, const std::string& server, const std::string& path, const std::string& local,
+	                    int64_t max_bytes, bool small_in_memory, bool no_cache, size_t url_form_len);
+	int step_transfer(int slot, const std::string& server, const std::string& path, const std::string& local);
+	int fail_thrown(int slot, const std::string& local, const std::string& words);
 	void log_failure(down_class* d, const std::string& server, const std::string& path,
 	                 const std::string& local);
 	void log_success(const std::string& server, const std::string& path, const std::string& local);
@@ -291,6 +303,13 @@ private:
 };
 
 // Percent-encodes every byte of a path but the unreserved characters and '/'.
-std::string HTTP_escape_path(const std::string& path);
+// The first url_form_len bytes are a mirror's path as the server list writes
+// it, in URL form: a '%' there followed by two hex digits is kept as it is.
+std::string HTTP_escape_path(const std::string& path, size_t url_form_len = 0);
+
+// Reads a reply's Content-Length: one run of decimal digits, blanks around
+// it allowed, within 63 bits. False for anything else ("-5", "+5", "5, 5",
+// "1e3", "", a control byte), which strtoll would read as some number.
+bool HTTP_read_length(const std::string& text, int64_t* length);
 
 #endif

@@ -150,6 +150,21 @@ TEST_F(InstallerWindows, DecliningTheLicenceFetchesNothingButTheListAndTheListin
 	EXPECT_EQ(s.quit(), 0);
 }
 
+// A mirror's path written in URL form in the server list is asked for as
+// written: the listing comes from the folder it names.
+TEST_F(InstallerWindows, AMirrorPathInUrlFormIsAskedForAsWritten)
+{
+	put_release("/mirror one/");
+	s.write_server_list(release, {"/mirror%20one/"});
+	ASSERT_NO_FATAL_FAILURE(start());
+	ASSERT_TRUE(s.wait_until([&] { return listing_read(); }, 60)) << "INSTALL never enabled\n" << s.log();
+	std::vector<std::string> req = s.requests();
+	ASSERT_EQ(req.size(), 2u);
+	EXPECT_EQ(req[1], std::string("GET http://") + InstallerSession::mirror_host + "/mirror%20one/" +
+	                      escaped(release) + "/directory.txt.zip HTTP/1.1");
+	EXPECT_EQ(s.quit(), 0);
+}
+
 TEST_F(InstallerWindows, PreferencesChangedInTheWindowActAndAreWrittenAtExit)
 {
 	put_release("/");

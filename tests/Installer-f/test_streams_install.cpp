@@ -10,6 +10,7 @@
 #include "support/nginx_server.h"
 #include "support/wait.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -543,6 +544,30 @@ TEST_F(StreamsTest, AnUnreadableReplyIsFetchedAgainAndTheInstallCompletes)
 		EXPECT_GE(requests_for(lines, "All/b.txt").size(), before + 2);
 		EXPECT_NE(log_text().find("Retry: All/b.txt from mirror1.test failed: the archive "), std::string::npos);
 	}
+}
+
+// A mirror's path that the server list writes in URL form reaches the release
+// as written; a listed file's own '%', '?', '#' and blanks are escaped.
+TEST_F(StreamsTest, AMirrorPathInUrlFormAndOddFileNamesReachTheRelease)
+{
+	std::vector<release_file> files = {{0, "All/100% a?b#c.txt", {"odd"}}, {0, "All/plain.txt", {"plain"}}};
+	build_release(files);
+	add_mirror("mirror1.test", www);
+	server_path[0] = "/Zenthra%209%20Beta/";
+	start_mirrors();
+	prepare();
+	ASSERT_EQ(run_install(), 1);
+	EXPECT_EQ(stg.download_error, 0);
+	EXPECT_EQ(next.install_done, 1);
+	for (const release_file& f : files)
+		EXPECT_EQ(read_file_text(local_path_of(f.rel_path)), f.versions.back()) << f.rel_path;
+	std::vector<std::string> lines = ng.access_lines(2);
+	ASSERT_EQ(lines.size(), 2u);
+	std::sort(lines.begin(), lines.end());
+	EXPECT_NE(lines[0].find("GET http://mirror1.test/Zenthra%209%20Beta/All/100%25%20a%3Fb%23c.txt.zip HTTP/1.1\" 200 "),
+	          std::string::npos) << lines[0];
+	EXPECT_NE(lines[1].find("GET http://mirror1.test/Zenthra%209%20Beta/All/plain.txt.zip HTTP/1.1\" 200 "),
+	          std::string::npos) << lines[1];
 }
 
 // A last file that no mirror sends readable ends the install after its

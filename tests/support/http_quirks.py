@@ -27,6 +27,9 @@ lines, as a proxy gets them, are accepted too):
   /chunkdigits 200 chunked whose size has 16 significant hex digits
   /chunkeof    200 chunked, one chunk of 10 bytes, then close before the last chunk
   /gzipcoding  200 with "Transfer-Encoding: gzip, chunked"
+  /lengths/A[/B] 200 with one "Content-Length" field per segment, each the
+               segment percent-decoded as it is (blanks, commas, control
+               bytes), body "hello", then close
   anything else: 404 with a body
 
 Every request head is saved byte for byte as DIR/req-<n>.bin (--record DIR).
@@ -40,6 +43,7 @@ import struct
 import sys
 import threading
 import time
+import urllib.parse
 
 BODY = b"0123456789"
 
@@ -50,10 +54,10 @@ def body_bytes(n):
 
 def head(status, fields):
     lines = [status] + ["%s: %s" % kv for kv in fields] + ["", ""]
-    return "\r\n".join(lines).encode()
+    return "\r\n".join(lines).encode("latin-1")
 
 
-def reply(kind, arg, conn):
+def reply(kind, arg, conn, args=()):
     if kind == "ok":
         n = int(arg or "0")
         conn.sendall(head("HTTP/1.1 200 OK", [("Content-Length", n)]) + body_bytes(n))
@@ -136,6 +140,9 @@ def reply(kind, arg, conn):
         conn.sendall(head("HTTP/1.1 200 OK", [("Transfer-Encoding", "chunked")]) + b"a\r\n0123456789\r\n")
     elif kind == "gzipcoding":
         conn.sendall(head("HTTP/1.1 200 OK", [("Transfer-Encoding", "gzip, chunked")]) + b"0\r\n\r\n")
+    elif kind == "lengths":
+        fields = [("Content-Length", urllib.parse.unquote(v, encoding="latin-1")) for v in args]
+        conn.sendall(head("HTTP/1.1 200 OK", fields) + b"hello")
     elif kind == "html":
         page = b"<!DOCTYPE html><html><body>Welcome to our mirror!</body></html>\n"
         conn.sendall(head("HTTP/1.1 200 OK", [("Content-Type", "text/html"), ("Content-Length", len(page))])
@@ -180,7 +187,7 @@ class Server:
             seg = target.split("/")
             kind = seg[1] if len(seg) > 1 else ""
             arg = seg[2] if len(seg) > 2 else ""
-            reply(kind, arg, conn)
+            reply(kind, arg, conn, seg[2:])
         except OSError:
             pass
         finally:

@@ -83,10 +83,10 @@ protected:
 
 	// Polls net_check until it answers (or gives up after about 20 s).
 	int fetch(int slot, const std::string& server, const std::string& path, const std::string& local,
-	          int64_t max_bytes = -1, bool in_memory = false, bool no_cache = false)
+	          int64_t max_bytes = -1, bool in_memory = false, bool no_cache = false, size_t url_form_len = 0)
 	{
 		for (int i = 0; i < 20000; ++i) {
-			int r = http.net_check(slot, server, path, local, max_bytes, in_memory, no_cache);
+			int r = http.net_check(slot, server, path, local, max_bytes, in_memory, no_cache, url_form_len);
 			if (r != 0) return r;
 			pause_ms(1);
 		}
@@ -146,6 +146,66 @@ TEST(HttpEscapePath, EncodesEverythingButUnreservedAndSlash)
 	for (const auto& c : cases) EXPECT_EQ(HTTP_escape_path(c.in), c.out) << c.in;
 }
 
+// A mirror's path from the server list may be written in URL form: its
+// escapes go out as written; the listing's part after it is escaped whole.
+TEST(HttpEscapePath, KeepsTheEscapesOfTheMirrorsPartOnly)
+{
+	struct {
+		const char* mirror; // the server list's part
+		const char* file;   // the listing's part
+		const char* out;
+	} cases[] = {
+		{"/releases/Zenthra%209.00/", "All/a b.zip", "/releases/Zenthra%209.00/All/a%20b.zip"},
+		{"/releases/Zenthra 9.00/", "All/x.zip", "/releases/Zenthra%209.00/All/x.zip"},
+		{"/r/%7e%7E/", "100%20.zip", "/r/%7e%7E/100%2520.zip"},
+		{"/r/", "a%b?c#d e.zip", "/r/a%25b%3Fc%23d%20e.zip"},
+		{"/100%/", "x.zip", "/100%25/x.zip"},        // no two hex digits: escaped
+		{"/r%2/", "0x.zip", "/r%252/0x.zip"},        // the digits must lie in the mirror's part
+		{"/r%", "41.zip", "/r%2541.zip"},
+		{"/r?q#f/", "x.zip", "/r%3Fq%23f/x.zip"},   // only '%' escapes are kept
+	};
+	for (const auto& c : cases) {
+		std::string mirror = c.mirror;
+		EXPECT_EQ(HTTP_escape_path(mirror + c.file, mirror.size()), c.out) << c.mirror << " + " << c.file;
+	}
+}
+
+TEST(HttpReadLength, TakesOneRunOfDecimalDigitsWithinSixtyThreeBits)
+{
+	struct {
+		const char* text;
+		bool ok;
+		int64_t length;
+	} cases[] = {
+		{"0", true, 0},
+		{"5", true, 5},
+		{" \t12 ", true, 12},
+		{"00042", true, 42},
+		{"9223372036854775807", true, INT64_MAX},
+		{"9223372036854775808", false, 0},
+		{"99999999999999999999", false, 0},
+		{"-5", false, 0},
+		{"-1", false, 0},
+		{"+5", false, 0},
+		{"", false, 0},
+		{"  ", false, 0},
+		{"abc", false, 0},
+		{"5, 5", false, 0},
+		{"5 5", false, 0},
+		{"1e3", false, 0},
+		{"0x10", false, 0},
+		{"\x01" "5", false, 0},
+		{"5\r", false, 0},
+	};
+	for (const auto& c : cases) {
+		int64_t n = -7;
+		EXPECT_EQ(HTTP_read_length(c.text, &n), c.ok) << c.text;
+		if (c.ok) {
+			EXPECT_EQ(n, c.length) << c.text;
+		}
+	}
+}
+
 TEST_F(HttpClient, ProxiedRequestIsAbsoluteFormWithHeadersInKeyOrder)
 {
 	QuirkServer qs;
@@ -153,6 +213,28 @@ TEST_F(HttpClient, ProxiedRequestIsAbsoluteFormWithHeadersInKeyOrder)
 	use_proxy(qs.port());
 	EXPECT_EQ(fetch(2, "mirror.test", "/ok/5/a b.zip", dir + "out.zip"), 1);
 	EXPECT_EQ(qs.request(1), request_bytes("http://mirror.test/ok/5/a%20b.zip", "mirror.test"));
+}
+
+// The request line of a file on a mirror whose path the server list writes in
+// URL form: the mirror's escapes kept, the file's path escaped whole.
+TEST_F(HttpClient, TheMirrorsEscapesGoOutAsWrittenAndTheFilesAreEscaped)
+{
+	QuirkServer qs;
+	ASSERT_TRUE(qs.start());
+	use_proxy(qs.port());
+	const std::string mirror = "/ok/5/Zenthra%209.00/", file = "All/a%b?c#d e.zip";
+	struct {
+		size_t url_form_len;
+		const char* target;
+	} cases[] = {
+		{mirror.size(), "http://mirror.test/ok/5/Zenthra%209.00/All/a%25b%3Fc%23d%20e.zip"},
+		{0, "http://mirror.test/ok/5/Zenthra%25209.00/All/a%25b%3Fc%23d%20e.zip"}, // no part in URL form
+	};
+	int n = 0;
+	for (const auto& c : cases) {
+		EXPECT_EQ(fetch(2, "mirror.test", mirror + file, dir + "out.zip", -1, false, false, c.url_form_len), 1);
+		EXPECT_EQ(qs.request(++n), request_bytes(c.target, "mirror.test"));
+	}
 }
 
 TEST_F(HttpClient, ProxyIsUsedOnlyWithHostAndPortAndNotForExcludedHosts)
@@ -470,7 +552,7 @@ TEST_F(HttpClient, RepliesAreTakenUpToTheirLengthAndTheirBound)
 		{"/extra", -1, 1, "0123456789", ""},
 		{"/ok/5000", 1000, 2, nullptr, "the reply is larger than the file may be (5000 bytes or more)"},
 		{"/ok/1000", 1000, 1, nullptr, ""},
-		{"/endless", 200000, 2, nullptr, "the reply is larger than the file may be"},
+		{"/endless", 200000, 2, nullptr, "the reply is larger than the installer accepts (more than 200000 bytes)"},
 		{"/redirect", -1, 2, "<html><body>Moved</body></html>", "the server sends a redirect (#301), which is not followed"},
 		{"/missing", -1, 2, "<html><body>Not Found</body></html>", "the server answers #404 Not Found"},
 	};
@@ -487,6 +569,57 @@ TEST_F(HttpClient, RepliesAreTakenUpToTheirLengthAndTheirBound)
 		} else if (r == 2) {
 			EXPECT_FALSE(entry_exists(local)) << c.path;
 		}
+	}
+}
+
+// Whoever answers can write any length: one that is not plain digits, or
+// two that disagree, fail the transfer with its cause, and the same slot then
+// fetches a sound reply.
+TEST_F(HttpClient, RepliesWhoseLengthCannotBeReadFailAndTheSlotGoesOn)
+{
+	QuirkServer qs;
+	ASSERT_TRUE(qs.start());
+	use_proxy(qs.port());
+	const std::string unreadable = "the server sent a reply whose length cannot be read";
+	struct {
+		std::vector<std::string> lengths; // one Content-Length field each
+		int result;
+	} cases[] = {
+		{{"-5"}, 2},
+		{{"-1"}, 2},
+		{{"abc"}, 2},
+		{{""}, 2},
+		{{"+5"}, 2},
+		{{"5, 5"}, 2},
+		{{"1e3"}, 2},
+		{{"\x01" "5"}, 2},
+		{{"9223372036854775808"}, 2},
+		{{"5", "6"}, 2},
+		{{"5", "abc"}, 2},
+		{{"5", "5"}, 1},
+		{{" 5 ", "5"}, 1},
+	};
+	int n = 0;
+	for (const auto& c : cases) {
+		std::string path = "/lengths", shown;
+		for (const std::string& v : c.lengths) {
+			path += "/" + v;
+			shown += "[" + v + "]";
+		}
+		std::string local = dir + "len" + std::to_string(++n);
+		EXPECT_EQ(fetch(3, "mirror.test", path, local), c.result) << shown;
+		if (c.result == 1) {
+			EXPECT_EQ(read_file_text(local), "hello") << shown;
+			EXPECT_EQ(http.failure_reason[3], "") << shown;
+		} else {
+			EXPECT_EQ(http.failure_reason[3], unreadable) << shown;
+			EXPECT_FALSE(http.failed_unreached[3]) << shown; // the reply's fault: retried as any
+			EXPECT_FALSE(entry_exists(local)) << shown;
+			EXPECT_NE(log_text().find("HTTP Error for " + local + "\n"), std::string::npos) << shown;
+		}
+		EXPECT_EQ(http.down_slots[3], nullptr) << shown;
+		EXPECT_EQ(fetch(3, "mirror.test", "/ok/7", local), 1) << "after " << shown;
+		EXPECT_EQ(read_file_text(local), pattern(7)) << "after " << shown;
 	}
 }
 
@@ -528,9 +661,35 @@ TEST_F(HttpClient, UnusableHostNameFailsAtTheFirstCall)
 	std::string local = dir + "h.txt";
 	EXPECT_EQ(http.net_check(0, "bad host\r\nX-Evil: 1", "/serverlist.txt", local), 2);
 	std::string log = log_text();
-	EXPECT_NE(log.find(" to IP addy: 0.0.0.0 and port = 80\n"), std::string::npos) << log;
+	EXPECT_NE(log.find("Translated server bad host\r\nX-Evil: 1 to IP addy: (name not usable) and port = 80\n"),
+	          std::string::npos) << log;
 	EXPECT_NE(log.find(failure_block(local, "bad host\r\nX-Evil: 1", "/serverlist.txt", 0, 0, 1, 0,
 	                                 kErrNetNoServer, "", 0)), std::string::npos) << log;
+}
+
+// The look-up line names the host and port that were looked up (the
+// proxy's when one is set) and says that the look-up failed.
+TEST_F(HttpClient, TheLookUpLineNamesWhatWasLookedUp)
+{
+	struct {
+		const char* proxy_host;
+		int proxy_port;
+		const char* server;
+		std::string line;
+	} cases[] = {
+		{"proxy-gone.invalid", 3129, "www.zenthra.example",
+		 "Translated server proxy-gone.invalid to IP addy: (look-up failed) and port = 3129\n"},
+		{"", 0, "mirror-gone.invalid", "Translated server mirror-gone.invalid to IP addy: (look-up failed) and port = 80\n"},
+	};
+	for (const auto& c : cases) {
+		http.proxy_host = c.proxy_host;
+		http.proxy_port_int = c.proxy_port;
+		EXPECT_EQ(http.net_check(0, c.server, "/serverlist.txt", dir + "l"), 2) << c.server;
+		std::string log = log_text();
+		EXPECT_NE(log.find(c.line), std::string::npos) << log;
+		EXPECT_EQ(log.find("0.0.0.0"), std::string::npos) << log;
+	}
+	EXPECT_EQ(log_text().find("Translated server www.zenthra.example"), std::string::npos);
 }
 
 TEST_F(HttpClient, ANameNotFoundAgainAndAgainIsLoggedOnce)
@@ -659,7 +818,9 @@ TEST_F(HttpClient, RepliesAreJudgedAtTheCloseOrTheirLastChunk)
 		{"/chunkeof", -1, 2, "0123456789", "the reply ended before its last chunk, after 10 bytes"},
 		{"/badchunk", -1, 2, "-", "the server sent a damaged chunked reply"},
 		{"/chunkdigits", -1, 2, "-", "the server sent a damaged chunked reply"},
-		{"/hugechunk", 100000, 2, "-", "the reply is larger than the file may be"},
+		{"/hugechunk", 100000, 2, "-", "the reply is larger than the installer accepts (more than 100000 bytes)"},
+		{"/endless", 200000, 2, "-", "the reply is larger than the installer accepts (more than 200000 bytes)"},
+		{"/bigheader", -1, 2, "-", "the server sent headers too long for the installer (more than 65536 bytes)"},
 		{"/gzipcoding", -1, 2, "-",
 		 "the server sends the reply in a coding the installer cannot read (gzip, chunked)"},
 	};
