@@ -89,9 +89,20 @@ struct list_scan {
 // The longest host name the name system takes.
 const size_t host_max_len = 255;
 
+// A path the HTTP client can ask for: in '/', without control characters,
+// and never climbing ("." or "..").
+bool mirror_path_is_usable(const std::string& path)
+{
+	if (path.empty() || path.front() != '/' || path.back() != '/')
+		return false;
+	for (unsigned char c : path)
+		if (c < ' ' || c == 0x7F)
+			return false;
+	return path.find("/../") == std::string::npos && path.find("/./") == std::string::npos;
+}
+
 // A mirror the HTTP client can take: a bare host name (no blank, control
-// character or '/', at most host_max_len bytes), a path in '/' that never
-// climbs ("." or "..").
+// character or '/', at most host_max_len bytes) and a usable path.
 bool mirror_is_usable(const std::string& host, const std::string& path)
 {
 	if (host.empty() || host.size() > host_max_len)
@@ -99,12 +110,14 @@ bool mirror_is_usable(const std::string& host, const std::string& path)
 	for (unsigned char c : host)
 		if (c <= ' ' || c == 0x7F || c == '/')
 			return false;
-	if (path.empty() || path.front() != '/' || path.back() != '/')
-		return false;
-	for (unsigned char c : path)
-		if (c < ' ' || c == 0x7F)
-			return false;
-	return path.find("/../") == std::string::npos && path.find("/./") == std::string::npos;
+	return mirror_path_is_usable(path);
+}
+
+// The release folder's name goes into every mirror's path, between the
+// path line and a '/': it must keep that path usable.
+bool release_name_is_usable(const std::string& name)
+{
+	return mirror_path_is_usable("/" + name + "/");
 }
 
 } // namespace
@@ -124,7 +137,12 @@ int read_server_list(const std::string& path)
 		if (in.take_word("ENDOFLIST"))
 			break;
 		if (in.take_word("BETA")) {
-			install_name = in.rest_of_line();
+			std::string name = in.rest_of_line();
+			if (release_name_is_usable(name))
+				install_name = name;
+			else
+				xer << "serverlist: release folder '" << str_shown(name, 80) << "' dropped: a name without "
+				    << "control characters that never climbs ('.' or '..') is needed.\n";
 		} else if (in.take_word("SERVER")) {
 			std::string host = in.rest_of_line();
 			std::string dir = in.rest_of_line();

@@ -3,10 +3,13 @@
 
 #include "platform/fs.h"
 
+#include <linux/limits.h>
 #include <sys/xattr.h>
 #include <cerrno>
 #include <cstring>
 #include <vector>
+
+static_assert(XATTR_value_max == XATTR_SIZE_MAX, "the system's bound on an attribute value");
 
 static const char* const k_fork_attr   = "user.com.apple.ResourceFork";
 static const char* const k_finder_attr = "user.com.apple.FinderInfo";

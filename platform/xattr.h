@@ -11,6 +11,10 @@
 // of which only the first 16 carry data.
 enum { XATTR_finder_info_size = 32 };
 
+// The largest value the system keeps in one attribute (XATTR_SIZE_MAX): a
+// longer fork cannot be stored here at all.
+enum { XATTR_value_max = 65536 };
+
 // Reads the resource fork into data: 0, ENODATA when the file has none,
 // or the errno of the failing call.
 int XATTR_read_fork(const std::string& path, std::string& data);

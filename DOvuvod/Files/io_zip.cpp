@@ -14,6 +14,7 @@
 
 #include "Files/io_utils.h"
 #include "GenC/hl_globals.h"
+#include "GenH/hl_string.h"
 #include "OOPS_cpp/xmap.h"
 #include "UTL/UTL_md5.h"
 #include "platform/fs.h"
@@ -35,6 +36,7 @@
 #include <cerrno>
 #include <deque>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -440,9 +442,13 @@ struct entry_info {
 
 // Reads the whole current entry (already located) into data; the buffer
 // grows with what really arrives, never ahead of it by more than a chunk.
-int read_entry(unzFile zf, const entry_info& e, std::string& data)
+// An entry declaring more than most bytes is not read (kErrZipRead), and no
+// more than the declared size is ever inflated, whatever the data hold.
+int read_entry(unzFile zf, const entry_info& e, std::string& data, uint64_t most = UINT64_MAX)
 {
 	const unz_file_info64& info = e.info;
+	if (info.uncompressed_size > most)
+		return kErrZipRead;
 	int err = unzOpenCurrentFile(zf);
 	if (err != UNZ_OK)
 		return err;
@@ -784,6 +790,29 @@ std::string fork_entry_of(const std::string& name)
 	return std::string(k_mac_folder) + "/._" + name;
 }
 
+// The entry whose fork the AppleDouble entry name carries, in data:
+// "__MACOSX/dir/._x" gives "dir/x". False for a name whose last component
+// lacks the "._" (such entries are passed over).
+bool fork_data_name(const std::string& name, std::string& data)
+{
+	std::string rest = name.substr(std::min<size_t>(name.size(), 9));
+	std::string leaf = last_component(rest);
+	if (leaf.compare(0, 2, "._") != 0)
+		return false;
+	data = folder_of(rest) + leaf.substr(2);
+	return true;
+}
+
+// A fork lands on its data entry's place, so that name must be one any
+// entry could have: "__MACOSX/._.." would reach the folder's parent.
+bool fork_name_is_safe(const std::string& name)
+{
+	std::string data;
+	if (name.back() == '/' || !fork_data_name(name, data))
+		return true;
+	return zip_name_is_safe(data) && data.back() != '/';
+}
+
 // With an expected file only it and its fork entry are unpacked.
 bool entry_wanted(const std::string& name, const zip_expect* expect)
 {
@@ -816,6 +845,8 @@ int check_archive(unzFile zf, uint64_t archive_bytes, const std::string& root,
 			return kErrBadForkHeader;
 		if (e.name == k_mac_folder)
 			return kErrBadForkHeader;
+		if (is_mac_entry(e.name) && !fork_name_is_safe(e.name))
+			return kErrZipRead;
 		if (!entry_size_plausible(e.info, archive_bytes))
 			return kErrZipRead;
 		bool is_file = e.name.back() != '/' && !is_mac_entry(e.name);
@@ -1102,16 +1133,39 @@ int unzip_symlink(unzFile zf, const std::string& path, const std::string& root,
 	return 0;
 }
 
+// The longest AppleDouble entry read: our header and the longest fork the
+// system can keep. A longer one could never be stored, so it is not read.
+const uint64_t k_ad_most = k_ad_header + XATTR_value_max;
+
+// The data file lies inside root, where it really is on disk.
+bool fork_target_inside(const std::string& root, const std::string& file)
+{
+	std::string leaf = last_component(file);
+	if (leaf.empty() || leaf == "." || leaf == "..")
+		return false;
+	return lies_inside(resolve_on_disk(root), resolve_on_disk(folder_of(file)));
+}
+
 // path is out_dir + the entry name without "__MACOSX/"; the data file drops
-// the "._" of its last component.
-int unzip_resource_fork(unzFile zf, const std::string& path, const entry_info& e)
+// the "._" of its last component. The name was checked with the archive;
+// the target is checked again against the disk as it is now.
+int unzip_resource_fork(unzFile zf, const std::string& root, const std::string& path, const entry_info& e)
 {
 	std::string leaf = last_component(path);
-	if (leaf.compare(0, 2, "._") != 0 || leaf.size() == 2)
+	if (leaf.compare(0, 2, "._") != 0)
 		return 0; // not an AppleDouble name: nothing to restore
 	std::string file = folder_of(path) + leaf.substr(2);
+	if (!fork_target_inside(root, file)) {
+		xer << "Unzip RF refused: " << str_shown(e.name, 260) << " would reach outside " << root << ".\n";
+		return kErrZipRead;
+	}
+	if (e.info.uncompressed_size > k_ad_most) {
+		xer << "Resource fork " << str_shown(e.name, 260) << " skipped: its " << e.info.uncompressed_size
+		    << " bytes are more than this system keeps on a file (" << k_ad_most << ").\n";
+		return 0;
+	}
 	std::string ad;
-	int err = read_entry(zf, e, ad);
+	int err = read_entry(zf, e, ad, k_ad_most);
 	apple_double_parts parts;
 	if (!err)
 		err = apple_double_parse(ad, parts);
@@ -1157,7 +1211,7 @@ int unzip_entry(unzFile zf, const archive_reader* ar, const entry_info& e, const
 		std::string data_path = case_corrected(out_dir + e.name.substr(9));
 		if (path_has_link_folder(root, data_path))
 			return kErrLinkedFolder;
-		return unzip_resource_fork(zf, data_path, e);
+		return unzip_resource_fork(zf, root, data_path, e);
 	}
 	// out_dir itself was checked before unpacking began, and entries only
 	// make things below it.

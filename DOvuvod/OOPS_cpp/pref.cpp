@@ -57,7 +57,9 @@ void scan_class::read_records(const char* p, const char* end)
 		while (p < end && !is_blank(*p) && !is_eol(*p))
 			++p;
 		std::string key(k, p);
-		while (p < end && is_blank(*p))
+		// One blank parts key and value, as the writer puts it: any more
+		// belong to the value, so that a leading blank survives a save.
+		if (p < end && is_blank(*p))
 			++p;
 		const char* v = p;
 		while (p < end && !is_eol(*p))
@@ -117,6 +119,40 @@ static bool find_value(const scan_class& s, const char* key, std::string* text)
 	return true;
 }
 
+// A text value with a control character would break its record when saved
+// (a line break starts a record of its own, which then wins at the next start).
+static bool text_is_clean(const std::string& text)
+{
+	for (unsigned char c : text)
+		if (c < ' ' || c == 0x7F)
+			return false;
+	return true;
+}
+
+// The text a read takes for key: a clean "--pref:" option, else a clean file
+// record; a refused one is logged and the target keeps what it has.
+static bool find_clean_text(const scan_class& s, const char* key, std::string* text)
+{
+	std::string opt = std::string("--pref:") + key;
+	if (cmdline.has_option(opt.c_str())) {
+		std::string given = cmdline.get_option(opt.c_str());
+		if (text_is_clean(given)) {
+			*text = given;
+			return true;
+		}
+		xer << "The option " << opt << " is ignored: its value holds a control character.\n";
+	}
+	auto it = s.values.find(key);
+	if (it == s.values.end())
+		return false;
+	if (!text_is_clean(it->second)) {
+		xer << "The preference " << key << " is ignored: its value holds a control character.\n";
+		return false;
+	}
+	*text = it->second;
+	return true;
+}
+
 int scan_class::int_io(int* value, const char* key)
 {
 	if (mode == 1) {
@@ -134,12 +170,16 @@ int scan_class::int_io(int* value, const char* key)
 int scan_class::str_io(std::string* value, const char* key)
 {
 	if (mode == 1) {
-		if (writing && !value->empty())
+		if (!writing || value->empty())
+			return 0;
+		if (text_is_clean(*value))
 			ouf << key << " " << *value << "\n";
+		else
+			xer << "The preference " << key << " is not saved: its value holds a control character.\n";
 		return 0;
 	}
 	std::string text;
-	if (!find_value(*this, key, &text))
+	if (!find_clean_text(*this, key, &text))
 		return 0;
 	*value = text;
 	return 1;

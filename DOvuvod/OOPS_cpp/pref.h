@@ -21,6 +21,8 @@ public:
 	// "--pref:" option or the file (mode 0; returns 1 when a value was found).
 	int int_io(int* value, const char* key);
 	// The same for a text key; a text is written only when it is not empty.
+	// A text holding a control character is neither taken nor written (it
+	// would split its record): the option's refusal falls back to the file.
 	int str_io(std::string* value, const char* key);
 
 	int									mode;

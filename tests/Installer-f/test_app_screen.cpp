@@ -133,6 +133,40 @@ TEST_F(ServerListTest, OverlongOrControlHostNamesAreDroppedAndLoggedShort)
 	}
 }
 
+// The release folder's name joins every mirror's path: a name that would
+// climb out of the path line or carry a control byte into the request is
+// dropped with a log line, and the mirrors get what they would have without it.
+TEST_F(ServerListTest, ReleaseNamesThatBreakThePathAreDropped)
+{
+	const struct {
+		const char* what;
+		std::string beta_lines;
+		const char* path; // the mirror's path afterwards
+		bool dropped;
+	} cases[] = {
+	    {"a plain name with blanks", "BETA Zen 9 b2\n", "/releases/Zen 9 b2/", false},
+	    {"the parent", "BETA ..\n", "/releases/Not Yet Scanned/", true},
+	    {"the path line itself", "BETA .\n", "/releases/Not Yet Scanned/", true},
+	    {"a climb after a name", "BETA R/../..\n", "/releases/Not Yet Scanned/", true},
+	    {"a control byte", "BETA R\x01x\n", "/releases/Not Yet Scanned/", true},
+	    {"DEL", "BETA R\x7f\n", "/releases/Not Yet Scanned/", true},
+	    {"an escape sequence", "BETA \x1b[2JR\n", "/releases/Not Yet Scanned/", true},
+	    {"a good name, then a bad one", "BETA R\nBETA ..\n", "/releases/R/", true},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		reset_engine_globals();
+		xer.open(tmp.path() + "Log.txt", std::ios::trunc);
+		ASSERT_EQ(read(head + c.beta_lines + mirror("m.example", "/releases/", "Mirror")), 1);
+		xer.close();
+		ASSERT_EQ(stg.num_servers, 1);
+		EXPECT_EQ(server_path[0], c.path);
+		EXPECT_EQ(install_name + "/", std::string(c.path).substr(10));
+		std::string log = read_file_text(tmp.path() + "Log.txt");
+		EXPECT_EQ(count_in(log, "serverlist: release folder"), c.dropped ? 1 : 0) << log;
+	}
+}
+
 TEST_F(ServerListTest, OnlyTheFirstTenMirrorsAreKept)
 {
 	std::string text = head + "BETA R\n";

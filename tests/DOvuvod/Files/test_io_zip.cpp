@@ -17,9 +17,11 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -831,6 +833,137 @@ TEST(ZipTrust, AFullDiskKeepsTheOldFileAndLeavesNoPartialOne)
 	EXPECT_EQ(status, 0) << read_file_text(tmp.path() + "child.txt");
 	EXPECT_EQ(read_file_text(out + "big"), "old copy");
 	EXPECT_EQ(tree_of(out), "./big\n");
+}
+
+namespace {
+
+// The names of the extended attributes on path itself, one a line.
+std::string xattr_names(const std::string& path)
+{
+	char buf[4096];
+	ssize_t n = llistxattr(path.c_str(), buf, sizeof(buf));
+	std::string names;
+	for (ssize_t i = 0; i < n; i += (ssize_t)strlen(buf + i) + 1)
+		names += std::string(buf + i) + "\n";
+	return names;
+}
+
+// Lets the calling process map at most extra bytes beyond what it has now.
+void limit_address_space(size_t extra)
+{
+	size_t pages = 0;
+	FILE* f = fopen("/proc/self/statm", "r");
+	if (!f || fscanf(f, "%zu", &pages) != 1)
+		_exit(90);
+	fclose(f);
+	rlim_t most = (rlim_t)(pages * (size_t)sysconf(_SC_PAGESIZE) + extra);
+	struct rlimit lim = {most, most};
+	if (setrlimit(RLIMIT_AS, &lim) != 0)
+		_exit(91);
+}
+
+struct ForkNameCase {
+	const char* what;
+	const char* name; // the AppleDouble entry's name
+};
+
+// Each would put the fork on something that is not an entry below the folder.
+const ForkNameCase k_fork_names[] = {
+    {"the folder's parent", "__MACOSX/._.."},
+    {"the folder itself", "__MACOSX/._."},
+    {"no name at all", "__MACOSX/._"},
+    {"a subfolder's parent", "__MACOSX/sub/._.."},
+    {"a subfolder itself", "__MACOSX/sub/._"},
+    {"a climb in the folder part", "__MACOSX/sub/../../._x"},
+};
+
+} // namespace
+
+// A fork's name passes the confinement of every other entry: an archive
+// whose AppleDouble entry would land on the folder, its parent or above is
+// refused before anything is written, Finder information and fork included.
+TEST(ZipHostile, ForkNamesAreConfinedLikeEntryNames)
+{
+	TempDir zips;
+	std::vector<std::pair<std::string, std::string>> list;
+	for (const ForkNameCase& c : k_fork_names)
+		list.push_back({zips.path() + std::to_string(list.size()) + ".zip",
+		                std::string("('x', b'x', 0o100644 << 16), ('sub/', b'', 0o40755 << 16), ('") + c.name +
+		                    "', ad(b'fork', b'TEXTznlm' + bytes(24)), 0)"});
+	make_zips(zips, list);
+	for (size_t i = 0; i < list.size(); ++i) {
+		const ForkNameCase& c = k_fork_names[i];
+		TempDir tmp;
+		std::string out = tmp.path() + "a/b/";
+		run_sh("mkdir -p " + sh_quote(out));
+		// The scratch folders take attributes: finding none afterwards means something.
+		ASSERT_EQ(lsetxattr(tmp.path().c_str(), "user.probe", "p", 1, 0), 0) << c.what;
+		ASSERT_EQ(lremovexattr(tmp.path().c_str(), "user.probe"), 0) << c.what;
+		EXPECT_EQ(zip_to_file(list[i].first, out, nullptr, 0), kErrZipRead) << c.what;
+		EXPECT_EQ(tree_of(tmp.path()), "./a\n./a/b\n") << c.what;
+		for (const std::string& folder : {tmp.path(), tmp.path() + "a/", out})
+			EXPECT_EQ(xattr_names(folder), "") << c.what << ": " << folder;
+	}
+}
+
+namespace {
+
+struct BigForkCase {
+	const char* what;
+	const char* lie; // arguments of lie() after the path, or ""
+	int code;
+	int skip_lines;  // log lines that name the fork as skipped
+};
+
+// The AppleDouble entry of x holds a fork of 256 MiB of zeros (about 260 kB packed).
+const BigForkCase k_big_forks[] = {
+    {"a fork of 256 MiB", "", 0, 1},
+    {"a fork declaring 4000 bytes that inflates to 256 MiB", "'__MACOSX/._x', usize=4000", UNZ_CRCERROR, 0},
+};
+
+} // namespace
+
+// A fork longer than an attribute can hold is never read: the process may
+// map only 64 MiB more than it has, the data entry still installs, and the
+// log names the fork once; a fork whose declared size lies is inflated no
+// further than it declares.
+TEST(ZipHostile, OverlongForkIsNeverReadIntoMemory)
+{
+	TempDir zips;
+	std::vector<std::pair<std::string, std::string>> list;
+	make_zip(zips, zips.path() + "big.zip",
+	         "('x', b'x data', 0o100644 << 16), ('__MACOSX/._x', ad(bytes(256 << 20)), 0)");
+	for (size_t i = 0; i < sizeof(k_big_forks) / sizeof(k_big_forks[0]); ++i) {
+		list.push_back({zips.path() + std::to_string(i) + ".zip", ""});
+		ASSERT_TRUE(write_file(list[i].first, read_file_text(zips.path() + "big.zip")));
+	}
+	std::string lies = k_lie;
+	for (size_t i = 0; i < list.size(); ++i)
+		if (*k_big_forks[i].lie)
+			lies += "lie(" + sh_quote(list[i].first) + ", " + k_big_forks[i].lie + ")\n";
+	int st = 0;
+	std::string py_out = python(zips, lies, "", &st);
+	ASSERT_EQ(st, 0) << py_out;
+	for (size_t i = 0; i < list.size(); ++i) {
+		const BigForkCase& c = k_big_forks[i];
+		TempDir tmp;
+		std::string out = tmp.path() + "out/";
+		mkdir(out.c_str(), 0755);
+		std::string zip = list[i].first, log = tmp.path() + "Log.txt", result = tmp.path() + "result.txt";
+		int status = run_in_child("", [&] {
+			xer.open(log, std::ios::trunc);
+			limit_address_space(64u << 20);
+			int r = zip_to_file(zip, out, nullptr, 0);
+			xer.close();
+			write_file(result, std::to_string(r));
+		});
+		ASSERT_EQ(status, 0) << c.what;
+		EXPECT_EQ(read_file_text(result), std::to_string(c.code)) << c.what;
+		EXPECT_EQ(read_file_text(out + "x"), "x data") << c.what;
+		EXPECT_EQ(xattr_names(out + "x"), "") << c.what;
+		std::string text = read_file_text(log);
+		EXPECT_EQ(count_in(text, "Resource fork __MACOSX/._x skipped"), c.skip_lines) << c.what << "\n" << text;
+	}
 }
 
 // Unpacked dates are what mktime makes of the packed local time, in zones

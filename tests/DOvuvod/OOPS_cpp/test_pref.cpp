@@ -152,6 +152,120 @@ TEST_F(InstallerPrefs, ReadingIsTolerant)
 	}
 }
 
+// A value holding a line break would be saved as records of its own, which
+// win at the next start: from the command line it is refused (the file's
+// value stays), the saved file is the one that was there, and the next
+// start reads the old values back.
+TEST_F(InstallerPrefs, CommandLineTextWithControlCharactersIsRefused)
+{
+	const std::string saved =
+		"I\n9001 version\n"
+		"_use_max_cpu 0\n_rename_folder 1\n_stream_count 2\n_log_actions 0\n_always_ask_dir 0\n"
+		"_dest_dir_path /old/Zenthra/\n_proxy_host old.proxy\n_proxy_port 3128\n_proxy_port_int 3128\n";
+	const char* options[] = {
+		"--pref:_proxy_host=evil\n_dest_dir_path /tmp/x/\n_stream_count 4",
+		"--pref:_proxy_port=80\n_stream_count 4",
+		"--pref:_dest_dir_path=/new/\n_proxy_host other",
+		"--pref:_proxy_host=cr\rlf",
+		"--pref:_proxy_host=a\tb",
+		"--pref:_proxy_port=80\x7f",
+		"--pref:_proxy_host=\x1b[2Jscreen",
+	};
+	for (const char* opt : options) {
+		SCOPED_TRACE(opt);
+		::write_file(file, saved);
+		set_defaults();
+		cmdline.options.clear();
+		option(opt);
+		xer.open(dir.path() + "Log.txt", std::ios::trunc);
+		pref.IO_set(11, 0);
+		xer.close();
+		EXPECT_EQ(count_in(read_file_text(dir.path() + "Log.txt"), " is ignored: its value holds a control character"), 1);
+		EXPECT_EQ(stg.stream_count, 2);
+		EXPECT_EQ(dest_dir_path, "/old/Zenthra/");
+		EXPECT_EQ(http.proxy_host, "old.proxy");
+		EXPECT_EQ(http.proxy_port, "3128");
+		pref.IO_set(11, 1);
+		EXPECT_EQ(read_file_text(file), saved);
+		set_defaults();
+		cmdline.options.clear();
+		pref.IO_set(11, 0);
+		EXPECT_EQ(stg.stream_count, 2);
+		EXPECT_EQ(dest_dir_path, "/old/Zenthra/");
+		EXPECT_EQ(http.proxy_host, "old.proxy");
+	}
+}
+
+// A record whose text holds a control character (a line break cannot: it
+// ends the record) is not taken: that setting keeps its default, the others
+// are read, and the save writes only clean records.
+TEST_F(InstallerPrefs, FileTextWithControlCharactersIsRefused)
+{
+	struct { const char* line; const char* dest; const char* host; const char* port; } cases[] = {
+		{"_proxy_host ev\x1bil\n", "/old/", "", "3128"},
+		{"_proxy_host a\tb\n", "/old/", "", "3128"},
+		{"_proxy_port 31\x7f" "28\n", "/old/", "old.proxy", ""},
+		{"_dest_dir_path /a\x01b/\n", "/Zenthra/", "old.proxy", "3128"},
+		{"_proxy_host \tindented\n", "/old/", "", "3128"},
+	};
+	for (auto& c : cases) {
+		SCOPED_TRACE(c.line);
+		set_defaults();
+		write_file(std::string("_dest_dir_path /old/\n_proxy_host old.proxy\n_proxy_port 3128\n") + c.line);
+		xer.open(dir.path() + "Log.txt", std::ios::trunc);
+		pref.IO_set(11, 0);
+		xer.close();
+		EXPECT_EQ(count_in(read_file_text(dir.path() + "Log.txt"), " is ignored: its value holds a control character"), 1);
+		EXPECT_EQ(dest_dir_path, c.dest);
+		EXPECT_EQ(http.proxy_host, c.host);
+		EXPECT_EQ(http.proxy_port, c.port);
+		pref.IO_set(11, 1);
+		std::string text = read_file_text(file);
+		EXPECT_EQ(text.find_first_of(std::string("\t\r\x01\x1b\x7f")), std::string::npos) << text;
+	}
+}
+
+// A text that reached the settings some other way with a line break in it
+// (typed, pasted) is left out of the save rather than split into records.
+TEST_F(InstallerPrefs, TextWithALineBreakIsNotSaved)
+{
+	http.proxy_host = "evil\n_stream_count 4";
+	http.proxy_port = "3128\r\n_dest_dir_path /tmp/";
+	pref.IO_set(11, 1);
+	EXPECT_EQ(read_file_text(file), kDefaultFile);
+}
+
+// Blanks at either end of a text are part of it: what the file holds after
+// a save is what the next start reads, from the preferences window or the
+// command line alike.
+TEST_F(InstallerPrefs, LeadingAndTrailingBlanksSurviveASave)
+{
+	struct { const char* host; const char* port; const char* option; const char* record; } cases[] = {
+		{" cache.example", "3128 ", nullptr, "_proxy_host  cache.example\n_proxy_port 3128 \n"},
+		{"   three", "  ", nullptr, "_proxy_host    three\n_proxy_port   \n"},
+		{"", "", "--pref:_proxy_host= given", "_proxy_host  given\n"},
+	};
+	for (auto& c : cases) {
+		SCOPED_TRACE(c.record);
+		set_defaults();
+		cmdline.options.clear();
+		http.proxy_host = c.host;
+		http.proxy_port = c.port;
+		if (c.option) {
+			option(c.option);
+			pref.IO_set(11, 0);
+			cmdline.options.clear();
+		}
+		std::string host = http.proxy_host, port = http.proxy_port;
+		pref.IO_set(11, 1);
+		EXPECT_NE(read_file_text(file).find(c.record), std::string::npos) << read_file_text(file);
+		set_defaults();
+		pref.IO_set(11, 0);
+		EXPECT_EQ(http.proxy_host, host);
+		EXPECT_EQ(http.proxy_port, port);
+	}
+}
+
 TEST_F(InstallerPrefs, FileWithAnotherHeaderIsNotRead)
 {
 	const char* headers[] = {"I\n900 version\n", "X\n9001 version\n", ""};
