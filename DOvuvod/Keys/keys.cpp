@@ -19,8 +19,9 @@ struct code_vkey {
 	unsigned char code, vkey;
 };
 
-// Mac key codes and the virtual key of each key's place.
-const code_vkey kPlaces[] = {
+// Mac key codes and the virtual key of each key's place; constexpr, as the map
+// below is built from it at compile time.
+constexpr code_vkey kPlaces[] = {
 	{0x00, ZNLM_VK_A}, {0x01, ZNLM_VK_S}, {0x02, ZNLM_VK_D}, {0x03, ZNLM_VK_F}, {0x04, ZNLM_VK_H},
 	{0x05, ZNLM_VK_G}, {0x06, ZNLM_VK_Z}, {0x07, ZNLM_VK_X}, {0x08, ZNLM_VK_C}, {0x09, ZNLM_VK_V},
 	{0x0A, ZNLM_VK_BACKSLASH}, {0x0B, ZNLM_VK_B}, {0x0C, ZNLM_VK_Q}, {0x0D, ZNLM_VK_W},

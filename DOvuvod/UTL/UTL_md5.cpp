@@ -121,8 +121,8 @@ void md5_blocks(uint32_t st[4], const unsigned char* p, size_t n)
 #define MD5_VG(a, b, c, d, x, t, s) MD5_V(g, a, b, c, d, x, t, s)
 #define MD5_VH(a, b, c, d, x, t, s) MD5_V(h, a, b, c, d, x, t, s)
 #define MD5_VI(a, b, c, d, x, t, s) MD5_V(i, a, b, c, d, x, t, s)
-#define MD5_LANES_KERNEL(name, OPS) \
-	void name(uint32_t* st, const unsigned char* base, const uint32_t* off, const uint32_t* step, size_t n) \
+#define MD5_LANES_KERNEL(name, OPS, ISA) \
+	ISA void name(uint32_t* st, const unsigned char* base, const uint32_t* off, const uint32_t* step, size_t n) \
 	{ \
 		using O = OPS; \
 		O::V a = O::load(st), b = O::load(st + O::lanes), c = O::load(st + 2 * O::lanes); \
@@ -140,51 +140,54 @@ void md5_blocks(uint32_t st[4], const unsigned char* p, size_t n)
 		O::store(st + 2 * O::lanes, c); O::store(st + 3 * O::lanes, d); \
 	}
 
-#pragma GCC push_options
-#pragma GCC target("avx2")
+// Each kernel and its helpers carry their own instruction set, so the rest of
+// the file stays plain x86-64 and runs anywhere; the caller checks the CPU.
+#define MD5_AVX2 __attribute__((target("avx2")))
+#define MD5_AVX512 __attribute__((target("avx512f")))
+
 struct ops8 {
 	using V = __m256i;
 	static const int lanes = 8;
-	static V load(const uint32_t* p) { return _mm256_loadu_si256((const V*)p); }
-	static void store(uint32_t* p, V v) { _mm256_storeu_si256((V*)p, v); }
-	static V set1(uint32_t x) { return _mm256_set1_epi32((int)x); }
-	static V add(V a, V b) { return _mm256_add_epi32(a, b); }
-	template <int s> static V rotl(V a) { return _mm256_or_si256(_mm256_slli_epi32(a, s), _mm256_srli_epi32(a, 32 - s)); }
-	static V f(V b, V c, V d) { return _mm256_xor_si256(d, _mm256_and_si256(b, _mm256_xor_si256(c, d))); }
-	static V g(V b, V c, V d) { return _mm256_xor_si256(c, _mm256_and_si256(d, _mm256_xor_si256(b, c))); }
-	static V h(V b, V c, V d) { return _mm256_xor_si256(_mm256_xor_si256(b, c), d); }
-	static V i(V b, V c, V d) { return _mm256_xor_si256(c, _mm256_or_si256(b, _mm256_xor_si256(d, _mm256_set1_epi32(-1)))); }
-	static V gather(const unsigned char* base, V at) { return _mm256_i32gather_epi32((const int*)base, at, 1); }
+	static MD5_AVX2 V load(const uint32_t* p) { return _mm256_loadu_si256((const V*)p); }
+	static MD5_AVX2 void store(uint32_t* p, V v) { _mm256_storeu_si256((V*)p, v); }
+	static MD5_AVX2 V set1(uint32_t x) { return _mm256_set1_epi32((int)x); }
+	static MD5_AVX2 V add(V a, V b) { return _mm256_add_epi32(a, b); }
+	template <int s> static MD5_AVX2 V rotl(V a) { return _mm256_or_si256(_mm256_slli_epi32(a, s), _mm256_srli_epi32(a, 32 - s)); }
+	static MD5_AVX2 V f(V b, V c, V d) { return _mm256_xor_si256(d, _mm256_and_si256(b, _mm256_xor_si256(c, d))); }
+	static MD5_AVX2 V g(V b, V c, V d) { return _mm256_xor_si256(c, _mm256_and_si256(d, _mm256_xor_si256(b, c))); }
+	static MD5_AVX2 V h(V b, V c, V d) { return _mm256_xor_si256(_mm256_xor_si256(b, c), d); }
+	static MD5_AVX2 V i(V b, V c, V d) { return _mm256_xor_si256(c, _mm256_or_si256(b, _mm256_xor_si256(d, _mm256_set1_epi32(-1)))); }
+	static MD5_AVX2 V gather(const unsigned char* base, V at) { return _mm256_i32gather_epi32((const int*)base, at, 1); }
 };
-MD5_LANES_KERNEL(md5_lanes8, ops8)
-#pragma GCC pop_options
+MD5_LANES_KERNEL(md5_lanes8, ops8, MD5_AVX2)
 
-#pragma GCC push_options
-#pragma GCC target("avx512f")
 #pragma GCC diagnostic push
 // GCC 12 takes the start vectors these intrinsics leave undefined on purpose
 // for uninitialised values.
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 struct ops16 {
 	using V = __m512i;
 	static const int lanes = 16;
-	static V load(const uint32_t* p) { return _mm512_loadu_si512(p); }
-	static void store(uint32_t* p, V v) { _mm512_storeu_si512(p, v); }
-	static V set1(uint32_t x) { return _mm512_set1_epi32((int)x); }
-	static V add(V a, V b) { return _mm512_add_epi32(a, b); }
-	template <int s> static V rotl(V a) { return _mm512_rol_epi32(a, s); }
+	static MD5_AVX512 V load(const uint32_t* p) { return _mm512_loadu_si512(p); }
+	static MD5_AVX512 void store(uint32_t* p, V v) { _mm512_storeu_si512(p, v); }
+	static MD5_AVX512 V set1(uint32_t x) { return _mm512_set1_epi32((int)x); }
+	static MD5_AVX512 V add(V a, V b) { return _mm512_add_epi32(a, b); }
+	template <int s> static MD5_AVX512 V rotl(V a) { return _mm512_rol_epi32(a, s); }
 	// Truth tables over (b, c, d): F = b ? c : d, G = d ? b : c, H = b ^ c ^ d, I = c ^ (b | ~d).
-	static V f(V b, V c, V d) { return _mm512_ternarylogic_epi32(b, c, d, 0xca); }
-	static V g(V b, V c, V d) { return _mm512_ternarylogic_epi32(d, b, c, 0xca); }
-	static V h(V b, V c, V d) { return _mm512_ternarylogic_epi32(b, c, d, 0x96); }
-	static V i(V b, V c, V d) { return _mm512_ternarylogic_epi32(b, c, d, 0x39); }
-	static V gather(const unsigned char* base, V at) { return _mm512_i32gather_epi32(at, base, 1); }
+	static MD5_AVX512 V f(V b, V c, V d) { return _mm512_ternarylogic_epi32(b, c, d, 0xca); }
+	static MD5_AVX512 V g(V b, V c, V d) { return _mm512_ternarylogic_epi32(d, b, c, 0xca); }
+	static MD5_AVX512 V h(V b, V c, V d) { return _mm512_ternarylogic_epi32(b, c, d, 0x96); }
+	static MD5_AVX512 V i(V b, V c, V d) { return _mm512_ternarylogic_epi32(b, c, d, 0x39); }
+	static MD5_AVX512 V gather(const unsigned char* base, V at) { return _mm512_i32gather_epi32(at, base, 1); }
 };
-MD5_LANES_KERNEL(md5_lanes16, ops16)
+MD5_LANES_KERNEL(md5_lanes16, ops16, MD5_AVX512)
 #pragma GCC diagnostic pop
-#pragma GCC pop_options
 
 #undef MD5_LANES_KERNEL
+#undef MD5_AVX2
+#undef MD5_AVX512
 #undef MD5_V
 #undef MD5_VF
 #undef MD5_VG

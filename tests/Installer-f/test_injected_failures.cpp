@@ -615,9 +615,6 @@ const fault k_target_close_fails = {"close fails", [] { zfs.close = close_target
 const fault k_target_rename_fails = {"rename fails", [] { zfs.rename = rename_target_fails; }};
 const fault k_target_no_space_on_create = {"open: no space for a new file", [] { zfs.open = create_target_no_space; }};
 
-const char* const k_no_space = "No space left on device. Perhaps your hard drive is full";
-const char* const k_io_error = "Input/output error";
-
 } // namespace
 
 // ---------------------------------------------------------------- preferences, fault by fault

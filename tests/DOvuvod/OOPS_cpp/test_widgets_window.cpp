@@ -21,7 +21,6 @@ const point check_box = {150, 164};
 const point radio_three = {150, 244};
 const point slider_at_a_quarter = {450, 288};
 const point slider_at_three_quarters = {550, 288};
-const point host_field = {450, 114};
 const point port_field = {420, 214};
 const point list_box = {460, 345};
 const point list_item_linux = {440, 369};

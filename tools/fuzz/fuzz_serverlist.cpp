@@ -1,0 +1,65 @@
+// The server list reader: any bytes as serverlist.txt. Every mirror it keeps
+// must be one the HTTP client can ask without leaving the mirror's folder:
+// a bare host name and a request path in '/' that never climbs and holds no
+// control byte, the release name included.
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <string>
+
+#include "GenC/hl_globals.h"
+#include "Installer-f/ins_screen.h"
+#include "Installer-f/utils.h"
+#include "fuzz_support.h"
+#include "support/engine_globals.h"
+
+namespace {
+
+bool host_is_bare(const std::string& host)
+{
+	if (host.empty() || host.size() > 255)
+		return false;
+	for (unsigned char c : host)
+		if (c <= ' ' || c == 0x7F || c == '/')
+			return false;
+	return true;
+}
+
+bool path_stays(const std::string& path)
+{
+	if (path.empty() || path.front() != '/' || path.back() != '/')
+		return false;
+	for (unsigned char c : path)
+		if (c < ' ' || c == 0x7F)
+			return false;
+	return path.find("/../") == std::string::npos && path.find("/./") == std::string::npos;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+	const std::string& dir = fuzz_setup();
+	std::string list = dir + "serverlist.txt";
+	std::ofstream(list, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), (std::streamsize)size);
+	reset_engine_globals();
+	int r = 0;
+	try {
+		r = read_server_list(list);
+	} catch (const fuzz_fatal_alert&) {
+		return 0;
+	}
+	if (r == 0)
+		return 0;
+	if (stg.num_servers < 0 || stg.num_servers > max_servers)
+		fuzz_finding("mirror count " + std::to_string(stg.num_servers));
+	for (int i = 0; i < stg.num_servers; ++i) {
+		if (!host_is_bare(server_name[i]))
+			fuzz_finding("mirror host kept: '" + server_name[i] + "'");
+		if (!path_stays(server_path[i]))
+			fuzz_finding("mirror path kept: '" + server_path[i] + "'");
+	}
+	if (stg.num_servers > 0 && (stg.server_index < 0 || stg.server_index >= stg.num_servers))
+		fuzz_finding("mirror in use out of range: " + std::to_string(stg.server_index));
+	return 0;
+}
