@@ -403,8 +403,12 @@ void APP_update()
 	}
 
 	// 7. read and compare the listing
-	if (stg.dir_state == 1)
+	// The scan's panels were shown over this frame's first steps: the next
+	// frame draws the whole screen again.
+	if (stg.dir_state == 1) {
 		read_step(scr.dir_path);
+		VIDARU_redraw_within(0);
+	}
 
 	// 9, 10. mirrors and preferences
 	for (int i = 0; i < stg.num_servers; ++i)
