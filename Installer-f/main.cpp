@@ -291,7 +291,8 @@ std::string status_line(int* colour)
 }
 
 // The status line wrapped in its box; a line that would still run out of
-// the box (a long path has no blank to break at) is cut, keeping its end.
+// the box (a long path or host name has no blank to break at) is cut in its
+// middle, keeping the file's name.
 void draw_status_line(int colour, const std::string& status)
 {
 	std::vector<std::string> lines = OGL_wrap_lines(status, 700, 100);
