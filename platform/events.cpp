@@ -218,10 +218,13 @@ void note_quit_signal(int sig)
 	quit_signal = sig;
 }
 
+const int quit_signals[] = {SIGINT, SIGTERM};
+bool quit_caught[2] = {false, false};
+
 void default_quit_signals()
 {
-	signal(SIGINT, SIG_DFL);
-	signal(SIGTERM, SIG_DFL);
+	for (int i = 0; i < 2; ++i)
+		if (quit_caught[i]) signal(quit_signals[i], SIG_DFL);
 }
 
 // The first quit signal as an event, once.
@@ -244,8 +247,13 @@ void PLT_catch_quit_signals()
 	sa.sa_handler = note_quit_signal;
 	sigemptyset(&sa.sa_mask);
 	sa.sa_flags = SA_RESETHAND | SA_RESTART;
-	sigaction(SIGINT, &sa, nullptr);
-	sigaction(SIGTERM, &sa, nullptr);
+	for (int i = 0; i < 2; ++i) {
+		// A signal ignored by whoever started us (a script's background
+		// job, say) stays ignored.
+		struct sigaction was {};
+		if (sigaction(quit_signals[i], nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
+		quit_caught[i] = sigaction(quit_signals[i], &sa, nullptr) == 0;
+	}
 }
 
 int PLT_quit_signalled()

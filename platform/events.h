@@ -61,7 +61,8 @@ void PLT_flush_events();
 // signal, and PLT_get_next_event hands the first one on as a plt_quit_evt
 // (also before the window exists). From then on (and for a second signal
 // of the same kind even before) SIGINT and SIGTERM end the program at once,
-// so a quit that hangs can still be stopped.
+// so a quit that hangs can still be stopped. A signal that was ignored when
+// the program started stays ignored.
 void PLT_catch_quit_signals();
 // The signal that asked to quit (SIGINT or SIGTERM), 0 while none came.
 int PLT_quit_signalled();

@@ -237,3 +237,24 @@ TEST(QuitSignals, TheFirstIsOneQuitEventTheNextEndsTheProgram)
 		EXPECT_EQ(status, 128 + c.second);
 	}
 }
+
+// A signal ignored by whoever started the program (a script's background
+// job) stays ignored; the other one still asks to quit.
+TEST(QuitSignals, ASignalIgnoredAtTheStartStaysIgnored)
+{
+	int status = run_in_child("", [] {
+		signal(SIGINT, SIG_IGN);
+		PLT_catch_quit_signals();
+		raise(SIGINT);
+		EXPECT_EQ(PLT_quit_signalled(), 0);
+		raise(SIGTERM);
+		EXPECT_EQ(PLT_quit_signalled(), SIGTERM);
+		PLT_event_record ev;
+		ASSERT_EQ(PLT_get_next_event(0, &ev), 1);
+		EXPECT_EQ(ev.what, plt_quit_evt);
+		raise(SIGINT);
+		raise(SIGTERM);
+		ADD_FAILURE() << "still running after the second SIGTERM";
+	});
+	EXPECT_EQ(status, 128 + SIGTERM);
+}
