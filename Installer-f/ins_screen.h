@@ -141,3 +141,8 @@ struct ins_message_in {
 	bool fetch_unreached = false; // the server list or the listing reaches nobody
 };
 void message_lines(const ins_message_in& m, std::string line[3], int colour[3]);
+
+// Room for text inside the screen's boxes, in units: the destination box
+// (text from x 142), the message box (from 144) and the status box (from 154),
+// each with the margin it has on its left.
+const float ins_dest_text_width = 286, ins_message_text_width = 862, ins_status_text_width = 752;

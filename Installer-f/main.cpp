@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 int pick_dest_path();
 int path_is_to_a_sim();
@@ -292,6 +293,24 @@ std::string status_line(int* colour)
 	return status_text(st, colour);
 }
 
+// The status line wrapped in its box; a line that would still run out of
+// the box (a long path or host name has no blank to break at) is cut in its
+// middle, keeping the file's name.
+void draw_status_line(int colour, const std::string& status)
+{
+	std::vector<std::string> lines = OGL_wrap_lines(status, 700, 100);
+	bool fits = std::all_of(lines.begin(), lines.end(), [](const std::string& l) {
+		return (float)OGL_text_width(l) <= ins_status_text_width;
+	});
+	if (fits) {
+		OGL_string(colour, 154, 615, status, 700, 100, 0);
+		return;
+	}
+	for (size_t i = 0; i < lines.size(); ++i)
+		OGL_string(colour, 154, 615 - 10.0f * (float)i, OGL_text_cut(lines[i], ins_status_text_width, text_keep_name),
+		           9999, 100, 0);
+}
+
 // The screen's work of one frame before its drawing, drawn or not: the
 // server list and the listing fetched (2, 3, 4), the globe turned (8).
 void fetch_work()
@@ -368,7 +387,8 @@ void APP_update()
 
 	// 5, 6. destination box and DESTINATION
 	BTN_frame1(9, 285, 89, 300, 0);
-	OGL_string(45, 142, 86, dest_dir_path, 9999, 100, 0);
+	// Its end is the folder the user chose: that part stays when it is cut.
+	OGL_string(45, 142, 86, OGL_text_cut(dest_dir_path, ins_dest_text_width, text_keep_end), 9999, 100, 0);
 	OGL_string(46, 134, 112,
 	           "Click on the 'DESTINATION' button below to choose the copy of Zenthra you wish to update, or choose "
 	           "the destination you wish to install a new copy of Zenthra to!",
@@ -387,8 +407,12 @@ void APP_update()
 	}
 
 	// 7. read and compare the listing
-	if (stg.dir_state == 1)
+	// The scan's panels were shown over this frame's first steps: the next
+	// frame draws the whole screen again.
+	if (stg.dir_state == 1) {
 		read_step(scr.dir_path);
+		VIDARU_redraw_within(0);
+	}
 
 	// 9, 10. mirrors and preferences
 	for (int i = 0; i < stg.num_servers; ++i)
@@ -411,7 +435,7 @@ void APP_update()
 	std::string status = status_line(&status_col);
 	scr.status_shown = status;
 	scr.status_drawn_at = xtim.act_time;
-	OGL_string(status_col, 154, 615, status, 700, 100, 0);
+	draw_status_line(status_col, status);
 
 	// 13, 14, 15. INSTALL, BUY ONLINE, EXIT
 	if (stg.install_state == 0) {
@@ -480,7 +504,8 @@ void APP_update()
 	BTN_frame2(20, 135, 32, 880, 40, "");
 	for (int i = 0; i < 3; ++i)
 		if (!line[i].empty())
-			OGL_string(col[i], 144, 58 - 10 * i, line[i], 9999, 100, 0);
+			OGL_string(col[i], 144, 58 - 10 * i, OGL_text_cut(line[i], ins_message_text_width, text_keep_name), 9999,
+			           100, 0);
 
 	// 18. progress bar
 	draw_progress_bar(scr.totl_inst_rat, base_x1, base_x2);

@@ -792,6 +792,9 @@ bool want_reg(int region, std::string path)
 
 void build_progress(const std::string& line1, const std::string& line2)
 {
+	// SIGINT or SIGTERM stops the build as the quit key does, with a window or without.
+	if (PLT_quit_signalled())
+		fatal("The build was stopped by a quit signal (SIGINT or SIGTERM).", "", "", "", __LINE__);
 	if (!ogl_inited)
 		return; // a run without a window shows nothing and has no quit key
 	OGL_fillrect(0, 1.0f, 0, 0, 1024, 30);

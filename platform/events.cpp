@@ -2,6 +2,7 @@
 #include "platform/events.h"
 
 #include <SDL.h>
+#include <signal.h>
 
 #include <chrono>
 
@@ -206,8 +207,63 @@ int PLT_translate_event(const void* sdl_event, PLT_event_record* ev)
 	}
 }
 
+namespace {
+
+volatile sig_atomic_t quit_signal = 0;
+bool quit_handed_on = false;
+
+// Nothing but the note: the frame loop does the rest.
+void note_quit_signal(int sig)
+{
+	quit_signal = sig;
+}
+
+const int quit_signals[] = {SIGINT, SIGTERM};
+bool quit_caught[2] = {false, false};
+
+void default_quit_signals()
+{
+	for (int i = 0; i < 2; ++i)
+		if (quit_caught[i]) signal(quit_signals[i], SIG_DFL);
+}
+
+// The first quit signal as an event, once.
+bool take_quit_signal(PLT_event_record* ev)
+{
+	if (!quit_signal || quit_handed_on) return false;
+	quit_handed_on = true;
+	default_quit_signals();  // a second one while the quit runs ends the program
+	*ev = PLT_event_record{};
+	ev->what = plt_quit_evt;
+	ev->when = ticks_since_start();
+	return true;
+}
+
+}  // namespace
+
+void PLT_catch_quit_signals()
+{
+	struct sigaction sa {};
+	sa.sa_handler = note_quit_signal;
+	sigemptyset(&sa.sa_mask);
+	sa.sa_flags = SA_RESETHAND | SA_RESTART;
+	for (int i = 0; i < 2; ++i) {
+		// A signal ignored by whoever started us (a script's background
+		// job, say) stays ignored.
+		struct sigaction was {};
+		if (sigaction(quit_signals[i], nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
+		quit_caught[i] = sigaction(quit_signals[i], &sa, nullptr) == 0;
+	}
+}
+
+int PLT_quit_signalled()
+{
+	return quit_signal;
+}
+
 int PLT_get_next_event(int sleep_ticks, PLT_event_record* ev)
 {
+	if (take_quit_signal(ev)) return 1;
 	if (!SDL_WasInit(SDL_INIT_EVENTS)) return 0;
 	int wait_ms = sleep_ticks > 0 ? sleep_ticks * 1000 / 60 : 0;
 	SDL_Event e;

@@ -56,6 +56,16 @@ struct PLT_event_record {
 int PLT_get_next_event(int sleep_ticks, PLT_event_record* ev);
 // Drops every pending event.
 void PLT_flush_events();
+
+// SIGINT and SIGTERM become a request to quit: the handler only notes the
+// signal, and PLT_get_next_event hands the first one on as a plt_quit_evt
+// (also before the window exists). From then on (and for a second signal
+// of the same kind even before) SIGINT and SIGTERM end the program at once,
+// so a quit that hangs can still be stopped. A signal that was ignored when
+// the program started stays ignored.
+void PLT_catch_quit_signals();
+// The signal that asked to quit (SIGINT or SIGTERM), 0 while none came.
+int PLT_quit_signalled();
 // Mouse position in window pixels, y down.
 void PLT_get_mouse(int* h, int* v);
 

@@ -41,7 +41,8 @@ int PLT_video_init()
 		video_state = -1;
 		return 0;
 	}
-	// SIGINT and SIGTERM must end the program as they end any other.
+	// SIGINT and SIGTERM are ours (PLT_catch_quit_signals): SDL would make
+	// every one of them a quit event, so a second could not end a hung quit.
 	SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
 	if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
 		video_state = -1;

@@ -165,7 +165,8 @@ void keep_rows(std::vector<std::string>& rows, size_t max_rows, float width)
 	if (max_rows == 0)
 		return;
 	std::string& last = rows.back();
-	while (!last.empty() && ((float)OGL_text_width(last + "...") > width || last.back() == ' '))
+	last.resize(OGL_text_fit_head(last, width - (float)OGL_text_width("...")));
+	while (!last.empty() && last.back() == ' ')
 		last.pop_back();
 	last += "...";
 }

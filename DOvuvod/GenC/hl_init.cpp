@@ -181,11 +181,14 @@ static void sample_interface_colours()
 	            (colr.rgb[35][2] + colr.rgb[38][2]) * 0.5f);
 }
 
-// Crash handler, Log.txt in the application's folder and its header, tables,
-// command line and the application's settings. enter_app_folder: that folder
-// becomes the current one (app_path stays empty either way).
+// Quit signals, crash handler, Log.txt in the application's folder and its
+// header, tables, command line and the application's settings.
+// enter_app_folder: that folder becomes the current one (app_path stays
+// empty either way).
 static void start_log(int argc, const char** argv, bool enter_app_folder)
 {
+	// Before Log.txt exists: from then on SIGINT and SIGTERM ask to quit.
+	PLT_catch_quit_signals();
 	UTL_debug_init();
 	PLT_flush_events();
 

@@ -2,7 +2,8 @@
 //   view and frame .... OGL_viewport, OGL_screensize, OGL_pix_specs, OGL_sbuff, blend functions, scissors
 //   shapes ............ OGL_line, OGL_fillrect, OGL_framerect, OGL_plot_back_col, OGL_grayrect
 //   textured quads .... OGL_2dquad, OGL_2dquad_d
-//   text .............. char_dx_table, OGL_is_break, OGL_strtex, str_one_line, OGL_string, OGL_number,
+//   text .............. char_dx_table, OGL_text_width, OGL_text_fit_head/_tail, OGL_text_cut,
+//                       OGL_is_break, OGL_strtex, str_one_line, OGL_string, OGL_wrap_lines, OGL_number,
 //                       OGL_gray_string, OGL_boxed_string
 #include "OOPS_cpp/oglp.h"
 
@@ -252,6 +253,49 @@ int OGL_text_width(const std::string& text)
 	return w;
 }
 
+size_t OGL_text_fit_head(const std::string& text, float width)
+{
+	int w = 0;
+	size_t n = 0;
+	for (; n < text.size(); ++n) {
+		w += char_dx_table[(unsigned char)text[n]];
+		if ((float)w > width) break;
+	}
+	return n;
+}
+
+size_t OGL_text_fit_tail(const std::string& text, float width)
+{
+	int w = 0;
+	size_t n = 0;
+	for (; n < text.size(); ++n) {
+		w += char_dx_table[(unsigned char)text[text.size() - 1 - n]];
+		if ((float)w > width) break;
+	}
+	return n;
+}
+
+std::string OGL_text_cut(const std::string& text, float width, int keep)
+{
+	if ((float)OGL_text_width(text) <= width) return text;
+	const std::string dots = "...";
+	const float room = width - (float)OGL_text_width(dots);
+	if (room < 0) return dots.substr(0, OGL_text_fit_head(dots, width));
+	if (keep == text_keep_start) return text.substr(0, OGL_text_fit_head(text, room)) + dots;
+	if (keep == text_keep_end) return dots + text.substr(text.size() - OGL_text_fit_tail(text, room));
+	// The file's name, from its '/' on, whole when it fits beside a bit of the start.
+	const size_t slash = text.rfind('/');
+	if (slash != std::string::npos && slash > 0) {
+		const std::string tail = text.substr(slash);
+		const float tail_w = (float)OGL_text_width(tail);
+		if (tail_w <= room)
+			return text.substr(0, OGL_text_fit_head(text.substr(0, slash), room - tail_w)) + dots + tail;
+	}
+	const std::string head = text.substr(0, OGL_text_fit_head(text, room / 2));
+	const float left = room - (float)OGL_text_width(head);
+	return head + dots + text.substr(text.size() - OGL_text_fit_tail(text, left));
+}
+
 int OGL_strtex(int font, int colour, float* s0, float* t0, float* cell_w, float* cell_h)
 {
 	int texture, advance;
@@ -297,15 +341,26 @@ float OGL_string(int colour, float x, float y, const std::string& text, float wr
 {
 	if (OGL_string_hook) OGL_string_hook(text);
 	float s0, t0, cw, ch;
-	const int advance = OGL_strtex(font, colour, &s0, &t0, &cw, &ch);
+	OGL_strtex(font, colour, &s0, &t0, &cw, &ch);
 	const float px = round_away(x + mnw.wind_off_x);
 	float py = round_away(y + mnw.wind_off_y - 2.0f);
 	if (wrap_width <= 0.0f || wrap_width >= 9999.0f) {
 		str_one_line(colour, px, py, text, font, align);
 		return py - mnw.wind_off_y + 2.0f;
 	}
+	for (const std::string& line : OGL_wrap_lines(text, wrap_width, font)) {
+		str_one_line(colour, px, py, line, font, align);
+		py -= 10.0f;
+	}
+	return py - mnw.wind_off_y + 2.0f;
+}
+
+std::vector<std::string> OGL_wrap_lines(const std::string& text, float wrap_width, int font)
+{
+	const int advance = font == charset_UI_fixed_space ? 10 : font == charset_UI_menus_KOR ? 15 : 0;
+	std::vector<std::string> lines;
 	std::string line;
-	float pen = px;
+	float pen = 0;
 	const size_t n = text.size();
 	for (size_t i = 0; i < n; ++i) {
 		const char c = text[i];
@@ -316,16 +371,15 @@ float OGL_string(int colour, float x, float y, const std::string& text, float wr
 			// Where the next word would end, at 6 units a byte.
 			float e = pen;
 			for (size_t j = i + 1; j < n && !OGL_is_break(text[j]); ++j) e += 6.0f;
-			end_line = e > px + wrap_width;
+			end_line = e > wrap_width;
 		}
 		if (end_line) {
-			str_one_line(colour, px, py, line, font, align);
-			py -= 10.0f;
+			lines.push_back(line);
 			line.clear();
-			pen = px;
+			pen = 0;
 		}
 	}
-	return py - mnw.wind_off_y + 2.0f;
+	return lines;
 }
 
 namespace {

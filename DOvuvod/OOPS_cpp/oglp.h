@@ -7,6 +7,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 // The glyph size factor of the text: quads grow when it is above 1.
 struct oglp_class {
@@ -19,6 +20,17 @@ extern oglp_class oglp;
 extern const std::array<int, 256> char_dx_table;
 // Width of a text by char_dx_table.
 int OGL_text_width(const std::string& text);
+// How many bytes of the text's start (OGL_text_fit_head) or end
+// (OGL_text_fit_tail) fit in width.
+size_t OGL_text_fit_head(const std::string& text, float width);
+size_t OGL_text_fit_tail(const std::string& text, float width);
+// The text cut to width with "..." where it was cut; a text that fits comes
+// back as it is. text_keep_start keeps its start, text_keep_end its end,
+// text_keep_name its start and its end from the last '/' on (a path's file
+// name, with what follows it), cutting in between; when that end does not
+// fit either, the cut falls in the middle.
+enum { text_keep_start, text_keep_end, text_keep_name };
+std::string OGL_text_cut(const std::string& text, float width, int keep);
 
 // View and frame.
 void OGL_viewport(int mode, float l, float vx1, float b, float vy1, float r, float vx2, float near_d, float t,
@@ -55,6 +67,8 @@ void str_one_line(int colour, float x, float y, const std::string& text, int fon
 float OGL_string(int colour, float x, float y, const std::string& text, float wrap_width, int font, int align);
 // Where wrapped text may break a line: after a blank, '-' or '/'.
 bool OGL_is_break(char c);
+// The lines OGL_string draws for that wrap width and font, as they are drawn.
+std::vector<std::string> OGL_wrap_lines(const std::string& text, float wrap_width, int font);
 // When set, sees every text OGL_string draws, as it is drawn: tests read the
 // screen's words through it.
 extern void (*OGL_string_hook)(const std::string& text);

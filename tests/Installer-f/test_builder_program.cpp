@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -123,6 +124,33 @@ struct BuilderOnDisplay : ProbeOnDisplay {
 	{
 		return test_proc::run_program({"xdotool", "key", name}, {{"DISPLAY", x.display()}}, "", 30).status == 0;
 	}
+	std::string master, out, old;
+	// The strip comes after every 20th file; a large 21st file then keeps it
+	// up while it is packed, and the files after it take the key.
+	void make_slow_master()
+	{
+		master = dir.path() + "master/", out = dir.path() + "out/", old = dir.path() + "old.txt";
+		std::map<std::string, std::string> files;
+		char name[64];
+		for (int i = 0; i < 20; ++i) {
+			snprintf(name, sizeof name, "All/Aircraft/a%02d.txt", i);
+			files[name] = name;
+		}
+		files["All/Aircraft/b_large.bin"] = noise(48u << 20, 7);
+		for (int i = 0; i < 400; ++i) {
+			snprintf(name, sizeof name, "All/Aircraft/c%03d.txt", i);
+			files[name] = name;
+		}
+		release_tools::make_master(master, files);
+		files.clear();
+		release_tools::write_empty_listing(old);
+		std::filesystem::create_directories(out);
+	}
+	pid_t start_build()
+	{
+		return test_proc::start_program({probe, "--master=" + master, "--old_listing=" + old, "--out=" + out},
+		                                env({{"WAYLAND_DISPLAY", ""}}), dir.path(), dir.path() + "output.txt");
+	}
 };
 
 } // namespace
@@ -134,28 +162,8 @@ struct BuilderOnDisplay : ProbeOnDisplay {
 TEST_F(BuilderOnDisplay, DrawsItsStripAndStopsAtQ)
 {
 	ASSERT_NO_FATAL_FAILURE(copy_probe("zenthra_builder"));
-	std::string master = dir.path() + "master/", out = dir.path() + "out/", old = dir.path() + "old.txt";
-	// The strip comes after every 20th file; a large 21st file then keeps it
-	// up while it is packed, and the files after it take the key.
-	std::map<std::string, std::string> files;
-	char name[64];
-	for (int i = 0; i < 20; ++i) {
-		snprintf(name, sizeof name, "All/Aircraft/a%02d.txt", i);
-		files[name] = name;
-	}
-	files["All/Aircraft/b_large.bin"] = noise(48u << 20, 7);
-	for (int i = 0; i < 400; ++i) {
-		snprintf(name, sizeof name, "All/Aircraft/c%03d.txt", i);
-		files[name] = name;
-	}
-	release_tools::make_master(master, files);
-	files.clear();
-	release_tools::write_empty_listing(old);
-	std::filesystem::create_directories(out);
-
-	pid_t pid = test_proc::start_program(
-	    {probe, "--master=" + master, "--old_listing=" + old, "--out=" + out}, env({{"WAYLAND_DISPLAY", ""}}),
-	    dir.path(), dir.path() + "output.txt");
+	ASSERT_NO_FATAL_FAILURE(make_slow_master());
+	pid_t pid = start_build();
 	ASSERT_GT(pid, 0);
 	bool shown = wait_for_strip(true);
 	x.screenshot(screens_dir() + "builder_strip.png");
@@ -169,6 +177,25 @@ TEST_F(BuilderOnDisplay, DrawsItsStripAndStopsAtQ)
 
 	EXPECT_EQ(status, 1) << read_file_text(dir.path() + "output.txt");
 	EXPECT_NE(read_file_text(dir.path() + "Log.txt").find("You hit Q dumbass!\n\n\n\n(Installer-f/make_installer line "),
+	          std::string::npos)
+	    << read_file_text(dir.path() + "Log.txt");
+	EXPECT_FALSE(entry_exists(out + build_name[0] + "/directory.txt.zip"));
+}
+
+// SIGTERM stops the build as 'q' does; its alert ends by itself, as the
+// signal is also a request to quit, so nothing waits for an answer.
+TEST_F(BuilderOnDisplay, SigtermStopsTheBuildAsQDoes)
+{
+	ASSERT_NO_FATAL_FAILURE(copy_probe("zenthra_builder"));
+	ASSERT_NO_FATAL_FAILURE(make_slow_master());
+	pid_t pid = start_build();
+	ASSERT_GT(pid, 0);
+	EXPECT_TRUE(wait_for_strip(true)) << "no progress strip";
+	ASSERT_EQ(kill(pid, SIGTERM), 0);
+	int status = test_proc::wait_program(pid, 60);
+
+	EXPECT_EQ(status, 1) << read_file_text(dir.path() + "output.txt");
+	EXPECT_NE(read_file_text(dir.path() + "Log.txt").find("The build was stopped by a quit signal (SIGINT or SIGTERM)."),
 	          std::string::npos)
 	    << read_file_text(dir.path() + "Log.txt");
 	EXPECT_FALSE(entry_exists(out + build_name[0] + "/directory.txt.zip"));

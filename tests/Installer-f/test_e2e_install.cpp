@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -191,6 +192,49 @@ TEST_F(InstallerEndToEnd, FreshInstallFetchesWhatIsNeededAndMatchesTheMaster)
 	struct stat st;
 	ASSERT_EQ(stat((installed() + "Zenthra.app/Contents/MacOS/Zenthra").c_str(), &st), 0);
 	EXPECT_TRUE(st.st_mode & S_IXUSR) << "the program can run";
+}
+
+// SIGTERM halfway through an install quits as EXIT does: status 0, the
+// destination kept in the preferences, no temporary folder with partial
+// downloads left; the next run, without "-path", takes that destination and
+// fetches only what the first one had not installed.
+TEST_F(InstallerEndToEnd, SigtermDuringTheInstallQuitsAsExitDoesAndTheNextRunGoesOn)
+{
+	// A big file sent slowly keeps the install going when the signal comes.
+	ASSERT_NO_FATAL_FAILURE(make_release_a({{"All/Output/big.dat", noise(600000, 7)}}));
+	s.nginx().add_http_lines("limit_rate 100k;");
+	ASSERT_NO_FATAL_FAILURE(start_until_idle(dest));
+	ASSERT_NO_FATAL_FAILURE(install_and_agree());
+	ASSERT_TRUE(s.wait_until([&] { return !s.modal_open() && s.install_button() == 0; }, limit_s));
+	ASSERT_TRUE(s.send_signal(SIGTERM));
+	EXPECT_EQ(s.wait_exit(limit_s), 0) << s.output();
+	EXPECT_FALSE(entry_exists(dest + "Output/big.dat")) << "the install had ended before the signal";
+	EXPECT_NE(read_file_text(s.home() + ".config/Zenthra Installer.prf").find("_dest_dir_path " + dest + "\n"),
+	          std::string::npos);
+	EXPECT_TRUE(fs::is_empty(s.root() + "tmp")) << "downloads and the temporary folder are gone";
+	const std::map<std::string, std::string> first_run = files_below(dest);
+	const size_t first_requests = s.requests().size();
+
+	ASSERT_NO_FATAL_FAILURE(start_until_idle(""));
+	EXPECT_NE(s.log().find("start_dest_path=" + dest + "\n"), std::string::npos) << s.log();
+	ASSERT_NO_FATAL_FAILURE(install_and_agree());
+	ASSERT_NO_FATAL_FAILURE(wait_complete());
+	EXPECT_EQ(s.quit(), 0);
+	// The folder takes the release's name only when this run installed the program.
+	const bool program_before = first_run.count("Zenthra.app/Contents/MacOS/Zenthra") > 0;
+	const std::string folder = program_before ? dest : installed();
+	std::map<std::string, std::string> expected = expected_install(master);
+	EXPECT_EQ(names(files_below(folder)), names(expected));
+	EXPECT_TRUE(files_below(folder) == expected) << "the installed files differ from the master's";
+	// Nothing the first run installed is fetched again.
+	std::vector<std::string> req = s.requests();
+	for (const auto& f : files_below(master)) {
+		std::string rest = f.first.substr(f.first.find('/') + 1);
+		if (!first_run.count(rest))
+			continue;
+		EXPECT_EQ(std::count(req.begin() + first_requests, req.end(), get_line(release, f.first + ".zip")), 0)
+		    << f.first;
+	}
 }
 
 // Log.txt shows the default destination first, then the one the run starts

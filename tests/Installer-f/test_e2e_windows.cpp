@@ -346,3 +346,108 @@ TEST_F(InstallerWindows, AServerListOfANewerFormatEndsTheProgram)
 	                                                  "/serverlist.txt HTTP/1.1"}));
 	EXPECT_EQ(file_names(s.root() + "disk/"), "");
 }
+
+// Texts stay inside their boxes: nothing of a long destination shows between
+// its box and INSTALL or between INSTALL and BUY ONLINE, and nothing of a
+// long download error reaches the message box's right edge. Each band is
+// compared with the same band while a short text is shown.
+namespace {
+
+struct band {
+	int x, y, w, h; // screen pixels, top-left origin
+};
+// The row of the destination box and the buttons (units 79 to 99): the gap
+// right of the box (which ends at 435) and the one right of INSTALL (450 to 533).
+const band k_after_dest_box = {438, 669, 11, 21}, k_after_install = {535, 669, 164, 21};
+// The destination's text inside its box.
+const band k_dest_text = {140, 672, 290, 14};
+// The message box's three lines (units 32 to 67) right of where their text may end (1006).
+const band k_message_right = {1007, 701, 17, 36};
+// The first message line's left part, where its text starts.
+const band k_message_start = {144, 701, 400, 12};
+
+std::string grab(const InstallerSession& s, const band& b)
+{
+	return s.grab(b.x, b.y, b.w, b.h);
+}
+
+// Some pixel of the band is the message box's red (1, 0, 0).
+bool has_red(const std::string& rgb)
+{
+	for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+		if ((unsigned char)rgb[i] > 200 && (unsigned char)rgb[i + 1] < 60 && (unsigned char)rgb[i + 2] < 60)
+			return true;
+	return false;
+}
+
+// Some pixel of the band is dark, as text is on a light face or on the sky.
+bool has_dark(const std::string& rgb)
+{
+	for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+		if ((unsigned char)rgb[i] + (unsigned char)rgb[i + 1] + (unsigned char)rgb[i + 2] < 300)
+			return true;
+	return false;
+}
+
+// A path of about n characters below dir: folders of long names.
+std::string long_path(const std::string& dir, size_t n)
+{
+	std::string p = dir;
+	for (int i = 0; p.size() + 8 < n; ++i)
+		p += "a-folder-with-a-long-name-" + std::to_string(i) + "/";
+	return p;
+}
+
+} // namespace
+
+TEST_F(InstallerWindows, ALongDestinationStaysInItsBox)
+{
+	put_release("/");
+	s.write_server_list(release);
+	fs::create_directories(s.root() + "disk");
+	// DESTINATION then picks a short folder.
+	s.add_stub("zenity", "echo '" + s.root() + "disk'");
+	dest = long_path(s.root() + "disk/", 150);
+	dest += std::string(200 - dest.size() - 9, 'x') + "/Zenthra/";
+	ASSERT_EQ(dest.size(), 200u) << dest;
+	ASSERT_NO_FATAL_FAILURE(start());
+	// The listing read, and the screen drawn again after the scan's panels.
+	ASSERT_TRUE(s.wait_until([&] { return listing_read() && has_dark(grab(s, k_dest_text)); }, 60)) << s.log();
+	shot("long_destination");
+	std::string gap1 = grab(s, k_after_dest_box), gap2 = grab(s, k_after_install);
+	ASSERT_FALSE(gap1.empty());
+
+	std::string box = grab(s, k_dest_text);
+	click({73, 679}); // DESTINATION
+	ASSERT_TRUE(s.wait_until(
+	    [&] { return listing_read() && grab(s, k_dest_text) != box && has_dark(grab(s, k_dest_text)); }, 30))
+	    << "the short destination never showed";
+	shot("short_destination");
+	EXPECT_TRUE(grab(s, k_after_dest_box) == gap1) << "drawn between the destination box and INSTALL";
+	EXPECT_TRUE(grab(s, k_after_install) == gap2) << "drawn between INSTALL and BUY ONLINE";
+	EXPECT_EQ(s.quit(), 0);
+}
+
+TEST_F(InstallerWindows, ALongDownloadErrorStaysInTheMessageBox)
+{
+	// A release with a file deep in long folders whose archive the mirror lacks.
+	std::string deep = "All/Resources/" + long_path("", 130) + "scenery-package-with-a-long-name-north-america.dat";
+	std::string master2 = s.root() + "master2/";
+	release_tools::make_master(master2,
+	                           {{deep, "scenery\n"}, {"Macintosh/Zenthra.app/Contents/MacOS/Zenthra", "mac\n"}});
+	std::string old = s.root() + "directory_empty.txt", out;
+	std::string rel = release_tools::build(master2, old, s.site(), &out);
+	ASSERT_NE(rel, "") << out;
+	fs::remove(s.site() + rel + "/" + deep + ".zip");
+	s.write_server_list(rel);
+	ASSERT_NO_FATAL_FAILURE(start());
+	ASSERT_TRUE(s.wait_until([&] { return listing_read(); }, 60)) << s.log();
+	std::string quiet = grab(s, k_message_right); // the short lines before the install
+	ASSERT_NO_FATAL_FAILURE(open_licence());
+	click(k_agree);
+	ASSERT_TRUE(s.wait_until([&] { return has_red(grab(s, k_message_start)); }, 60))
+	    << "no download error shown\n" << s.log();
+	shot("long_download_error");
+	EXPECT_TRUE(grab(s, k_message_right) == quiet) << "the error line reaches the box's right edge";
+	EXPECT_EQ(s.quit(), 0);
+}

@@ -3,11 +3,14 @@
 
 #include <SDL.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <cstring>
 #include <thread>
 
 #include "platform/events.h"
+#include "support/child_process.h"
 
 class EventQueue : public ::testing::Test {
 protected:
@@ -199,4 +202,59 @@ TEST(KeyCodes, FollowTheMacKeyboard)
 	EXPECT_EQ(PLT_mac_key_code(SDL_SCANCODE_UP), 0x7E);
 	EXPECT_EQ(PLT_mac_key_code(SDL_SCANCODE_F1), 0x7A);
 	EXPECT_EQ(PLT_mac_key_code(SDL_SCANCODE_APPLICATION), plt_no_key_code);
+}
+
+// SIGINT and SIGTERM: the first is one quit event; the next one, of either
+// kind, ends the program at once, also before the first was handed on.
+TEST(QuitSignals, TheFirstIsOneQuitEventTheNextEndsTheProgram)
+{
+	const struct {
+		const char* what;
+		int first, second;
+		bool handed_on; // the frame loop took the first before the second came
+	} cases[] = {
+	    {"SIGTERM twice", SIGTERM, SIGTERM, true},
+	    {"SIGINT, then SIGTERM", SIGINT, SIGTERM, true},
+	    {"SIGTERM, then SIGINT", SIGTERM, SIGINT, true},
+	    {"SIGINT twice before the loop looked", SIGINT, SIGINT, false},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		int status = run_in_child("", [&] {
+			PLT_catch_quit_signals();
+			EXPECT_EQ(PLT_quit_signalled(), 0);
+			raise(c.first);
+			EXPECT_EQ(PLT_quit_signalled(), c.first);
+			if (c.handed_on) {
+				PLT_event_record ev;
+				ASSERT_EQ(PLT_get_next_event(0, &ev), 1);
+				EXPECT_EQ(ev.what, plt_quit_evt);
+				EXPECT_EQ(PLT_get_next_event(0, &ev), 0) << "handed on more than once";
+			}
+			raise(c.second);
+			ADD_FAILURE() << "still running after the second signal";
+		});
+		EXPECT_EQ(status, 128 + c.second);
+	}
+}
+
+// A signal ignored by whoever started the program (a script's background
+// job) stays ignored; the other one still asks to quit.
+TEST(QuitSignals, ASignalIgnoredAtTheStartStaysIgnored)
+{
+	int status = run_in_child("", [] {
+		signal(SIGINT, SIG_IGN);
+		PLT_catch_quit_signals();
+		raise(SIGINT);
+		EXPECT_EQ(PLT_quit_signalled(), 0);
+		raise(SIGTERM);
+		EXPECT_EQ(PLT_quit_signalled(), SIGTERM);
+		PLT_event_record ev;
+		ASSERT_EQ(PLT_get_next_event(0, &ev), 1);
+		EXPECT_EQ(ev.what, plt_quit_evt);
+		raise(SIGINT);
+		raise(SIGTERM);
+		ADD_FAILURE() << "still running after the second SIGTERM";
+	});
+	EXPECT_EQ(status, 128 + SIGTERM);
 }

@@ -165,6 +165,11 @@ int InstallerSession::quit(double timeout_s)
 	return wait_exit(timeout_s);
 }
 
+bool InstallerSession::send_signal(int sig)
+{
+	return running() && kill(pid_, sig) == 0;
+}
+
 void InstallerSession::stop()
 {
 	if (running()) {

@@ -75,6 +75,8 @@ public:
 	int wait_exit(double timeout_s);
 	// Clicks EXIT and waits for the program to end: its exit status.
 	int quit(double timeout_s = 60);
+	// Sends the signal sig (SIGTERM, ...) to the program; false when it is not running.
+	bool send_signal(int sig);
 	// Ends the program (SIGTERM, then SIGKILL), nginx and Xvfb.
 	void stop();
 

@@ -141,7 +141,7 @@ TEST_F(Shell, OneFramelessWindowOf1024x768AtTheOrigin)
 	pid_t pid = start_until(env({{"ZNT_PROBE_FRAMES", "0"}}), "running");
 	program_result w = run_program({"xwininfo", "-root", "-tree"}, {{"DISPLAY", x.display()}}, "", 30);
 	kill(pid, SIGTERM);
-	EXPECT_EQ(wait_program(pid, 30), 128 + SIGTERM) << "SIGTERM ends it as any program";
+	EXPECT_EQ(wait_program(pid, 30), 0) << "SIGTERM asks it to quit, as its close box does";
 	int count = 0;
 	for (const std::string& l : lines_of(w.output))
 		if (l.find("\"Zenthra 9.00 Beta-17\"") != std::string::npos) {

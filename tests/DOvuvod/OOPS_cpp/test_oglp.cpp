@@ -274,6 +274,50 @@ TEST_F(Drawing2D, AdvanceTable)
 	EXPECT_EQ(with_glyph, 105);
 }
 
+// Advances: digits 6, '/' 3, '.' 2, "zip" 16, '\'' 3, '!' 4; "..." is 6.
+TEST(TextCut, KeepsTheEndTheStartOrTheFileName)
+{
+	const std::string path = "0000/1111/2222/33.zip'!"; // 118 wide; "/33.zip'!" 40
+	struct {
+		const char* what;
+		std::string text;
+		float width;
+		int keep;
+		std::string drawn;
+	} const cases[] = {
+		{"fits exactly", "/1234/5678/", 57, text_keep_end, "/1234/5678/"},
+		{"end kept", "/1234/5678/", 56, text_keep_end, "...234/5678/"},
+		{"start kept", "/1234/5678/", 30, text_keep_start, "/123..."},
+		{"name whole, start filled", path, 80, text_keep_name, "0000/1.../33.zip'!"},
+		{"name whole, nothing of the start", path, 46, text_keep_name, ".../33.zip'!"},
+		{"name too long: cut in the middle", path, 40, text_keep_name, "00...ip'!"},
+		{"no path: cut in the middle", "0123456789", 40, text_keep_name, "01...789"},
+		{"a name that fits is left alone", path, 118, text_keep_name, path},
+		{"room for the dots only", "0123456789", 4, text_keep_end, ".."},
+		{"nothing", "", 0, text_keep_name, ""},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		std::string cut = OGL_text_cut(c.text, c.width, c.keep);
+		EXPECT_EQ(cut, c.drawn);
+		EXPECT_LE((float)OGL_text_width(cut), c.width);
+	}
+}
+
+// The download error of a file deep in the release: its name shows whole.
+TEST(TextCut, ALongDownloadErrorKeepsTheFilesName)
+{
+	const std::string name = "/scenery-package-with-a-long-name-north-america-west-coast.zip'!";
+	const std::string line = "I can NOT download the file '/releases/Zenthra 9.00 Beta-17/All/Resources/default "
+	                         "scenery/Earth nav data/more folders/and still more folders/yet another folder" + name;
+	ASSERT_GT(OGL_text_width(line), 862);
+	std::string cut = OGL_text_cut(line, 862, text_keep_name);
+	EXPECT_LE(OGL_text_width(cut), 862);
+	EXPECT_GT(OGL_text_width(cut), 862 - 12) << "room left unused: " << cut;
+	EXPECT_EQ(cut.substr(0, 40), line.substr(0, 40));
+	EXPECT_EQ(cut.substr(cut.size() - name.size() - 3), "..." + name);
+}
+
 TEST_F(Drawing2D, CentredWordStartsHalfItsWidthLeft)
 {
 	float y = OGL_string(0, 100, 50, "Install", 9999, charset_UI_diff_space, 1);

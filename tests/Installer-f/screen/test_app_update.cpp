@@ -557,6 +557,32 @@ TEST_F(ScreenTest, InstallDoesNothingUntilTheListingIsReadOrWithoutRoom)
 	EXPECT_EQ(stg.install_state, 0);
 }
 
+// A status line with a word too long to wrap (a long site name): that line
+// is cut in its middle to the status box (752 units); the others are drawn
+// as they wrap.
+TEST_F(ScreenTest, AStatusLineTooLongForItsBoxIsCutInTheMiddle)
+{
+	const std::string site_before = ins_site_name;
+	ins_site_name = "www." + std::string(200, 'z') + ".example";
+	stg.num_servers = 1;
+	server_name[0] = "m1.test";
+	server_path[0] = "/";
+	stg.dir_state = 2; // no release found: the line names the site
+	std::vector<std::string> w = words();
+	ins_site_name = site_before;
+
+	const std::vector<std::string> expected_lines = {
+	    "I can not find a version of Zenthra on the net! Grab a new installer from ",
+	    // 371 units of its start, "..." (6), 375 of its end: 752
+	    "www." + std::string(57, 'z') + "..." + std::string(54, 'z') + ".example, ",
+	    "or check net service!",
+	};
+	for (const std::string& line : expected_lines) {
+		EXPECT_EQ(std::count(w.begin(), w.end(), line), 1) << line;
+		EXPECT_LE(OGL_text_width(line), 752) << line;
+	}
+}
+
 TEST_F(ScreenTest, BuyOnlineOpensTheStoreInEveryState)
 {
 	start_servers(); // looking for servers: the button acts already
