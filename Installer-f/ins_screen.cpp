@@ -101,6 +101,15 @@ bool mirror_path_is_usable(const std::string& path)
 	return path.find("/../") == std::string::npos && path.find("/./") == std::string::npos;
 }
 
+// The release folder's name goes into every mirror's path, between the
+// path line and a '/': it must keep that path usable.
+bool release_name_is_usable(const std::string& name)
+{
+	return mirror_path_is_usable("/" + name + "/");
+}
+
+} // namespace
+
 // A mirror the HTTP client can take: a bare host name (no blank, control
 // character or '/', at most host_max_len bytes) and a usable path.
 bool mirror_is_usable(const std::string& host, const std::string& path)
@@ -112,15 +121,6 @@ bool mirror_is_usable(const std::string& host, const std::string& path)
 			return false;
 	return mirror_path_is_usable(path);
 }
-
-// The release folder's name goes into every mirror's path, between the
-// path line and a '/': it must keep that path usable.
-bool release_name_is_usable(const std::string& name)
-{
-	return mirror_path_is_usable("/" + name + "/");
-}
-
-} // namespace
 
 int read_server_list(const std::string& path)
 {

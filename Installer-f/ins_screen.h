@@ -17,6 +17,9 @@ void ins_read_host_settings();
 // num_servers and picks a mirror. 0 when the header is not accepted (nothing
 // changed), else 1.
 int read_server_list(const std::string& path);
+// A mirror the HTTP client can ask: a bare host name and a request path in
+// '/' that never climbs and holds no control byte.
+bool mirror_is_usable(const std::string& host, const std::string& path);
 // Front-weighted pick: low indexes preferred; -1 with no mirror.
 int pick_server_front();
 // Uniform re-pick after the listing's download failed.

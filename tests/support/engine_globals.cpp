@@ -8,6 +8,19 @@
 #include "OOPS_cpp/http.h"
 #include "OOPS_cpp/xtim.h"
 
+void reset_pref_settings()
+{
+	stg.use_max_cpu = 0;
+	stg.rename_folder = 1;
+	stg.stream_count = 0;
+	stg.log_actions = 0;
+	stg.always_ask_dir = 0;
+	dest_dir_path = "/Zenthra/";
+	http.proxy_host.clear();
+	http.proxy_port.clear();
+	http.proxy_port_int = 0;
+}
+
 void reset_engine_globals()
 {
 	ins_start_values(); // stg's start words, the screen and windows, install_name, fetch pacing

@@ -5,3 +5,6 @@
 // stg, the screen's and the windows' state, the release name, the mirror table, the listing,
 // the streams and their pacers, the HTTP slots and proxy, the clock and app_done.
 void reset_engine_globals();
+
+// The settings the preferences file holds, at the values the preference tests start from.
+void reset_pref_settings();

@@ -15,6 +15,7 @@
 #include "OOPS_cpp/pref.h"
 #include "UTL/UTL_cmdline.h"
 #include "fuzz_support.h"
+#include "support/engine_globals.h"
 
 namespace {
 
@@ -36,18 +37,6 @@ settings current()
 	        http.proxy_port_int, dest_dir_path, http.proxy_host, http.proxy_port};
 }
 
-void set_defaults()
-{
-	stg.use_max_cpu = 0;
-	stg.rename_folder = 1;
-	stg.stream_count = 0;
-	stg.log_actions = 0;
-	stg.always_ask_dir = 0;
-	dest_dir_path = "/Zenthra/";
-	http.proxy_host.clear();
-	http.proxy_port.clear();
-	http.proxy_port_int = 0;
-}
 
 std::string shown(const settings& s)
 {
@@ -68,11 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	std::ofstream(file, std::ios::binary | std::ios::trunc)
 	    .write(reinterpret_cast<const char*>(data), (std::streamsize)size);
 	try {
-		set_defaults();
+		reset_pref_settings();
 		pref.IO_set(11, 0);
 		settings read = current();
 		pref.IO_set(11, 1);
-		set_defaults();
+		reset_pref_settings();
 		pref.IO_set(11, 0);
 		settings again = current();
 		if (!(read == again))

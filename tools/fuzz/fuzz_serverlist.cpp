@@ -13,30 +13,6 @@
 #include "fuzz_support.h"
 #include "support/engine_globals.h"
 
-namespace {
-
-bool host_is_bare(const std::string& host)
-{
-	if (host.empty() || host.size() > 255)
-		return false;
-	for (unsigned char c : host)
-		if (c <= ' ' || c == 0x7F || c == '/')
-			return false;
-	return true;
-}
-
-bool path_stays(const std::string& path)
-{
-	if (path.empty() || path.front() != '/' || path.back() != '/')
-		return false;
-	for (unsigned char c : path)
-		if (c < ' ' || c == 0x7F)
-			return false;
-	return path.find("/../") == std::string::npos && path.find("/./") == std::string::npos;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	const std::string& dir = fuzz_setup();
@@ -54,10 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	if (stg.num_servers < 0 || stg.num_servers > max_servers)
 		fuzz_finding("mirror count " + std::to_string(stg.num_servers));
 	for (int i = 0; i < stg.num_servers; ++i) {
-		if (!host_is_bare(server_name[i]))
-			fuzz_finding("mirror host kept: '" + server_name[i] + "'");
-		if (!path_stays(server_path[i]))
-			fuzz_finding("mirror path kept: '" + server_path[i] + "'");
+		// The whole request path, release name included, passes the mirror rule.
+		if (!mirror_is_usable(server_name[i], server_path[i]))
+			fuzz_finding("mirror kept: '" + server_name[i] + "' '" + server_path[i] + "'");
 	}
 	if (stg.num_servers > 0 && (stg.server_index < 0 || stg.server_index >= stg.num_servers))
 		fuzz_finding("mirror in use out of range: " + std::to_string(stg.server_index));

@@ -12,6 +12,7 @@
 
 #include "GenC/hl_globals.h"
 #include "Installer-f/utils.h"
+#include "support/engine_globals.h"
 #include "OOPS_cpp/http.h"
 #include "GenC/hl_init.h"
 #include "OOPS_cpp/pref.h"
@@ -37,25 +38,13 @@ protected:
 	void SetUp() override
 	{
 		file = dir.path() + "Zenthra Installer.prf";
-		set_defaults();
+		reset_pref_settings();
 		cmdline.options.clear();
 	}
 	void TearDown() override
 	{
 		cmdline.options.clear();
-		set_defaults();
-	}
-	static void set_defaults()
-	{
-		stg.use_max_cpu = 0;
-		stg.rename_folder = 1;
-		stg.stream_count = 0;
-		stg.log_actions = 0;
-		stg.always_ask_dir = 0;
-		dest_dir_path = "/Zenthra/";
-		http.proxy_host.clear();
-		http.proxy_port.clear();
-		http.proxy_port_int = 0;
+		reset_pref_settings();
 	}
 	void write_file(const std::string& body, const char* header = "I\n9001 version\n")
 	{
@@ -95,7 +84,7 @@ TEST_F(InstallerPrefs, WrittenValuesReadBack)
 		"_use_max_cpu 1\n_rename_folder 0\n_stream_count 3\n_log_actions 1\n_always_ask_dir 1\n"
 		"_dest_dir_path /Volumes/My Disk/Zenthra/\n_proxy_host cache.example\n_proxy_port 3128\n"
 		"_proxy_port_int 3128\n");
-	set_defaults();
+	reset_pref_settings();
 	pref.IO_set(11, 0);
 	EXPECT_EQ(stg.use_max_cpu, 1);
 	EXPECT_EQ(stg.rename_folder, 0);
@@ -140,7 +129,7 @@ TEST_F(InstallerPrefs, ReadingIsTolerant)
 		{"_proxy_host\tproxy.local\n", 0, "/Zenthra/", "proxy.local"},
 	};
 	for (auto& c : cases) {
-		set_defaults();
+		reset_pref_settings();
 		http.proxy_host = "before";
 		write_file(c.body);
 		pref.IO_set(11, 0);
@@ -174,7 +163,7 @@ TEST_F(InstallerPrefs, CommandLineTextWithControlCharactersIsRefused)
 	for (const char* opt : options) {
 		SCOPED_TRACE(opt);
 		::write_file(file, saved);
-		set_defaults();
+		reset_pref_settings();
 		cmdline.options.clear();
 		option(opt);
 		xer.open(dir.path() + "Log.txt", std::ios::trunc);
@@ -187,7 +176,7 @@ TEST_F(InstallerPrefs, CommandLineTextWithControlCharactersIsRefused)
 		EXPECT_EQ(http.proxy_port, "3128");
 		pref.IO_set(11, 1);
 		EXPECT_EQ(read_file_text(file), saved);
-		set_defaults();
+		reset_pref_settings();
 		cmdline.options.clear();
 		pref.IO_set(11, 0);
 		EXPECT_EQ(stg.stream_count, 2);
@@ -210,7 +199,7 @@ TEST_F(InstallerPrefs, FileTextWithControlCharactersIsRefused)
 	};
 	for (auto& c : cases) {
 		SCOPED_TRACE(c.line);
-		set_defaults();
+		reset_pref_settings();
 		write_file(std::string("_dest_dir_path /old/\n_proxy_host old.proxy\n_proxy_port 3128\n") + c.line);
 		xer.open(dir.path() + "Log.txt", std::ios::trunc);
 		pref.IO_set(11, 0);
@@ -247,7 +236,7 @@ TEST_F(InstallerPrefs, LeadingAndTrailingBlanksSurviveASave)
 	};
 	for (auto& c : cases) {
 		SCOPED_TRACE(c.record);
-		set_defaults();
+		reset_pref_settings();
 		cmdline.options.clear();
 		http.proxy_host = c.host;
 		http.proxy_port = c.port;
@@ -259,7 +248,7 @@ TEST_F(InstallerPrefs, LeadingAndTrailingBlanksSurviveASave)
 		std::string host = http.proxy_host, port = http.proxy_port;
 		pref.IO_set(11, 1);
 		EXPECT_NE(read_file_text(file).find(c.record), std::string::npos) << read_file_text(file);
-		set_defaults();
+		reset_pref_settings();
 		pref.IO_set(11, 0);
 		EXPECT_EQ(http.proxy_host, host);
 		EXPECT_EQ(http.proxy_port, port);
@@ -304,7 +293,7 @@ TEST_F(InstallerPrefs, DestinationMustBeAnAbsoluteFolder)
 		{"_dest_dir_path /opt/a:b/\n", "/Zenthra/"},
 	};
 	for (auto& c : cases) {
-		set_defaults();
+		reset_pref_settings();
 		write_file(c.line);
 		pref.IO_set(11, 0);
 		EXPECT_EQ(dest_dir_path, c.dest) << c.line;
