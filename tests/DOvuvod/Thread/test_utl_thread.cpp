@@ -9,7 +9,10 @@
 #include <thread>
 #include <vector>
 
+#include "GenC/hl_globals.h"
 #include "Thread/UTL_thread.h"
+#include "hl_types.h"
+#include "support/alert_capture.h"
 
 namespace {
 
@@ -181,6 +184,47 @@ TEST(Thread, CreateFillsAllHandlesAndJoinGivesResult)
 TEST(Thread, ProcessorCountIsAtLeastOne)
 {
 	EXPECT_GE(UTL_count_processors(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A thread call that fails ends the program with its name and error number; these are real calls.
+TEST(ThreadCallFailures, AreFatalWithTheCallAndItsErrorNumber)
+{
+	const struct {
+		const char* what;
+		void (*fail)(UTL_critical_section*);
+		const char* line1;
+		const char* line2;
+	} cases[] = {
+		{"unlocking a lock not held", [](UTL_critical_section* cs) { UTL_critical_section_unlock(cs); },
+			"\"pthread_mutex_unlock\" OS error", "err=1.000000"},  // EPERM
+		{"destroying a held lock",
+			[](UTL_critical_section* cs) {
+				UTL_critical_section_lock(cs);
+				UTL_critical_section_destroy(cs);
+			},
+			"\"::pthread_mutex_destroy\" OS error", "err=16.000000"},  // EBUSY
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		UTL_critical_section cs;
+		UTL_critical_section_create(&cs);
+		AlertCapture alerts;
+		EXPECT_THROW(c.fail(&cs), fatal_alert);
+		ASSERT_EQ(alerts.alerts.size(), 1u);
+		EXPECT_EQ(alerts.alerts[0].s1, c.line1);
+		EXPECT_EQ(alerts.alerts[0].s2, c.line2);
+		EXPECT_EQ(alerts.alerts[0].s3, "");
+		EXPECT_EQ(alerts.alerts[0].s4, "");
+		EXPECT_EQ(alerts.alerts[0].type, t_exit);
+		EXPECT_EQ(alerts.alerts[0].file, "DOvuvod/Thread/UTL_thread");
+		pthread_mutex_t* m = &cs;
+		while (pthread_mutex_unlock(m) == 0) {}
+		pthread_mutex_destroy(m);
+	}
 }
 
 }  // namespace
