@@ -521,49 +521,47 @@ struct ScreenButton {
 		mnw.mouse_down = mnw.mouse_held = pressed_now;
 		EXPECT_EQ(BTN_action(100, 50, 60, on, 1, "OK", "-"), pressed_now);
 	}
+
+	// The press is on screen before the caller acts on it.
+	void press_and_look()
+	{
+		set_up();
+		if (::testing::Test::HasFatalFailure()) return;
+		const int x = 60, y = 30, w = 80, h = 40;  // the button at (100, 50), 60 wide
+		const std::string black((size_t)w * h * 3, '\0');
+		// The X server shows a swapped frame a little later: each picture is waited for.
+		std::string now;
+		auto shows = [&](const std::function<bool()>& seen) {
+			return wait_until([&] { return now = shown(x, y, w, h), seen(); }, std::chrono::seconds(20),
+				std::chrono::milliseconds(20));
+		};
+		glClear(GL_COLOR_BUFFER_BIT);
+		OGL_sbuff();
+		ASSERT_TRUE(shows([&] { return now == black; }));
+		frame(0, 0);
+		OGL_sbuff();
+		ASSERT_TRUE(shows([&] { return differing(now, black) > 200; }));
+		const std::string up = now;
+		frame(1, 0);
+		OGL_sbuff();
+		ASSERT_TRUE(shows([&] { return differing(now, up) > 200; })) << "the pressed look differs from the plain one";
+		const std::string down = now;
+		frame(0, 0);
+		OGL_sbuff();
+		ASSERT_TRUE(shows([&] { return now == up; }));
+
+		// The next frame's click: before the caller acts on it, the screen already shows the press.
+		frame(0, 1);
+		EXPECT_TRUE(shows([&] { return differing(now, up) > 200; })) << "the press is on screen";
+		EXPECT_LT(differing(now, down), differing(up, down) / 4) << "and looks like the pressed button";
+	}
 };
-
-void press_on_screen(ScreenButton& b)
-{
-	b.set_up();
-	auto shown = ScreenButton::shown;
-	auto differing = ScreenButton::differing;
-	auto frame = [&](int on, int pressed_now) { b.frame(on, pressed_now); };
-	const int x = 60, y = 30, w = 80, h = 40;  // the button at (100, 50), 60 wide
-	const std::string black((size_t)w * h * 3, '\0');
-	// The X server shows a swapped frame a little later: each picture is waited for.
-	std::string now;
-	auto shows = [&](const std::function<bool()>& seen) {
-		return wait_until([&] { return now = shown(x, y, w, h), seen(); }, std::chrono::seconds(20),
-			std::chrono::milliseconds(20));
-	};
-	glClear(GL_COLOR_BUFFER_BIT);
-	OGL_sbuff();
-	ASSERT_TRUE(shows([&] { return now == black; }));
-	frame(0, 0);
-	OGL_sbuff();
-	ASSERT_TRUE(shows([&] { return differing(now, black) > 200; }));
-	const std::string up = now;
-	frame(1, 0);
-	OGL_sbuff();
-	ASSERT_TRUE(shows([&] { return differing(now, up) > 200; })) << "the pressed look differs from the plain one";
-	const std::string down = now;
-	frame(0, 0);
-	OGL_sbuff();
-	ASSERT_TRUE(shows([&] { return now == up; }));
-
-	// The next frame's click: before the caller acts on it, the screen already shows the press.
-	frame(0, 1);
-	EXPECT_TRUE(shows([&] { return differing(now, up) > 200; })) << "the press is on screen";
-	EXPECT_LT(differing(now, down), differing(up, down) / 4) << "and looks like the pressed button";
-}
 
 TEST(WidgetsOnScreen, PressedButtonIsShownAtOnce)
 {
 	TempDir dir;
 	const int status = run_in_child(dir.path(), [] {
-		ScreenButton b;
-		press_on_screen(b);
+		ScreenButton().press_and_look();
 		// exit, not the child's _exit: the window's X server stops at exit.
 		std::exit(::testing::Test::HasFailure() ? 1 : 0);
 	}, dir.path() + "out.txt", 300);
