@@ -2,7 +2,12 @@
 // seen through their results and the OpenGL calls they make.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -10,15 +15,24 @@
 #include "GenC/hl_globals.h"
 #include "GenC/hl_menu.h"
 #include "GenC/hl_mnw.h"
+#include "OGL/OGL_ext.h"
 #include "OGL/OGL_state.h"
 #include "OOPS_cpp/butn.h"
+#include "Installer-f/ins_art.h"
 #include "OOPS_cpp/colr.h"
+#include "OOPS_cpp/oglp.h"
 #include "OOPS_cpp/tman.h"
 #include "TEX/TEX_bind.h"
 #include "hl_types.h"
 #include "platform/gl.h"
 #include "support/alert_capture.h"
+#include "support/child_process.h"
 #include "support/gl_recorder.h"
+#include "support/file_text.h"
+#include "support/gl_window.h"
+#include "support/temp_dir.h"
+#include "support/wait.h"
+#include "support/xvfb.h"
 #include "widget_fixture.h"
 
 extern int active_popup_code, select_popup_code, popup_menu_select;
@@ -203,6 +217,48 @@ TEST_F(Widgets, BadFramesEndTheProgram)
 	EXPECT_EQ(alerts.alerts[2].s1, "Bad BTN_frame2 call!");
 	EXPECT_EQ(alerts.alerts[2].s4, "T");
 	EXPECT_EQ(alerts.alerts[2].file, "DOvuvod/OOPS_cpp/butn");
+}
+
+TEST_F(Widgets, BoxTitlesSitByStyleAndTheInstallerAtlasIsReadAtItsOwnScale)
+{
+	const struct {
+		int style;
+		float x, y, w, h;
+		const char* title;
+		double title_x, title_y;  // where the title's pen starts
+		double u0, v0, u1, v1;    // atlas pixels of the first piece's corner and the last piece's
+		double scale;             // atlas width
+	} cases[] = {
+		{20, 135, 600, 790, 72, "NET: Zenthra 9", 135 + 10, 600 + 72 - 16, 774, 78, 774 + 41, 78 + 41, 1024},
+		{20, 935, 600, 80, 72, "Download", 935 + 10, 600 + 72 - 16, 774, 78, 774 + 41, 78 + 41, 1024},
+		{13, 100, 200, 300, 100, "Install", 250 - OGL_text_width("Install") / 2.0, 200 + 100 - 16, 203, 358, 303,
+			458, 512},
+		{11, 0, 0, 400, 300, "Preferences", 200 - OGL_text_width("Preferences") / 2.0, 300 - 13, 1, 358, 101, 458,
+			512},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(std::to_string(c.style) + " " + c.title);
+		rec.clear();
+		BTN_frame2(c.style, c.x, c.y, c.w, c.h, c.title);
+		std::vector<quad_t> box = batch_quads(rec, 0, c.scale), title = batch_quads(rec, 1);
+		ASSERT_FALSE(box.empty());
+		EXPECT_NEAR(box.front().u0, c.u0, 1e-3);
+		EXPECT_NEAR(box.front().v0, c.v0, 1e-3);
+		EXPECT_NEAR(box.back().u1, c.u1, 1e-3);
+		EXPECT_NEAR(box.back().v1, c.v1, 1e-3);
+		// The title's glyphs are those of the text drawn alone at the title's place.
+		rec.clear();
+		OGL_string(43, float(c.title_x), float(c.title_y), c.title, 9999, 100, 0);
+		std::vector<quad_t> alone = first_batch(rec);
+		ASSERT_EQ(title.size(), alone.size());
+		ASSERT_FALSE(alone.empty());
+		for (size_t i = 0; i < alone.size(); ++i) {
+			EXPECT_EQ(title[i].x0, alone[i].x0) << i;
+			EXPECT_EQ(title[i].y0, alone[i].y0) << i;
+			EXPECT_EQ(title[i].x1, alone[i].x1) << i;
+			EXPECT_EQ(title[i].u0, alone[i].u0) << i;
+		}
+	}
 }
 
 TEST_F(Widgets, BoxesAlwaysHaveAMiddleRow)
@@ -408,15 +464,108 @@ TEST_F(Widgets, PushButtonHitBoxFollowsTheWidth)
 	EXPECT_EQ(BTN_action(100, 50, 60, 0, 1, "OK", "-"), 0);
 }
 
-TEST_F(Widgets, PressedButtonIsShownAtOnce)
+// The widgets drawn with the real widget atlas in a window on a private X server, read back from
+// what the screen shows, not from what is being drawn. It runs in a child process: a window in this
+// program would stay for the tests that fork a finishing program after it.
+struct ScreenButton {
+	void set_up()
+	{
+		std::string why;
+		ASSERT_TRUE(test_gl_window(&why)) << why;
+		reset_drawing_globals();
+		mnw.tex_res_level = 5;  // the atlas loads at its full size
+		glExt.max_tex_size = 2048;
+		glExt.tex_clamp_avail = 1;
+		mnw.wind_dx = 1024, mnw.wind_dy = 768;
+		mnw.menu_open = -1;
+		mnw.mouse_down = mnw.mouse_held = 0;
+		mnw.mouse_x = mnw.mouse_y = -1000;
+		BTN_reset_widgets();
+		// A placeholder left by the recorded tests was never a real texture, and the bind cache still
+		// holds what they bound.
+		TEX_reset_bind();
+		if (tman.ref_dat.size() > size_t(t_interface) && tman.ref_dat[t_interface].state == tex_loaded)
+			tman.unload_texture(t_interface);
+		memcpy(scratch_array, t_interface_dat, (size_t)ins_art_interface_dx * ins_art_interface_dy * 4);
+		scratch_dx = ins_art_interface_dx, scratch_dy = ins_art_interface_dy;
+		ASSERT_EQ(tman.load_texture(tex_fail_fatal, t_interface, 0x502, tex_load_now, "scratch_array:hardwired textures"),
+			t_interface);
+		reset_test_drawing();
+	}
+	// RGB bytes of a box of what the screen shows (UI units, origin bottom left; the window sits at
+	// the screen's top left), as a user would see it.
+	static std::string shown(int x, int y, int w, int h)
+	{
+		glFinish();
+		TempDir dir;
+		char crop[96];
+		snprintf(crop, sizeof crop, "%dx%d+%d+%d", w, h, x, 768 - y - h);
+		test_proc::program_result r = test_proc::run_program({"import", "-display", getenv("DISPLAY"), "-window",
+			"root", "-crop", crop, "-depth", "8", "rgb:" + dir.path() + "p.rgb"}, {}, "", 60);
+		EXPECT_EQ(r.status, 0) << r.output;
+		return read_file_text(dir.path() + "p.rgb");
+	}
+	// How many pixels of two pictures of one box differ.
+	static int differing(const std::string& a, const std::string& b)
+	{
+		int n = 0;
+		for (size_t i = 0; i + 2 < a.size() && i + 2 < b.size(); i += 3)
+			n += a.compare(i, 3, b, i, 3) != 0;
+		return n;
+	}
+	// A frame of the button that ends as the event loop ends one: the picture shown.
+	void frame(int on, int pressed_now)
+	{
+		glClear(GL_COLOR_BUFFER_BIT);
+		mnw.mouse_x = pressed_now ? 100 : -1000, mnw.mouse_y = pressed_now ? 50 : -1000;
+		mnw.mouse_down = mnw.mouse_held = pressed_now;
+		EXPECT_EQ(BTN_action(100, 50, 60, on, 1, "OK", "-"), pressed_now);
+	}
+
+	// The press is on screen before the caller acts on it.
+	void press_and_look()
+	{
+		set_up();
+		if (::testing::Test::HasFatalFailure()) return;
+		const int x = 60, y = 30, w = 80, h = 40;  // the button at (100, 50), 60 wide
+		const std::string black((size_t)w * h * 3, '\0');
+		// The X server shows a swapped frame a little later: each picture is waited for.
+		std::string now;
+		auto shows = [&](const std::function<bool()>& seen) {
+			return wait_until([&] { return now = shown(x, y, w, h), seen(); }, std::chrono::seconds(20),
+				std::chrono::milliseconds(20));
+		};
+		glClear(GL_COLOR_BUFFER_BIT);
+		OGL_sbuff();
+		ASSERT_TRUE(shows([&] { return now == black; }));
+		frame(0, 0);
+		OGL_sbuff();
+		ASSERT_TRUE(shows([&] { return differing(now, black) > 200; }));
+		const std::string up = now;
+		frame(1, 0);
+		OGL_sbuff();
+		ASSERT_TRUE(shows([&] { return differing(now, up) > 200; })) << "the pressed look differs from the plain one";
+		const std::string down = now;
+		frame(0, 0);
+		OGL_sbuff();
+		ASSERT_TRUE(shows([&] { return now == up; }));
+
+		// The next frame's click: before the caller acts on it, the screen already shows the press.
+		frame(0, 1);
+		EXPECT_TRUE(shows([&] { return differing(now, up) > 200; })) << "the press is on screen";
+		EXPECT_LT(differing(now, down), differing(up, down) / 4) << "and looks like the pressed button";
+	}
+};
+
+TEST(WidgetsOnScreen, PressedButtonIsShownAtOnce)
 {
-	click(100, 50);
-	rec.clear();
-	EXPECT_EQ(BTN_action(100, 50, 60, 0, 1, "OK", "-"), 1);
-	size_t swaps_off = rec.named("glBegin").size();
-	rec.clear();
-	EXPECT_EQ(BTN_action(100, 50, 60, 1, 1, "OK", "-"), 1);
-	EXPECT_LT(rec.named("glBegin").size(), swaps_off + 1);
+	TempDir dir;
+	const int status = run_in_child(dir.path(), [] {
+		ScreenButton().press_and_look();
+		// exit, not the child's _exit: the window's X server stops at exit.
+		std::exit(::testing::Test::HasFailure() ? 1 : 0);
+	}, dir.path() + "out.txt", 300);
+	EXPECT_EQ(status, 0) << read_file_text(dir.path() + "out.txt");
 }
 
 TEST_F(Widgets, CheckBoxesToggleAndShowHelp)
@@ -725,9 +874,26 @@ TEST_F(Widgets, TextFieldCutsToItsLengthAndKeepsControlBytesOut)
 	next_frame({{29, 39}, {'6', '6'}});
 	EXPECT_EQ(BTN_enterstring(300, 50, &port, 5, "", 60, 1), 1);
 	EXPECT_EQ(port, "12345");
-	next_frame({{127, 46}, {1, 36}, {0, 37}});
-	BTN_enterstring(300, 50, &port, 5, "", 60, 1);
-	EXPECT_EQ(port, "12345");
+	next_frame();
+	// Room for more, the caret after the 'a' (advances 6, 7, 5): a byte let in would land there.
+	const struct {
+		int ch, vkey;
+		const char* key;
+	} keys[] = {{127, 46, "Delete"}, {1, 36, "Home"}, {4, 35, "End"}, {11, 33, "Page up"}, {12, 34, "Page down"},
+		{0, 37, "an arrow with no byte of its own"}};
+	for (const auto& k : keys) {
+		std::string t = "abc";
+		BTN_reset_widgets();
+		click(103, 52);
+		BTN_enterstring(100, 50, &t, 10, "", 100, 0);
+		next_frame({{k.ch, k.vkey}});
+		EXPECT_EQ(BTN_enterstring(100, 50, &t, 10, "", 100, 0), 0) << k.key;
+		EXPECT_EQ(t, "abc") << k.key;
+		next_frame({{'x', 'X'}});
+		EXPECT_EQ(BTN_enterstring(100, 50, &t, 10, "", 100, 0), 1) << k.key;
+		EXPECT_EQ(t, "axbc") << k.key << ": the caret stayed after the 'a'";
+		next_frame();
+	}
 }
 
 TEST_F(Widgets, ClickPutsTheCaretAfterTheCharacterUnderIt)
@@ -828,6 +994,31 @@ TEST_F(Widgets, PopUpListItemsEdgeCases)
 	EXPECT_EQ(alerts.alerts.at(0).s4, "lbl");
 	EXPECT_THROW(BTN_textlist(200, 20, &sel, std::string(300, '-'), ""), fatal_alert);
 	EXPECT_EQ(alerts.alerts.at(1).s1, "BTN_text_list overflow!");
+}
+
+TEST_F(Widgets, PopUpListTakesThreeHundredItemsAndNoMore)
+{
+	const struct {
+		int items;
+		bool overflow;
+	} cases[] = {{299, false}, {300, false}, {301, true}};
+	for (const auto& c : cases) {
+		std::string items = "i0";
+		for (int i = 1; i < c.items; ++i) items += "-i" + std::to_string(i);
+		AlertCapture alerts;
+		int sel = 1000;
+		if (c.overflow) {
+			EXPECT_THROW(BTN_textlist(200, 20, &sel, items, "OS"), fatal_alert) << c.items;
+			ASSERT_EQ(alerts.alerts.size(), 1u) << c.items;
+			EXPECT_EQ(alerts.alerts[0].s1, "BTN_text_list overflow!");
+			EXPECT_EQ(alerts.alerts[0].s2, items);
+			EXPECT_EQ(alerts.alerts[0].s4, "OS");
+			continue;
+		}
+		EXPECT_EQ(BTN_textlist(200, 20, &sel, items, "OS"), 0) << c.items;
+		EXPECT_TRUE(alerts.alerts.empty()) << c.items;
+		EXPECT_EQ(sel, c.items - 1) << "clamped to the last item";
+	}
 }
 
 }  // namespace

@@ -474,3 +474,54 @@ TEST_F(TextureManager, SeveralThreadsShareTheTable)
 }
 
 }  // namespace
+
+namespace {
+
+// A 4 x 4 BGRA DDS file with distinct bytes, its whole mipmap chain (4 x 4, 2 x 2, 1 x 1) or only the
+// first level, as the header says.
+std::string bgra_dds(bool chain)
+{
+	std::string b(128, '\0');
+	auto le32 = [&](size_t at, unsigned v) {
+		for (int i = 0; i < 4; ++i) b[at + i] = char(v >> (8 * i));
+	};
+	b.replace(0, 4, "DDS ");
+	le32(4, 124);
+	le32(8, chain ? 0x20000 : 0);  // mipmap count present
+	le32(12, 4);
+	le32(16, 4);
+	le32(80, 0x41);  // RGB with alpha
+	le32(108, chain ? 0x400000 : 0);
+	for (int i = 0; i < (chain ? 21 : 16) * 4; ++i) b += char(i);  // pixels of 4 bytes
+	return b;
+}
+
+TEST_F(TextureManager, DdsFilesLoadOnlyWithTheirMipmapChain)
+{
+	const struct {
+		bool chain;
+		int result;
+	} cases[] = {{true, 1}, {false, 0}};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.chain ? "with its chain" : "one level only");
+		write_file(dir.path() + "road.dds", bgra_dds(c.chain));
+		AlertCapture alerts;
+		memset(scratch_array_temp, 0xEE, 64);
+		int gl_format = 0, has_mips = 0, image_dx = 0, image_dy = 0, tex_dx = 0, tex_dy = 0;
+		unsigned char bpp = 4;
+		EXPECT_EQ(load_any_into_scratch(dir.path() + "road.png", 500, 0, gl_format, has_mips, bpp, 0, image_dx, image_dy,
+			tex_dx, tex_dy), c.result);
+		EXPECT_TRUE(alerts.alerts.empty());
+		if (!c.result) continue;
+		EXPECT_EQ(gl_format, GL_BGRA);
+		EXPECT_EQ(has_mips, 1);
+		EXPECT_EQ(image_dx, 4);
+		EXPECT_EQ(tex_dy, 4);
+		// The first level only, its rows turned bottom-up: the file's last row comes first.
+		for (int row = 0; row < 4; ++row)
+			for (int i = 0; i < 16; ++i)
+				EXPECT_EQ(scratch_array_temp[row * 16 + i], (3 - row) * 16 + i) << row << "," << i;
+	}
+}
+
+}  // namespace

@@ -305,3 +305,36 @@ TEST(ThreadRecordsEndToEnd, FatalRecordEndsTheProgramBeforeNotices)
 }
 
 }  // namespace
+
+namespace {
+
+void* report_here(void*)
+{
+	exce_class e("disk full", "while writing", "the listing", "try again", "DOvuvod/w", 42, t_exit);
+	e.Report();
+	return (void*)1;
+}
+
+// A record reported on a thread other than the main one cannot show an alert there: it goes to the
+// log, marks the program done and finishes it up (the log closed with it).
+TEST(ThreadRecordsEndToEnd, RecordReportedOnAnotherThreadIsLoggedAndFinishesTheProgram)
+{
+	TempDir dir;
+	int status = run_in_child(dir.path(), [] {
+		xer.open("Log.txt");
+		THREAD_init();
+		app_done = 0;
+		AlertCapture capture(false);
+		run_on_thread(report_here);
+		EXPECT_EQ(app_done, 1);
+		EXPECT_FALSE(xer.is_open()) << "finished up";
+		EXPECT_TRUE(capture.alerts.empty());
+	}, dir.path() + "out.txt");
+	EXPECT_EQ(status, 0) << read_file_text(dir.path() + "out.txt");
+	EXPECT_EQ(read_file_text(dir.path() + "Log.txt"),
+		"EXCEPTION REPORTED FROM THREAD!!  File: DOvuvod/w, line 42.\ndisk full\nwhile writing\nthe listing\ntry again\n"
+		"Clean exit from threads.\n")
+		<< "the record, then the finish-up that saves: it stops the threads";
+}
+
+}  // namespace

@@ -9,7 +9,11 @@
 #include <thread>
 #include <vector>
 
+#include "GenC/hl_globals.h"
 #include "Thread/UTL_thread.h"
+#include "hl_types.h"
+#include "support/alert_capture.h"
+#include "support/xvfb.h"
 
 namespace {
 
@@ -181,6 +185,93 @@ TEST(Thread, CreateFillsAllHandlesAndJoinGivesResult)
 TEST(Thread, ProcessorCountIsAtLeastOne)
 {
 	EXPECT_GE(UTL_count_processors(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A thread call that fails ends the program with its name and error number; these are real calls.
+TEST(ThreadCallFailures, AreFatalWithTheCallAndItsErrorNumber)
+{
+	const struct {
+		const char* what;
+		void (*fail)(UTL_critical_section*);
+		const char* line1;
+		const char* line2;
+	} cases[] = {
+		{"unlocking a lock not held", [](UTL_critical_section* cs) { UTL_critical_section_unlock(cs); },
+			"\"pthread_mutex_unlock\" OS error", "err=1.000000"},  // EPERM
+		{"destroying a held lock",
+			[](UTL_critical_section* cs) {
+				UTL_critical_section_lock(cs);
+				UTL_critical_section_destroy(cs);
+			},
+			"\"::pthread_mutex_destroy\" OS error", "err=16.000000"},  // EBUSY
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		UTL_critical_section cs;
+		UTL_critical_section_create(&cs);
+		AlertCapture alerts;
+		EXPECT_THROW(c.fail(&cs), fatal_alert);
+		ASSERT_EQ(alerts.alerts.size(), 1u);
+		EXPECT_EQ(alerts.alerts[0].s1, c.line1);
+		EXPECT_EQ(alerts.alerts[0].s2, c.line2);
+		EXPECT_EQ(alerts.alerts[0].s3, "");
+		EXPECT_EQ(alerts.alerts[0].s4, "");
+		EXPECT_EQ(alerts.alerts[0].type, t_exit);
+		EXPECT_EQ(alerts.alerts[0].file, "DOvuvod/Thread/UTL_thread");
+		pthread_mutex_t* m = &cs;
+		while (pthread_mutex_unlock(m) == 0) {}
+		pthread_mutex_destroy(m);
+	}
+}
+
+}  // namespace
+
+namespace {
+
+// Each thread call that fails inside an operation (made to fail by the probe, with the error
+// number given) ends the program with the call's own first line and the number as err=%f.
+TEST(ThreadCallFailures, EachCallNamesItselfInTheAlert)
+{
+	const struct {
+		const char* operation;
+		const char* call;
+		int err;
+		const char* line1;
+	} cases[] = {
+		{"thread_create", "pthread_create", 11, "\"pthread_create\" OS error"},
+		{"section_create", "pthread_mutexattr_init", 12, "\"::pthread_mutexattr_init\" OS error"},
+		{"section_create", "pthread_mutexattr_settype", 22, "\"::pthread_mutexattr_settype\" OS error"},
+		{"section_create", "pthread_mutex_init", 11, "\"::pthread_mutex_init\" OS error"},
+		{"queue_create", "pthread_mutex_init", 12, "\"::pthread_mutex_init\" OS error"},
+		{"section_create", "pthread_mutexattr_destroy", 22, "\"::pthread_mutexattr_destroy\" OS error"},
+		{"section_destroy", "pthread_mutex_destroy", 16, "\"::pthread_mutex_destroy\" OS error"},
+		{"queue_destroy", "pthread_mutex_destroy", 16, "\"::pthread_mutex_destroy\" OS error"},
+		{"queue_create", "pthread_cond_init", 12, "\"::pthread_cond_init\" OS error"},
+		{"queue_destroy", "pthread_cond_destroy", 16, "\"::pthread_cond_desroy\" OS error"},  // sic: kept as logs have it
+		{"section_lock", "pthread_mutex_lock", 35, "\"pthread_mutex_lock\" OS error"},
+		{"queue_write", "pthread_mutex_lock", 35, "\"pthread_mutex_lock\" OS error"},
+		{"queue_read_timed", "pthread_mutex_lock", 35, "\"pthread_mutex_lock\" OS error"},
+		{"section_unlock", "pthread_mutex_unlock", 1, "\"pthread_mutex_unlock\" OS error"},
+		{"queue_write", "pthread_mutex_unlock", 1, "\"pthread_mutex_unlock\" OS error"},
+		{"queue_read_timed", "pthread_mutex_unlock", 1, "\"pthread_mutex_unlock\" OS error"},
+		{"queue_write_to_a_reader", "pthread_cond_signal", 22, "\"pthread_cond_signal\" OS error"},
+		{"queue_read_timed", "pthread_cond_timedwait", 22, "\"pthread_cond_timedwait\" OS error"},
+		{"queue_read", "pthread_cond_wait", 22, "\"pthread_cond_timedwait\" OS error"},  // one line for both waits
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(std::string(c.operation) + ", " + c.call);
+		test_proc::program_result r = test_proc::run_program(
+			{std::string(ZNT_BUILD_DIR) + "/probe_thread_failures", c.operation, c.call, std::to_string(c.err)}, {}, "",
+			60);
+		EXPECT_EQ(r.status, 0) << r.output;
+		char err[32];
+		snprintf(err, sizeof err, "err=%d.000000", c.err);
+		EXPECT_EQ(r.output, std::string(c.line1) + "|" + err + "|||2|DOvuvod/Thread/UTL_thread\n");
+	}
 }
 
 }  // namespace

@@ -884,3 +884,73 @@ TEST_F(WriteTest, AWriteThatFailsDuringTheInstallStopsItWithOneAlert)
 	EXPECT_EQ(alerts.alerts.size(), 1u);
 	EXPECT_EQ(next.install_done, 0);
 }
+
+namespace {
+
+// The screen coordinates of each GL_QUADS batch of the last frame, in order.
+std::vector<std::vector<std::vector<double>>> quad_batches(const gl_recorder& rec)
+{
+	std::vector<std::vector<std::vector<double>>> out;
+	bool in = false;
+	for (const gl_call& c : rec.calls) {
+		if (c.name == "glBegin")
+			out.emplace_back(), in = true;
+		else if (c.name == "glEnd")
+			in = false;
+		else if (in && c.name == "glVertex2f")
+			out.back().push_back(c.args);
+	}
+	return out;
+}
+
+// Left and right edge of a batch.
+std::pair<double, double> span(const std::vector<std::vector<double>>& batch)
+{
+	double lo = 1e9, hi = -1e9;
+	for (const std::vector<double>& v : batch)
+		lo = std::min(lo, v[0]), hi = std::max(hi, v[0]);
+	return {lo, hi};
+}
+
+} // namespace
+
+// The bar at the screen's foot: the track from 132 to 1016, and while installing the part done
+// from 132 on (half done: centre 354, width 444, so up to 576).
+TEST_F(ScreenTest, ProgressBarSpansItsShareOfTheTrack)
+{
+	stg.num_servers = 1, stg.dir_state = 3;
+	struct {
+		int install_state;
+		float ratio;
+		double filled_right; // 0: no filled part
+	} cases[] = {{1, 0.5f, 576}, {1, 0.25f, 352}, {1, 0.02f, 0}, {0, 0.5f, 0}}; // 0.25: xe 353, width 220
+	for (const auto& c : cases) {
+		SCOPED_TRACE(std::to_string(c.install_state) + " " + std::to_string(c.ratio));
+		stg.install_state = c.install_state;
+		ins_main.totl_inst_rat = c.ratio;
+		ins_main.work_done = true; // this frame's work ran already: the ratio stays as set
+		if (c.install_state == 0)
+			ins_main.totl_inst_rat = 0; // what the idle screen sets before it draws
+		frame();
+		std::vector<std::vector<std::vector<double>>> b = quad_batches(rec);
+		ASSERT_GE(b.size(), 2u);
+		const auto track = c.filled_right ? span(b[b.size() - 2]) : span(b.back());
+		EXPECT_EQ(track, std::make_pair(132.0, 1016.0));
+		if (c.filled_right) {
+			EXPECT_EQ(span(b.back()), std::make_pair(132.0, c.filled_right));
+		}
+	}
+	stg.install_state = 0;
+}
+
+// While the listing is wanted and no transfer for it exists yet, the status line counts 0%.
+TEST_F(ScreenTest, ListingPercentIsZeroWithoutATransfer)
+{
+	stg.num_servers = 1, stg.dir_state = 0, stg.install_state = 0;
+	ASSERT_EQ(http.down_slots[1], nullptr);
+	ins_main.work_done = true; // no fetch starts in this frame
+	frame();
+	EXPECT_TRUE(drew_starting("I am checking the net for the latest version of Zenthra right now, and I am 0% done "
+	                          "checking."))
+	    << (drawn.empty() ? "" : drawn.back());
+}
