@@ -93,11 +93,8 @@ const size_t host_max_len = 255;
 // and never climbing ("." or "..").
 bool mirror_path_is_usable(const std::string& path)
 {
-	if (path.empty() || path.front() != '/' || path.back() != '/')
+	if (path.empty() || path.front() != '/' || path.back() != '/' || str_has_control(path))
 		return false;
-	for (unsigned char c : path)
-		if (c < ' ' || c == 0x7F)
-			return false;
 	return path.find("/../") == std::string::npos && path.find("/./") == std::string::npos;
 }
 
@@ -331,9 +328,8 @@ int dest_is_usable(const std::string& dest)
 {
 	// A line end or another control character would end up in the
 	// preferences file, where it starts a setting of its own.
-	for (unsigned char c : dest)
-		if (c < ' ' || c == 0x7F)
-			return 0;
+	if (str_has_control(dest))
+		return 0;
 	return !dest.empty() && dest[0] == '/' && dest.find_first_of("\\:") == std::string::npos &&
 	       dest.size() <= dest_max_len;
 }

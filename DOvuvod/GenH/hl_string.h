@@ -2,6 +2,7 @@
 //   str_too_long / str_to_chr / str_join_checked: the 499-character bound
 //   int_to_str, flt_to_str, str_to_int: fixed-width number texts
 //   str_shown: a text cut short for an alert or a log line
+//   str_has_control: whether a text holds a control byte
 //   no_case_compare_string: case-insensitive order for map keys
 #pragma once
 
@@ -55,6 +56,15 @@ inline std::string str_shown(const char* text, size_t n, size_t max)
 inline std::string str_shown(const std::string& text, size_t max)
 {
 	return str_shown(text.data(), text.size(), max);
+}
+
+// A byte below the blank or DEL: in a path, a record or a request line it
+// would end or split it.
+inline bool str_has_control(const std::string& text)
+{
+	for (unsigned char c : text)
+		if (c < ' ' || c == 0x7F) return true;
+	return false;
 }
 
 // Orders texts without regard to letter case: for names where case does not

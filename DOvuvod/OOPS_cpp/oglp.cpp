@@ -253,26 +253,26 @@ int OGL_text_width(const std::string& text)
 	return w;
 }
 
-size_t OGL_text_fit_head(const std::string& text, float width)
+// Bytes that fit in width, counted from the text's start or from its end.
+static size_t text_fit(const std::string& text, float width, bool from_end)
 {
 	int w = 0;
 	size_t n = 0;
 	for (; n < text.size(); ++n) {
-		w += char_dx_table[(unsigned char)text[n]];
+		w += char_dx_table[(unsigned char)text[from_end ? text.size() - 1 - n : n]];
 		if ((float)w > width) break;
 	}
 	return n;
 }
 
+size_t OGL_text_fit_head(const std::string& text, float width)
+{
+	return text_fit(text, width, false);
+}
+
 size_t OGL_text_fit_tail(const std::string& text, float width)
 {
-	int w = 0;
-	size_t n = 0;
-	for (; n < text.size(); ++n) {
-		w += char_dx_table[(unsigned char)text[text.size() - 1 - n]];
-		if ((float)w > width) break;
-	}
-	return n;
+	return text_fit(text, width, true);
 }
 
 std::string OGL_text_cut(const std::string& text, float width, int keep)

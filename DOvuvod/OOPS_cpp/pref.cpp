@@ -13,6 +13,7 @@
 #include "GenC/hl_above.h"
 #include "GenC/hl_globals.h"
 #include "GenC/hl_init.h"
+#include "GenH/hl_string.h"
 #include "OOPS_cpp/xmap.h"
 #include "UTL/UTL_cmdline.h"
 #include "hl_types.h"
@@ -104,39 +105,17 @@ scan_class::~scan_class()
 	values.clear();
 }
 
-// The value a read takes: the "--pref:" option, else the file's record.
-static bool find_value(const scan_class& s, const char* key, std::string* text)
-{
-	std::string opt = std::string("--pref:") + key;
-	if (cmdline.has_option(opt.c_str())) {
-		*text = cmdline.get_option(opt.c_str());
-		return true;
-	}
-	auto it = s.values.find(key);
-	if (it == s.values.end())
-		return false;
-	*text = it->second;
-	return true;
-}
-
-// A text value with a control character would break its record when saved
-// (a line break starts a record of its own, which then wins at the next start).
-static bool text_is_clean(const std::string& text)
-{
-	for (unsigned char c : text)
-		if (c < ' ' || c == 0x7F)
-			return false;
-	return true;
-}
-
-// The text a read takes for key: a clean "--pref:" option, else a clean file
-// record; a refused one is logged and the target keeps what it has.
-static bool find_clean_text(const scan_class& s, const char* key, std::string* text)
+// The value a read takes: the "--pref:" option, else the file's record. A
+// text value with a control character would break its record when saved (a
+// line break starts a record of its own, which then wins at the next start):
+// it is refused with a log line, and the option's refusal falls back to the
+// file.
+static bool find_value(const scan_class& s, const char* key, std::string* text, bool is_text = false)
 {
 	std::string opt = std::string("--pref:") + key;
 	if (cmdline.has_option(opt.c_str())) {
 		std::string given = cmdline.get_option(opt.c_str());
-		if (text_is_clean(given)) {
+		if (!is_text || !str_has_control(given)) {
 			*text = given;
 			return true;
 		}
@@ -145,7 +124,7 @@ static bool find_clean_text(const scan_class& s, const char* key, std::string* t
 	auto it = s.values.find(key);
 	if (it == s.values.end())
 		return false;
-	if (!text_is_clean(it->second)) {
+	if (is_text && str_has_control(it->second)) {
 		xer << "The preference " << key << " is ignored: its value holds a control character.\n";
 		return false;
 	}
@@ -172,14 +151,14 @@ int scan_class::str_io(std::string* value, const char* key)
 	if (mode == 1) {
 		if (!writing || value->empty())
 			return 0;
-		if (text_is_clean(*value))
+		if (!str_has_control(*value))
 			ouf << key << " " << *value << "\n";
 		else
 			xer << "The preference " << key << " is not saved: its value holds a control character.\n";
 		return 0;
 	}
 	std::string text;
-	if (!find_clean_text(*this, key, &text))
+	if (!find_value(*this, key, &text, true))
 		return 0;
 	*value = text;
 	return 1;
