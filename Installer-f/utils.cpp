@@ -196,24 +196,6 @@ struct listing_reader {
 	}
 };
 
-// A listing path stays inside the installation: relative, and no empty, "."
-// or ".." component.
-bool rel_path_is_safe(const std::string& path)
-{
-	if (path.empty() || path[0] == '/')
-		return false;
-	size_t b = 0;
-	for (;;) {
-		size_t e = path.find('/', b);
-		size_t n = (e == std::string::npos ? path.size() : e) - b;
-		if (n == 0 || (n == 1 && path[b] == '.') || (n == 2 && path[b] == '.' && path[b + 1] == '.'))
-			return false;
-		if (e == std::string::npos)
-			return true;
-		b = e + 1;
-	}
-}
-
 // Names the net edition never installs.
 bool is_dropped_name(const char* name, size_t n)
 {
@@ -533,6 +515,24 @@ int make_one_folder(const std::string& path)
 }
 
 } // namespace
+
+// A listing path stays inside the installation: relative, and no empty, "."
+// or ".." component.
+bool rel_path_is_safe(const std::string& path)
+{
+	if (path.empty() || path[0] == '/')
+		return false;
+	size_t b = 0;
+	for (;;) {
+		size_t e = path.find('/', b);
+		size_t n = (e == std::string::npos ? path.size() : e) - b;
+		if (n == 0 || (n == 1 && path[b] == '.') || (n == 2 && path[b] == '.' && path[b + 1] == '.'))
+			return false;
+		if (e == std::string::npos)
+			return true;
+		b = e + 1;
+	}
+}
 
 // The most bytes a file or archive listed with kb kilobytes may have: its
 // listed size rounded up, twice over, and 16 MiB of room for listings whose

@@ -61,6 +61,9 @@ extern int this_install_has_exes;                 // a needed file belongs to on
 // format: new_format has run), 0 when the file is empty or a web page (a
 // damaged download, to be fetched again).
 int read_directory(const std::string& path, std::string message);
+// A listing path stays inside the installation: relative, and no empty, "."
+// or ".." component.
+bool rel_path_is_safe(const std::string& path);
 // Whether version v of file f belongs to the chosen platform.
 int want_this_f(int f, int v);
 // Draws and presents one progress panel (kind 0 listing, 1 destination).

@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -161,7 +162,7 @@ TEST_F(ServerListTest, ReleaseNamesThatBreakThePathAreDropped)
 		xer.close();
 		ASSERT_EQ(stg.num_servers, 1);
 		EXPECT_EQ(server_path[0], c.path);
-		EXPECT_EQ(install_name + "/", std::string(c.path).substr(10));
+		EXPECT_EQ(install_name + "/", std::string(c.path).substr(strlen("/releases/")));
 		std::string log = read_file_text(tmp.path() + "Log.txt");
 		EXPECT_EQ(count_in(log, "serverlist: release folder"), c.dropped ? 1 : 0) << log;
 	}

@@ -142,9 +142,18 @@ struct BuilderOnDisplay : ProbeOnDisplay {
 			files[name] = name;
 		}
 		release_tools::make_master(master, files);
-		files.clear();
 		release_tools::write_empty_listing(old);
 		std::filesystem::create_directories(out);
+	}
+	// The build ended with its fatal alert, whose first line is in Log.txt,
+	// and wrote no listing.
+	void expect_stopped(pid_t pid, const std::string& log_line) const
+	{
+		int status = test_proc::wait_program(pid, 60);
+		EXPECT_EQ(status, 1) << read_file_text(dir.path() + "output.txt");
+		EXPECT_NE(read_file_text(dir.path() + "Log.txt").find(log_line), std::string::npos)
+		    << read_file_text(dir.path() + "Log.txt");
+		EXPECT_FALSE(entry_exists(out + build_name[0] + "/directory.txt.zip"));
 	}
 	pid_t start_build()
 	{
@@ -173,13 +182,7 @@ TEST_F(BuilderOnDisplay, DrawsItsStripAndStopsAtQ)
 	EXPECT_TRUE(wait_for_strip(false));
 	x.screenshot(screens_dir() + "builder_quit_alert.png");
 	EXPECT_TRUE(key("Return"));
-	int status = test_proc::wait_program(pid, 60);
-
-	EXPECT_EQ(status, 1) << read_file_text(dir.path() + "output.txt");
-	EXPECT_NE(read_file_text(dir.path() + "Log.txt").find("You hit Q dumbass!\n\n\n\n(Installer-f/make_installer line "),
-	          std::string::npos)
-	    << read_file_text(dir.path() + "Log.txt");
-	EXPECT_FALSE(entry_exists(out + build_name[0] + "/directory.txt.zip"));
+	expect_stopped(pid, "You hit Q dumbass!\n\n\n\n(Installer-f/make_installer line ");
 }
 
 // SIGTERM stops the build as 'q' does; its alert ends by itself, as the
@@ -192,11 +195,5 @@ TEST_F(BuilderOnDisplay, SigtermStopsTheBuildAsQDoes)
 	ASSERT_GT(pid, 0);
 	EXPECT_TRUE(wait_for_strip(true)) << "no progress strip";
 	ASSERT_EQ(kill(pid, SIGTERM), 0);
-	int status = test_proc::wait_program(pid, 60);
-
-	EXPECT_EQ(status, 1) << read_file_text(dir.path() + "output.txt");
-	EXPECT_NE(read_file_text(dir.path() + "Log.txt").find("The build was stopped by a quit signal (SIGINT or SIGTERM)."),
-	          std::string::npos)
-	    << read_file_text(dir.path() + "Log.txt");
-	EXPECT_FALSE(entry_exists(out + build_name[0] + "/directory.txt.zip"));
+	expect_stopped(pid, "The build was stopped by a quit signal (SIGINT or SIGTERM).");
 }

@@ -224,8 +224,9 @@ TEST_F(InstallerEndToEnd, SigtermDuringTheInstallQuitsAsExitDoesAndTheNextRunGoe
 	const bool program_before = first_run.count("Zenthra.app/Contents/MacOS/Zenthra") > 0;
 	const std::string folder = program_before ? dest : installed();
 	std::map<std::string, std::string> expected = expected_install(master);
-	EXPECT_EQ(names(files_below(folder)), names(expected));
-	EXPECT_TRUE(files_below(folder) == expected) << "the installed files differ from the master's";
+	const std::map<std::string, std::string> have = files_below(folder);
+	EXPECT_EQ(names(have), names(expected));
+	EXPECT_TRUE(have == expected) << "the installed files differ from the master's";
 	// Nothing the first run installed is fetched again.
 	std::vector<std::string> req = s.requests();
 	for (const auto& f : files_below(master)) {

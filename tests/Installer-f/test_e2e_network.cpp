@@ -6,11 +6,10 @@
 #include "support/file_text.h"
 #include "support/frame_count.h"
 #include "support/installer_session.h"
+#include "support/server_process.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -34,15 +33,9 @@ class SilentNetwork {
 public:
 	SilentNetwork()
 	{
-		fd_ = socket(AF_INET, SOCK_STREAM, 0);
-		sockaddr_in a{};
-		a.sin_family = AF_INET;
-		a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-		socklen_t n = sizeof a;
-		if (fd_ < 0 || bind(fd_, (sockaddr*)&a, sizeof a) != 0 || listen(fd_, 16) != 0 ||
-		    getsockname(fd_, (sockaddr*)&a, &n) != 0)
+		fd_ = testsrv::listen_loopback(0, &port_);
+		if (fd_ < 0)
 			return;
-		port_ = ntohs(a.sin_port);
 		thread_ = std::thread([this] { serve(); });
 	}
 	~SilentNetwork()

@@ -371,22 +371,26 @@ std::string grab(const InstallerSession& s, const band& b)
 	return s.grab(b.x, b.y, b.w, b.h);
 }
 
+// Some pixel of the band (RGB bytes) is one that is(r, g, b) takes.
+template <typename Pred>
+bool any_pixel(const std::string& rgb, Pred is)
+{
+	for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+		if (is((unsigned char)rgb[i], (unsigned char)rgb[i + 1], (unsigned char)rgb[i + 2]))
+			return true;
+	return false;
+}
+
 // Some pixel of the band is the message box's red (1, 0, 0).
 bool has_red(const std::string& rgb)
 {
-	for (size_t i = 0; i + 2 < rgb.size(); i += 3)
-		if ((unsigned char)rgb[i] > 200 && (unsigned char)rgb[i + 1] < 60 && (unsigned char)rgb[i + 2] < 60)
-			return true;
-	return false;
+	return any_pixel(rgb, [](int r, int g, int b) { return r > 200 && g < 60 && b < 60; });
 }
 
 // Some pixel of the band is dark, as text is on a light face or on the sky.
 bool has_dark(const std::string& rgb)
 {
-	for (size_t i = 0; i + 2 < rgb.size(); i += 3)
-		if ((unsigned char)rgb[i] + (unsigned char)rgb[i + 1] + (unsigned char)rgb[i + 2] < 300)
-			return true;
-	return false;
+	return any_pixel(rgb, [](int r, int g, int b) { return r + g + b < 300; });
 }
 
 // A path of about n characters below dir: folders of long names.

@@ -8,13 +8,12 @@
 #include "OOPS_cpp/xtim.h"
 #include "support/nginx_server.h"
 #include "support/quirk_server.h"
+#include "support/server_process.h"
 #include "support/wait.h"
 
 #include <chrono>
 #include <cstdlib>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -163,29 +162,20 @@ namespace {
 // Sending never blocks (the client runs on the same thread): what the socket
 // does not take yet goes out at the next pump().
 struct HandServer {
-	int listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-	int conn = -1;
 	int port = 0;
+	int listener = testsrv::listen_loopback(SOCK_NONBLOCK, &port);
+	int conn = -1;
 	std::string request;
 	std::string pending;   // bytes sent, taken by the socket up to out
 	size_t out = 0;
 	bool closing = false;  // close once pending is out
 
-	HandServer()
-	{
-		sockaddr_in a = {};
-		a.sin_family = AF_INET;
-		a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-		socklen_t n = sizeof a;
-		if (bind(listener, (sockaddr*)&a, n) == 0 && listen(listener, 4) == 0 &&
-		    getsockname(listener, (sockaddr*)&a, &n) == 0)
-			port = ntohs(a.sin_port);
-	}
 	~HandServer()
 	{
 		if (conn >= 0)
 			close(conn);
-		close(listener);
+		if (listener >= 0)
+			close(listener);
 	}
 	// A connection came and its request head is in.
 	bool request_in()
@@ -197,6 +187,27 @@ struct HandServer {
 		while ((n = recv(conn, buf, sizeof buf, MSG_DONTWAIT)) > 0)
 			request.append(buf, (size_t)n);
 		return request.find("\r\n\r\n") != std::string::npos;
+	}
+	// The installer's streams ask through this listener, as their proxy:
+	// true once the first stream's request is in.
+	bool take_streams()
+	{
+		http.proxy_host = "127.0.0.1";
+		http.proxy_port_int = port;
+		return wait_until([&] { return grab_files() == 0 && request_in(); });
+	}
+	// Pumps the reply and steps the streams until the first one has
+	// received n bytes.
+	bool wait_received(int64_t n, std::chrono::microseconds every = std::chrono::milliseconds(5))
+	{
+		return wait_until(
+		    [&] {
+			    pump();
+			    EXPECT_EQ(grab_files(), 0);
+			    down_class* d = http.down_slots[2];
+			    return d && d->received == n;
+		    },
+		    std::chrono::seconds(60), every);
 	}
 	void send_part(const std::string& bytes)
 	{
@@ -262,9 +273,7 @@ TEST_F(StreamTest, DownloadProgressFollowsTheBytesReceived)
 		reset_streams();
 		HandServer srv;
 		ASSERT_NE(srv.port, 0);
-		http.proxy_host = "127.0.0.1";
-		http.proxy_port_int = srv.port;
-		ASSERT_TRUE(wait_until([&] { return grab_files() == 0 && srv.request_in(); })) << c.what;
+		ASSERT_TRUE(srv.take_streams()) << c.what;
 		EXPECT_EQ(srv.request.rfind("GET http://mirror1.test/zenthra/Zenthra%209%20Beta/All/f.txt.zip ", 0), 0u)
 		    << srv.request;
 		srv.send_part(c.length ? "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(zip.size()) + "\r\n\r\n"
@@ -275,12 +284,7 @@ TEST_F(StreamTest, DownloadProgressFollowsTheBytesReceived)
 			size_t upto = (zip.size() * (size_t)p.percent + 99) / 100;
 			srv.send_part(zip.substr(sent, upto - sent));
 			sent = upto;
-			ASSERT_TRUE(wait_until([&] {
-				srv.pump();
-				EXPECT_EQ(grab_files(), 0);
-				down_class* d = http.down_slots[2];
-				return d && d->received == (int64_t)sent;
-			})) << c.what << " at " << p.percent << "%";
+			ASSERT_TRUE(srv.wait_received((int64_t)sent)) << c.what << " at " << p.percent << "%";
 			EXPECT_EQ(stg.file_action, 1) << c.what;
 			EXPECT_FLOAT_EQ(stg.file_fraction, p.fraction) << c.what << " at " << p.percent << "%";
 			EXPECT_NEAR(next.kb_partial, p.kb_partial, 1e-9) << c.what << " at " << p.percent << "%";
@@ -309,17 +313,10 @@ TEST_F(StreamTest, ProgressOfALargeArchiveComesOutRight)
 	ASSERT_EQ(choose_files(), 1);
 	HandServer srv;
 	ASSERT_NE(srv.port, 0);
-	http.proxy_host = "127.0.0.1";
-	http.proxy_port_int = srv.port;
-	ASSERT_TRUE(wait_until([&] { return grab_files() == 0 && srv.request_in(); }));
+	ASSERT_TRUE(srv.take_streams());
 	srv.send_part("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n" +
 	              std::string((size_t)upto, 'z'));
-	ASSERT_TRUE(wait_until([&] {
-		srv.pump();
-		EXPECT_EQ(grab_files(), 0);
-		down_class* d = http.down_slots[2];
-		return d && d->received == upto;
-	}, std::chrono::seconds(60), std::chrono::microseconds(200)));
+	ASSERT_TRUE(srv.wait_received(upto, std::chrono::microseconds(200)));
 	EXPECT_FLOAT_EQ(stg.file_fraction, 0.73f);
 	EXPECT_NEAR(next.kb_partial, 0.73 * 29297, 1e-6);
 }

@@ -42,6 +42,22 @@ int free_port()
 	return port;
 }
 
+int listen_loopback(int type_flags, int* port)
+{
+	int fd = socket(AF_INET, SOCK_STREAM | type_flags, 0);
+	sockaddr_in a = loopback(0);
+	socklen_t len = sizeof(a);
+	if (fd < 0)
+		return -1;
+	if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 || listen(fd, 16) != 0 ||
+	    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+		close(fd);
+		return -1;
+	}
+	*port = ntohs(a.sin_port);
+	return fd;
+}
+
 bool port_free(int port)
 {
 	int fd = socket(AF_INET, SOCK_STREAM, 0);

@@ -15,6 +15,10 @@ int free_port();
 // True when a TCP port on 127.0.0.1 can be bound right now (as a server
 // with SO_REUSEADDR would bind it).
 bool port_free(int port);
+// A socket listening on 127.0.0.1 at a free port (type_flags join
+// SOCK_STREAM: SOCK_NONBLOCK, SOCK_CLOEXEC), its port in *port; -1 when none
+// could be made.
+int listen_loopback(int type_flags, int* port);
 
 // A child process started with argv; its output goes to log_path. Stopped
 // (SIGTERM, then SIGKILL) by stop() or the destructor.

@@ -4,7 +4,6 @@
 // once into memory. The transfer must end (never hang), must never report a
 // body larger than the reply that brought it, and a success names no cause.
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -20,6 +19,7 @@
 #include "OOPS_cpp/http.h"
 #include "OOPS_cpp/xtim.h"
 #include "fuzz_support.h"
+#include "support/server_process.h"
 
 namespace {
 
@@ -30,15 +30,9 @@ void listen_once()
 {
 	if (g_listener >= 0)
 		return;
-	g_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-	sockaddr_in a{};
-	a.sin_family = AF_INET;
-	a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-	socklen_t n = sizeof(a);
-	if (g_listener < 0 || bind(g_listener, (sockaddr*)&a, n) != 0 || listen(g_listener, 16) != 0 ||
-	    getsockname(g_listener, (sockaddr*)&a, &n) != 0)
+	g_listener = testsrv::listen_loopback(SOCK_CLOEXEC, &g_port);
+	if (g_listener < 0)
 		fuzz_finding("cannot listen on 127.0.0.1");
-	g_port = ntohs(a.sin_port);
 }
 
 // The server's side of one exchange: the reply goes out as the socket takes
@@ -97,11 +91,17 @@ void drop_waiting()
 }
 
 // One fetch of the reply; the client's answer (1 or 2).
+// Files go through the listing's slot, bodies kept in memory through a stream's.
+int slot_for(bool in_memory)
+{
+	return in_memory ? 2 : 1;
+}
+
 int fetch(const uint8_t* data, size_t size, bool in_memory, const std::string& local)
 {
 	drop_waiting();
 	server_side server{-1, data, size};
-	const int slot = in_memory ? 2 : 1;
+	const int slot = slot_for(in_memory);
 	// Rounds with the whole reply sent and closed before the client must have
 	// ended: far more than a reply of any size needs.
 	int rounds_after_close = 0;
@@ -118,7 +118,7 @@ int fetch(const uint8_t* data, size_t size, bool in_memory, const std::string& l
 
 void check(int r, const std::string& local, size_t size, bool in_memory)
 {
-	int slot = in_memory ? 2 : 1;
+	const int slot = slot_for(in_memory);
 	if (r == 2) {
 		if (http.failure_reason[slot].empty())
 			fuzz_finding("a failed transfer gives no cause");

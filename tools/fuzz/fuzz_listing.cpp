@@ -1,10 +1,9 @@
 // The release listing reader (read_directory): any bytes as the unzipped
 // listing, read against an empty destination. A listing it accepts must name
-// only paths that stay inside the installation: relative, with no empty, "."
-// or ".." component, and every history must hold a version.
+// only paths that stay inside the installation (the reader's own rule), and
+// every history must hold a version.
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <sys/stat.h>
 
@@ -15,29 +14,13 @@
 
 namespace {
 
-bool stays_inside(const std::string& rel)
-{
-	if (rel.empty() || rel[0] == '/')
-		return false;
-	size_t b = 0;
-	for (;;) {
-		size_t e = rel.find('/', b);
-		std::string part = rel.substr(b, e == std::string::npos ? std::string::npos : e - b);
-		if (part.empty() || part == "." || part == "..")
-			return false;
-		if (e == std::string::npos)
-			return true;
-		b = e + 1;
-	}
-}
-
 void check_listing()
 {
 	for (const file_history_struct& h : sim_info) {
 		if (h.versions.empty())
 			fuzz_finding("a history without a version");
 		for (const file_version_struct& v : h.versions) {
-			if (!stays_inside(v.rel_path))
+			if (!rel_path_is_safe(v.rel_path))
 				fuzz_finding("listed path kept: '" + v.rel_path + "'");
 			if (v.platform < 0 || v.platform > 6 || v.file_install_type < 0 || v.file_install_type > 4)
 				fuzz_finding("codes out of range for '" + v.rel_path + "'");
@@ -50,16 +33,15 @@ void check_listing()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	const std::string& dir = fuzz_setup();
-	std::string dest = dir + "Zenthra/";
-	std::string listing = dir + "directory.txt";
+	static const std::string dest = dir + "Zenthra/";
+	static const std::string listing = dir + "directory.txt";
 	reset_engine_globals();
 	fuzz_remove_tree(dest);
 	mkdir(dest.c_str(), 0700);
 	dest_dir_path = dest;
 	temp_path = dir;
 	dir_progress_hook = [](float, const std::string&, const std::string&, const std::string&) {};
-	std::ofstream(listing, std::ios::binary | std::ios::trunc)
-	    .write(reinterpret_cast<const char*>(data), (std::streamsize)size);
+	fuzz_write(listing, data, size);
 	int r = 0;
 	try {
 		r = read_directory(listing, "Reading the release listing");

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <string>
+#include <tuple>
 
 #include "GenC/hl_above.h"
 #include "GenC/hl_globals.h"
@@ -22,13 +22,12 @@ namespace {
 struct settings {
 	int use_max_cpu, rename_folder, stream_count, log_actions, always_ask_dir, port_int;
 	std::string dest, host, port;
-	bool operator==(const settings& o) const
+	auto fields() const
 	{
-		return use_max_cpu == o.use_max_cpu && rename_folder == o.rename_folder &&
-		       stream_count == o.stream_count && log_actions == o.log_actions &&
-		       always_ask_dir == o.always_ask_dir && port_int == o.port_int && dest == o.dest &&
-		       host == o.host && port == o.port;
+		return std::tie(use_max_cpu, rename_folder, stream_count, log_actions, always_ask_dir, port_int, dest, host,
+		                port);
 	}
+	bool operator==(const settings& o) const { return fields() == o.fields(); }
 };
 
 settings current()
@@ -50,12 +49,12 @@ std::string shown(const settings& s)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-	const std::string& dir = fuzz_setup();
-	setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
-	cmdline.options.clear();
-	std::string file = APP_pref_path();
-	std::ofstream(file, std::ios::binary | std::ios::trunc)
-	    .write(reinterpret_cast<const char*>(data), (std::streamsize)size);
+	static const std::string file = [] {
+		setenv("XDG_CONFIG_HOME", fuzz_setup().c_str(), 1);
+		cmdline.options.clear();
+		return APP_pref_path();
+	}();
+	fuzz_write(file, data, size);
 	try {
 		reset_pref_settings();
 		pref.IO_set(11, 0);

@@ -4,7 +4,6 @@
 // control byte, the release name included.
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <string>
 
 #include "GenC/hl_globals.h"
@@ -16,8 +15,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	const std::string& dir = fuzz_setup();
-	std::string list = dir + "serverlist.txt";
-	std::ofstream(list, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), (std::streamsize)size);
+	static const std::string list = dir + "serverlist.txt";
+	fuzz_write(list, data, size);
 	reset_engine_globals();
 	int r = 0;
 	try {

@@ -1,19 +1,17 @@
 #include "fuzz_support.h"
 
-#include <ftw.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "GenC/hl_globals.h"
 #include "GenC/hl_init.h"
+#include "support/file_text.h"
+#include "support/temp_dir.h"
 
 namespace {
-
-std::string g_scratch;
 
 void throw_on_fatal(const std::string& s1, const std::string&, const std::string&, const std::string&,
                     int type, const char*, int)
@@ -22,42 +20,32 @@ void throw_on_fatal(const std::string& s1, const std::string&, const std::string
 		throw fuzz_fatal_alert(s1);
 }
 
-int remove_one(const char* path, const struct stat*, int, struct FTW*)
-{
-	remove(path);
-	return 0;
-}
-
-void remove_scratch()
-{
-	if (!g_scratch.empty())
-		fuzz_remove_tree(g_scratch);
-}
-
 } // namespace
 
 void fuzz_remove_tree(const std::string& path)
 {
-	nftw(path.c_str(), remove_one, 16, FTW_DEPTH | FTW_PHYS);
+	std::error_code ec;
+	std::filesystem::remove_all(path, ec); // links are removed, never followed
 }
 
 const std::string& fuzz_setup()
 {
-	if (!g_scratch.empty())
-		return g_scratch;
-	const char* tmp = getenv("TMPDIR");
-	std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zenthra-fuzz.XXXXXX";
-	if (!mkdtemp(&pattern[0]))
-		fuzz_finding("cannot make a scratch folder under " + pattern);
-	char real[PATH_MAX];
-	g_scratch = std::string(realpath(pattern.c_str(), real) ? real : pattern.c_str()) + "/";
-	atexit(remove_scratch);
+	static TempDir scratch("fuzz"); // removed at exit
+	static std::string path;
+	if (!path.empty())
+		return path;
+	path = real_path_of(scratch.path()) + "/";
 	VIDARU_alert_hook = throw_on_fatal;
 	xer.open("/dev/null");
-	std::string no_programs = g_scratch + "no-programs";
+	std::string no_programs = path + "no-programs";
 	mkdir(no_programs.c_str(), 0700);
 	setenv("PATH", no_programs.c_str(), 1);
-	return g_scratch;
+	return path;
+}
+
+void fuzz_write(const std::string& path, const uint8_t* data, size_t size)
+{
+	write_file(path, std::string(reinterpret_cast<const char*>(data), size));
 }
 
 void fuzz_finding(const std::string& what)

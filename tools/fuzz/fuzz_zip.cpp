@@ -10,11 +10,9 @@
 #include <dirent.h>
 #include <unistd.h>
 
-#include <climits>
+#include <algorithm>
 #include <cstddef>
-#include <cstdlib>
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +38,7 @@ const places& scratch()
 		p.zip = p.a + "in.zip";
 		mkdir(p.a.c_str(), 0700);
 		mkdir(p.b.c_str(), 0700);
+		mkdir(p.out.c_str(), 0700);
 	}
 	return p;
 }
@@ -61,13 +60,9 @@ std::vector<std::string> names_in(const std::string& folder)
 // The folder's entries must be exactly the allowed ones (those that exist).
 void only_these(const std::string& folder, const std::vector<std::string>& allowed)
 {
-	for (const std::string& n : names_in(folder)) {
-		bool ok = false;
-		for (const std::string& a : allowed)
-			ok = ok || n == a;
-		if (!ok)
+	for (const std::string& n : names_in(folder))
+		if (std::find(allowed.begin(), allowed.end(), n) == allowed.end())
 			fuzz_finding("something landed outside the output folder: " + folder + n);
-	}
 }
 
 void no_xattrs(const std::string& path)
@@ -77,33 +72,8 @@ void no_xattrs(const std::string& path)
 		fuzz_finding("extended attributes written on " + path);
 }
 
-// The place a link's target names, by its text alone (".." climbs lexically).
-std::string lexical(const std::string& folder, const std::string& target)
-{
-	std::string joined = target.size() && target[0] == '/' ? target : folder + target;
-	std::vector<std::string> parts;
-	size_t b = 0;
-	while (b <= joined.size()) {
-		size_t e = joined.find('/', b);
-		if (e == std::string::npos)
-			e = joined.size();
-		std::string part = joined.substr(b, e - b);
-		if (part == "..") {
-			if (!parts.empty())
-				parts.pop_back();
-		} else if (!part.empty() && part != ".") {
-			parts.push_back(part);
-		}
-		b = e + 1;
-	}
-	std::string out;
-	for (const std::string& p : parts)
-		out += "/" + p;
-	return out + "/";
-}
-
-// Every link below folder leads inside root, taken by its text (the reader
-// allows no link through another link, so the text tells where it goes).
+// Every link below folder leads inside root, followed on disk as far as it
+// leads and taken as written beyond.
 void links_stay(const std::string& folder, const std::string& root)
 {
 	for (const std::string& n : names_in(folder)) {
@@ -114,16 +84,12 @@ void links_stay(const std::string& folder, const std::string& root)
 		if (S_ISDIR(st.st_mode)) {
 			links_stay(path + "/", root);
 		} else if (S_ISLNK(st.st_mode)) {
-			char target[4096];
-			ssize_t len = readlink(path.c_str(), target, sizeof(target) - 1);
-			if (len < 0)
-				continue;
-			// Followed on disk when it leads somewhere, else by its text.
-			char real[PATH_MAX];
-			std::string to = realpath(path.c_str(), real) ? std::string(real) + "/"
-			                                               : lexical(folder, std::string(target, (size_t)len));
-			if (to.compare(0, root.size(), root) != 0)
-				fuzz_finding("link " + path + " leads outside: " + std::string(target, (size_t)len));
+			std::string to = path_resolved_on_disk(path) + "/";
+			if (to.compare(0, root.size(), root) != 0) {
+				char target[4096];
+				ssize_t len = readlink(path.c_str(), target, sizeof(target) - 1);
+				fuzz_finding("link " + path + " leads outside: " + std::string(target, len < 0 ? 0 : (size_t)len));
+			}
 		}
 	}
 }
@@ -142,9 +108,8 @@ void check_and_clear(const places& p, const std::string& root)
 
 void unpack(const places& p, const std::string_view* bytes, const std::string& root, const zip_expect* expect)
 {
-	std::string first;
 	try {
-		zip_to_file(p.zip, p.out, &first, 0, root, expect, bytes);
+		zip_to_file(p.zip, p.out, nullptr, 0, root, expect, bytes);
 	} catch (const fuzz_fatal_alert&) {
 	}
 }
@@ -153,15 +118,13 @@ void unpack(const places& p, const std::string_view* bytes, const std::string& r
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-	const places& p = scratch();
-	fuzz_remove_tree(p.out);
-	mkdir(p.out.c_str(), 0700);
+	const places& p = scratch(); // out/ is left empty after every unpack
 	std::string_view bytes(reinterpret_cast<const char*>(data), size);
 	// Every entry, from memory; the root is the output folder itself.
 	unpack(p, &bytes, p.out, nullptr);
 	check_and_clear(p, p.out);
 	// One expected entry, from a file; links may lead up to a/.
-	std::ofstream(p.zip, std::ios::binary | std::ios::trunc).write(bytes.data(), (std::streamsize)size);
+	fuzz_write(p.zip, data, size);
 	zip_expect expect;
 	expect.name = "a.txt";
 	expect.sig = "d41d8cd98f00b204e9800998ecf8427e"; // the empty file's

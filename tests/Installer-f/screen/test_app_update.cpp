@@ -21,11 +21,10 @@
 #include "support/placeholder_atlases.h"
 #include "support/read_only_mount.h"
 #include "support/scoped_env.h"
+#include "support/server_process.h"
 #include "support/wait.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -681,18 +680,13 @@ namespace {
 // A port of 127.0.0.1 that takes connections and never answers: a frame
 // drawn while the server list is asked of it is drawn before any reply.
 struct SilentPort {
-	int fd = socket(AF_INET, SOCK_STREAM, 0);
 	int port = 0;
-	SilentPort()
+	int fd = testsrv::listen_loopback(0, &port);
+	~SilentPort()
 	{
-		sockaddr_in a = {};
-		a.sin_family = AF_INET;
-		a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-		socklen_t n = sizeof a;
-		if (bind(fd, (sockaddr*)&a, n) == 0 && listen(fd, 8) == 0 && getsockname(fd, (sockaddr*)&a, &n) == 0)
-			port = ntohs(a.sin_port);
+		if (fd >= 0)
+			close(fd);
 	}
-	~SilentPort() { close(fd); }
 };
 
 } // namespace
@@ -923,14 +917,13 @@ TEST_F(ScreenTest, ProgressBarSpansItsShareOfTheTrack)
 		int install_state;
 		float ratio;
 		double filled_right; // 0: no filled part
-	} cases[] = {{1, 0.5f, 576}, {1, 0.25f, 352}, {1, 0.02f, 0}, {0, 0.5f, 0}}; // 0.25: xe 353, width 220
+	} cases[] = {{1, 0.5f, 576}, {1, 0.25f, 352}, {1, 0.02f, 0},
+	             {0, 0.0f, 0}}; // not installing: the idle screen sets 0 before it draws
 	for (const auto& c : cases) {
 		SCOPED_TRACE(std::to_string(c.install_state) + " " + std::to_string(c.ratio));
 		stg.install_state = c.install_state;
 		ins_main.totl_inst_rat = c.ratio;
 		ins_main.work_done = true; // this frame's work ran already: the ratio stays as set
-		if (c.install_state == 0)
-			ins_main.totl_inst_rat = 0; // what the idle screen sets before it draws
 		frame();
 		std::vector<std::vector<std::vector<double>>> b = quad_batches(rec);
 		ASSERT_GE(b.size(), 2u);
