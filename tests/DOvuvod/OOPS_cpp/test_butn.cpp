@@ -996,9 +996,7 @@ TEST_F(Widgets, PopUpListTakesThreeHundredItemsAndNoMore)
 		if (c.overflow) {
 			EXPECT_THROW(BTN_textlist(200, 20, &sel, items, "OS"), fatal_alert) << c.items;
 			ASSERT_EQ(alerts.alerts.size(), 1u) << c.items;
-			EXPECT_EQ(alerts.alerts[0].s1, "BTN_text_list overflow!");
-			EXPECT_EQ(alerts.alerts[0].s2, items);
-			EXPECT_EQ(alerts.alerts[0].s4, "OS");
+			expect_alert(alerts.alerts[0], {"BTN_text_list overflow!", items, {}, "OS"});
 			continue;
 		}
 		EXPECT_EQ(BTN_textlist(200, 20, &sel, items, "OS"), 0) << c.items;
