@@ -2,12 +2,15 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "GenC/hl_globals.h"
+#include "Installer-f/ins_art.h"
 #include "OGL/OGL_ext.h"
 #include "OGL/OGL_state.h"
 #include "OOPS_cpp/colr.h"
 #include "OOPS_cpp/oglp.h"
+#include "OOPS_cpp/tman.h"
 #include "TEX/TEX_bind.h"
 #include "hl_types.h"
 #include "platform/gl.h"
@@ -90,4 +93,23 @@ void reset_drawing_globals()
 	ren.max_tex_units = 8;
 	colr.lites[0] = colr.lites[1] = colr.lites[2] = 1.0f;
 	OGL_setstate(fog_fals, 0, lit_fals, al_none, deR_fals, deW_fals);
+}
+
+const xvfb_server& test_gl_server()
+{
+	if (!g_server) start_window();
+	return *g_server;
+}
+
+bool load_interface_atlas(std::string* why)
+{
+	mnw.tex_res_level = 5;  // the atlas loads at its full size
+	glExt.max_tex_size = 2048;
+	glExt.tex_clamp_avail = 1;
+	memcpy(scratch_array, t_interface_dat, (size_t)ins_art_interface_dx * ins_art_interface_dy * 4);
+	scratch_dx = ins_art_interface_dx, scratch_dy = ins_art_interface_dy;
+	int got = tman.load_texture(tex_fail_fatal, t_interface, 0x502, tex_load_now, "scratch_array:hardwired textures");
+	if (got == t_interface) return true;
+	if (why) *why = "load_texture gave " + std::to_string(got);
+	return false;
 }

@@ -5,6 +5,8 @@
 
 #include <string>
 
+class xvfb_server;
+
 // True once the window's context is current on the calling thread; false with *why filled when
 // no server or window could be made.
 bool test_gl_window(std::string* why);
@@ -17,3 +19,11 @@ void reset_test_drawing();
 // offsets, global alpha 1, no monochrome, eight texture units, palette lights at 1) and the state
 // cache in its plain 2-D state. Needs no window: recorded-drawing tests call it too.
 void reset_drawing_globals();
+
+// The private X server the window lives on: its screen can be read back as a user sees it.
+const xvfb_server& test_gl_server();
+
+// Loads the real widget atlas as texture t_interface at its full size (detail level 5, 2048
+// limit, edge clamping), through the scratch buffer as the program loads it. False with *why
+// filled when the load fails.
+bool load_interface_atlas(std::string* why);

@@ -895,7 +895,7 @@ TEST(ZipHostile, ForkNamesAreConfinedLikeEntryNames)
 		const ForkNameCase& c = k_fork_names[i];
 		TempDir tmp;
 		std::string out = tmp.path() + "a/b/";
-		run_sh("mkdir -p " + sh_quote(out));
+		tmp.mkdirs("a/b/");
 		// The scratch folders take attributes: finding none afterwards means something.
 		ASSERT_EQ(lsetxattr(tmp.path().c_str(), "user.probe", "p", 1, 0), 0) << c.what;
 		ASSERT_EQ(lremovexattr(tmp.path().c_str(), "user.probe"), 0) << c.what;
@@ -930,17 +930,17 @@ const BigForkCase k_big_forks[] = {
 TEST(ZipHostile, OverlongForkIsNeverReadIntoMemory)
 {
 	TempDir zips;
-	std::vector<std::pair<std::string, std::string>> list;
+	std::vector<std::string> list;  // one copy of the zip per case
 	make_zip(zips, zips.path() + "big.zip",
 	         "('x', b'x data', 0o100644 << 16), ('__MACOSX/._x', ad(bytes(256 << 20)), 0)");
-	for (size_t i = 0; i < sizeof(k_big_forks) / sizeof(k_big_forks[0]); ++i) {
-		list.push_back({zips.path() + std::to_string(i) + ".zip", ""});
-		ASSERT_TRUE(write_file(list[i].first, read_file_text(zips.path() + "big.zip")));
+	for (size_t i = 0; i < std::size(k_big_forks); ++i) {
+		list.push_back(zips.path() + std::to_string(i) + ".zip");
+		ASSERT_TRUE(write_file(list[i], read_file_text(zips.path() + "big.zip")));
 	}
 	std::string lies = k_lie;
 	for (size_t i = 0; i < list.size(); ++i)
 		if (*k_big_forks[i].lie)
-			lies += "lie(" + sh_quote(list[i].first) + ", " + k_big_forks[i].lie + ")\n";
+			lies += "lie(" + sh_quote(list[i]) + ", " + k_big_forks[i].lie + ")\n";
 	int st = 0;
 	std::string py_out = python(zips, lies, "", &st);
 	ASSERT_EQ(st, 0) << py_out;
@@ -949,7 +949,7 @@ TEST(ZipHostile, OverlongForkIsNeverReadIntoMemory)
 		TempDir tmp;
 		std::string out = tmp.path() + "out/";
 		mkdir(out.c_str(), 0755);
-		std::string zip = list[i].first, log = tmp.path() + "Log.txt", result = tmp.path() + "result.txt";
+		std::string zip = list[i], log = tmp.path() + "Log.txt", result = tmp.path() + "result.txt";
 		int status = run_in_child("", [&] {
 			xer.open(log, std::ios::trunc);
 			limit_address_space(64u << 20);

@@ -3,11 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 #include "GenC/hl_globals.h"
-#include "Installer-f/ins_art.h"
 #include "OGL/OGL_ext.h"
 #include "OOPS_cpp/colr.h"
 #include "OOPS_cpp/oglp.h"
@@ -153,10 +151,8 @@ protected:
 	void SetUp() override
 	{
 		OnScreen::SetUp();
-		memcpy(scratch_array, t_interface_dat, (size_t)ins_art_interface_dx * ins_art_interface_dy * 4);
-		scratch_dx = ins_art_interface_dx, scratch_dy = ins_art_interface_dy;
-		ASSERT_EQ(tman.load_texture(tex_fail_fatal, t_interface, 0x502, tex_load_now, "scratch_array:hardwired textures"),
-			t_interface);
+		std::string why;
+		ASSERT_TRUE(load_interface_atlas(&why)) << why;
 	}
 };
 

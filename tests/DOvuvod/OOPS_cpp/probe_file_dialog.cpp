@@ -46,7 +46,8 @@ double click_clock()
 {
 	double t = xtim.act_time;
 	if (FILE* f = fopen("click_clock", "r")) {
-		if (fscanf(f, "%lf", &t) != 1) t = xtim.act_time;
+		double read = 0;
+		if (fscanf(f, "%lf", &read) == 1) t = read;
 		fclose(f);
 	}
 	return t;

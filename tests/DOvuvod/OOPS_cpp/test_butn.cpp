@@ -4,9 +4,7 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <set>
 #include <string>
@@ -15,10 +13,8 @@
 #include "GenC/hl_globals.h"
 #include "GenC/hl_menu.h"
 #include "GenC/hl_mnw.h"
-#include "OGL/OGL_ext.h"
 #include "OGL/OGL_state.h"
 #include "OOPS_cpp/butn.h"
-#include "Installer-f/ins_art.h"
 #include "OOPS_cpp/colr.h"
 #include "OOPS_cpp/oglp.h"
 #include "OOPS_cpp/tman.h"
@@ -473,9 +469,6 @@ struct ScreenButton {
 		std::string why;
 		ASSERT_TRUE(test_gl_window(&why)) << why;
 		reset_drawing_globals();
-		mnw.tex_res_level = 5;  // the atlas loads at its full size
-		glExt.max_tex_size = 2048;
-		glExt.tex_clamp_avail = 1;
 		mnw.wind_dx = 1024, mnw.wind_dy = 768;
 		mnw.menu_open = -1;
 		mnw.mouse_down = mnw.mouse_held = 0;
@@ -486,10 +479,7 @@ struct ScreenButton {
 		TEX_reset_bind();
 		if (tman.ref_dat.size() > size_t(t_interface) && tman.ref_dat[t_interface].state == tex_loaded)
 			tman.unload_texture(t_interface);
-		memcpy(scratch_array, t_interface_dat, (size_t)ins_art_interface_dx * ins_art_interface_dy * 4);
-		scratch_dx = ins_art_interface_dx, scratch_dy = ins_art_interface_dy;
-		ASSERT_EQ(tman.load_texture(tex_fail_fatal, t_interface, 0x502, tex_load_now, "scratch_array:hardwired textures"),
-			t_interface);
+		ASSERT_TRUE(load_interface_atlas(&why)) << why;
 		reset_test_drawing();
 	}
 	// RGB bytes of a box of what the screen shows (UI units, origin bottom left; the window sits at
@@ -497,13 +487,9 @@ struct ScreenButton {
 	static std::string shown(int x, int y, int w, int h)
 	{
 		glFinish();
-		TempDir dir;
-		char crop[96];
-		snprintf(crop, sizeof crop, "%dx%d+%d+%d", w, h, x, 768 - y - h);
-		test_proc::program_result r = test_proc::run_program({"import", "-display", getenv("DISPLAY"), "-window",
-			"root", "-crop", crop, "-depth", "8", "rgb:" + dir.path() + "p.rgb"}, {}, "", 60);
-		EXPECT_EQ(r.status, 0) << r.output;
-		return read_file_text(dir.path() + "p.rgb");
+		std::string p = test_gl_server().region(x, 768 - y - h, w, h);
+		EXPECT_FALSE(p.empty()) << "no picture of " << w << "x" << h << "+" << x << "+" << y;
+		return p;
 	}
 	// How many pixels of two pictures of one box differ.
 	static int differing(const std::string& a, const std::string& b)
@@ -1010,9 +996,7 @@ TEST_F(Widgets, PopUpListTakesThreeHundredItemsAndNoMore)
 		if (c.overflow) {
 			EXPECT_THROW(BTN_textlist(200, 20, &sel, items, "OS"), fatal_alert) << c.items;
 			ASSERT_EQ(alerts.alerts.size(), 1u) << c.items;
-			EXPECT_EQ(alerts.alerts[0].s1, "BTN_text_list overflow!");
-			EXPECT_EQ(alerts.alerts[0].s2, items);
-			EXPECT_EQ(alerts.alerts[0].s4, "OS");
+			expect_alert(alerts.alerts[0], {"BTN_text_list overflow!", items, {}, "OS"});
 			continue;
 		}
 		EXPECT_EQ(BTN_textlist(200, 20, &sel, items, "OS"), 0) << c.items;

@@ -55,6 +55,15 @@ protected:
 		std::string key = arg.substr(0, arg.find('='));
 		cmdline.options[key] = arg.find('=') == std::string::npos ? "" : arg.substr(arg.find('=') + 1);
 	}
+	// Reads the preferences with the log going to a fresh file; gives how many settings it
+	// logged as refused for a control character.
+	int read_counting_control_refusals()
+	{
+		xer.open(dir.path() + "Log.txt", std::ios::trunc);
+		pref.IO_set(11, 0);
+		xer.close();
+		return count_in(read_file_text(dir.path() + "Log.txt"), " is ignored: its value holds a control character");
+	}
 	TempDir dir;
 	ScopedEnv config_home{"XDG_CONFIG_HOME", dir.path().c_str()};
 	std::string file;
@@ -160,28 +169,26 @@ TEST_F(InstallerPrefs, CommandLineTextWithControlCharactersIsRefused)
 		"--pref:_proxy_port=80\x7f",
 		"--pref:_proxy_host=\x1b[2Jscreen",
 	};
+	auto expect_old_values = [] {
+		EXPECT_EQ(stg.stream_count, 2);
+		EXPECT_EQ(dest_dir_path, "/old/Zenthra/");
+		EXPECT_EQ(http.proxy_host, "old.proxy");
+	};
 	for (const char* opt : options) {
 		SCOPED_TRACE(opt);
 		::write_file(file, saved);
 		reset_pref_settings();
 		cmdline.options.clear();
 		option(opt);
-		xer.open(dir.path() + "Log.txt", std::ios::trunc);
-		pref.IO_set(11, 0);
-		xer.close();
-		EXPECT_EQ(count_in(read_file_text(dir.path() + "Log.txt"), " is ignored: its value holds a control character"), 1);
-		EXPECT_EQ(stg.stream_count, 2);
-		EXPECT_EQ(dest_dir_path, "/old/Zenthra/");
-		EXPECT_EQ(http.proxy_host, "old.proxy");
+		EXPECT_EQ(read_counting_control_refusals(), 1);
+		expect_old_values();
 		EXPECT_EQ(http.proxy_port, "3128");
 		pref.IO_set(11, 1);
 		EXPECT_EQ(read_file_text(file), saved);
 		reset_pref_settings();
 		cmdline.options.clear();
 		pref.IO_set(11, 0);
-		EXPECT_EQ(stg.stream_count, 2);
-		EXPECT_EQ(dest_dir_path, "/old/Zenthra/");
-		EXPECT_EQ(http.proxy_host, "old.proxy");
+		expect_old_values();
 	}
 }
 
@@ -201,10 +208,7 @@ TEST_F(InstallerPrefs, FileTextWithControlCharactersIsRefused)
 		SCOPED_TRACE(c.line);
 		reset_pref_settings();
 		write_file(std::string("_dest_dir_path /old/\n_proxy_host old.proxy\n_proxy_port 3128\n") + c.line);
-		xer.open(dir.path() + "Log.txt", std::ios::trunc);
-		pref.IO_set(11, 0);
-		xer.close();
-		EXPECT_EQ(count_in(read_file_text(dir.path() + "Log.txt"), " is ignored: its value holds a control character"), 1);
+		EXPECT_EQ(read_counting_control_refusals(), 1);
 		EXPECT_EQ(dest_dir_path, c.dest);
 		EXPECT_EQ(http.proxy_host, c.host);
 		EXPECT_EQ(http.proxy_port, c.port);

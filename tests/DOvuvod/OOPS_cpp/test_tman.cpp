@@ -24,6 +24,7 @@
 #include "support/file_text.h"
 #include "support/gl_recorder.h"
 #include "support/temp_dir.h"
+#include "tests/DOvuvod/TEX/image_files.h"
 
 namespace {
 
@@ -479,20 +480,12 @@ namespace {
 
 // A 4 x 4 BGRA DDS file with distinct bytes, its whole mipmap chain (4 x 4, 2 x 2, 1 x 1) or only the
 // first level, as the header says.
-std::string bgra_dds(bool chain)
+bytes bgra_dds(bool chain)
 {
-	std::string b(128, '\0');
-	auto le32 = [&](size_t at, unsigned v) {
-		for (int i = 0; i < 4; ++i) b[at + i] = char(v >> (8 * i));
-	};
-	b.replace(0, 4, "DDS ");
-	le32(4, 124);
-	le32(8, chain ? 0x20000 : 0);  // mipmap count present
-	le32(12, 4);
-	le32(16, 4);
-	le32(80, 0x41);  // RGB with alpha
-	le32(108, chain ? 0x400000 : 0);
-	for (int i = 0; i < (chain ? 21 : 16) * 4; ++i) b += char(i);  // pixels of 4 bytes
+	const int pixels = chain ? 21 : 16;  // 4 bytes each
+	// Mipmap count present, RGB with alpha.
+	bytes b = dds(chain ? 0x20000 : 0, 4, 4, 0x41, nullptr, chain ? 0x400000 : 0, pixels * 4);
+	for (int i = 0; i < pixels * 4; ++i) b[128 + i] = (unsigned char)i;
 	return b;
 }
 
@@ -504,7 +497,7 @@ TEST_F(TextureManager, DdsFilesLoadOnlyWithTheirMipmapChain)
 	} cases[] = {{true, 1}, {false, 0}};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.chain ? "with its chain" : "one level only");
-		write_file(dir.path() + "road.dds", bgra_dds(c.chain));
+		write_bytes(dir.path() + "road.dds", bgra_dds(c.chain));
 		AlertCapture alerts;
 		memset(scratch_array_temp, 0xEE, 64);
 		int gl_format = 0, has_mips = 0, image_dx = 0, image_dy = 0, tex_dx = 0, tex_dy = 0;

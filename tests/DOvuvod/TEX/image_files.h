@@ -1,8 +1,9 @@
 // Helpers of the image-file tests: files in a temporary folder, ImageMagick as the independent
-// reader and writer, and PNG chunk surgery for hostile files.
+// reader and writer, PNG chunk surgery for hostile files and DDS headers.
 #pragma once
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,26 @@ inline bytes pattern(int w, int h, int bpp, int seed = 0)
 {
 	bytes b((size_t)w * h * bpp);
 	for (size_t i = 0; i < b.size(); ++i) b[i] = (unsigned char)((i * 37 + seed * 11 + (i / 7) * 5) & 0xFF);
+	return b;
+}
+
+inline void put_le32(bytes& b, size_t at, unsigned v)
+{
+	for (int i = 0; i < 4; ++i) b[at + i] = (unsigned char)(v >> (8 * i));
+}
+
+// A DDS header with the given fields, followed by `data` zero bytes of pixels.
+inline bytes dds(unsigned flags, int w, int h, unsigned pf_flags, const char* fourcc, unsigned caps, size_t data)
+{
+	bytes b(128 + data, 0);
+	memcpy(b.data(), "DDS ", 4);
+	put_le32(b, 4, 124);
+	put_le32(b, 8, flags);
+	put_le32(b, 12, h);
+	put_le32(b, 16, w);
+	put_le32(b, 80, pf_flags);
+	if (fourcc) memcpy(&b[84], fourcc, 4);
+	put_le32(b, 108, caps);
 	return b;
 }
 

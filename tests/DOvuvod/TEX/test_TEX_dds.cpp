@@ -17,27 +17,7 @@
 
 namespace {
 
-void put_le32(bytes& b, size_t at, unsigned v)
-{
-	for (int i = 0; i < 4; ++i) b[at + i] = (unsigned char)(v >> (8 * i));
-}
-
 unsigned le32(const bytes& b, size_t at) { return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | ((unsigned)b[at + 3] << 24); }
-
-// A DDS header with the given fields, followed by `data` bytes of pixels.
-bytes dds(unsigned flags, int w, int h, unsigned pf_flags, const char* fourcc, unsigned caps, size_t data)
-{
-	bytes b(128 + data, 0);
-	memcpy(b.data(), "DDS ", 4);
-	put_le32(b, 4, 124);
-	put_le32(b, 8, flags);
-	put_le32(b, 12, h);
-	put_le32(b, 16, w);
-	put_le32(b, 80, pf_flags);
-	if (fourcc) memcpy(&b[84], fourcc, 4);
-	put_le32(b, 108, caps);
-	return b;
-}
 
 class DdsFiles : public ::testing::Test {
 protected:

@@ -181,8 +181,7 @@ TEST_F(PngFiles, FormatFromFileFollowsTheColourTypeNotTheTransparency)
 	for (const auto& c : cases) {
 		ASSERT_EQ(load(p, c.wanted, 0, 0, c.from_file), 1);
 		EXPECT_EQ(desc.format, c.format) << c.wanted << " " << c.from_file;
-		const size_t n = c.format == GL_RGBA ? 16 : 12;
-		EXPECT_EQ(bytes(pixels, pixels + n), c.pixels) << c.wanted << " " << c.from_file;
+		EXPECT_EQ(bytes(pixels, pixels + c.pixels.size()), c.pixels) << c.wanted << " " << c.from_file;
 	}
 }
 

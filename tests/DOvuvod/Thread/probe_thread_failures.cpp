@@ -116,54 +116,56 @@ int readers_waiting(UTL_message_queue* q)
 	return n;
 }
 
-// Runs the operation; the call is armed at the step where the operation makes it.
+UTL_critical_section g_cs;
+UTL_message_queue* g_q = nullptr;
+
+void no_set_up() {}
+void make_section() { UTL_critical_section_create(&g_cs); }
+void make_queue() { UTL_message_queue_create(&g_q); }
+
+// A reader is waiting on the queue, so the write has someone to signal.
+void make_queue_with_a_reader()
+{
+	make_queue();
+	pthread_t reader;
+	pthread_create(&reader, nullptr, read_forever, g_q);
+	while (readers_waiting(g_q) == 0) usleep(1000);
+}
+
+// Each operation: what it needs first, then the step during which the call is armed.
+const struct {
+	const char* op;
+	void (*set_up)();
+	void (*act)();
+} k_operations[] = {
+	{"thread_create", no_set_up, [] {
+		pthread_t t;
+		UTL_thread_create(nothing, nullptr, &t, &t, &t);
+	}},
+	{"section_create", no_set_up, make_section},
+	{"section_destroy", make_section, [] { UTL_critical_section_destroy(&g_cs); }},
+	{"section_lock", make_section, [] { UTL_critical_section_lock(&g_cs); }},
+	{"section_unlock", [] {
+		make_section();
+		UTL_critical_section_lock(&g_cs);
+	}, [] { UTL_critical_section_unlock(&g_cs); }},
+	{"queue_create", no_set_up, make_queue},
+	{"queue_destroy", make_queue, [] { UTL_message_queue_destroy(g_q); }},
+	{"queue_write", make_queue, [] { UTL_message_queue_write(g_q, nullptr); }},
+	{"queue_write_to_a_reader", make_queue_with_a_reader, [] { UTL_message_queue_write(g_q, nullptr); }},
+	{"queue_read_timed", make_queue, [] { UTL_message_queue_read(g_q, 50); }},
+	{"queue_read", make_queue, [] { UTL_message_queue_read(g_q, -1); }},
+};
+
+// Runs the operation with the call armed at its step.
 void run(const std::string& op, const char* call)
 {
-	UTL_critical_section cs;
-	UTL_message_queue* q = nullptr;
-	if (op == "thread_create") {
-		pthread_t t;
-		g_armed = call;
-		UTL_thread_create(nothing, nullptr, &t, &t, &t);
-	} else if (op == "section_create") {
-		g_armed = call;
-		UTL_critical_section_create(&cs);
-	} else if (op == "section_destroy") {
-		UTL_critical_section_create(&cs);
-		g_armed = call;
-		UTL_critical_section_destroy(&cs);
-	} else if (op == "section_lock") {
-		UTL_critical_section_create(&cs);
-		g_armed = call;
-		UTL_critical_section_lock(&cs);
-	} else if (op == "section_unlock") {
-		UTL_critical_section_create(&cs);
-		UTL_critical_section_lock(&cs);
-		g_armed = call;
-		UTL_critical_section_unlock(&cs);
-	} else if (op == "queue_create") {
-		g_armed = call;
-		UTL_message_queue_create(&q);
-	} else if (op == "queue_destroy") {
-		UTL_message_queue_create(&q);
-		g_armed = call;
-		UTL_message_queue_destroy(q);
-	} else if (op == "queue_write") {
-		UTL_message_queue_create(&q);
-		g_armed = call;
-		UTL_message_queue_write(q, nullptr);
-	} else if (op == "queue_write_to_a_reader") {
-		UTL_message_queue_create(&q);
-		pthread_t reader;
-		pthread_create(&reader, nullptr, read_forever, q);
-		while (readers_waiting(q) == 0) usleep(1000);
-		g_armed = call;
-		UTL_message_queue_write(q, nullptr);
-	} else if (op == "queue_read_timed" || op == "queue_read") {
-		UTL_message_queue_create(&q);
-		g_armed = call;
-		UTL_message_queue_read(q, op == "queue_read" ? -1 : 50);
-	}
+	for (const auto& o : k_operations)
+		if (op == o.op) {
+			o.set_up();
+			g_armed = call;
+			o.act();
+		}
 }
 
 }  // namespace

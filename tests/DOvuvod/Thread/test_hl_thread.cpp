@@ -304,15 +304,11 @@ TEST(ThreadRecordsEndToEnd, FatalRecordEndsTheProgramBeforeNotices)
 	EXPECT_EQ(log.find("still running"), std::string::npos);
 }
 
-}  // namespace
-
-namespace {
-
 void* report_here(void*)
 {
 	exce_class e("disk full", "while writing", "the listing", "try again", "DOvuvod/w", 42, t_exit);
 	e.Report();
-	return (void*)1;
+	return nullptr;
 }
 
 // A record reported on a thread other than the main one cannot show an alert there: it goes to the

@@ -2,9 +2,9 @@
 // sections, thread creation and joining.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <map>
+#include <string>
 #include <set>
 #include <thread>
 #include <vector>
@@ -187,10 +187,6 @@ TEST(Thread, ProcessorCountIsAtLeastOne)
 	EXPECT_GE(UTL_count_processors(), 1);
 }
 
-}  // namespace
-
-namespace {
-
 // A thread call that fails ends the program with its name and error number; these are real calls.
 TEST(ThreadCallFailures, AreFatalWithTheCallAndItsErrorNumber)
 {
@@ -216,21 +212,12 @@ TEST(ThreadCallFailures, AreFatalWithTheCallAndItsErrorNumber)
 		AlertCapture alerts;
 		EXPECT_THROW(c.fail(&cs), fatal_alert);
 		ASSERT_EQ(alerts.alerts.size(), 1u);
-		EXPECT_EQ(alerts.alerts[0].s1, c.line1);
-		EXPECT_EQ(alerts.alerts[0].s2, c.line2);
-		EXPECT_EQ(alerts.alerts[0].s3, "");
-		EXPECT_EQ(alerts.alerts[0].s4, "");
-		EXPECT_EQ(alerts.alerts[0].type, t_exit);
-		EXPECT_EQ(alerts.alerts[0].file, "DOvuvod/Thread/UTL_thread");
+		expect_alert(alerts.alerts[0], {c.line1, c.line2, "", "", t_exit, "DOvuvod/Thread/UTL_thread"});
 		pthread_mutex_t* m = &cs;
 		while (pthread_mutex_unlock(m) == 0) {}
 		pthread_mutex_destroy(m);
 	}
 }
-
-}  // namespace
-
-namespace {
 
 // Each thread call that fails inside an operation (made to fail by the probe, with the error
 // number given) ends the program with the call's own first line and the number as err=%f.
@@ -268,9 +255,8 @@ TEST(ThreadCallFailures, EachCallNamesItselfInTheAlert)
 			{std::string(ZNT_BUILD_DIR) + "/probe_thread_failures", c.operation, c.call, std::to_string(c.err)}, {}, "",
 			60);
 		EXPECT_EQ(r.status, 0) << r.output;
-		char err[32];
-		snprintf(err, sizeof err, "err=%d.000000", c.err);
-		EXPECT_EQ(r.output, std::string(c.line1) + "|" + err + "|||2|DOvuvod/Thread/UTL_thread\n");
+		EXPECT_EQ(r.output,
+			std::string(c.line1) + "|err=" + std::to_string(c.err) + ".000000|||2|DOvuvod/Thread/UTL_thread\n");
 	}
 }
 

@@ -8,6 +8,8 @@
 
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "GenC/hl_globals.h"
 #include "UTL/UTL_crash.h"
@@ -17,6 +19,15 @@
 #include "support/temp_dir.h"
 
 namespace {
+
+// The crash report's lines, without their line breaks.
+std::vector<std::string> crash_lines(const std::string& crash)
+{
+	std::vector<std::string> lines;
+	std::istringstream in(crash);
+	for (std::string l; std::getline(in, l);) lines.push_back(l);
+	return lines;
+}
 
 // Read at run time, so the compiler cannot turn the write into a trap.
 volatile int* volatile g_null = nullptr;
@@ -51,13 +62,9 @@ TEST(CrashHandler, FaultLeavesSignalAndSymbolisedStack)
 	EXPECT_EQ(status, 128 + SIGABRT);
 
 	std::string crash = read_file_text(dir.path() + "crash_log.txt");
-	std::istringstream lines(crash);
-	std::string l1, l2, l3, e0, e1;
-	std::getline(lines, l1);
-	std::getline(lines, l2);
-	std::getline(lines, l3);
-	std::getline(lines, e0);
-	std::getline(lines, e1);
+	const std::vector<std::string> lines = crash_lines(crash);
+	ASSERT_GE(lines.size(), 5u) << crash;
+	const std::string &l1 = lines[0], &l2 = lines[1], &l3 = lines[2], &e0 = lines[3], &e1 = lines[4];
 	EXPECT_EQ(l1, "SEGV (Segmentation fault)") << crash;
 	EXPECT_EQ(l2.rfind("Sig no: 11, sig err: 0, sig code: 1, status: ", 0), 0u) << l2;
 	EXPECT_EQ(l3, "Addy: 0x0000000000000000");
@@ -113,21 +120,16 @@ TEST(CrashHandler, BrokenFrameChainStillGivesTheReport)
 	EXPECT_EQ(status, 128 + SIGABRT) << read_file_text(dir.path() + "out.txt");
 
 	std::string crash = read_file_text(dir.path() + "crash_log.txt");
-	std::istringstream lines(crash);
-	std::string l1, l2, l3, e0, e1, rest;
-	std::getline(lines, l1);
-	std::getline(lines, l2);
-	std::getline(lines, l3);
-	std::getline(lines, e0);
-	std::getline(lines, e1);
-	std::getline(lines, rest, '\0');
+	const std::vector<std::string> lines = crash_lines(crash);
+	ASSERT_GE(lines.size(), 5u) << crash;
+	const std::string &l1 = lines[0], &l3 = lines[2], &e0 = lines[3], &e1 = lines[4];
 	EXPECT_EQ(l1, "SEGV (Segmentation fault)") << crash;
 	EXPECT_EQ(l3.rfind("Addy: 0x", 0), 0u) << crash;
 	EXPECT_EQ(l3.size(), 8u + 16u) << l3;
 	EXPECT_EQ(e0.rfind("  0) (anonymous namespace)::fault_with_a_broken_chain() + ", 0), 0u) << crash;
 	// The damaged record still holds the way back; the garbage it points to ends the trace.
 	EXPECT_EQ(e1.rfind("  1) (anonymous namespace)::caller_of_the_broken_chain() + ", 0), 0u) << crash;
-	EXPECT_EQ(rest, "") << crash;
+	EXPECT_EQ(lines.size(), 5u) << "nothing after the two entries: " << crash;
 	EXPECT_EQ(read_file_text(dir.path() + "Log.txt"),
 		"This application has crashed.  Please send the file crash_log.txt to Quenmark.\n");
 }

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <fstream>
 #include <regex>
 #include <new>
 #include <sstream>
@@ -214,9 +213,7 @@ TEST(MemoryReport, HoldsTheFiguresTheMapAndThePoolInOrder)
 		if (m != "<map>" || lines.empty() || lines.back() != "<map>")
 			lines.push_back(m);
 	}
-	EXPECT_EQ(lines.size(), expected.size());
-	for (size_t i = 0; i < std::min(lines.size(), expected.size()); ++i)
-		EXPECT_EQ(lines[i], expected[i]) << "line " << i;
+	EXPECT_EQ(lines, expected);
 	// The map starts at address 0 with a gap; the test program's own image
 	// names its regions.
 	EXPECT_NE(mem.find("(ref count)\n        0x0000000000000000      "), std::string::npos);
