@@ -423,13 +423,30 @@ static bool take_coding(const std::string& coding, bool* chunked)
 	return c.empty() || c == "chunked" || c == "identity";
 }
 
+// "HTTP/", the version, a blank and three digits, then nothing or a blank and
+// the reason. The reason may be empty: gateways from HTTP/2, which has none,
+// send "HTTP/1.1 200" or "HTTP/1.1 200 ".
+static bool read_status_line(const std::string& line, int* status, std::string* reason)
+{
+	if (line.compare(0, 5, "HTTP/") != 0) return false;
+	size_t i = 5;
+	while (i < line.size() && (isdigit(static_cast<unsigned char>(line[i])) || line[i] == '.')) ++i;
+	if (i == 5 || line.size() < i + 4 || line[i] != ' ') return false;
+	int code = 0;
+	for (size_t k = i + 1; k < i + 4; ++k) {
+		if (!isdigit(static_cast<unsigned char>(line[k]))) return false;
+		code = code * 10 + (line[k] - '0');
+	}
+	size_t end = i + 4;
+	if (end < line.size() && line[end] != ' ') return false;
+	*status = code;
+	*reason = end < line.size() ? line.substr(end + 1) : std::string();
+	return true;
+}
+
 void down_class::take_header_line(const std::string& line)
 {
-	if (line.size() > 13 && line.compare(0, 5, "HTTP/") == 0) {
-		status = atoi(line.c_str() + 9);
-		reason = line.substr(13);
-		return;
-	}
+	if (read_status_line(line, &status, &reason)) return;
 	size_t sep = line.find(": ");
 	if (sep == std::string::npos) return;
 	auto added = headers.insert(std::make_pair(line.substr(0, sep), line.substr(sep + 2)));
@@ -444,7 +461,12 @@ void down_class::take_header_line(const std::string& line)
 
 void down_class::finish_header_block()
 {
-	if (status <= 199) return;
+	if (status <= 199) {
+		// An interim block's fields are its own: a length there frames nothing.
+		headers.clear();
+		lengths_disagree = false;
+		return;
+	}
 	headers_done = true;
 	http_reply_headers::const_iterator coding = headers.find("Transfer-Encoding");
 	if (coding != headers.end() && !take_coding(coding->second, &chunked)) {

@@ -122,7 +122,7 @@ public:
 	bool              headers_done;
 	int               status;		// 0 no look-up, -1 until a status line, else HTTP status
 	std::string       reason;
-	http_reply_headers headers;		// first occurrence of a name wins
+	http_reply_headers headers;		// of the block being read; first occurrence of a name wins
 	FILE*             out_file;
 	std::string       out_path;
 	int               error;		// errno of the output file, or a program result code

@@ -30,6 +30,8 @@ lines, as a proxy gets them, are accepted too):
   /lengths/A[/B] 200 with one "Content-Length" field per segment, each the
                segment percent-decoded as it is (blanks, commas, control
                bytes), body "hello", then close
+  /raw/R       the segment R percent-decoded, byte for byte, as the whole
+               reply, then close
   anything else: 404 with a body
 
 Every request head is saved byte for byte as DIR/req-<n>.bin (--record DIR).
@@ -143,6 +145,8 @@ def reply(kind, arg, conn, args=()):
     elif kind == "lengths":
         fields = [("Content-Length", urllib.parse.unquote(v, encoding="latin-1")) for v in args]
         conn.sendall(head("HTTP/1.1 200 OK", fields) + b"hello")
+    elif kind == "raw":
+        conn.sendall(urllib.parse.unquote_to_bytes(arg))
     elif kind == "html":
         page = b"<!DOCTYPE html><html><body>Welcome to our mirror!</body></html>\n"
         conn.sendall(head("HTTP/1.1 200 OK", [("Content-Type", "text/html"), ("Content-Length", len(page))])

@@ -444,10 +444,77 @@ TEST_F(HttpClient, InterimBlockIsSkippedEvenWhenTheFinalBlockCameAlong)
 		}
 		EXPECT_TRUE(d.IsComplete()) << path;
 		EXPECT_EQ(d.status, 200) << path;
-		EXPECT_EQ(d.headers["X-Tag"], "first") << path;	// the first occurrence wins
+		EXPECT_EQ(d.headers["X-Tag"], "second") << path;	// the interim block's fields were its own
 	}
 	EXPECT_EQ(fetch(1, "mirror.test", "/interim", dir + "i.txt"), 1);
 	EXPECT_EQ(read_file_text(dir + "i.txt"), "hello");
+}
+
+// The quirks server's path that answers with exactly these bytes, and how
+// many of its bytes go out as written (url_form_len).
+std::string raw_reply_path(const std::string& reply)
+{
+	static const char hex[] = "0123456789ABCDEF";
+	std::string path = "/raw/";
+	for (unsigned char c : reply) path += std::string("%") + hex[c >> 4] + hex[c & 15];
+	return path;
+}
+
+// Replies as servers and gateways send them: a status line without a reason
+// (gateways from HTTP/2 have none to pass on), and interim blocks before the
+// reply, whose fields frame nothing of the reply that follows.
+TEST_F(HttpClient, EmptyReasonsAndInterimBlocksLeaveTheReplyItsOwnFraming)
+{
+	QuirkServer qs;
+	ASSERT_TRUE(qs.start());
+	use_proxy(qs.port());
+	const std::string hello = "\r\n\r\nhello";
+	struct {
+		const char* name;
+		std::string reply; // the bytes the server sends before it closes
+		int status;
+		const char* reason;
+	} cases[] = {
+		{"empty reason", "HTTP/1.1 200 \r\nContent-Length: 5" + hello, 200, ""},
+		{"no reason", "HTTP/1.1 200\r\nContent-Length: 5" + hello, 200, ""},
+		{"no reason, no length", "HTTP/1.0 203\r\nServer: gw" + hello, 203, ""},
+		{"interim without length",
+		 "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 5" + hello, 200, "OK"},
+		{"interim with a length",
+		 "HTTP/1.1 100 Continue\r\nContent-Length: 999\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 5" + hello, 200,
+		 "OK"},
+		{"interim with a length, reply ended by the close",
+		 "HTTP/1.1 100 Continue\r\nContent-Length: 3\r\n\r\nHTTP/1.1 200 OK\r\nServer: gw" + hello, 200, "OK"},
+		{"interim in chunks, reply with a length",
+		 "HTTP/1.1 100\r\nTransfer-Encoding: chunked\r\n\r\nHTTP/1.1 200\r\nContent-Length: 5" + hello, 200, ""},
+		{"several interim blocks",
+		 "HTTP/1.1 100 Continue\r\nContent-Length: 2\r\n\r\nHTTP/1.1 102\r\n\r\n"
+		 "HTTP/1.1 103 Early Hints\r\nLink: </a.css>; rel=preload\r\ncontent-length: 7\r\n\r\n"
+		 "HTTP/1.1 200 \r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+		 200, ""},
+	};
+	for (const auto& c : cases) {
+		std::string path = raw_reply_path(c.reply), local = dir + "raw.txt";
+		{
+			http_headers hdr;
+			hdr["Host"] = "mirror.test";
+			down_class d("mirror.test", 80, path.c_str(), false, hdr, nullptr, 0, local.c_str(), path.size());
+			for (int i = 0; i < 10000 && !d.IsComplete() && d.GetStat() != 3; ++i) {
+				d.DoProcessing();
+				pause_ms(1);
+			}
+			EXPECT_TRUE(d.IsComplete()) << c.name;
+			EXPECT_EQ(d.status, c.status) << c.name;
+			EXPECT_EQ(d.reason, c.reason) << c.name;
+		}
+		EXPECT_EQ(read_file_text(local), "hello") << c.name;
+		// The client's answer, with the body in memory where the reply allows it.
+		unlink(local.c_str());
+		EXPECT_EQ(fetch(2, "mirror.test", path, local, -1, true, false, path.size()), 1)
+			<< c.name << ": " << http.failure_reason[2];
+		std::string body = http.body_in_memory[2] ? std::string(http.body(2)) : read_file_text(local);
+		EXPECT_EQ(body, "hello") << c.name;
+	}
 }
 
 TEST_F(HttpClient, ABusySlotKeepsSteppingItsTransferWhateverTheCallNames)
