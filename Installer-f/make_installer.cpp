@@ -1,7 +1,7 @@
 // The release builder (maker side only; the installer never runs it).
 //
 //   run ................ build_install, sub_install, read_old_listing, index_old_listing,
-//                        finish_listing
+//                        finish_listing, discard_release, stop_build
 //   one file ........... comp_file, platform_of, write_version, chop_platform
 //   GONE pass .......... write_gone_histories
 //   master walk ........ pref_level, check_name, fits_file_layer, add_out_folders,
@@ -26,6 +26,7 @@
 #include "platform/events.h"
 #include "platform/fs.h"
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -69,10 +70,43 @@ const char* const k_all_folders[] = {"Aircraft/", "Airfoils/", "Instructions/", 
                                      "install_pfc Aircraft/", "Resources/", "Weapons/",
                                      "Custom Scenery/"};
 
+// The release folder this run made, until its listing is zipped: a run
+// that stops or fails removes it, so that the same command can run again.
+// A folder that was there before the run is refused, never this one.
+struct made_release {
+	std::string folder;              // "" while this run made none
+	ordered_pool* packing = nullptr; // the packing threads, while they run
+	size_t jobs = 0;
+};
+made_release g_made;
+std::atomic<bool> g_packing_stopped{false};
+
+// What a stopped run left of its release folder: a line and the folder.
+struct left_behind {
+	std::string line, folder;
+};
+left_behind discard_release();
+
+// The note of a failed run goes to Log.txt; its alert keeps its own lines.
+void leave_nothing()
+{
+	left_behind left = discard_release();
+	if (!left.folder.empty())
+		xer << left.line << "\n" << left.folder << "\n";
+}
+
 void fatal(const std::string& a, const std::string& b, const std::string& c, const std::string& d,
            int line)
 {
+	leave_nothing();
 	__VIDARU_alert(0, a, b, c, d, t_exit, k_src, line);
+}
+
+// The user stopped the build: the alert says what was left.
+void stop_build(const std::string& why, int line)
+{
+	left_behind left = discard_release();
+	__VIDARU_alert(0, why, left.line, left.folder, "", t_exit, k_src, line);
 }
 
 bool has(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
@@ -245,6 +279,37 @@ void write_gone_histories()
 		if (last.sig_want != k_gone)
 			write_version(last.file_install_type, last.platform, release_number, 0, 0, k_gone, name);
 	}
+}
+
+// Stops the packing threads, then removes what this run wrote into its
+// release folder (archives, their temporary copies, the listing), the
+// folders it made there and the folder itself. Only those names: anything
+// else found there stays, and so does the folder then.
+left_behind discard_release()
+{
+	if (g_made.folder.empty())
+		return {"Nothing was left behind: no release folder had been made yet.", ""};
+	g_packing_stopped = true;
+	for (size_t i = 0; g_made.packing && i < g_made.jobs; ++i)
+		g_made.packing->wait(i); // those not begun return at once
+	if (ouf.is_open())
+		ouf.close();
+	const std::string folder = g_made.folder;
+	g_made = made_release{};
+	const std::string listing = folder + "directory.txt";
+	for (const std::string& f : {listing, listing + ".zip", listing + ".zip.part"})
+		delete_file(f);
+	for (const std::string& f : comp_files) {
+		delete_file(archive_of(f));
+		delete_file(archive_of(f) + ".part");
+	}
+	for (auto p = comp_paths.rbegin(); p != comp_paths.rend(); ++p) // folders after what they hold
+		delete_file(*p + "/");
+	int r = delete_file(folder);
+	if (r == 0 || r == ENOENT)
+		return {"Nothing was left behind: the release folder it had begun was removed.", folder};
+	return {"The release folder it had begun could not be removed whole: remove it before building again.",
+	        folder};
 }
 
 // Zips src to dst under a temporary name, renamed into place only when
@@ -504,6 +569,8 @@ void sub_install()
 		      "THIS MAY SIMPLY BE BECAUSE THE FOLDER ALREADY EXISTS THOUGH!", "", __LINE__);
 		return;
 	}
+	g_made.folder = target;
+	g_packing_stopped = false;
 	if (!ouf_open(listing, xmap_kind_text, 900, "no-copyright-string")) {
 		fatal("I could not write the directory file!", "", "", listing, __LINE__);
 		return;
@@ -515,6 +582,7 @@ void sub_install()
 	compress_taken_files();
 	write_gone_histories();
 	finish_listing(listing, archive);
+	g_made = made_release{}; // served from now on: kept whatever comes
 }
 
 // ---------------------------------------------------------------- one file
@@ -532,6 +600,8 @@ namespace {
 // only the settings and touches only this file and its archive).
 void pack_file(const std::string& path, packed_file& out)
 {
+	if (g_packing_stopped)
+		return; // the run is ending and its folder going
 	if (has(path, str_win_fold) && has(path, ".exe") &&
 	    (out.exe_result = make_file_large_address_aware(path)) != 0)
 		return;
@@ -614,7 +684,11 @@ void compress_taken_files()
 {
 	std::vector<packed_file> packed(comp_files.size());
 	ordered_pool pool(comp_files.size(), [&](size_t i) { pack_file(comp_files[i], packed[i]); });
-	for (size_t i = 0; i < comp_files.size(); ++i) {
+	struct shown {
+		shown(ordered_pool& p, size_t n) { g_made.packing = &p, g_made.jobs = n; }
+		~shown() { g_made.packing = nullptr, g_made.jobs = 0; }
+	} to_a_stop(pool, comp_files.size());
+	for (size_t i = 0; i < comp_files.size() && !g_packing_stopped; ++i) {
 		pool.wait(i);
 		list_file(comp_files[i], packed[i]);
 	}
@@ -776,6 +850,7 @@ bool want_reg(int region, std::string path)
 	// The tile rule belongs to the shared header's functions, whose alerts
 	// name that header.
 	auto out_of_range = [&](const char* what, int line) {
+		leave_nothing();
 		__VIDARU_alert(0, what, path, tile, "", t_exit, "DOvuvod/GenH/hl_types", line);
 		return false;
 	};
@@ -794,7 +869,7 @@ void build_progress(const std::string& line1, const std::string& line2)
 {
 	// SIGINT or SIGTERM stops the build as the quit key does, with a window or without.
 	if (PLT_quit_signalled())
-		fatal("The build was stopped by a quit signal (SIGINT or SIGTERM).", "", "", "", __LINE__);
+		stop_build("The build was stopped by a quit signal (SIGINT or SIGTERM).", __LINE__);
 	if (!ogl_inited)
 		return; // a run without a window shows nothing and has no quit key
 	OGL_fillrect(0, 1.0f, 0, 0, 1024, 30);
@@ -804,5 +879,5 @@ void build_progress(const std::string& line1, const std::string& line2)
 	PLT_event_record ev;
 	if (PLT_get_next_event(0, &ev) && (ev.what == plt_key_down || ev.what == plt_auto_key) &&
 	    (ev.message & 0xFF) == 'q')
-		fatal("You hit Q dumbass!", "", "", "", __LINE__);
+		stop_build("You hit Q dumbass!", __LINE__);
 }

@@ -592,8 +592,36 @@ int pack_result(int err)
 	return err == ZIP_ERRNO && t_pack_errno ? t_pack_errno : err;
 }
 
+// Whether a name is UTF-8 with at least one character beyond ASCII: lead
+// bytes C2 to F4, and a second byte that rules out overlong forms,
+// surrogates and code points above U+10FFFF.
+bool is_utf8_beyond_ascii(const std::string& name)
+{
+	bool beyond = false;
+	for (size_t i = 0; i < name.size(); ++i) {
+		unsigned char c = (unsigned char)name[i];
+		if (c < 0x80)
+			continue;
+		size_t more = c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : 0;
+		if (more == 0 || name.size() - i <= more)
+			return false;
+		unsigned char second = (unsigned char)name[i + 1];
+		if (second < (c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80) ||
+		    second > (c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF))
+			return false;
+		for (size_t k = 2; k <= more; ++k)
+			if (((unsigned char)name[i + k] & 0xC0) != 0x80)
+				return false;
+		i += more;
+		beyond = true;
+	}
+	return beyond;
+}
+
 // An entry of 4 GB or more (bytes) gets Zip64 fields in its local header
-// too, which minizip can fill in only when asked up front.
+// too, which minizip can fill in only when asked up front. A UTF-8 name
+// beyond ASCII carries the UTF-8 flag (bit 11), or other tools show it in
+// their old code page; the installer reads names as bytes either way.
 int open_entry(zipFile zf, const std::string& name, const zip_fileinfo& zi, int method,
                unsigned long made_by, uint64_t bytes = 0)
 {
@@ -610,7 +638,8 @@ int open_entry(zipFile zf, const std::string& name, const zip_fileinfo& zi, int 
 	}
 	return zipOpenNewFileInZip4_64(zf, name.c_str(), &dated, nullptr, 0, nullptr, 0, nullptr, method,
 	                               level, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr,
-	                               0, made_by, 0, bytes >= 0xFFFFFFFFu ? 1 : 0);
+	                               0, made_by, is_utf8_beyond_ascii(name) ? 0x800 : 0,
+	                               bytes >= 0xFFFFFFFFu ? 1 : 0);
 }
 
 int write_entry(zipFile zf, const char* p, size_t n)

@@ -70,6 +70,64 @@ TEST_F(ListingBytes, ReadsBackAsTheHistoriesWritten)
 	EXPECT_EQ(v.sig_want, md5_of("windows library"));
 }
 
+namespace {
+
+// The general-purpose flags of an archive's first local header and of its
+// first central record (little-endian, at offsets 6 and 8); -1 when absent.
+int local_flags(const std::string& zip)
+{
+	return zip.compare(0, 4, "PK\3\4") == 0 ? (unsigned char)zip[6] | (unsigned char)zip[7] << 8 : -1;
+}
+int central_flags(const std::string& zip)
+{
+	size_t at = zip.find("PK\1\2");
+	return at != std::string::npos && at + 10 <= zip.size()
+	    ? (unsigned char)zip[at + 8] | (unsigned char)zip[at + 9] << 8 : -1;
+}
+
+} // namespace
+
+// An entry's name is written as its bytes; one in UTF-8 beyond ASCII says
+// so with the UTF-8 flag (bit 11), in both headers, so that other zip tools
+// show it as the installer does. ASCII and names that are not UTF-8 leave
+// the flag clear.
+TEST_F(ListingBytes, NamesInUtf8BeyondAsciiCarryTheUtf8Flag)
+{
+	const int utf8 = 0x800;
+	const struct {
+		const char* name;
+		int flag;
+	} cases[] = {
+	    {"Manual.txt", 0},
+	    {"\xc3\x9cn\xc3\xaf""c\xc3\xb6""d\xc3\xa9 manual.txt", utf8}, // Ünïcödé
+	    {"\xe6\x97\xa5\xe6\x9c\xac.txt", utf8},                  // three-byte characters
+	    {"\xf0\x9f\x9b\xa9 plane.txt", utf8},                    // a four-byte character
+	    {"caf\xe9.txt", 0},                                    // Latin-1
+	    {"cut\xc3.txt", 0},                                    // a character cut short
+	    {"over\xc0\xaflong.txt", 0},                           // an overlong '/'
+	    {"half\xed\xa0\x80.txt", 0},                           // a surrogate half
+	    {"beyond\xf4\x90\x80\x80.txt", 0},                      // above U+10FFFF
+	};
+	make_skeleton();
+	for (const auto& c : cases)
+		put(std::string("All/Instructions/") + c.name, c.name);
+	ASSERT_TRUE(build()) << fatal_lines();
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.name);
+		std::string zip = read_file_text(release() + "All/Instructions/" + c.name + ".zip");
+		ASSERT_GT(zip.size(), 30u);
+		EXPECT_EQ(local_flags(zip) & utf8, c.flag);
+		EXPECT_EQ(central_flags(zip) & utf8, c.flag);
+		uint16_t name_len = (uint16_t)((unsigned char)zip[26] | (unsigned char)zip[27] << 8);
+		EXPECT_EQ(zip.substr(30, name_len), c.name) << "the name's bytes as they were";
+	}
+	// Another reader decodes the flagged name as UTF-8.
+	std::string shown;
+	run_sh("python3 -c 'import sys, zipfile; sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).namelist()[0]"
+	       ".encode())' " + sh_quote(release() + "All/Instructions/" + cases[1].name + ".zip"), &shown);
+	EXPECT_EQ(shown, cases[1].name);
+}
+
 TEST_F(CarryOver, KeepsOtherSignaturesDropsTheSameAndGoneAndAppends)
 {
 	make_skeleton();

@@ -18,8 +18,36 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
+
+// A master whose build takes a while: the strip comes after every 20th
+// file; a large 21st file then keeps it up while it is packed, and the
+// files after it take the key or the signal.
+void make_slow_release_master(const std::string& master, const std::string& old, const std::string& out)
+{
+	std::map<std::string, std::string> files;
+	char name[64];
+	for (int i = 0; i < 20; ++i) {
+		snprintf(name, sizeof name, "All/Aircraft/a%02d.txt", i);
+		files[name] = name;
+	}
+	files["All/Aircraft/b_large.bin"] = noise(48u << 20, 7);
+	for (int i = 0; i < 400; ++i) {
+		snprintf(name, sizeof name, "All/Aircraft/c%03d.txt", i);
+		files[name] = name;
+	}
+	release_tools::make_master(master, files);
+	release_tools::write_empty_listing(old);
+	std::filesystem::create_directories(out);
+}
+
+// What a stopped build says of its release folder.
+std::string nothing_left(const std::string& release)
+{
+	return "Nothing was left behind: the release folder it had begun was removed.\n" + release + "/\n";
+}
 
 // A master with the required folders plus files, an old listing and an
 // output folder in one temporary folder; the program runs from app/ there.
@@ -43,15 +71,19 @@ struct BuilderProgram : ::testing::Test {
 		release_tools::write_empty_listing(old_listing);
 		std::filesystem::copy_file(ZNT_BUILDER_BIN, program);
 	}
-	// Runs the program without a display.
-	test_proc::program_result run()
+	std::vector<std::string> command() const
+	{
+		return {program, "--master=" + master, "--old_listing=" + old_listing, "--out=" + out};
+	}
+	std::map<std::string, std::string> no_display() const
 	{
 		const char* path = getenv("PATH");
-		return test_proc::run_program(
-		    {program, "--master=" + master, "--old_listing=" + old_listing, "--out=" + out},
-		    {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"PATH", tmp.path() + "bin:" + (path ? path : "/usr/bin:/bin")}},
-		    work, 120);
+		return {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"PATH", tmp.path() + "bin:" + (path ? path : "/usr/bin:/bin")}};
 	}
+	// Runs the program without a display.
+	test_proc::program_result run() { return test_proc::run_program(command(), no_display(), work, 120); }
+	// Starts it without a display, its output into output.txt.
+	pid_t start() { return test_proc::start_program(command(), no_display(), work, tmp.path() + "output.txt"); }
 	std::string log() const { return read_file_text(app + "Log.txt"); }
 };
 
@@ -97,6 +129,62 @@ TEST_F(BuilderProgram, DamagedOldListingIsReportedAsDamaged)
 	EXPECT_EQ(read_file_text(tmp.path() + "opened_urls.txt"), "");
 }
 
+// SIGTERM or SIGINT while the build packs (its release folder made): the
+// folder it made goes and the stop message says so, so that the same
+// command then builds the release.
+TEST_F(BuilderProgram, AStoppedBuildLeavesNothingAndTheSameCommandRunsAgain)
+{
+	make_slow_release_master(master, old_listing, out);
+	const std::string release = out + build_name[0];
+	for (int sig : {SIGTERM, SIGINT}) {
+		SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGINT");
+		pid_t pid = start();
+		ASSERT_GT(pid, 0);
+		ASSERT_TRUE(wait_until([&] { return entry_exists(release); })) << "no release folder";
+		ASSERT_EQ(kill(pid, sig), 0);
+		EXPECT_EQ(test_proc::wait_program(pid, 120), 1);
+		std::string said = read_file_text(tmp.path() + "output.txt");
+		EXPECT_NE(said.find("The build was stopped by a quit signal (SIGINT or SIGTERM).\n" + nothing_left(release)),
+		          std::string::npos)
+		    << said;
+		ASSERT_FALSE(entry_exists(release)) << tree_of(out);
+	}
+	test_proc::program_result r = run();
+	EXPECT_EQ(r.status, 0) << r.output;
+	EXPECT_TRUE(entry_exists(release + "/directory.txt.zip"));
+}
+
+// A build that fails while it packs (a Windows program that is none) leaves
+// nothing either: once the master is mended, the same command builds.
+TEST_F(BuilderProgram, AFailedBuildLeavesNothingAndTheSameCommandRunsAgain)
+{
+	release_tools::make_master(master, {{"Windows/Zenthra.exe", "not a program"}, {"Linux/zenthra", "linux program"}});
+	const std::string release = out + build_name[0];
+	test_proc::program_result r = run();
+	EXPECT_EQ(r.status, 1);
+	EXPECT_NE(r.output.find("Oops! We could not make a windows exe file large-address-aware!"), std::string::npos)
+	    << r.output;
+	EXPECT_FALSE(entry_exists(release)) << tree_of(out);
+	EXPECT_NE(log().find(nothing_left(release)), std::string::npos) << log();
+
+	std::filesystem::remove(master + "Windows/Zenthra.exe");
+	r = run();
+	EXPECT_EQ(r.status, 0) << r.output;
+	EXPECT_TRUE(entry_exists(release + "/directory.txt.zip"));
+}
+
+// A release folder that was there before the build is refused and left
+// as it was, whatever it holds.
+TEST_F(BuilderProgram, AReleaseFolderThatWasThereIsLeftAlone)
+{
+	release_tools::make_master(master, {{"Linux/zenthra", "linux program"}});
+	tmp.write("out/" + build_name[0] + "/All/Instructions/Manual.txt.zip.part", "an earlier try");
+	test_proc::program_result r = run();
+	EXPECT_EQ(r.status, 1);
+	EXPECT_NE(r.output.find("Could not make the target_folder!"), std::string::npos) << r.output;
+	EXPECT_EQ(read_file_text(out + build_name[0] + "/All/Instructions/Manual.txt.zip.part"), "an earlier try");
+}
+
 namespace {
 
 struct BuilderOnDisplay : ProbeOnDisplay {
@@ -125,35 +213,20 @@ struct BuilderOnDisplay : ProbeOnDisplay {
 		return test_proc::run_program({"xdotool", "key", name}, {{"DISPLAY", x.display()}}, "", 30).status == 0;
 	}
 	std::string master, out, old;
-	// The strip comes after every 20th file; a large 21st file then keeps it
-	// up while it is packed, and the files after it take the key.
 	void make_slow_master()
 	{
 		master = dir.path() + "master/", out = dir.path() + "out/", old = dir.path() + "old.txt";
-		std::map<std::string, std::string> files;
-		char name[64];
-		for (int i = 0; i < 20; ++i) {
-			snprintf(name, sizeof name, "All/Aircraft/a%02d.txt", i);
-			files[name] = name;
-		}
-		files["All/Aircraft/b_large.bin"] = noise(48u << 20, 7);
-		for (int i = 0; i < 400; ++i) {
-			snprintf(name, sizeof name, "All/Aircraft/c%03d.txt", i);
-			files[name] = name;
-		}
-		release_tools::make_master(master, files);
-		release_tools::write_empty_listing(old);
-		std::filesystem::create_directories(out);
+		make_slow_release_master(master, old, out);
 	}
-	// The build ended with its fatal alert, whose first line is in Log.txt,
-	// and wrote no listing.
-	void expect_stopped(pid_t pid, const std::string& log_line) const
+	// The build ended with its fatal alert, whose lines are in Log.txt, and
+	// left no release folder behind.
+	void expect_stopped(pid_t pid, const std::string& log_lines) const
 	{
 		int status = test_proc::wait_program(pid, 60);
 		EXPECT_EQ(status, 1) << read_file_text(dir.path() + "output.txt");
-		EXPECT_NE(read_file_text(dir.path() + "Log.txt").find(log_line), std::string::npos)
+		EXPECT_NE(read_file_text(dir.path() + "Log.txt").find(log_lines), std::string::npos)
 		    << read_file_text(dir.path() + "Log.txt");
-		EXPECT_FALSE(entry_exists(out + build_name[0] + "/directory.txt.zip"));
+		EXPECT_FALSE(entry_exists(out + build_name[0])) << tree_of(out);
 	}
 	pid_t start_build()
 	{
@@ -182,7 +255,7 @@ TEST_F(BuilderOnDisplay, DrawsItsStripAndStopsAtQ)
 	EXPECT_TRUE(wait_for_strip(false));
 	x.screenshot(screens_dir() + "builder_quit_alert.png");
 	EXPECT_TRUE(key("Return"));
-	expect_stopped(pid, "You hit Q dumbass!\n\n\n\n(Installer-f/make_installer line ");
+	expect_stopped(pid, "You hit Q dumbass!\n" + nothing_left(out + build_name[0]) + "\n(Installer-f/make_installer line ");
 }
 
 // SIGTERM stops the build as 'q' does; its alert ends by itself, as the
@@ -195,5 +268,5 @@ TEST_F(BuilderOnDisplay, SigtermStopsTheBuildAsQDoes)
 	ASSERT_GT(pid, 0);
 	EXPECT_TRUE(wait_for_strip(true)) << "no progress strip";
 	ASSERT_EQ(kill(pid, SIGTERM), 0);
-	expect_stopped(pid, "The build was stopped by a quit signal (SIGINT or SIGTERM).");
+	expect_stopped(pid, "The build was stopped by a quit signal (SIGINT or SIGTERM).\n" + nothing_left(out + build_name[0]));
 }

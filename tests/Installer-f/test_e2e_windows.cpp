@@ -7,6 +7,8 @@
 #include "support/file_text.h"
 #include "support/installer_session.h"
 
+#include "OOPS_cpp/oglp.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -454,4 +456,34 @@ TEST_F(InstallerWindows, ALongDownloadErrorStaysInTheMessageBox)
 	shot("long_download_error");
 	EXPECT_TRUE(grab(s, k_message_right) == quiet) << "the error line reaches the box's right edge";
 	EXPECT_EQ(s.quit(), 0);
+}
+
+// The changed-file question (700 x 146 units at (162, 311) of the window:
+// its point (x, y) is the pixel (162 + x, 457 - y)) with the path of a
+// 200-character destination: the path keeps to its own line, cut in the
+// middle, and the text below it stays readable.
+TEST_F(InstallerWindows, ALongPathInTheChangedFileQuestionKeepsToItsLine)
+{
+	put_release("/");
+	s.write_server_list(release);
+	dest = long_path(s.root() + "disk/", 150);
+	dest += std::string(200 - dest.size() - 9, 'x') + "/Zenthra/";
+	ASSERT_EQ(dest.size(), 200u) << dest;
+	fs::create_directories(dest + "Instructions");
+	write_file(dest + "Instructions/Manual.txt", "my own notes\n");
+	ASSERT_NO_FATAL_FAILURE(start());
+	ASSERT_NO_FATAL_FAILURE(open_licence());
+	click(k_agree);
+	// Rows of text (units y to y + 6) from x, w units wide.
+	auto text_row = [](int x, int y, int w) { return band{162 + x, 457 - y - 6, w, 7}; };
+	const int second_end = 20 + OGL_text_width("but it appears you have modified this file. What to do?");
+	const band first = text_row(20, 100, 100), path_end = text_row(600, 90, 80);
+	const band after_second = text_row(second_end + 10, 80, 680 - second_end - 10);
+	ASSERT_TRUE(s.wait_until([&] { return dialog_face_at(200, 440) && has_dark(grab(s, first)); }, 20))
+	    << "no question";
+	shot("changed_file_question_long_path");
+	EXPECT_FALSE(has_dark(grab(s, after_second))) << "the path runs into the text below it";
+	EXPECT_TRUE(has_dark(grab(s, path_end))) << "the path's line does not reach the wrap width";
+	ASSERT_NO_FATAL_FAILURE(close_and_expect_a_clean_end());
+	EXPECT_EQ(read_file_text(dest + "Instructions/Manual.txt"), "my own notes\n");
 }
