@@ -5,7 +5,8 @@
 //   entry sizes ............ entry_size_plausible, read_entry
 //   AppleDouble layout ..... apple_double_make, apple_double_parse
 //   packing ................ file_to_zip
-//   unpacking .............. zip_to_file, unzip_regular, unzip_symlink, unzip_resource_fork
+//   unpacking .............. zip_to_file, zip_to_file_bounded, check_archive, local_span,
+//                            unzip_regular, unzip_symlink, unzip_resource_fork
 //
 // Forks and Finder information live in extended attributes on this system
 // (platform/xattr.h); a file system that refuses them is logged once and the
