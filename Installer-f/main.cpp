@@ -164,9 +164,14 @@ void listing_step(const std::string& zip_path, const std::string& folder)
 		stg.server_index = pick_server_uniform();
 	if (r != 1)
 		return;
-	int err = zip_to_file(zip_path, folder, nullptr, 0);
+	int err = unpack_listing(zip_path, folder);
 	if (err == 0) {
 		stg.dir_state = 1; // arrived: read in step 7, which says whether it is whole
+	} else if (err == kErrZipNotExpected) {
+		listing_damaged("DIR-scan: The mirror sent a damaged release listing.",
+		                "Its archive holds no directory.txt, no list of files.",
+		                "Mirror: " + server_name[mirror], "I keep trying, with another mirror when there is one.",
+		                __LINE__);
 	} else {
 		// A web page in its place, say.
 		listing_damaged("DIR-scan: The installer cannot extract a file.", "Error: " + error_str(err),

@@ -21,7 +21,7 @@ std::string crnt_file_path;
 // ======================================================================
 // The installer engine, file side.
 //
-//   listing ............ read_directory, parse_listing, rel_path_is_safe
+//   listing ............ unpack_listing, read_directory, parse_listing, rel_path_is_safe
 //   scan ............... scan_destination, want_this_f, dir_progress_bar
 //   decisions .......... choose_files, select_alert
 //   streams ............ grab_files, stream_step, adjust_streams, draw_server_index,
@@ -556,6 +556,16 @@ bool listing_text_is_damaged(const char* p, const char* end)
 }
 
 } // namespace
+
+int unpack_listing(const std::string& zip, const std::string& folder)
+{
+	std::string listing = folder + "directory.txt";
+	delete_file(listing);
+	int err = zip_to_file_bounded(zip, folder, listing_archive_max_bytes);
+	if (err == 0 && !file_exists(listing))
+		err = kErrZipNotExpected; // a mirror's half-built release, say
+	return err;
+}
 
 int read_directory(const std::string& path, std::string message)
 {

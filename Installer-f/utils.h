@@ -56,6 +56,14 @@ extern std::vector<file_history_struct> sim_info; // the whole listing, in listi
 extern std::set<std::string> deleted_files;       // folders that lost a file in this install
 extern int this_install_has_exes;                 // a needed file belongs to one platform
 
+// The listing step's unpacking: every entry of the listing's archive zip
+// into folder, writing no more than listing_archive_max_bytes in all (far
+// above any real listing). 0 when folder + "directory.txt" is there
+// afterwards; else the unpacking's result code, or kErrZipNotExpected for a
+// sound archive without the listing. A listing left from an earlier archive
+// never stands in for it.
+const unsigned long long listing_archive_max_bytes = 256ull << 20;
+int unpack_listing(const std::string& zip, const std::string& folder);
 // Parses the listing at path into sim_info and scans the destination.
 // 3 when read and scanned, 2 when the header is not accepted (a newer
 // format: new_format has run), 0 when the file is empty or a web page (a

@@ -5,7 +5,8 @@
 //   entry sizes ............ entry_size_plausible, read_entry
 //   AppleDouble layout ..... apple_double_make, apple_double_parse
 //   packing ................ file_to_zip
-//   unpacking .............. zip_to_file, unzip_regular, unzip_symlink, unzip_resource_fork
+//   unpacking .............. zip_to_file, zip_to_file_bounded, check_archive, local_span,
+//                            unzip_regular, unzip_symlink, unzip_resource_fork
 //
 // Forks and Finder information live in extended attributes on this system
 // (platform/xattr.h); a file system that refuses them is logged once and the
@@ -42,6 +43,7 @@
 #include <memory>
 #include <new>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -848,14 +850,60 @@ bool entry_wanted(const std::string& name, const zip_expect* expect)
 	return !expect || name == expect->name || name == fork_entry_of(expect->name);
 }
 
+// Where an entry lies in the archive: its local header and packed data.
+struct entry_span {
+	uint64_t from, to;
+};
+
+// The current entry's span, when its local header names the same entry as
+// its central record (minizip checks only the name's length) and its data
+// lie inside the archive; else kErrZipRead.
+int local_span(unzFile zf, const archive_reader& ar, const entry_info& e, entry_span& span)
+{
+	int method = 0, level = 0;
+	int err = unzOpenCurrentFile2(zf, &method, &level, 1);
+	if (err != UNZ_OK)
+		return err;
+	uint64_t data_at = unzGetCurrentFileZStreamPos64(zf);
+	int local_extra = unzGetLocalExtrafield(zf, nullptr, 0);
+	unzCloseCurrentFile(zf);
+	const size_t fixed = 30;
+	uint64_t head = fixed + e.name.size() + (uint64_t)std::max(local_extra, 0);
+	if (data_at < head || e.info.compressed_size > ar.size - std::min(ar.size, data_at))
+		return kErrZipRead;
+	span = {data_at - head, data_at + e.info.compressed_size};
+	std::string room(fixed + e.name.size(), '\0');
+	const char* local = ar.bytes_at(&room[0], room.size(), span.from);
+	if (!local || memcmp(local, "PK\3\4", 4) != 0 || get_le((const unsigned char*)local + 26, 2) != e.name.size() ||
+	    memcmp(local + fixed, e.name.data(), e.name.size()) != 0)
+		return kErrZipRead;
+	return 0;
+}
+
+// No two entries share a byte of the archive: sorted by start, each ends
+// before the next begins.
+bool spans_apart(std::vector<entry_span>& spans)
+{
+	std::sort(spans.begin(), spans.end(), [](const entry_span& a, const entry_span& b) { return a.from < b.from; });
+	for (size_t i = 1; i < spans.size(); ++i)
+		if (spans[i].from < spans[i - 1].to)
+			return false;
+	return true;
+}
+
 // Before anything is written: every entry to unpack must stay below root,
 // claim no more than the archive can hold (nor, for the expected file, more
-// than it may have), and every link's target must stay inside root; the
-// expected entry must be there. 0 or the code of the first offender.
-int check_archive(unzFile zf, uint64_t archive_bytes, const std::string& root,
-                  const std::string& out_dir, const std::string* fixed_name, const zip_expect* expect)
+// than it may have; nor, all together, more than max_total), have its own
+// local header and data, shared with no other entry, and every link's target
+// must stay inside root; the expected entry must be there. 0 or the code of
+// the first offender.
+int check_archive(unzFile zf, const archive_reader& ar, const std::string& root, const std::string& out_dir,
+                  const std::string* fixed_name, const zip_expect* expect, uint64_t max_total)
 {
+	const uint64_t archive_bytes = ar.size;
 	bool found = !expect;
+	uint64_t total = 0;
+	std::vector<entry_span> spans;
 	int err = unzGoToFirstFile(zf);
 	while (err == UNZ_OK) {
 		entry_info e;
@@ -878,6 +926,12 @@ int check_archive(unzFile zf, uint64_t archive_bytes, const std::string& root,
 			return kErrZipRead;
 		if (!entry_size_plausible(e.info, archive_bytes))
 			return kErrZipRead;
+		if (e.info.uncompressed_size > max_total - total)
+			return kErrZipRead;
+		total += e.info.uncompressed_size;
+		spans.emplace_back();
+		if ((err = local_span(zf, ar, e, spans.back())))
+			return err;
 		bool is_file = e.name.back() != '/' && !is_mac_entry(e.name);
 		if (expect && e.name == expect->name) {
 			if (!is_file || (expect->max_bytes >= 0 && e.info.uncompressed_size > (uint64_t)expect->max_bytes))
@@ -897,6 +951,8 @@ int check_archive(unzFile zf, uint64_t archive_bytes, const std::string& root,
 	}
 	if (err != UNZ_END_OF_LIST_OF_FILE)
 		return err;
+	if (!spans_apart(spans))
+		return kErrZipRead;
 	return found ? 0 : kErrZipNotExpected;
 }
 
@@ -1063,9 +1119,10 @@ struct md5_stream {
 };
 
 // A regular file: written beside the target and renamed over it when whole
-// (and, with want_sig, only when its data have that signature).
+// (and, with want_sig, only when its data have that signature). left: the
+// bytes the archive may still write; passing it is damage.
 int unzip_regular(unzFile zf, const archive_reader* ar, const std::string& path, const entry_info& e,
-                  const std::string* want_sig)
+                  const std::string* want_sig, uint64_t& left)
 {
 	const unz_file_info64& info = e.info;
 	md5_stream md5;
@@ -1081,6 +1138,9 @@ int unzip_regular(unzFile zf, const archive_reader* ar, const std::string& path,
 	if (err)
 		return err;
 	err = for_entry_data(zf, ar, e, [&](const char* p, size_t n) {
+		if (n > left)
+			return (int)kErrZipRead;
+		left -= n;
 		if (want_sig)
 			md5.add(p, n);
 		return zfs_write_all(fd, p, n);
@@ -1223,9 +1283,9 @@ int unzip_resource_fork(unzFile zf, const std::string& root, const std::string& 
 	return err;
 }
 
-// One entry of the archive, at target path.
+// One entry of the archive, at target path; left as for unzip_regular.
 int unzip_entry(unzFile zf, const archive_reader* ar, const entry_info& e, const std::string& out_dir,
-                const std::string& root, const std::string& path, const zip_expect* expect)
+                const std::string& root, const std::string& path, const zip_expect* expect, uint64_t& left)
 {
 	const std::string* want_sig = expect && e.name == expect->name ? &expect->sig : nullptr;
 	if (e.name.back() == '/') {
@@ -1236,7 +1296,11 @@ int unzip_entry(unzFile zf, const archive_reader* ar, const entry_info& e, const
 		int r = make_folder(path);
 		return show_make_dir_err(r) ? r : 0;
 	}
+	// Links and forks are read whole, never more than they declare.
+	if (e.info.uncompressed_size > left)
+		return kErrZipRead;
 	if (is_mac_entry(e.name)) {
+		left -= e.info.uncompressed_size;
 		std::string data_path = case_corrected(out_dir + e.name.substr(9));
 		if (path_has_link_folder(root, data_path))
 			return kErrLinkedFolder;
@@ -1246,9 +1310,11 @@ int unzip_entry(unzFile zf, const archive_reader* ar, const entry_info& e, const
 	// make things below it.
 	if (folder_of(path) != out_dir && path_has_link_folder(root, path))
 		return kErrLinkedFolder;
-	if (is_link_entry(e.info))
+	if (is_link_entry(e.info)) {
+		left -= e.info.uncompressed_size;
 		return unzip_symlink(zf, path, root, e, want_sig);
-	int err = unzip_regular(zf, ar, path, e, want_sig);
+	}
+	int err = unzip_regular(zf, ar, path, e, want_sig, left);
 	if (err)
 		xer << "Zip to file failed with error " << err << "." << err_place() << " inFile=" << path
 		    << ".\n";
@@ -1258,12 +1324,12 @@ int unzip_entry(unzFile zf, const archive_reader* ar, const entry_info& e, const
 // Unpacks the current entry (read into e) at its place.
 int unzip_current(unzFile zf, const archive_reader* ar, const entry_info& e, const std::string& out_dir,
                   const std::string& root, std::string* first_name, int rename,
-                  const zip_expect* expect)
+                  const zip_expect* expect, uint64_t& left)
 {
 	std::string path = case_corrected(out_dir + (rename && first_name ? *first_name : e.name));
 	if (first_name && first_name->empty())
 		*first_name = e.name;
-	int err = unzip_entry(zf, ar, e, out_dir, root, path, expect);
+	int err = unzip_entry(zf, ar, e, out_dir, root, path, expect, left);
 	if (err)
 		xer << "UNZIP zip_to_file failed with err=" << err << "\n";
 	return err;
@@ -1274,6 +1340,7 @@ int unzip_current(unzFile zf, const archive_reader* ar, const entry_info& e, con
 int unzip_expected(unzFile zf, const archive_reader* ar, const std::string& out_dir, const std::string& root,
                    std::string* first_name, int rename, const zip_expect& expect)
 {
+	uint64_t left = UINT64_MAX; // the expected entry has its own bound, checked with the archive
 	for (const std::string& name : {expect.name, fork_entry_of(expect.name)}) {
 		int err = unzGoToFirstFile(zf);
 		for (; err == UNZ_OK; err = unzGoToNextFile(zf)) {
@@ -1282,7 +1349,7 @@ int unzip_expected(unzFile zf, const archive_reader* ar, const std::string& out_
 				return err;
 			if (e.name != name)
 				continue;
-			if ((err = unzip_current(zf, ar, e, out_dir, root, first_name, rename, &expect)))
+			if ((err = unzip_current(zf, ar, e, out_dir, root, first_name, rename, &expect, left)))
 				return err;
 			break; // one entry of each name
 		}
@@ -1292,15 +1359,16 @@ int unzip_expected(unzFile zf, const archive_reader* ar, const std::string& out_
 	return 0;
 }
 
-int unzip_all(unzFile zf, const archive_reader* ar, uint64_t archive_bytes, const std::string& out_dir, const std::string& root,
-              std::string* first_name, int rename, const zip_expect* expect)
+// max_total: the most all entries together may write.
+int unzip_all(unzFile zf, const archive_reader& ar, const std::string& out_dir, const std::string& root,
+              std::string* first_name, int rename, const zip_expect* expect, uint64_t max_total)
 {
-	int err = check_archive(zf, archive_bytes, root, out_dir,
-	                        rename && first_name ? first_name : nullptr, expect);
+	int err = check_archive(zf, ar, root, out_dir, rename && first_name ? first_name : nullptr, expect, max_total);
 	if (err)
 		return err;
 	if (expect)
-		return unzip_expected(zf, ar, out_dir, root, first_name, rename, *expect);
+		return unzip_expected(zf, &ar, out_dir, root, first_name, rename, *expect);
+	uint64_t left = max_total;
 	err = unzGoToFirstFile(zf);
 	while (err == UNZ_OK) {
 		entry_info e;
@@ -1308,7 +1376,7 @@ int unzip_all(unzFile zf, const archive_reader* ar, uint64_t archive_bytes, cons
 			xer << "unzGetCurrentFileInfo err != UNZ_OK! err=" << err << "\n";
 			break;
 		}
-		if ((err = unzip_current(zf, ar, e, out_dir, root, first_name, rename, nullptr)))
+		if ((err = unzip_current(zf, &ar, e, out_dir, root, first_name, rename, nullptr, left)))
 			return err;
 		err = unzGoToNextFile(zf);
 	}
@@ -1490,8 +1558,11 @@ int file_to_zip(std::string src, std::string dst)
 	return err;
 }
 
-int zip_to_file(std::string zip, std::string out_dir, std::string* first_name, int rename,
-                const std::string& root, const zip_expect* expect, const std::string_view* data)
+namespace {
+
+int unpack_archive(std::string zip, std::string out_dir, std::string* first_name, int rename,
+                   const std::string& root, const zip_expect* expect, const std::string_view* data,
+                   uint64_t max_total)
 {
 	zip = app_path + zip;
 	out_dir = case_corrected(app_path + out_dir);
@@ -1510,11 +1581,24 @@ int zip_to_file(std::string zip, std::string out_dir, std::string* first_name, i
 		    << "The size is " << zip.size() << "\n";
 		err = kErrZipOpen;
 	} else {
-		err = unzip_all(zf, &ar, ar.size, out_dir, jail, first_name, rename, expect);
+		err = unzip_all(zf, ar, out_dir, jail, first_name, rename, expect, max_total);
 		unzClose(zf);
 	}
 	if (err)
 		xer << "Zip to file failed with error err = " << err << "." << err_place()
 		    << " zip_file=" << zip << ", out_directory=" << out_dir << ".\n";
 	return err;
+}
+
+} // namespace
+
+int zip_to_file(std::string zip, std::string out_dir, std::string* first_name, int rename,
+                const std::string& root, const zip_expect* expect, const std::string_view* data)
+{
+	return unpack_archive(std::move(zip), std::move(out_dir), first_name, rename, root, expect, data, UINT64_MAX);
+}
+
+int zip_to_file_bounded(const std::string& zip, const std::string& out_dir, uint64_t max_bytes)
+{
+	return unpack_archive(zip, out_dir, nullptr, 0, std::string(), nullptr, nullptr, max_bytes);
 }

@@ -3,6 +3,7 @@
 // as an AppleDouble entry under "__MACOSX".
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -44,10 +45,20 @@ bool zip_result_is_damage(int code);
 // Each file is written under a temporary name and renamed into place only
 // when complete (and, for the expected entry, only with the expected
 // signature), so a failed entry leaves the old file as it was.
+// Records that share their data (a record's local header and data reaching
+// into another's), or whose local header names another entry, make the
+// archive damaged (kErrZipRead) before anything is written: real tools never
+// write them, and they let a small archive unpack the same bytes many times.
 // With data the archive's bytes are already in memory (zip only names it).
 int zip_to_file(std::string zip, std::string out_dir, std::string* first_name, int rename,
                 const std::string& root = std::string(), const zip_expect* expect = nullptr,
                 const std::string_view* data = nullptr);
+
+// zip_to_file for an archive unpacked whole (every entry, root out_dir) that
+// may write no more than max_bytes in all: the sizes its central directory
+// declares are summed before anything is written, and what is written is
+// counted as it goes. Passing the bound is damage (kErrZipRead).
+int zip_to_file_bounded(const std::string& zip, const std::string& out_dir, uint64_t max_bytes);
 
 // The moment a zip date (local time, as packed) stands for: what mktime gives
 // with tm_isdst -1, without the look at the zone file mktime takes on every

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 // A fatal alert: the real program would have ended here on purpose (a
 // listing line it cannot take, say), so the target stops its run quietly.
@@ -26,3 +27,19 @@ void fuzz_write(const std::string& path, const uint8_t* data, size_t size);
 
 // Stops the run with the finding's words: libFuzzer keeps the input.
 [[noreturn]] void fuzz_finding(const std::string& what);
+
+// Bytes written through the file-system table into files made while
+// watching (an open with O_CREAT): the run stops with a finding as soon as
+// they pass bound. Each such file is remembered with the bytes it received,
+// in the order they were made; fuzz_watch_end gives them and stops watching.
+void fuzz_watch_writes(uint64_t bound);
+std::vector<uint64_t> fuzz_watch_end();
+
+// The sizes an archive's central directory declares for its entries (Zip64
+// sizes taken), and which entries unpack as regular files; false when
+// minizip cannot walk it.
+struct fuzz_zip_entry {
+	uint64_t size;
+	bool regular;
+};
+bool fuzz_zip_entries(const std::string& zip, std::vector<fuzz_zip_entry>& entries);

@@ -1,10 +1,13 @@
 // The zip reader: any bytes as an archive, unpacked twice into a scratch
-// folder nested a few levels deep: from memory with every entry (as the
-// listing's archive is), and from a file with one expected entry and a
-// wider root (as a download is). Nothing may land outside the output
-// folder: no file, folder or link beside it or above it, no extended
-// attribute on it or on a folder above it, and no link below it whose
-// target leads outside the root.
+// folder nested a few levels deep: from a file with every entry and the
+// listing's bound (as the installer's listing step unpacks), and from memory
+// with one expected entry and a wider root (as a download is). Nothing may
+// land outside the output folder: no file, folder or link beside it or above
+// it, no extended attribute on it or on a folder above it, and no link below
+// it whose target leads outside the root. No unpacking writes more than the
+// sizes the archive declares (nor, for the listing, more than its bound),
+// and an archive unpacked whole with success gave each of its files exactly
+// the size declared for it.
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <dirent.h>
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include "Files/io_zip.h"
+#include "Installer-f/utils.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -106,12 +110,53 @@ void check_and_clear(const places& p, const std::string& root)
 	mkdir(p.out.c_str(), 0700);
 }
 
-void unpack(const places& p, const std::string_view* bytes, const std::string& root, const zip_expect* expect)
+uint64_t declared_total(const std::vector<fuzz_zip_entry>& entries)
 {
+	uint64_t total = 0;
+	for (const fuzz_zip_entry& e : entries)
+		total = e.size > UINT64_MAX - total ? UINT64_MAX : total + e.size;
+	return total;
+}
+
+// As the listing step: from the file, every entry, within the listing's bound.
+void unpack_whole(const places& p)
+{
+	std::vector<fuzz_zip_entry> entries;
+	bool walked = fuzz_zip_entries(p.zip, entries);
+	fuzz_watch_writes(std::min<uint64_t>(declared_total(entries), listing_archive_max_bytes));
+	int r = -1;
 	try {
-		zip_to_file(p.zip, p.out, nullptr, 0, root, expect, bytes);
+		r = zip_to_file_bounded(p.zip, p.out, listing_archive_max_bytes);
 	} catch (const fuzz_fatal_alert&) {
 	}
+	std::vector<uint64_t> made = fuzz_watch_end();
+	if (r != 0)
+		return;
+	if (!walked)
+		fuzz_finding("unpacked with success an archive minizip cannot walk");
+	std::vector<uint64_t> want;
+	for (const fuzz_zip_entry& e : entries)
+		if (e.regular)
+			want.push_back(e.size);
+	if (made != want)
+		fuzz_finding("unpacked with success, but the files written do not have the sizes declared (" +
+		             std::to_string(made.size()) + " files for " + std::to_string(want.size()) + " entries)");
+}
+
+// As a download: from memory, the expected entry only.
+void unpack_expected(const places& p, std::string_view bytes)
+{
+	std::vector<fuzz_zip_entry> entries;
+	fuzz_zip_entries(p.zip, entries);
+	zip_expect expect;
+	expect.name = "a.txt";
+	expect.sig = "d41d8cd98f00b204e9800998ecf8427e"; // the empty file's
+	fuzz_watch_writes(declared_total(entries));
+	try {
+		zip_to_file(p.zip, p.out, nullptr, 0, p.a, &expect, &bytes);
+	} catch (const fuzz_fatal_alert&) {
+	}
+	fuzz_watch_end();
 }
 
 } // namespace
@@ -119,16 +164,12 @@ void unpack(const places& p, const std::string_view* bytes, const std::string& r
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	const places& p = scratch(); // out/ is left empty after every unpack
-	std::string_view bytes(reinterpret_cast<const char*>(data), size);
-	// Every entry, from memory; the root is the output folder itself.
-	unpack(p, &bytes, p.out, nullptr);
-	check_and_clear(p, p.out);
-	// One expected entry, from a file; links may lead up to a/.
 	fuzz_write(p.zip, data, size);
-	zip_expect expect;
-	expect.name = "a.txt";
-	expect.sig = "d41d8cd98f00b204e9800998ecf8427e"; // the empty file's
-	unpack(p, nullptr, p.a, &expect);
+	// Every entry, from the file; the root is the output folder itself.
+	unpack_whole(p);
+	check_and_clear(p, p.out);
+	// One expected entry, from memory; links may lead up to a/.
+	unpack_expected(p, std::string_view(reinterpret_cast<const char*>(data), size));
 	check_and_clear(p, p.a);
 	return 0;
 }

@@ -355,6 +355,41 @@ TEST_F(ZipRoundTrip, ArchivesWithZip64FieldsUnpack)
 	EXPECT_FALSE(entry_exists(tmp.path() + "out/small.txt"));
 }
 
+// Archives whose sizes follow the data (data descriptors, as writers that
+// stream write them) and Zip64 ones unpack whole, within a bound, as a
+// listing's archive is: their records share no data.
+TEST_F(ZipRoundTrip, ArchivesOfStreamingWritersUnpackWithinABound)
+{
+	std::string text;
+	for (int i = 0; i < 20000; ++i)
+		text += "FILE line " + std::to_string(i) + "\n";
+	write_file(src + "directory.txt", text);
+	write_file(src + "readme.txt", "read me");
+	const char* const py_pipe = "python3 -c 'import sys, zipfile\n"
+	                            "z = zipfile.ZipFile(sys.stdout.buffer, \"w\", zipfile.ZIP_DEFLATED)\n"
+	                            "z.write(\"directory.txt\"); z.write(\"readme.txt\"); z.close()'";
+	struct {
+		const char* what;
+		std::string command; // run in src/, writing ../z.zip
+	} cases[] = {
+	    {"Info-ZIP to a pipe", "zip -q - directory.txt readme.txt | cat > ../z.zip"},
+	    {"Info-ZIP with Zip64 fields", "zip -q -fz ../z.zip directory.txt readme.txt"},
+	    {"bsdtar", "bsdtar --format zip -cf ../z.zip directory.txt readme.txt"},
+	    {"jar", "jar cfM ../z.zip directory.txt readme.txt"},
+	    {"Python to a pipe", std::string(py_pipe) + " | cat > ../z.zip"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		unlink((tmp.path() + "z.zip").c_str());
+		ASSERT_EQ(run_sh("cd " + sh_quote(src) + " && " + c.command), 0);
+		std::string into = tmp.path() + "out_" + std::to_string(&c - cases) + "/";
+		mkdir(into.c_str(), 0755);
+		EXPECT_EQ(zip_to_file_bounded(tmp.path() + "z.zip", into, 1 << 20), 0);
+		EXPECT_EQ(read_file_text(into + "directory.txt"), text);
+		EXPECT_EQ(read_file_text(into + "readme.txt"), "read me");
+	}
+}
+
 // A file over 4 GB is packed with Zip64 fields in both headers: unzip tests
 // it and it comes back byte for byte. It writes 4.4 GB and takes a minute or
 // more, so it runs only with ZNT_HUGE_FILES set.
@@ -638,6 +673,156 @@ TEST(ZipHostile, EmptyArchiveFails)
 	make_zip(tmp, tmp.path() + "e.zip", "");
 	EXPECT_EQ(zip_to_file(tmp.path() + "e.zip", out, nullptr, 0), kErrZipOpen);
 	EXPECT_EQ(tree_of(out), "");
+}
+
+namespace {
+
+// Python that rewrites an archive: records(b) gives its central records as
+// (name, bytes); with_records(b, recs) puts recs in their place; renamed and
+// moved change a record's name or local header offset; data_at is where a
+// record's data begin; nested() makes an archive whose entry 'inner' lies
+// inside the stored data of 'outer'; edit(path, change) applies change.
+const char* const k_records = R"py(import io, struct, zipfile
+def records(b):
+    e = b.rfind(b'PK\x05\x06')
+    n, size, off = struct.unpack_from('<HII', b, e + 10)
+    out, i = [], off
+    for _ in range(n):
+        nl, xl, cl = struct.unpack_from('<HHH', b, i + 28)
+        end = i + 46 + nl + xl + cl
+        out.append((bytes(b[i + 46:i + 46 + nl]), bytes(b[i:end])))
+        i = end
+    return out
+def with_records(b, recs):
+    e = b.rfind(b'PK\x05\x06')
+    off, = struct.unpack_from('<I', b, e + 16)
+    cd = b''.join(recs)
+    tail = bytearray(b[e:])
+    struct.pack_into('<HHII', tail, 8, len(recs), len(recs), len(cd), off)
+    return bytes(b[:off]) + cd + bytes(tail)
+def renamed(rec, name):
+    nl, = struct.unpack_from('<H', rec, 28)
+    r = bytearray(rec[:46])
+    struct.pack_into('<H', r, 28, len(name))
+    return bytes(r) + name + rec[46 + nl:]
+def moved(rec, offset):
+    r = bytearray(rec)
+    struct.pack_into('<I', r, 42, offset)
+    return bytes(r)
+def data_at(b, rec):
+    loc, = struct.unpack_from('<I', rec, 42)
+    nl, xl = struct.unpack_from('<HH', b, loc + 26)
+    return loc + 30 + nl + xl
+def nested():
+    inner = io.BytesIO()
+    with zipfile.ZipFile(inner, 'w') as z:
+        z.writestr('inner', b'i' * 100)
+    ib = inner.getvalue()
+    outer = io.BytesIO()
+    with zipfile.ZipFile(outer, 'w') as z:
+        z.writestr('good', b'g')
+        z.writestr('outer', ib[:ib.find(b'PK\x01\x02')])
+    ob = outer.getvalue()
+    recs = [r for _, r in records(ob)]
+    return with_records(ob, recs + [moved(records(ib)[0][1], data_at(ob, recs[1]))])
+def repeat(b, i, times):
+    return with_records(b, [r for _, r in records(b)] + [records(b)[i][1]] * times)
+def edit(path, change):
+    b = open(path, 'rb').read()
+    open(path, 'wb').write(change(b))
+)py";
+
+struct EditedCase {
+	const char* what;
+	const char* entries; // Python literals, as for make_zips
+	const char* change;  // a Python function of the archive's bytes
+	uint64_t bound;      // for zip_to_file_bounded; 0: zip_to_file
+	int code;
+	const char* tree;    // the output folder afterwards
+};
+
+// Builds each case's archive (0.zip, 1.zip ... in zips) and applies its change.
+template <size_t N>
+std::vector<std::string> make_edited(const TempDir& zips, const EditedCase (&cases)[N])
+{
+	std::vector<std::pair<std::string, std::string>> list;
+	std::string edits = k_records;
+	for (const EditedCase& c : cases) {
+		std::string path = zips.path() + std::to_string(list.size()) + ".zip";
+		list.push_back({path, c.entries});
+		edits += "edit(" + sh_quote(path) + ", " + c.change + ")\n";
+	}
+	make_zips(zips, list);
+	int st = 0;
+	std::string out = python(zips, edits, "", &st);
+	EXPECT_EQ(st, 0) << out;
+	std::vector<std::string> paths;
+	for (const auto& z : list)
+		paths.push_back(z.first);
+	return paths;
+}
+
+template <size_t N>
+void unpack_edited(const EditedCase (&cases)[N])
+{
+	TempDir zips;
+	std::vector<std::string> paths = make_edited(zips, cases);
+	for (size_t i = 0; i < N; ++i) {
+		const EditedCase& c = cases[i];
+		TempDir tmp;
+		std::string out = tmp.path() + "a/b/";
+		run_sh("mkdir -p " + sh_quote(out));
+		int r = c.bound ? zip_to_file_bounded(paths[i], out, c.bound) : zip_to_file(paths[i], out, nullptr, 0);
+		EXPECT_EQ(r, c.code) << c.what;
+		EXPECT_EQ(zip_result_is_damage(r), c.code != 0) << c.what;
+		EXPECT_EQ(tree_of(out), c.tree) << c.what;
+		EXPECT_EQ(tree_of(tmp.path()).find("./a\n./a/b\n"), 0u) << c.what;
+	}
+}
+
+// Records that share their data, as "overlapping" archives that unpack a
+// small run of bytes many times over do, and local headers that name
+// another entry than their central record: refused before anything is
+// written, as unzip and libarchive refuse them.
+const EditedCase k_shared[] = {
+    {"one record repeated over its entry", "('good', b'g', 0), ('directory.txt', b'I' * 5000, 0o100644 << 16)",
+     "lambda b: repeat(b, 1, 3)", 0, kErrZipRead, ""},
+    {"a second name over another entry's data", "('good', b'g' * 100, 0)",
+     "lambda b: with_records(b, [r for _, r in records(b)] + [renamed(records(b)[0][1], b'evil')])", 0,
+     kErrZipRead, ""},
+    {"a local header naming another entry", "('good', b'g', 0), ('evil', b'e', 0)",
+     "lambda b: b.replace(b'evil', b'EVIL', 1)", 0, kErrZipRead, ""},
+    {"an entry lying inside another's data", "", "lambda b: nested()", 0, kErrZipRead, ""},
+    {"a sound archive, rewritten the same",
+     "('good', b'g', 0), ('sub/', b'', 0o40755 << 16), ('sub/x', b'x' * 5000, 0)",
+     "lambda b: with_records(b, [r for _, r in records(b)])", 0, 0, "./good\n./sub\n./sub/x\n"},
+};
+
+// An archive unpacked whole within a bound (1 MiB here): the sizes the
+// central directory declares are summed first, so nothing is written when
+// they pass it, however the bytes are shared out.
+const EditedCase k_bounded[] = {
+    {"an entry declaring more than the bound", "('directory.txt', b'I', 0), ('zeros', bytes((1 << 20) + 1), 0)",
+     "lambda b: b", 1 << 20, kErrZipRead, ""},
+    {"entries summing past the bound",
+     "('directory.txt', b'I', 0), ('a', bytes(600 << 10), 0), ('b', bytes(600 << 10), 0)", "lambda b: b", 1 << 20,
+     kErrZipRead, ""},
+    {"records sharing one run of zeros", "('directory.txt', b'I', 0), ('zeros', bytes(512 << 10), 0)",
+     "lambda b: repeat(b, 1, 3)", 1 << 20, kErrZipRead, ""},
+    {"entries up to the bound", "('directory.txt', b'I', 0), ('a', bytes((1 << 20) - 1), 0)", "lambda b: b",
+     1 << 20, 0, "./a\n./directory.txt\n"},
+};
+
+} // namespace
+
+TEST(ZipHostile, RecordsThatShareOrMisnameTheirDataAreRefused)
+{
+	unpack_edited(k_shared);
+}
+
+TEST(ZipHostile, AnArchiveUnpackedWithinABoundWritesNothingPastIt)
+{
+	unpack_edited(k_bounded);
 }
 
 

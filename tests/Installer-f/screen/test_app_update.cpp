@@ -411,35 +411,53 @@ TEST_F(ScreenTest, ADamagedListingIsAlertedOncePerMirrorAndCountedInWords)
 
 // An empty listing, or a web page in its place, inside a sound archive or as
 // the archive itself, is damaged, not a newer format: no download page, no
-// "get a new installer"; it is alerted, and fetched again.
+// "get a new installer"; it is alerted, and fetched again. So is a sound
+// archive without the listing (a listing left from an earlier run does not
+// stand in for it), and one that would unpack to more than any listing
+// needs: nothing of it is written.
 TEST_F(ScreenTest, AnEmptyListingIsDamagedNotANewerFormat)
 {
 	start_servers();
 	run_sh("mkdir -p " + sh_quote(master) + " " + sh_quote(m1 + k_release));
 	serve_list(k_list_head + mirror_item("m1.test", "First") + "ENDOFLIST\n");
+	const char* const over_bound = "import sys, zipfile\n"
+	                               "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+	                               "    z.writestr('directory.txt', 'I\\n900 version\\nINSTALLER\\n\\n')\n"
+	                               "    with z.open('zeros', 'w') as f:\n"
+	                               "        for _ in range(257): f.write(bytes(1 << 20))\n";
+	enum how { packed, raw, python };
 	const struct {
 		const char* what;
-		const char* listing; // packed as directory.txt, or nullptr
-		const char* archive; // served as directory.txt.zip when listing is nullptr
+		how made;
+		const char* packed_as; // packed: the one file's name
+		const char* content;   // packed: its text; raw: the archive; python: a script writing argv[1]
 		const char* alert;
 	} cases[] = {
-	    {"an empty listing", "", nullptr, "DIR-scan: The mirror sent a damaged release listing."},
-	    {"a web page as the listing", "<html><body>Not here</body></html>\n", nullptr,
+	    {"an empty listing", packed, "directory.txt", "", "DIR-scan: The mirror sent a damaged release listing."},
+	    {"a web page as the listing", packed, "directory.txt", "<html><body>Not here</body></html>\n",
 	     "DIR-scan: The mirror sent a damaged release listing."},
-	    {"an empty archive", nullptr, "", "DIR-scan: The installer cannot extract a file."},
+	    {"an empty archive", raw, nullptr, "", "DIR-scan: The installer cannot extract a file."},
+	    {"an archive with only a readme", packed, "readme.txt", "Read me\n",
+	     "DIR-scan: The mirror sent a damaged release listing."},
+	    {"an archive unpacking to more than 256 MiB", python, nullptr, over_bound,
+	     "DIR-scan: The installer cannot extract a file."},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.what);
 		ins_start_values();
 		http.net_drop_all();
 		alerts.alerts.clear();
+		write_file(temp + "directory.txt", "I\n900 version\nINSTALLER\n\n"); // an earlier run's
 		std::string zip = m1 + k_release + "/directory.txt.zip";
-		if (c.listing) {
-			write_file(master + "directory.txt", c.listing);
-			unlink(zip.c_str());
-			ASSERT_EQ(file_to_zip(master + "directory.txt", zip), 0);
+		unlink(zip.c_str());
+		if (c.made == packed) {
+			write_file(master + c.packed_as, c.content);
+			ASSERT_EQ(file_to_zip(master + c.packed_as, zip), 0);
+		} else if (c.made == raw) {
+			write_file(zip, c.content);
 		} else {
-			write_file(zip, c.archive);
+			write_file(tmp.path() + "make.py", c.content);
+			ASSERT_EQ(run_sh("python3 " + sh_quote(tmp.path() + "make.py") + " " + sh_quote(zip)), 0);
 		}
 		int before = requests_for("directory.txt.zip");
 		ASSERT_TRUE(frames_until([&] { return requests_for("directory.txt.zip") >= before + 2; }));
@@ -448,8 +466,51 @@ TEST_F(ScreenTest, AnEmptyListingIsDamagedNotANewerFormat)
 		ASSERT_EQ(alerts.alerts.size(), 1u);
 		EXPECT_EQ(alerts.alerts[0].s1, c.alert);
 		EXPECT_EQ(fetch_retry_text(ins_listing_item).rfind("the mirror sent a damaged release listing; ", 0), 0u);
+		EXPECT_FALSE(entry_exists(temp + "zeros"));
 	}
 	EXPECT_EQ(file("opened.urls"), "");
+	app_done = 0;
+}
+
+// A mirror whose listing archive is damaged, holds no listing, or a web page
+// is alerted once; the run goes on and takes the listing of the other mirror.
+TEST_F(ScreenTest, ADamagedListingOnOneMirrorGoesOnWithTheOther)
+{
+	const struct {
+		const char* what;
+		const char* packed_as; // the one file in m1's archive, or nullptr: a web page as the archive
+		const char* alert;
+	} cases[] = {
+	    {"only a readme", "readme.txt", "DIR-scan: The mirror sent a damaged release listing."},
+	    {"a web page", nullptr, "DIR-scan: The installer cannot extract a file."},
+	};
+	start_servers();
+	serve_list(k_list_head + mirror_item("m1.test", "Half built") + mirror_item("m2.test", "Good") + "ENDOFLIST\n");
+	run_sh("mkdir -p " + sh_quote(master) + " " + sh_quote(m1 + k_release));
+	std::string zip = m1 + k_release + "/directory.txt.zip";
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		ins_start_values();
+		http.net_drop_all();
+		alerts.alerts.clear();
+		unlink(zip.c_str());
+		if (c.packed_as) {
+			write_file(master + c.packed_as, "Read me\n");
+			ASSERT_EQ(file_to_zip(master + c.packed_as, zip), 0);
+		} else {
+			write_file(zip, "<!DOCTYPE html><html><body>Welcome!</body></html>\n");
+		}
+		// The second mirror has the release only once the first was tried.
+		run_sh("rm -rf " + sh_quote(m2 + k_release));
+		ASSERT_TRUE(frames_until([&] { return !alerts.alerts.empty(); }));
+		release = m2 + k_release + "/";
+		serve_release();
+		ASSERT_TRUE(frames_until([] { return stg.dir_state == 3; }));
+		EXPECT_EQ(app_done, 0);
+		EXPECT_EQ(stg.server_index, 1);
+		ASSERT_EQ(alerts.alerts.size(), 1u);
+		EXPECT_EQ(alerts.alerts[0].s1, c.alert);
+	}
 	app_done = 0;
 }
 
