@@ -246,6 +246,7 @@ TEST_F(Drawing2D, Ref414TakesRecipe17EveryOtherRefModulates)
 
 TEST_F(Drawing2D, FrameEndsWithWhiteOrMonochromeGreen)
 {
+	const float saved_alpha = ren.global_alpha;
 	const struct {
 		int monochrome;
 		float global_alpha;
@@ -263,7 +264,7 @@ TEST_F(Drawing2D, FrameEndsWithWhiteOrMonochromeGreen)
 		OGL_sbuff();
 		EXPECT_EQ(rec.named("glColor4f"), std::vector<gl_call>{c.colour}) << c.monochrome << " " << c.global_alpha;
 	}
-	ren.global_alpha = 1.0f;
+	ren.global_alpha = saved_alpha;
 }
 
 TEST_F(Drawing2D, GrayRectIsSlot12BetweenItsCorners)
