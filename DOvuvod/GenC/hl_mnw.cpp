@@ -432,6 +432,7 @@ void VIDARU_event_proc()
 
 	int sleep_ticks = stg.use_max_cpu ? 0 : 1;
 	if (mnw.crnt_wind == wind_alert) sleep_ticks = 10;
+	mnw_frame.pump_sleep_ticks = sleep_ticks;
 
 	int h, v;
 	PLT_get_mouse(&h, &v);

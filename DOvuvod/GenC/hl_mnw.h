@@ -53,6 +53,7 @@ struct mnw_frame_struct {
 	int os_cursor_showing = 1;  // the system's cursor is shown
 	int cursor_was_plugin = 0;  // the last cursor was a plug-in's
 	int init_steps = 0;         // start-up progress shown without a fraction, a percent each
+	int pump_sleep_ticks = 1;   // the longest the last frame's event pump would wait, in 1/60 s
 };
 extern mnw_frame_struct mnw_frame;
 // The loop as at start-up: the next frame starts the current window and is

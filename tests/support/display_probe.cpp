@@ -4,10 +4,10 @@
 
 #include <filesystem>
 
-void ProbeOnDisplay::copy_probe(const std::string& name)
+void ProbeOnDisplay::copy_probe(const std::string& name, const std::string& screen)
 {
 	std::string why;
-	ASSERT_TRUE(x.start(&why)) << why;
+	ASSERT_TRUE(x.start(&why, screen)) << why;
 	probe = dir.path() + name;
 	std::filesystem::copy_file(std::string(ZNT_BUILD_DIR) + "/" + name, probe);
 }

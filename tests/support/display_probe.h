@@ -18,8 +18,9 @@ protected:
 	TempDir dir;
 	std::string probe;  // the copy
 
-	// Starts the server and copies the named probe from the build folder; call from SetUp.
-	void copy_probe(const std::string& name);
+	// Starts the server (screen: Xvfb's WxHxDepth) and copies the named probe from the build
+	// folder; call from SetUp.
+	void copy_probe(const std::string& name, const std::string& screen = "1024x768x24");
 	// The server as DISPLAY and SDL's own choice of driver, plus `more`.
 	std::map<std::string, std::string> env(std::map<std::string, std::string> more = {}) const;
 	// Waits for frames of a probe that counts them (support/frame_count.h), begun after the call:

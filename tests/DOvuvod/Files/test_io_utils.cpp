@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <unistd.h>
 
 #include "Files/io_utils.h"
@@ -55,6 +56,104 @@ TEST(ErrorStr, TableHas79RowsWithUniqueCodes)
 	for (const err_msg_t* r = kErrMsgs; r->msg; ++r, ++rows)
 		for (const err_msg_t* s = kErrMsgs; s != r; ++s) EXPECT_NE(s->code, r->code) << r->msg;
 	EXPECT_EQ(rows, 79);
+}
+
+// Every row of the code-to-text table, in table order: own codes, errno
+// values (by their constants), then the File Manager codes.
+const CodeText kEveryRow[] = {
+	{20001, "We were unable to open a zip file. It may be missing or damaged"},
+	{20002, "We were unable to read from a zip file. It may be missing or damaged"},
+	{20003, "We were unable to create a zip file"},
+	{20004, "We were unable to write to a zip file. It may be missing or damaged"},
+	{20005, "We cannot compress a zip file because its source file resource fork is more than 2 GB. The source file is probably damaged"},
+	{20006, "We could not open a file to read from it"},
+	{20007, "We were unable to connct to the network due to an internal reconnect error"},
+	{20008, "We wre unable to connect to the network due to a bad state error"},
+	{20009, "We could not allocate a connection to the network"},
+	{20010, "We could not write the incoming file from the web to disk"},
+	{20011, "We could not find the server over the network"},
+	{20012, "Part of the downloaded zip file is corrupted (the resource fork header is bad)"},
+	{EAGAIN, "Resource temporarily unavailable"},
+	{EDEADLK, "Resource deadlock avoided"},
+	{ENAMETOOLONG, "File name too long"},
+	{ENOSYS, "Function not implemented"},
+	{ENOTEMPTY, "Directory not empty"},
+	{EILSEQ, "Wide character encoding error"},
+	{E2BIG, "Argument list too long"},
+	{EACCES, "Permission denied. Perhaps you do not have access to a directory or file system"},
+	{EBADF, "Bad file descriptor"},
+	{EBUSY, "Device busy"},
+	{ECHILD, "No child processes"},
+	{EDOM, "Numerical argument out of domain"},
+	{EEXIST, "File exists"},
+	{EFAULT, "Bad address"},
+	{EFBIG, "File too large"},
+	{EINTR, "Interrupted system call"},
+	{EINVAL, "Invalid argument"},
+	{EIO, "Input/output error"},
+	{EISDIR, "Is a directory"},
+	{EMFILE, "Too many open files"},
+	{EMLINK, "Too many links"},
+	{ENFILE, "Too many open files in system"},
+	{ENODEV, "Operation not supported by device"},
+	{ENOENT, "No such file or directory"},
+	{ENOEXEC, "Exec format error"},
+	{ENOLCK, "No locks available"},
+	{ENOMEM, "Out of memory"},
+	{ENOSPC, "No space left on device. Perhaps your hard drive is full"},
+	{ENOTDIR, "Not a directory"},
+	{ENOTTY, "Inappropriate ioctl for device"},
+	{ENXIO, "Device not configured"},
+	{EPERM, "Operation not permitted. Perhaps you do not have access to a directory or file system"},
+	{EPIPE, "Broken pipe"},
+	{ERANGE, "Result too large"},
+	{EROFS, "The destination file system is read-only"},
+	{ESPIPE, "Illegal seek"},
+	{ESRCH, "No such process"},
+	{EXDEV, "Cross-device link"},
+	{-43, "File not found"},
+	{-50, "param err"},
+	{-33, "Directory is full"},
+	{-34, "The disk is full"},
+	{-35, "no such volume"},
+	{-36, "An internal I/O error occurred"},
+	{-37, "bad name"},
+	{-38, "file not open"},
+	{-39, "end of file"},
+	{-40, "position error"},
+	{-41, "Memory is full"},
+	{-42, "Too many files open"},
+	{-44, "A disk is write protected"},
+	{-45, "File locked"},
+	{-46, "Hard disk is locked"},
+	{-47, "A file is in use by another application"},
+	{-48, "duplicate file name"},
+	{-49, "File already open with write permissions by another application"},
+	{-51, "refnum error"},
+	{-52, "get file position error"},
+	{-53, "A needed volume is offline"},
+	{-54, "Permissions error - perhaps you do not have access to a directory"},
+	{-56, "no such drive"},
+	{-57, "Not a macintosh disk"},
+	{-60, "bad master directory block"},
+	{-61, "Write permissions error - perhaps you do not have enough access to a directory"},
+	{-120, "directory not found"},
+	{-108, "Out of memory (memory is full)"},
+	{-5000, "You have insufficient privileges for this operation"},
+};
+
+TEST(ErrorStr, EveryRowInTableOrderWithItsText)
+{
+	ASSERT_EQ(std::size(kEveryRow), 79u);
+	const err_msg_t* r = kErrMsgs;
+	for (const CodeText& c : kEveryRow) {
+		EXPECT_EQ(error_str(c.code), c.text) << c.code;
+		ASSERT_NE(r->msg, nullptr) << "table ends before " << c.code;
+		EXPECT_EQ(r->code, c.code) << c.text;
+		++r;
+	}
+	EXPECT_EQ(r->msg, nullptr);
+	EXPECT_EQ(r->code, 0);
 }
 
 TEST(ShowDelErr, NeverAsksForAnAlert)

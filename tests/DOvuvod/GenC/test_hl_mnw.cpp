@@ -15,6 +15,7 @@
 #include <SDL.h>
 
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -142,6 +143,43 @@ TEST_F(Routing, CornerBoxesCloseDialogsButNotAlertsOrFileQuestions)
 		float x = c.right ? mnw.wind_dx + c.x : c.x;
 		click_at(x, mnw.wind_dy + c.y);
 		EXPECT_EQ(mnw.crnt_wind, c.after) << c.code << " at " << c.x << "," << c.y;
+	}
+}
+
+TEST_F(Routing, CloseBoxesAre25WideAnd20HighAtBothTopCorners)
+{
+	struct {
+		int code;
+		float x, y;  // relative to the dialog's top-left or top-right corner
+		bool right;
+		bool closes;
+	} cases[] = {
+		{wind_prefs, 0, 0, false, true},
+		{wind_prefs, 0, -20, false, true},
+		{wind_prefs, 0, -21, false, false},
+		{wind_prefs, 25, -20, false, true},
+		{wind_prefs, 26, -10, false, false},
+		{wind_prefs, -1, -10, false, false},
+		{wind_prefs, 10, 1, false, false},
+		{wind_prefs, 0, -20, true, true},
+		{wind_prefs, -25, -20, true, true},
+		{wind_prefs, -25, -21, true, false},
+		{wind_prefs, -26, -10, true, false},
+		{wind_prefs, 1, -10, true, false},
+		{wind_prefs, -10, 1, true, false},
+		{wind_eula, 12, -20, false, true},
+		{wind_eula, 12, -21, false, false},
+		{wind_eula, -12, -20, true, true},
+		{wind_eula, -12, -21, true, false},
+		{wind_about, 12, -20, false, true},
+		{wind_about, 12, -21, false, false},
+	};
+	for (const auto& c : cases) {
+		VIDARU_startwind(c.code);
+		float x = c.right ? mnw.wind_dx + c.x : c.x;
+		click_at(x, mnw.wind_dy + c.y);
+		EXPECT_EQ(mnw.crnt_wind, c.closes ? wind_main : c.code)
+			<< c.code << " at " << c.x << "," << c.y << (c.right ? " from the right" : " from the left");
 	}
 }
 
@@ -353,6 +391,41 @@ TEST_F(Frames, EachTextureFailureIsReportedOnceInTheMainWindowOnly)
 	EXPECT_EQ(tman.instl_load_fail, 2);
 	tman.instl_load_fail = 0;
 	alerts.alerts.clear();  // the one expected
+}
+
+TEST_F(Frames, ARecordPostedFromAnotherThreadWaitsForTheMainWindow)
+{
+	std::thread([] {
+		THREAD_send_exception(exce_class("from a worker", "", "", "", "DOvuvod/w", 3, t_alert));
+	}).join();
+	for (int code : {wind_eula, wind_prefs, wind_about, wind_alert}) {
+		VIDARU_startwind(code);
+		VIDARU_event_proc();
+		EXPECT_TRUE(alerts.alerts.empty()) << "not over dialog " << code;
+	}
+	VIDARU_startwind(wind_main);
+	VIDARU_event_proc();
+	ASSERT_EQ(alerts.alerts.size(), 1u);
+	EXPECT_EQ(alerts.alerts[0].s1, "from a worker");
+	alerts.alerts.clear();  // the one expected
+}
+
+TEST_F(Frames, ThePumpWaitsATickNoneWithMaxCpuTenUnderAnAlert)
+{
+	const struct {
+		int use_max_cpu, code, ticks;
+	} cases[] = {
+		{0, wind_main, 1},     {1, wind_main, 0},        {0, wind_prefs, 1}, {1, wind_prefs, 0},
+		{0, wind_alert, 10},   {1, wind_alert, 10},      {0, wind_nuke_alert, 1},
+		{1, wind_file_question, 0},
+	};
+	for (const auto& c : cases) {
+		stg.use_max_cpu = c.use_max_cpu;
+		VIDARU_startwind(c.code);
+		VIDARU_event_proc();
+		EXPECT_EQ(mnw_frame.pump_sleep_ticks, c.ticks) << "use_max_cpu " << c.use_max_cpu << " window " << c.code;
+	}
+	stg.use_max_cpu = 0;
 }
 
 TEST_F(Frames, OnTheWayOutEveryDialogEndsAtItsNextFrame)

@@ -49,6 +49,22 @@ protected:
 		return pid;
 	}
 	std::string output() { return read_file_text(dir.path() + "out.txt"); }
+	// Runs the probe until it draws and expects one window of the program, with this
+	// WxH+X+Y geometry on the screen.
+	void expect_one_window_at(const std::string& geometry)
+	{
+		pid_t pid = start_until(env({{"ZNT_PROBE_FRAMES", "0"}}), "running");
+		program_result w = run_program({"xwininfo", "-root", "-tree"}, {{"DISPLAY", x.display()}}, "", 30);
+		kill(pid, SIGTERM);
+		EXPECT_EQ(wait_program(pid, 30), 0) << "SIGTERM asks it to quit, as its close box does";
+		int count = 0;
+		for (const std::string& l : lines_of(w.output))
+			if (l.find("\"Zenthra 9.00 Beta-17\"") != std::string::npos) {
+				++count;
+				EXPECT_NE(l.find(geometry), std::string::npos) << l;
+			}
+		EXPECT_EQ(count, 1) << w.output;
+	}
 	void xdotool(const std::vector<std::string>& args)
 	{
 		std::vector<std::string> all = {"xdotool"};
@@ -138,17 +154,18 @@ TEST_F(Shell, NoDisplayIsTheFatalGraphicsAlert)
 
 TEST_F(Shell, OneFramelessWindowOf1024x768AtTheOrigin)
 {
-	pid_t pid = start_until(env({{"ZNT_PROBE_FRAMES", "0"}}), "running");
-	program_result w = run_program({"xwininfo", "-root", "-tree"}, {{"DISPLAY", x.display()}}, "", 30);
-	kill(pid, SIGTERM);
-	EXPECT_EQ(wait_program(pid, 30), 0) << "SIGTERM asks it to quit, as its close box does";
-	int count = 0;
-	for (const std::string& l : lines_of(w.output))
-		if (l.find("\"Zenthra 9.00 Beta-17\"") != std::string::npos) {
-			++count;
-			EXPECT_NE(l.find("1024x768+0+0"), std::string::npos) << l;
-		}
-	EXPECT_EQ(count, 1) << w.output;
+	expect_one_window_at("1024x768+0+0");
+}
+
+// On a screen with room to spare the window is windowed, 40 pixels down.
+class ShellOnALargerScreen : public Shell {
+protected:
+	void SetUp() override { copy_probe("probe_shell", "1280x1024x24"); }
+};
+
+TEST_F(ShellOnALargerScreen, OneWindowOf1024x768FortyPixelsDown)
+{
+	expect_one_window_at("1024x768+0+40");
 }
 
 TEST_F(Shell, FramesShowWhatWasDrawn)

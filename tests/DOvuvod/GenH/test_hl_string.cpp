@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <iterator>
 
 #include "hl_types.h"
 #include "support/alert_capture.h"
@@ -148,6 +149,65 @@ TEST(SharedConstants, HoldVersionTextsAndConversions)
 	EXPECT_EQ(kgstopph, kgstolbh);
 	EXPECT_FLOAT_EQ(prd_min, 0.000990099f);
 	EXPECT_EQ(release_number, 90017);
+}
+
+struct UnitConstant {
+	const char* name;
+	float value;
+	float expected;  // as stored in single precision
+};
+
+const UnitConstant kUnitConstants[] = {
+	{"littogal", littogal, 0.26417202f},
+	{"kgstolbs", kgstolbs, 2.204622f},
+	{"mtrstoft", mtrstoft, 3.28084f},
+	{"watttohp", watttohp, 0.0013410219f},
+	{"radtodeg", radtodeg, 57.295776f},
+	{"degtorad", degtorad, 0.017453294f},
+	{"fpstokts", fpstokts, 0.5924838f},
+	{"ktstomsc", ktstomsc, 0.5144445f},
+	{"msctokts", msctokts, 1.9438444f},
+	{"rpmtorsc", rpmtorsc, 0.104719765f},
+	{"rsctorpm", rsctorpm, 9.549295f},
+	{"fpmtomsc", fpmtomsc, 0.00508f},
+	{"msctofpm", msctofpm, 196.85039f},
+	{"nmtomtrs", nmtomtrs, 1852.0f},
+	{"mtrstonm", mtrstonm, 0.0005399568f},
+	{"smtomtrs", smtomtrs, 1609.344f},
+	{"mtrstosm", mtrstosm, 0.0006213712f},
+	{"sftosmtr", sftosmtr, 0.09290304f},
+	{"smtrtosf", smtrtosf, 10.76391f},
+	{"lbstontn", lbstontn, 4.4444265f},
+	{"ntntolbs", ntntolbs, 0.2250009f},
+	{"ftlbtonm", ftlbtonm, 1.3546612f},
+	{"nmtoftlb", nmtoftlb, 0.73819196f},
+	{"endtomed", endtomed, 514.9391f},
+	{"medtoend", medtoend, 0.0019419773f},
+	{"enptomep", enptomep, 47.83941f},
+	{"meptoenp", meptoenp, 0.020903269f},
+	{"enItomtI", enItomtI, 0.042140123f},
+	{"mtltoenl", mtltoenl, 23.730354f},
+	{"pasto_hg", pasto_hg, 0.00029528743f},
+	{"hg_topas", hg_topas, 3386.5308f},
+	{"milto_hg", milto_hg, 0.029528743f},
+	{"hg_tomil", hg_tomil, 33.86531f},
+	{"sm_to_nm", sm_to_nm, 0.86897624f},
+	{"lbhtokgs", lbhtokgs, 0.00012599792f},
+	{"kgstolbh", kgstolbh, 7936.639f},
+	{"pastopsi", pastopsi, 0.00014503264f},
+	{"msctomph", msctomph, 2.2369363f},
+	{"mphtomsc", mphtomsc, 0.44704f},
+	{"kgstopph", kgstopph, 7936.639f},
+	{"scn_vis_ele", scn_vis_ele, 30480.0f},
+	{"loc_deg_per_dot", loc_deg_per_dot, 1.2f},
+	{"gls_deg_per_dot", gls_deg_per_dot, 0.28f},
+	{"prd_min", prd_min, 1.0f / 1010.0f},
+};
+
+TEST(SharedConstants, EveryUnitConversionHoldsItsValue)
+{
+	EXPECT_EQ(std::size(kUnitConstants), 44u);
+	for (const UnitConstant& c : kUnitConstants) EXPECT_EQ(c.value, c.expected) << c.name;
 }
 
 } // namespace

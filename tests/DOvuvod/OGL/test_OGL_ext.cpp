@@ -5,6 +5,8 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "GenC/hl_globals.h"
 #include "GenC/hl_init.h"
@@ -89,6 +91,12 @@ protected:
 		zgl.p_glGetIntegerv = fake_get_integerv;
 		zgl.p_glGetFloatv = fake_get_floatv;
 		OGL_get_proc_address = fake_lookup;
+		start_fresh();
+	}
+	// llvmpipe's answers, no switches, no flag decided, an empty log.
+	void start_fresh()
+	{
+		gl = fake_impl();
 		cmdline.options.clear();
 		glExt = OGL_extensions();
 		ren = ren_struct();
@@ -96,6 +104,7 @@ protected:
 		gl.ints = {{GL_MAX_TEXTURE_UNITS_ARB, 8}, {GL_MAX_TEXTURE_IMAGE_UNITS_ARB, 32},
 		           {GL_MAX_TEXTURE_COORDS_ARB, 8}, {GL_MAX_TEXTURE_SIZE, 16384}};
 		gl.program_ints = {{GL_MAX_PROGRAM_NATIVE_INSTRUCTIONS_ARB, 16384}};
+		if (xer.is_open()) xer.close();
 		xer.open(dir.path() + "Log.txt", std::ios::out | std::ios::trunc);
 		xer.setf(std::ios::fixed, std::ios::floatfield);
 	}
@@ -307,6 +316,86 @@ TEST_F(Capabilities, OnlyAGenericRendererGetsTheNo3DCardNotice)
 			EXPECT_EQ(alerts.alerts[0].type, t_alert);
 		}
 	}
+}
+
+// llvmpipe's extension string with one name taken out or one added.
+std::string llvmpipe_without(const std::string& name)
+{
+	std::string s = kLlvmpipeExtensions;
+	size_t at = s.find(name);
+	return at == std::string::npos ? s : s.erase(at, name.size());
+}
+std::string llvmpipe_with(const std::string& name) { return std::string(kLlvmpipeExtensions) + " " + name; }
+
+using flag = int OGL_extensions::*;
+
+struct capability_case {
+	const char* what;
+	const char* vendor;  // null: llvmpipe's
+	const char* version; // null: llvmpipe's
+	std::string extensions;
+	std::vector<const char*> switches;
+	int tex_units;  // GL_MAX_TEXTURE_UNITS_ARB
+	std::vector<std::pair<flag, int>> flags;
+	int max_tex_units;  // -1: not checked
+	int alert;          // 0 none, else the level of the one alert
+};
+
+TEST_F(Capabilities, DriverStringsAndSwitchesGiveTheseFlags)
+{
+	using E = OGL_extensions;
+	const std::string all = kLlvmpipeExtensions;
+	const capability_case cases[] = {
+		{"NVIDIA GLSL without fragment_program2 is first-generation", "NVIDIA Corporation", nullptr, all, {}, 8,
+			{{&E::first_gen_shaders, 1}, {&E::glsl_avail, 1}}, -1, 0},
+		{"NVIDIA with fragment_program2 is not", "NVIDIA Corporation", nullptr,
+			llvmpipe_with("GL_NV_fragment_program2"), {}, 8, {{&E::first_gen_shaders, 0}}, -1, 0},
+		{"another vendor is not", "ATI Technologies Inc.", nullptr, all, {}, 8, {{&E::first_gen_shaders, 0}}, -1, 0},
+		{"NVIDIA without GLSL is not", "NVIDIA Corporation", "1.5",
+			llvmpipe_without("GL_ARB_shading_language_100"), {}, 8,
+			{{&E::glsl_avail, 0}, {&E::first_gen_shaders, 0}}, -1, 0},
+		{"GLSL needs fragment shaders", nullptr, "1.5", llvmpipe_without("GL_ARB_fragment_shader"), {}, 8,
+			{{&E::vshader_avail, 1}, {&E::fshader_avail, 0}, {&E::glsl_avail, 0}}, -1, 0},
+		{"GLSL needs vertex shaders", nullptr, "1.5", llvmpipe_without("GL_ARB_vertex_shader"), {}, 8,
+			{{&E::vshader_avail, 0}, {&E::fshader_avail, 1}, {&E::glsl_avail, 0}}, -1, 0},
+		{"GLSL with both shaders", nullptr, "1.5", all, {}, 8, {{&E::glsl_avail, 1}}, -1, 0},
+		{"no texture units count as one", nullptr, nullptr, all, {"--no_glsl"}, 0, {{&E::glsl_avail, 0}}, 1, 0},
+		{"eight texture units", nullptr, nullptr, all, {"--no_glsl"}, 8, {}, 8, 0},
+		{"--no_fbos", nullptr, nullptr, all, {"--no_fbos"}, 8, {{&E::framebuf_avail, 0}, {&E::sblend_avail, 1}}, -1, 0},
+		{"--no_pbos", nullptr, nullptr, all, {"--no_pbos"}, 8, {{&E::pbo_avail, 0}, {&E::vbo_avail, 1}}, -1, 0},
+		{"--no_sprites", nullptr, nullptr, all, {"--no_sprites"}, 8, {{&E::sprites_avail, 0}}, -1, 0},
+		{"--no_pixel_counters", nullptr, nullptr, all, {"--no_pixel_counters"}, 8, {{&E::occlude_avail, 0}}, -1, 0},
+		{"--no_hw_mipmap", nullptr, nullptr, all, {"--no_hw_mipmap"}, 8, {{&E::automini_avail, 0}}, -1, 0},
+		{"--no_sblend", nullptr, nullptr, all, {"--no_sblend"}, 8, {{&E::sblend_avail, 0}, {&E::framebuf_avail, 1}}, -1, 0},
+		{"without switches", nullptr, nullptr, all, {}, 8,
+			{{&E::framebuf_avail, 1}, {&E::pbo_avail, 1}, {&E::sprites_avail, 1}, {&E::occlude_avail, 1},
+				{&E::automini_avail, 1}, {&E::sblend_avail, 1}}, -1, 0},
+		{"1.0 without multitexture is below the minimum", nullptr, "1.0", "", {}, 8, {{&E::multitex_avail, 0}}, -1, t_exit},
+		{"1.0 with multitexture is enough", nullptr, "1.0", "GL_ARB_multitexture", {}, 8, {{&E::multitex_avail, 1}}, -1, 0},
+		{"1.1 without multitexture is enough", nullptr, "1.1", "", {}, 8, {{&E::multitex_avail, 0}}, -1, 0},
+	};
+	for (const capability_case& c : cases) {
+		start_fresh();
+		alerts.alerts.clear();
+		if (c.vendor) gl.vendor = c.vendor;
+		if (c.version) gl.version = c.version;
+		gl.extensions = c.extensions;
+		gl.ints[GL_MAX_TEXTURE_UNITS_ARB] = c.tex_units;
+		for (const char* s : c.switches) cmdline.options[s] = "";
+		try {
+			run();
+		} catch (const fatal_alert&) {
+		}
+		for (const auto& [f, value] : c.flags) EXPECT_EQ(glExt.*f, value) << c.what;
+		if (c.max_tex_units >= 0) {
+			EXPECT_EQ(ren.max_tex_units, c.max_tex_units) << c.what;
+		}
+		ASSERT_EQ(alerts.alerts.size(), c.alert ? 1u : 0u) << c.what;
+		if (c.alert) {
+			EXPECT_EQ(alerts.alerts[0].type, c.alert) << c.what;
+		}
+	}
+	alerts.alerts.clear();
 }
 
 TEST(CapabilityDefaults, OnlyThreadedOpenGLStartsAllowed)

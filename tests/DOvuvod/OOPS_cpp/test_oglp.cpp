@@ -4,12 +4,14 @@
 #include <cstdint>
 #include <cstring>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "GenC/hl_globals.h"
+#include "OGL/OGL_ext.h"
 #include "OGL/OGL_state.h"
 #include "OOPS_cpp/colr.h"
 #include "OOPS_cpp/oglp.h"
@@ -207,6 +209,92 @@ TEST_F(Drawing2D, Ref414BindsWithMode17)
 	EXPECT_EQ(alerts.alerts[0].s3, "ref=   414");
 	EXPECT_EQ(rec.named("glBindTexture"), (std::vector<gl_call>{call("glBindTexture", {GL_TEXTURE_2D, 925})}));
 	EXPECT_FALSE(rec.named("glTexEnvi").empty());
+}
+
+TEST_F(Drawing2D, Ref414TakesRecipe17EveryOtherRefModulates)
+{
+	AlertCapture alerts;  // 414 is never loaded: its notice is not what this test looks at
+	const int saved_combine = glExt.combine_avail;
+	const struct {
+		int ref, combine;
+		std::vector<double> env;  // one glTexEnvi the bind must make
+	} cases[] = {
+		{414, 0, {GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, 17}},
+		{414, 1, {GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE}},
+		{414, 1, {GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_REPLACE}},
+		{414, 1, {GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_TEXTURE}},
+		{414, 1, {GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_ALPHA}},
+		{414, 1, {GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_CONSTANT}},
+		{t_interface, 0, {GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE}},
+		{t_interface, 1, {GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE}},
+	};
+	for (const auto& c : cases) {
+		glExt.combine_avail = c.combine;
+		TEX_reset_bind();
+		rec.clear();
+		OGL_2dquad(c.ref, 0, 1, 0, 0, 0, 0, 0, 1, 0, 1, 1, 1, 1, 1, 1, 0, 1, 0, 1, al_blend);
+		const std::vector<gl_call> env = rec.named("glTexEnvi");
+		EXPECT_NE(std::find(env.begin(), env.end(), call("glTexEnvi", c.env)), env.end())
+			<< c.ref << " combine " << c.combine << " wants " << call("glTexEnvi", c.env);
+		const double other_mode = c.ref == 414 ? GL_MODULATE : 17;
+		EXPECT_EQ(std::find(env.begin(), env.end(), call("glTexEnvi", {GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, other_mode})),
+			env.end()) << c.ref;
+	}
+	glExt.combine_avail = saved_combine;
+	TEX_reset_bind();
+}
+
+TEST_F(Drawing2D, FrameEndsWithWhiteOrMonochromeGreen)
+{
+	const float saved_alpha = ren.global_alpha;
+	const struct {
+		int monochrome;
+		float global_alpha;
+		gl_call colour;
+	} cases[] = {
+		{0, 1.0f, call("glColor4f", {1, 1, 1, 1})},
+		{1, 1.0f, call("glColor4f", {0, 1, 0, 1})},
+		{0, 0.5f, call("glColor4f", {1, 1, 1, 0.5})},
+		{1, 0.5f, call("glColor4f", {0, 1, 0, 0.5})},
+	};
+	for (const auto& c : cases) {
+		ren.monochrome = c.monochrome;
+		ren.global_alpha = c.global_alpha;
+		rec.clear();
+		OGL_sbuff();
+		EXPECT_EQ(rec.named("glColor4f"), std::vector<gl_call>{c.colour}) << c.monochrome << " " << c.global_alpha;
+	}
+	ren.global_alpha = saved_alpha;
+}
+
+TEST_F(Drawing2D, GrayRectIsSlot12BetweenItsCorners)
+{
+	const colr_class saved = colr;
+	colr.lites[0] = colr.lites[1] = colr.lites[2] = 1.0f;
+	colr.assign(12, 0.25f, 0.5f, 0.75f);
+	colr.assign(13, 0.9f, 0.9f, 0.9f);  // the slots either side differ
+	colr.assign(11, 0.1f, 0.1f, 0.1f);
+	const struct {
+		float alpha, off_x, off_y;
+		gl_call colour;
+		std::vector<gl_call> corners;
+	} cases[] = {
+		{0.5f, 0, 0, call("glColor4f", {0.25, 0.5, 0.75, 0.5}),
+			{call("glVertex2f", {10, 20}), call("glVertex2f", {10, 40}), call("glVertex2f", {30, 40}),
+				call("glVertex2f", {30, 20})}},
+		{1.0f, 100, 200, call("glColor3f", {0.25, 0.5, 0.75}),
+			{call("glVertex2f", {110, 220}), call("glVertex2f", {110, 240}), call("glVertex2f", {130, 240}),
+				call("glVertex2f", {130, 220})}},
+	};
+	for (const auto& c : cases) {
+		mnw.wind_off_x = c.off_x, mnw.wind_off_y = c.off_y;
+		rec.clear();
+		OGL_grayrect(10, 20, 30, 40, c.alpha);
+		EXPECT_EQ(rec.named(c.colour.name), std::vector<gl_call>{c.colour}) << c.alpha;
+		EXPECT_EQ(rec.named("glVertex2f"), c.corners) << c.alpha;
+		EXPECT_EQ(rec.named("glBegin"), std::vector<gl_call>{call("glBegin", {GL_QUADS})});
+	}
+	colr = saved;
 }
 
 // ---------------------------------------------------------------- view, clipping

@@ -125,6 +125,32 @@ TEST_F(CommandLine, CommandListWinsOverHelpAndExitsWithZero)
 	EXPECT_EQ(read_file_text(out).find("Usage:"), std::string::npos);
 }
 
+TEST_F(CommandLine, CommandListPrintsTheTableOrOneLevelOfItsTree)
+{
+	const struct {
+		const char* arg;
+		const char* printed;
+	} cases[] = {
+		{"--cmnds=all", "sim/operation/none                                 Do nothing at all!\n"},
+		{"--cmnds=sim/", "operation/\n"},
+		{"--cmnds=", "sim/\n"},
+		{"--cmnds=sim/operation/", "none\n"},
+		{"--cmnds=sim", "/\n"},
+		{"--cmnds=sim/operation/none", ""},
+	};
+	for (const auto& c : cases) {
+		std::string out = dir.path() + "out.txt";
+		int status = run_in_child(dir.path(), [&c] {
+			xer.open("Log.txt");
+			const char* argv[] = {"Zenthra", c.arg};
+			cmdline.init_unix(2, argv);
+			_exit(99);
+		}, out);
+		EXPECT_EQ(status, 0) << c.arg;
+		EXPECT_EQ(read_file_text(out), c.printed) << c.arg;
+	}
+}
+
 TEST(UsageText, CoversEveryListedOptionInOrder)
 {
 	std::string text = UTL_usage_text;
