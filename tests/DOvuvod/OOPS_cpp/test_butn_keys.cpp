@@ -24,8 +24,8 @@ std::string letters(int n, char first)
 std::string row_name(int i, void*) { return "row " + std::to_string(i); }
 
 // One kind of keyboard widget: drawn at its place (or raised by dy, a second widget of the kind
-// on the same variable), given the keyboard by a click at focus_x, focus_y, fed key_of(i) in the
-// i-th frame; shown() after n such keys is after(n).
+// on the same variable), given the keyboard by a click at focus_x, focus_y, fed the key ch_of(i),
+// vkey_of(i) in the i-th frame; shown() after n such keys is after(n).
 struct keyboard_kind {
 	const char* name;
 	std::function<void(float dy)> draw;
