@@ -52,6 +52,13 @@ int key_class(int ch, int vkey)
 	return focus_other;
 }
 
+// The widget id registered in the ring with the queue counted by ctr.
+bool in_ring(int id, const int* ctr)
+{
+	return std::any_of(focus_ring.begin(), focus_ring.end(),
+		[&](const focus_info_t& f) { return f.id == id && f.ctr_slot == ctr; });
+}
+
 // With no focus: a Tab key-down gives the keyboard to the first widget.
 int focus_first_on_tab(int vkey, int flags)
 {
@@ -117,6 +124,11 @@ void BTN_util_draw_label(float x, float y, int align, const std::string& text, i
 
 void BTN_begin_focus_ring()
 {
+	// Keys left for a widget that was not drawn in the frame just shown would wait for good,
+	// filling its kind's queue.
+	for (btn_key_queue* q : {&btn_widgets.text.keys, &btn_widgets.number.keys, &btn_widgets.chars.keys,
+			 &btn_widgets.list.keys})
+		keep_queued(*q, [q](int i) { return in_ring(q->id_slot[i], &q->ctr_slot); });
 	focus_ring.clear();
 	wind_focus = 0;
 }

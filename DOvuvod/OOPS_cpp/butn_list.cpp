@@ -68,7 +68,7 @@ void BTN_chars(float x, float y, char* buf, int len, std::string label)
 		focus_queue_len, 0x1f0, focus_click);
 	if (has_keys) hot_digit = std::clamp(hot_digit, 0, len - 1);
 
-	drain_queue(id, q.char_slot, q.vkey_slot, q.flag_slot, q.id_slot, q.ctr_slot, [&](int ch, int vkey, int) {
+	if (has_keys) drain_queue(id, q, [&](int ch, int vkey, int) {
 		if (vkey == 37) --hot_digit;
 		if (vkey == 39) ++hot_digit;
 		if (hot_digit < 0) hot_digit = len - 1;
@@ -160,7 +160,7 @@ int BTN_list_and_search(int slot, float x, float y, float w, float h, int* centr
 		current_list_id = id;
 	}
 
-	drain_queue(id, q.char_slot, q.vkey_slot, q.flag_slot, q.id_slot, q.ctr_slot, [&](int ch, int vkey, int) {
+	if (has_keys) drain_queue(id, q, [&](int ch, int vkey, int) {
 		if (vkey == 40) {
 			++*selection;
 			if (*selection > *centre + r) *centre = *selection - r;

@@ -40,20 +40,35 @@ inline void cell_arrows(float x, float y, int k)
 	sprite(x0, y + 9, x1, y + 27, 83, 197, 97, 215, 0);
 }
 
-// Drains a widget's queue: calls act(char, vkey, flags) for each key event of
-// this widget that is not a key-up; empties the queue once nothing is left.
+// Keeps the entries i of a queue for which keep(i) holds, in their order, and counts them.
 template <class F>
-void drain_queue(int id, int* chars, int* vkeys, int* flags, int* ids, int& ctr, F act)
+void keep_queued(btn_key_queue& q, F keep)
 {
-	bool any = false;
-	const int n = std::clamp(ctr, 0, focus_queue_len);
+	int kept = 0;
+	const int n = std::clamp(q.ctr_slot, 0, focus_queue_len);
 	for (int i = 0; i < n; ++i) {
-		if (ids[i]) any = true;
-		if (ids[i] != id || (!chars[i] && !vkeys[i])) continue;
-		if (!(flags[i] & 16)) act(chars[i], vkeys[i], flags[i]);
-		chars[i] = vkeys[i] = flags[i] = ids[i] = 0;
+		if (!keep(i)) continue;
+		q.char_slot[kept] = q.char_slot[i];
+		q.vkey_slot[kept] = q.vkey_slot[i];
+		q.flag_slot[kept] = q.flag_slot[i];
+		q.id_slot[kept] = q.id_slot[i];
+		++kept;
 	}
-	if (!any) ctr = 0;
+	q.ctr_slot = kept;
+}
+
+// Drains the queue of the widget that has the keyboard: calls act(char, vkey, flags) for each of
+// its key events that is not a key-up. Another widget's events stay for when it takes the
+// keyboard back; the ring drops them once that widget is no longer drawn.
+template <class F>
+void drain_queue(int id, btn_key_queue& q, F act)
+{
+	keep_queued(q, [&](int i) {
+		if (q.id_slot[i] != id) return true;
+		if ((q.char_slot[i] || q.vkey_slot[i]) && !(q.flag_slot[i] & 16))
+			act(q.char_slot[i], q.vkey_slot[i], q.flag_slot[i]);
+		return false;
+	});
 }
 
 }  // namespace butn_local

@@ -180,11 +180,7 @@ int BTN_enterstring(float x, float y, std::string* text, int max_len, std::strin
 		else if (mnw.mouse_held)
 			OGLE_Drag(ogle, mnw.mouse_x, mnw.mouse_y);
 	}
-	// Keys queued for this field reach the editor only while it edits this field's text: after a
-	// click moved the keyboard on, they must not land in another field.
-	drain_queue(id, q.char_slot, q.vkey_slot, q.flag_slot, q.id_slot, q.ctr_slot, [&](int ch, int, int flags) {
-		if (OGLE_input == text) OGLE_Key(ogle, char(ch), flags & 1);
-	});
+	if (has_keys) drain_queue(id, q, [&](int ch, int, int flags) { OGLE_Key(ogle, char(ch), flags & 1); });
 
 	std::string left, right, help;
 	BTN_expand_label(label, &left, &right, &help);
@@ -315,7 +311,7 @@ int BTN_flt_range(float x, float y, float* value, int digits, int decimals, floa
 
 	float v = *value;
 	int acted = 0;
-	drain_queue(id, q.char_slot, q.vkey_slot, q.flag_slot, q.id_slot, q.ctr_slot, [&](int ch, int vkey, int) {
+	if (has_keys) drain_queue(id, q, [&](int ch, int vkey, int) {
 		if (vkey == 37) --hot_digit;
 		if (vkey == 39) ++hot_digit;
 		if (hot_digit < 0) hot_digit = digits - 1;
