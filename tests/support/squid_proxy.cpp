@@ -62,11 +62,15 @@ bool SquidProxy::start_on(int port, int parent_port)
 	if (!proc_.start({squid, "-N", "-n", service_, "-f", conf}, folder_.path() + "stderr.log"))
 		return false;
 	// Another server may hold the port and answer there: squid says when it
-	// holds the port itself (or ends, when it cannot bind).
-	const std::string listening = "Accepting HTTP Socket connections at ";
-	bool up = wait_until([&] { return !proc_.running() || count_in(cache_log(), listening) > 0; },
-	                     std::chrono::seconds(60), std::chrono::milliseconds(20));
-	if (up && proc_.running()) return true;
+	// has bound the port itself (or ends, when it cannot bind). It says so
+	// just before it listens: connections are refused until then.
+	const std::string bound = "Accepting HTTP Socket connections at conn";
+	const std::string here = " local=127.0.0.1:" + std::to_string(port) + " ";
+	bool up = wait_until([&] {
+		std::string log = cache_log();
+		return !proc_.running() || (count_in(log, bound) > 0 && count_in(log, here) > 0);
+	}, std::chrono::seconds(60), std::chrono::milliseconds(20));
+	if (up && proc_.running() && proc_.wait_for_port(port)) return true;
 	stop();
 	return false;
 }
