@@ -119,14 +119,33 @@ bool mirror_is_usable(const std::string& host, const std::string& path)
 	return mirror_path_is_usable(path);
 }
 
-int read_server_list(const std::string& path)
+const char* const ins_not_a_server_list =
+    "the web host sent something that is not a server list (a web page, perhaps)";
+
+namespace {
+
+// The file's first line is the header's "A" or "I" (blanks and a CR after
+// it allowed): it is a server list, of some version.
+bool starts_as_server_list(const char* p, const char* end)
+{
+	if (p >= end || (*p != 'A' && *p != 'I'))
+		return false;
+	for (++p; p < end && *p != '\n'; ++p)
+		if (!is_blank(*p) && *p != '\r')
+			return false;
+	return true;
+}
+
+} // namespace
+
+server_list_verdict read_server_list(const std::string& path)
 {
 	xmap_class map(path);
-	if (!map.mem_begin)
-		return 0;
+	if (!map.mem_begin || !starts_as_server_list(map.mem_begin, map.mem_end))
+		return server_list_not_a_list;
 	static const int versions[] = {820, 0};
 	if (map.check_file(xmap_kind_text, versions, "SERVERS", nullptr) != 820)
-		return 0;
+		return server_list_newer;
 	list_scan in{map.mem_cursor, map.mem_end};
 	stg.num_servers = 0;
 	in.skip_gaps();
@@ -162,7 +181,7 @@ int read_server_list(const std::string& path)
 		}
 	}
 	stg.server_index = pick_server_front();
-	return 1;
+	return server_list_read;
 }
 
 int pick_server_front()

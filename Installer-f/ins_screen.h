@@ -13,10 +13,20 @@ extern std::string ins_store_host;
 extern std::string ins_site_name;
 void ins_read_host_settings();
 
+// What read_server_list made of a file. Only a file that starts with the
+// header's "A" or "I" line is a server list: anything else (a web page from a
+// captive portal or a web host, an empty file) is a failed fetch, tried again.
+enum server_list_verdict : int {
+	server_list_newer = 0,      // a server list whose version or keyword is unknown: a newer format
+	server_list_read = 1,       // read: install_name, the mirrors, num_servers and a mirror set
+	server_list_not_a_list = 2, // not a server list at all; nothing changed
+};
+// Why a fetched file that is not a server list is fetched again, as the
+// status line says it.
+extern const char* const ins_not_a_server_list;
 // Reads "serverlist.txt" at path into install_name and the mirror table, sets
-// num_servers and picks a mirror. 0 when the header is not accepted (nothing
-// changed), else 1.
-int read_server_list(const std::string& path);
+// num_servers and picks a mirror. Nothing changes unless it is read.
+server_list_verdict read_server_list(const std::string& path);
 // A mirror the HTTP client can ask: a bare host name and a request path in
 // '/' that never climbs and holds no control byte.
 bool mirror_is_usable(const std::string& host, const std::string& path);

@@ -133,8 +133,14 @@ void server_list_step()
 	std::string local = temp_path + "serverlist.txt";
 	if (paced_net_check(ins_list_item, 0, ins_web_host, "/serverlist.txt", local) != 1)
 		return;
+	server_list_verdict v = read_server_list(local);
+	if (v == server_list_not_a_list) {
+		// A portal's or a web host's page: fetched again as any failed fetch.
+		fetch_failed(ins_list_item, ins_not_a_server_list);
+		return;
+	}
 	fetch_arrived(ins_list_item);
-	if (!read_server_list(local))
+	if (v == server_list_newer)
 		new_format(local);
 }
 

@@ -840,8 +840,12 @@ bool stream_step(int s, int f)
 	stg.file_action = 1;
 	if (!http.down_slots[2 + s] && download_pacer.wait_left(retry_item(l, mirror), retry_pacer::clock()) > 0)
 		return false; // waits out the pause after its failures
-	// The mirror's path is written in URL form in the server list; the listing's part is not.
-	int r = http.net_check(2 + s, server_name[mirror], source, archive, listed_max_bytes(l.zip_size), true, false,
+	// A file whose archive failed its check is asked past the caches on the
+	// way, which may hold an old copy; first requests stay cacheable to
+	// spare the mirrors. The mirror's path is written in URL form in the
+	// server list; the listing's part is not.
+	bool fresh = g_unreadable.count(l.rel_path) > 0;
+	int r = http.net_check(2 + s, server_name[mirror], source, archive, listed_max_bytes(l.zip_size), true, fresh,
 	                       server_path[mirror].size());
 	if (r == 0) {
 		down_class* d = http.down_slots[2 + s];
@@ -870,8 +874,7 @@ bool stream_step(int s, int f)
 		}
 		stg.install_error = 1;
 		__VIDARU_alert(0, "The mirrors keep sending a file that the installer cannot use.", "File: " + source,
-		               "Last reply: " + why,
-		               "Tried " + std::to_string(g_unreadable[l.rel_path]) + " times. Please try again later or pick another server.",
+		               "Last reply: " + why, unusable_file_advice(g_unreadable[l.rel_path], server_name[mirror]),
 		               t_alert, k_source, __LINE__);
 		return false;
 	}
@@ -904,6 +907,16 @@ void hand_out_file(int s, int n)
 }
 
 } // namespace
+
+std::string unusable_file_advice(int tries, const std::string& server)
+{
+	std::string words = "Tried " + std::to_string(tries) + " times. ";
+	// A proxy may answer from its cache whatever the request asks.
+	if (UseProxy(server, 80))
+		words += std::string("The proxy ") + ProxyHost(server, 80) + " (port " +
+		         std::to_string(ProxyPort(server, 80)) + ") may hold an old copy of it. ";
+	return words + "Please try again later or pick another server.";
+}
 
 void reset_download_tries()
 {

@@ -108,6 +108,10 @@ extern retry_pacer download_pacer;
 extern int unreadable_tries;
 // Forgets the pauses and the counts of unreadable replies (a new install).
 void reset_download_tries();
+// The last line of the alert that ends an install after unreadable_tries:
+// how often the file was tried, what to do, and when the mirror's host is
+// reached through the proxy, that the proxy may hold an old copy.
+std::string unusable_file_advice(int tries, const std::string& server);
 // The screen's line on the file that failed last while it waits for its
 // next attempt, "" when none waits.
 std::string download_retry_text();

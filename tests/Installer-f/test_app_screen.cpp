@@ -63,21 +63,40 @@ TEST_F(ServerListTest, GoodListFillsTheMirrorTable)
 	EXPECT_LE(stg.server_index, 1);
 }
 
+// Only a file whose first line is the header's "A" or "I" is a server list;
+// one of them with a version or keyword the installer does not know is a
+// newer format. Anything else (a portal's page, an empty file) is no server
+// list at all, fetched again. Neither changes anything.
 TEST_F(ServerListTest, HeadersThatAreNotAcceptedChangeNothing)
 {
-	struct { const char* name; std::string text; } cases[] = {
-	    {"no file marker", "X\n820 version\nSERVERS\n" + mirror("h", "/p/", "d")},
-	    {"newer format", "A\n830 version\nSERVERS\n" + mirror("h", "/p/", "d")},
-	    {"other keyword", "A\n820 version\nSERVERSIDE\n" + mirror("h", "/p/", "d")},
-	    {"empty file", ""},
+	const std::string items = "BETA R\n" + mirror("h", "/p/", "d");
+	struct {
+		const char* name;
+		std::string text;
+		server_list_verdict verdict;
+	} cases[] = {
+	    {"no file marker", "X\n820 version\nSERVERS\n" + items, server_list_not_a_list},
+	    {"a web page", "<!DOCTYPE html>\n<html><body>Sign in to use the network</body></html>\n",
+	     server_list_not_a_list},
+	    {"a web page naming the keyword", "<html>\nA\n820 version\nSERVERS\n" + items, server_list_not_a_list},
+	    {"a word starting with A", "Access denied\n820 version\nSERVERS\n" + items, server_list_not_a_list},
+	    {"a blank line first", "\nA\n820 version\nSERVERS\n" + items, server_list_not_a_list},
+	    {"empty file", "", server_list_not_a_list},
+	    {"newer format", "A\n830 version\nSERVERS\n" + items, server_list_newer},
+	    {"newer format, I and CR LF", "I\r\n830 version\r\nSERVERS\r\n" + items, server_list_newer},
+	    {"no version", "A\n", server_list_newer},
+	    {"other keyword", "A\n820 version\nSERVERSIDE\n" + items, server_list_newer},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.name);
-		EXPECT_EQ(read(c.text), 0);
+		EXPECT_EQ(read(c.text), c.verdict);
 		EXPECT_EQ(stg.num_servers, -1);
 		EXPECT_EQ(server_name[0], "");
+		EXPECT_EQ(install_name, no_install_name);
 	}
-	EXPECT_EQ(read_server_list(tmp.path() + "missing.txt"), 0);
+	EXPECT_EQ(read_server_list(tmp.path() + "missing.txt"), server_list_not_a_list);
+	// Blanks after the marker still make the header's first line.
+	EXPECT_EQ(read("A \t\r\n820 version\nSERVERS\n" + items), server_list_read);
 }
 
 TEST_F(ServerListTest, BadMirrorEntriesAreDropped)

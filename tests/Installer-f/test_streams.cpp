@@ -516,3 +516,33 @@ TEST_F(MirrorInstall, InstallsFromTheMirrorsAndRetriesAWrongArchive)
 	EXPECT_EQ(tree_of(temp), "./directory.txt\n");
 	EXPECT_TRUE(alerts.alerts.empty());
 }
+
+// The last words of the alert that ends an install on a file no mirror sends
+// usable: a proxy in the way may keep an old copy, whatever is asked of it.
+TEST_F(StreamTest, TheGiveUpAlertNamesTheProxyThatMayHoldAnOldCopy)
+{
+	const struct {
+		const char* what;
+		const char* proxy_host;
+		int proxy_port;
+		const char* excluded; // host ending that goes direct
+		const char* words;
+	} cases[] = {
+	    {"no proxy", "", 0, "", "Tried 10 times. Please try again later or pick another server."},
+	    {"through the proxy", "cache.example", 3128, "",
+	     "Tried 10 times. The proxy cache.example (port 3128) may hold an old copy of it. Please try again later or "
+	     "pick another server."},
+	    {"the mirror goes direct", "cache.example", 3128, ".test",
+	     "Tried 10 times. Please try again later or pick another server."},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		http.proxy_host = c.proxy_host;
+		http.proxy_port_int = c.proxy_port;
+		gProxyExclude.clear();
+		if (*c.excluded)
+			gProxyExclude.push_back(c.excluded);
+		EXPECT_EQ(unusable_file_advice(10, "mirror1.test"), c.words);
+	}
+	gProxyExclude.clear();
+}

@@ -8,6 +8,7 @@
 #include "OOPS_cpp/http.h"
 #include "OOPS_cpp/xtim.h"
 #include "support/nginx_server.h"
+#include "support/squid_proxy.h"
 #include "support/wait.h"
 
 #include <algorithm>
@@ -546,6 +547,121 @@ TEST_F(StreamsTest, AnUnreadableReplyIsFetchedAgainAndTheInstallCompletes)
 	}
 }
 
+// A file whose archive failed its check is asked past the caches on the way
+// (Cache-Control and Pragma "no-cache") until it arrives; first requests, and
+// every other file's, stay cacheable so that caches keep the mirrors' load down.
+TEST_F(StreamsTest, OnlyTheRetryOfAFileThatFailedItsCheckAsksPastCaches)
+{
+	build_release({{0, "All/a.txt", {"a"}}, {0, "All/b.txt", {"bravo"}}});
+	const std::string archive = release + "All/b.txt.zip";
+	const std::string sound = read_file_text(archive);
+	ASSERT_TRUE(write_file_whole(archive, read_file_text(release + "All/a.txt.zip"))); // not b's copy
+	const std::string headers_log = ng.prefix() + "logs/headers.log";
+	ng.add_http_lines("  log_format hdr 'cache-control=$http_cache_control pragma=$http_pragma uri=$uri';\n"
+	                  "  access_log " + headers_log + " hdr;");
+	add_mirror("mirror1.test", www);
+	start_mirrors();
+	prepare();
+	bool swapped = false;
+	ASSERT_EQ(run_install(-1, [&] {
+		          if (!swapped && !requests_for(ng.access_lines(), "All/b.txt").empty()) {
+			          EXPECT_TRUE(write_file_whole(archive, sound));
+			          swapped = true;
+		          }
+	          }),
+	          1);
+	EXPECT_EQ(stg.install_error, 0);
+	EXPECT_EQ(read_file_text(dest + "b.txt"), "bravo");
+	// The headers of one archive's requests, in the order they came.
+	auto requests_of = [](const std::vector<std::string>& lines, const std::string& rel_path) {
+		const std::string uri = std::string(" uri=/") + k_release_name + "/" + rel_path + ".zip";
+		std::vector<std::string> out;
+		for (const std::string& l : lines)
+			if (l.size() > uri.size() && l.compare(l.size() - uri.size(), uri.size(), uri) == 0)
+				out.push_back(l.substr(0, l.size() - uri.size()));
+		return out;
+	};
+	std::vector<std::string> lines = log_lines_until(
+	    headers_log, [&](const std::vector<std::string>& l) { return requests_of(l, "All/b.txt").size() >= 2; });
+	const char* const cacheable = "cache-control=- pragma=-";
+	const char* const past_caches = "cache-control=no-cache pragma=no-cache";
+	const struct {
+		const char* what;
+		const char* rel_path;
+		bool last; // the file's last request, else its first
+		const char* headers;
+	} cases[] = {
+	    {"another file's only request", "All/a.txt", false, cacheable},
+	    {"the first request of the file", "All/b.txt", false, cacheable},
+	    {"its retry after the failed check", "All/b.txt", true, past_caches},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		std::vector<std::string> r = requests_of(lines, c.rel_path);
+		ASSERT_FALSE(r.empty());
+		EXPECT_EQ(c.last ? r.back() : r.front(), c.headers);
+	}
+	EXPECT_EQ(requests_of(lines, "All/a.txt").size(), 1u);
+}
+
+// Behind a caching proxy (a real squid) that keeps an old archive of a file
+// and serves it from memory to every plain request: the retry after the
+// failed check asks past it, gets the released copy from the mirror, and
+// the install completes without an alert.
+TEST_F(StreamsTest, AStaleArchiveInACacheOnThePathIsAskedPastAndTheInstallCompletes)
+{
+	build_release({{0, "All/a.txt", {"a"}}, {0, "All/b.txt", {"bravo"}}});
+	const std::string archive = release + "All/b.txt.zip";
+	const std::string sound = read_file_text(archive);
+	tmp.mkdirs("old");
+	write_file(tmp.path() + "old/b.txt", "bravo of the release before");
+	ASSERT_EQ(file_to_zip(tmp.path() + "old/b.txt", tmp.path() + "old/b.txt.zip"), 0);
+	const std::string old = read_file_text(tmp.path() + "old/b.txt.zip");
+	ASSERT_TRUE(write_file_whole(archive, old));
+
+	add_mirror("mirror1.test", www);
+	ASSERT_TRUE(ng.start()) << ng.error_log();
+	SquidProxy squid;
+	ASSERT_TRUE(squid.start(ng.port())) << squid.cache_log();
+	http.proxy_host = "127.0.0.1";
+	http.proxy_port = std::to_string(squid.port());
+	http.proxy_port_int = squid.port();
+
+	// The archive as a plain request (the first of a file) gets it.
+	const std::string source = server_path[0] + "All/b.txt.zip";
+	auto plain_fetch = [&] {
+		int r = 0;
+		while ((r = http.net_check(2, server_name[0], source, temp + "probe.zip")) == 0)
+			http.net_wait(10);
+		EXPECT_EQ(r, 1) << http.failure_reason[2];
+		return read_file_text(temp + "probe.zip");
+	};
+	EXPECT_EQ(plain_fetch(), old); // the cache takes the old copy
+	ASSERT_TRUE(write_file_whole(archive, sound));
+	EXPECT_EQ(plain_fetch(), old); // and keeps serving it after the mirror changed
+
+	unreadable_tries = 3;
+	prepare();
+	ASSERT_EQ(run_install(), 1);
+	EXPECT_EQ(stg.install_error, 0);
+	EXPECT_EQ(next.install_done, 1);
+	EXPECT_TRUE(alerts.alerts.empty()) << alerts.alerts[0].s3;
+	EXPECT_EQ(read_file_text(dest + "b.txt"), "bravo");
+	EXPECT_EQ(read_file_text(dest + "a.txt"), "a");
+	// What the cache did with the file's requests: the two plain fetches, the
+	// install's first request from memory, its retry from the mirror (a miss).
+	const std::string url = "GET http://mirror1.test" + HTTP_escape_path(source);
+	std::vector<std::string> lines = squid.access_lines_until([&](const std::vector<std::string>& l) {
+		return std::count_if(l.begin(), l.end(), [&](const std::string& x) { return x.find(url) != std::string::npos; }) >= 4;
+	});
+	std::vector<std::string> results;
+	for (const std::string& l : lines)
+		if (l.find(url) != std::string::npos)
+			results.push_back(l.substr(0, l.find(' ')));
+	EXPECT_EQ(results,
+	          (std::vector<std::string>{"TCP_MISS/200", "TCP_MEM_HIT/200", "TCP_MEM_HIT/200", "TCP_MISS/200"}));
+}
+
 // A mirror's path that the server list writes in URL form reaches the release
 // as written; a listed file's own '%', '?', '#' and blanks are escaped.
 TEST_F(StreamsTest, AMirrorPathInUrlFormAndOddFileNamesReachTheRelease)
@@ -598,7 +714,9 @@ TEST_F(StreamsTest, ALastFileNoMirrorSendsReadableEndsTheInstallWithItsError)
 	EXPECT_EQ(a.s1, "The mirrors keep sending a file that the installer cannot use.");
 	EXPECT_EQ(a.s2, std::string("File: /") + k_release_name + "/All/b.txt.zip");
 	EXPECT_EQ(a.s3, "Last reply: the archive is damaged (We were unable to open a zip file. It may be missing or damaged)");
-	EXPECT_EQ(a.s4, "Tried 3 times. Please try again later or pick another server.");
+	// The mirror is reached through the proxy setting: the proxy may keep an old copy.
+	EXPECT_EQ(a.s4, "Tried 3 times. The proxy 127.0.0.1 (port " + std::to_string(ng.port()) +
+	                    ") may hold an old copy of it. Please try again later or pick another server.");
 	std::vector<std::string> lines = ng.access_lines_until(
 	    [&](const std::vector<std::string>& l) { return requests_for(l, "All/b.txt").size() >= 3; });
 	EXPECT_EQ(requests_for(lines, "All/b.txt").size(), 3u);

@@ -1,6 +1,7 @@
 #include "support/nginx_server.h"
 
 #include "support/file_text.h"
+#include "support/wait.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -116,18 +117,7 @@ std::vector<std::string> NginxServer::access_lines(size_t at_least) const
 std::vector<std::string> NginxServer::access_lines_until(
 	const std::function<bool(const std::vector<std::string>&)>& ready) const
 {
-	std::vector<std::string> lines;
-	auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-	for (;;) {
-		lines.clear();
-		std::istringstream in(access_log());
-		std::string line;
-		while (std::getline(in, line))
-			if (!line.empty()) lines.push_back(line);
-		if (ready(lines) || std::chrono::steady_clock::now() > until) break;
-		std::this_thread::sleep_for(std::chrono::milliseconds(20));
-	}
-	return lines;
+	return log_lines_until(prefix_ + "logs/access.log", ready);
 }
 
 std::string NginxServer::error_log() const

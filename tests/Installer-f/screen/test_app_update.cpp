@@ -145,7 +145,8 @@ struct ScreenTest : ReleaseTest {
 		http.proxy_host = "127.0.0.1";
 		http.proxy_port_int = ng.port();
 	}
-	void serve_list(const std::string& text) { write_file(www + "serverlist.txt", text); }
+	// Whole at once: a list caught half written could read as a newer format.
+	void serve_list(const std::string& text) { write_file_whole(www + "serverlist.txt", text); }
 	// The release on m1: two small files under All/.
 	void serve_release()
 	{
@@ -291,6 +292,50 @@ TEST_F(ScreenTest, ListsThatEndTheRoadEarly)
 	EXPECT_EQ(alerts.alerts[0].type, t_alert);
 	EXPECT_EQ(stg.install_state, 2);
 	EXPECT_EQ(opened_urls(), "http://www.test/demo.html\n");
+	app_done = 0;
+}
+
+// A page where the server list should be (a captive portal, a web host's
+// error page) or an empty file is no server list, and no newer format: the
+// fetch failed, the status line says why and it is tried again, with no
+// alert and no browser; a sound list served later is used.
+TEST_F(ScreenTest, AWebPageForTheServerListIsFetchedAgainUntilASoundListComes)
+{
+	const struct {
+		const char* what;
+		std::string body;
+	} cases[] = {
+	    {"a portal's page", "<!DOCTYPE html>\n<html><body>Sign in to use this network</body></html>\n"},
+	    {"an empty file", ""},
+	};
+	start_servers();
+	serve_release();
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		ins_start_values(); // looking for servers afresh
+		http.net_drop_all();
+		set_up_screen();
+		serve_list(c.body);
+		int before = requests_for("/serverlist.txt");
+		ASSERT_TRUE(frames_until([&] { return requests_for("/serverlist.txt") >= before + 2 || app_done; }));
+		frame();
+		EXPECT_EQ(app_done, 0);
+		EXPECT_EQ(stg.num_servers, -1);
+		EXPECT_TRUE(alerts.alerts.empty());
+		EXPECT_EQ(file("opened.urls"), "");
+		EXPECT_EQ(fetch_retry_text(ins_list_item).rfind("the web host sent something that is not a server list (a web "
+		                                                "page, perhaps): trying again in ", 0),
+		          0u)
+		    << fetch_retry_text(ins_list_item);
+		EXPECT_TRUE(drew_starting("I can not reach the servers right now, and I keep trying... the web host sent"));
+
+		serve_list(k_list_head + mirror_item("m1.test", "First") + "ENDOFLIST\n");
+		ASSERT_TRUE(frames_until([] { return stg.num_servers != -1 || app_done; }));
+		EXPECT_EQ(stg.num_servers, 1);
+		EXPECT_EQ(install_name, k_release);
+		EXPECT_EQ(app_done, 0);
+		EXPECT_EQ(fetch_retry_text(ins_list_item), "");
+	}
 	app_done = 0;
 }
 
