@@ -7,8 +7,8 @@ pkgs=$(grep -v '^\s*#' "$here/packages.txt" | grep -v '^\s*$' | tr '\n' ' ')
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends $pkgs >/dev/null
 # nginx's package starts a service on port 80; the tests run their own servers.
-# haproxy's and tinyproxy's likewise start services; stopped too.
+# haproxy's, tinyproxy's and squid's likewise start services; stopped too.
 if command -v service >/dev/null 2>&1; then
-	for s in nginx haproxy tinyproxy; do service "$s" stop >/dev/null 2>&1 || true; done
+	for s in nginx haproxy tinyproxy squid; do service "$s" stop >/dev/null 2>&1 || true; done
 fi
 if [ -f /run/nginx.pid ]; then kill "$(cat /run/nginx.pid)" >/dev/null 2>&1 || true; fi
