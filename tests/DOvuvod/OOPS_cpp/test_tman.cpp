@@ -646,6 +646,14 @@ TEST_F(TextureManager, ReleasingPastTheLastHolderIsFatal)
 
 class WaitingSlots : public TextureManager {
 protected:
+	// The progress lines draw nothing here, whatever earlier tests in this process turned on.
+	void SetUp() override
+	{
+		TextureManager::SetUp();
+		saved_lights = plot_init_lights;
+		plot_init_lights = 0;
+	}
+	int saved_lights = 0;
 	// Slots that wait for a background load of a scratch image.
 	void wait(std::initializer_list<int> refs)
 	{
@@ -669,6 +677,7 @@ protected:
 		tman.async_cursor = 0;
 		tman.async_job = nullptr;
 		tman.force_finish = nullptr;
+		plot_init_lights = saved_lights;
 		TextureManager::TearDown();
 	}
 };
