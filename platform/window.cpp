@@ -10,6 +10,7 @@
 namespace {
 
 int video_state = 0;  // 0 not tried, 1 up, -1 failed
+bool driver_met = false;  // a window was asked for: the OpenGL driver has read its options
 
 // GLX_MESA_query_renderer: video memory in megabytes.
 const int glx_renderer_video_memory = 0x8187;
@@ -79,6 +80,12 @@ void PLT_main_screen(int* width, int* height, int* bits)
 	*width = *height = *bits = 0;
 }
 
+int PLT_threaded_gl()
+{
+	if (driver_met) return -1;
+	return setenv("mesa_glthread", "true", 1) == 0 ? 0 : -1;
+}
+
 static void set_visual(int samples, int depth)
 {
 	SDL_GL_ResetAttributes();
@@ -97,6 +104,7 @@ PLT_window PLT_create_gl_window(const char* title, int x, int y, int w, int h,
                                 int frameless, int samples, PLT_pixel_format* fmt)
 {
 	if (video_state <= 0) return nullptr;
+	driver_met = true;
 	static const int depths[] = {32, 24, 16};
 	Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN;
 	if (frameless) flags |= SDL_WINDOW_BORDERLESS;

@@ -32,6 +32,11 @@ int PLT_headless_driver(const char* driver);
 // Size and colour depth of the main screen; 0 when unknown.
 void PLT_main_screen(int* width, int* height, int* bits);
 
+// Asks Mesa to run the OpenGL calls of every context made from now on in a thread of its own
+// (mesa_glthread). Mesa reads its options when the program first talks to the driver, that is
+// with the first window: 0 when asked before it, -1 when too late or the variable cannot be set.
+int PLT_threaded_gl();
+
 // Makes the window with a double-buffered RGBA visual with the given sample
 // count; the depth buffer is tried at 32, 24 then 16 bits.  frameless: no
 // decorations.  Null when no visual fits.  *fmt receives what was asked.

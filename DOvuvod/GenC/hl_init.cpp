@@ -161,9 +161,7 @@ static void make_tables()
 	}
 }
 
-// Interface colours sampled from the interface atlas that start-up left in
-// scratch_array (512 x 512, RGBA, bottom row first).
-static void sample_interface_colours()
+void VIDARU_sample_interface_colours()
 {
 	struct sample {
 		int slot, x, y;
@@ -238,7 +236,7 @@ void VIDARU_init_window()
 	glExt.init_extensions();
 	THREAD_make_workers();
 	if (APP_load_pictures) APP_load_pictures();
-	sample_interface_colours();
+	VIDARU_sample_interface_colours();
 	VIDARU_clear_menus(1);
 	VIDARU_startwind(wind_none);
 	OGL_pix_specs(0);
@@ -382,6 +380,11 @@ int VIDARU_make_context(int which)
 	int w = mnw.wind_px_dx, h = mnw.wind_px_dy;
 	int windowed = w + 20 < g_mon_x_res_now && h + 20 < g_mon_y_res_now;
 
+	// Mesa's counterpart of the multithreaded engine is asked for before the first window,
+	// when its driver reads its options; the result is logged with the context's lines.
+	const bool threaded = cmdline.has_option("--use_threaded_ogl");
+	const int threaded_got = threaded ? PLT_threaded_gl() : 0;
+
 	// On X11 the visual comes with the window: format and window are one step.
 	PLT_window win = nullptr;
 	for (int level = 4; level >= 0 && !win; --level) {
@@ -398,6 +401,10 @@ int VIDARU_make_context(int which)
 	if (!ctx) return 0;
 	mnw.agl_ctx[0] = ctx;
 	log_pixel_format();
+	if (threaded) {
+		xer << "Enabling threaded OGL - got " << threaded_got << "\n";
+		xer.flush();
+	}
 
 	int err = glExt.init_entry_points();
 	if (err)

@@ -65,6 +65,9 @@ void VIDARU_init_log(int argc, const char** argv);
 // Its second half: threads, window and OpenGL context, capabilities, workers,
 // built-in textures, palette, menus. A window that cannot be made is fatal.
 void VIDARU_init_window();
+// Palette slots 34 to 47 from the widget atlas that start-up left in scratch_array
+// (512 x 512, RGBA, bottom row first).
+void VIDARU_sample_interface_colours();
 // The absolute folder that holds the application, ending in '/'; also turns
 // letter-case correction on and empties app_path.
 void VIDARU_set_app_path(std::string* out);

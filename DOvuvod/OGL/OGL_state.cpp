@@ -94,10 +94,6 @@ void OGL_setstate(int fog, int tex_units, int lighting, int alpha, int depth_rea
 	s.o_deW = depth_write;
 }
 
-// Binding counts per frame; registered at start-up with the other statistics.
-static UTL_stat num_xdl_group_bind("num_xdl_bind", stat_per_frame, 0.0f);
-static UTL_stat num_xdl_group_bind_ind("num_xdl_bind_ind", stat_per_frame, 0.0f);
-
 // Counts and issues one buffer binding and records it as the last.
 static void issue_bind(GLenum target, unsigned long buffer, unsigned long& last_vbo, UTL_stat& counter)
 {
@@ -106,10 +102,13 @@ static void issue_bind(GLenum target, unsigned long buffer, unsigned long& last_
 	last_vbo = buffer;
 }
 
+// The binding counts per frame exist from the first binding on: a program that never binds a
+// buffer lists no such statistic.
 void OGL_bind_vbo(const unsigned long& buffer)
 {
 	static unsigned long last_vbo = 0;
 	if (buffer == last_vbo) return;
+	static UTL_stat num_xdl_group_bind("num_xdl_bind", stat_per_frame, 0.0f);
 	issue_bind(GL_ARRAY_BUFFER_ARB, buffer, last_vbo, num_xdl_group_bind);
 }
 
@@ -117,5 +116,6 @@ void OGL_bind_vbo_ind(const unsigned long& buffer)
 {
 	static unsigned long last_vbo = 0;
 	if (buffer == last_vbo) return;
+	static UTL_stat num_xdl_group_bind_ind("num_xdl_bind_ind", stat_per_frame, 0.0f);
 	issue_bind(GL_ELEMENT_ARRAY_BUFFER_ARB, buffer, last_vbo, num_xdl_group_bind_ind);
 }

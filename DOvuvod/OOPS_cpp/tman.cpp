@@ -3,7 +3,7 @@
 //   binding ........... bind_ref, reset_bind, set_blend_level
 //   background hooks .. force_load_tex, async register/work/finalize, load_all_scenery_texes
 //   loading ........... load_texture, load_texture_int, load_texture_io, load_texture_ogl
-//   file reading ...... TEX_get_scale, load_any_into_scratch
+//   file reading ...... check_dxy, TEX_get_scale, load_any_into_scratch
 //
 // Every member that reads or changes the slot table holds `lock` (recursive) through a guard, so
 // that a fatal alert thrown through a caller never leaves it held.
@@ -52,6 +52,10 @@ std::string fmt(const char* f, double v)
 	snprintf(buf, sizeof buf, f, v);
 	return buf;
 }
+
+// Whether a slot is free is its state's word: a failed read leaves format 0 in a slot that is
+// still taken (and, for a dynamic ref, still held).
+bool is_free(const tman_class::ref_dat_struct& s) { return s.state == tex_uninited; }
 
 bool is_scratch_name(const std::string& name) { return name.compare(0, 13, "scratch_array") == 0; }
 
@@ -111,7 +115,7 @@ void tman_class::free_slot(int ref)
 		glDeleteTextures(1, &gl);
 	}
 	if (s.state == tex_loaded && s.vram != 0) --loaded_count;
-	if (s.format != 0) --total_count;
+	if (!is_free(s)) --total_count;
 	tex_hash.erase(s.name);
 	s = k_free_slot;
 }
@@ -192,10 +196,14 @@ void tman_class::bind_ref(int ref, int unit, int mode)
 		}
 		TEX_bind_ref(gl_name, unit, mode);
 	}
-	// The notice runs the alert window's own frames: never with the manager locked.
-	if (missing)
+	// The notice runs the alert window's own frames: never with the manager locked. Those frames
+	// bind the widget atlas, so the fallback is bound again for the caller's drawing.
+	if (missing) {
 		__VIDARU_alert(0, "missing non-scenery texture - how?", "", fmt("ref=%6.0f", ref), missing_name, t_alert,
 			k_src, __LINE__);
+		tman_lock hold(&lock);
+		TEX_bind_ref(t_blank_gray, unit, mode);
+	}
 }
 
 void tman_class::reset_bind() { TEX_reset_bind(); }
@@ -311,7 +319,7 @@ int tman_class::load_texture(int fail_mode, int manual_ref, int flags, int load_
 		}
 		ref = (int)ref_dat.size() < first_dynamic_ref ? first_dynamic_ref : (int)ref_dat.size();
 		for (int r = (int)ref_dat.size() - 1; r >= first_dynamic_ref; --r)
-			if (ref_dat[r].format == 0) {
+			if (is_free(ref_dat[r])) {
 				ref = r;
 				break;
 			}
@@ -321,7 +329,7 @@ int tman_class::load_texture(int fail_mode, int manual_ref, int flags, int load_
 	ref_dat_struct& s = ref_dat[ref];
 	tex_hash.erase(s.name);
 	tex_hash.emplace(name, ref);
-	if (s.format == 0) {
+	if (is_free(s)) {
 		s = k_free_slot;
 		s.name = name;
 		s.state = tex_loaded;
@@ -572,6 +580,16 @@ int tman_class::load_texture_ogl(tex_load_vars& job, int read_result)
 }
 
 // ---------------------------------------------------------------- file reading
+
+void check_dxy(int size, std::string name)
+{
+	if (size >= 1 && size <= TEX_max_dim) return;
+	char buf[64];
+	snprintf(buf, sizeof buf, "%1.0f", (double)size);
+	stl_global = buf;
+	__VIDARU_alert(0, "Trying to create a texture either less than 1 or greater than 2048!", name, "value:",
+		stl_global, t_exit, k_src, __LINE__);
+}
 
 float TEX_get_scale(const std::string& name, int ref, int flags, int width, int height, int* image_dx,
 	int* image_dy, int* tex_dx, int* tex_dy, int source)

@@ -85,8 +85,8 @@ public:
 		float image_dx, image_dy;
 		float tex_dx, tex_dy;
 		int vram;          // estimated bytes
-		int format;        // 0: the slot is free
-		int state;
+		int format;        // 0 when free; a failed read copies slot 925's (0 while 925 is not loaded)
+		int state;         // tex_uninited: the slot is free
 		int flags;
 		int fail_mode;
 		int refcount;      // -1 for a fixed slot
@@ -158,6 +158,9 @@ extern tex_load_vars async_vars;                      // the background hooks' j
 // The loader's own decode buffer (16 MiB plus 32 bytes).
 const int scratch_array_temp_size = 16 * 1024 * 1024 + 32;
 extern unsigned char scratch_array_temp[scratch_array_temp_size];
+
+// The size rule of textures: a side outside 1 to 2048 pixels ends the program.
+void check_dxy(int size, std::string name);
 
 // Scale of an image of width x height (source 1 scratch_array, 2 a file) and the image and
 // texture sizes that follow; sizes outside 1 to 2048 are fatal.

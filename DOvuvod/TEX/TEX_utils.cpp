@@ -2,7 +2,7 @@
 //   sizes ........... TEX_bytes_needed_for_image, TEX_reader_layout
 //   pixels .......... TEX_downscale, TEX_chroma_key, TEX_composite
 //   vertical flip ... TEX_flip_y, nv_flip and the DXT block flips
-//   loading ......... TEX_load_any, TEX_load_any_ext, check_dxy
+//   loading ......... TEX_load_any, TEX_load_any_ext
 //   readers ......... TEX_reader_failed, TEX_reader_bpp, TEX_next_pow2
 #include "TEX/TEX_utils.h"
 
@@ -350,14 +350,4 @@ int TEX_load_any_ext(const std::string& path, unsigned char*& pixels, unsigned l
 	for (const char* ext : {".png", ".bmp"})
 		if (TEX_load_any(base + ext, pixels, wanted_format, row_len, format_from_file, desc, log_failures)) return 1;
 	return 0;
-}
-
-void check_dxy(int size, std::string name)
-{
-	if (size >= 1 && size <= TEX_max_dim) return;
-	char buf[64];
-	snprintf(buf, sizeof buf, "%1.0f", (double)size);
-	stl_global = buf;
-	__VIDARU_alert(0, "Trying to create a texture either less than 1 or greater than 2048!", name, "value:",
-		stl_global, t_exit, "DOvuvod/OOPS_cpp/tman", __LINE__);
 }

@@ -1,5 +1,5 @@
 // Image buffers: the descriptor, sizes, downscaling, colour keying, compositing, the vertical
-// flip (with DXT block flipping), loading by magic and extension, and the texture size check.
+// flip (with DXT block flipping), and loading by magic and extension.
 #ifndef TEX_UTILS_H
 #define TEX_UTILS_H
 
@@ -66,9 +66,6 @@ int TEX_load_any(const std::string& path, unsigned char*& pixels, unsigned long 
 // Tries the path with ".dds", ".png" and ".bmp" in that order.
 int TEX_load_any_ext(const std::string& path, unsigned char*& pixels, unsigned long wanted_format, int row_len,
 	int format_from_file, TEX_image_desc& desc, int log_failures = 0);
-
-// The texture manager's size check: a side outside 1 to 2048 ends the program.
-void check_dxy(int size, std::string name);
 
 // Shared by the readers: bytes per pixel of GL_ALPHA, GL_RGB, GL_RGBA (0 for any other format),
 // and the next power of two at or above n (1 for n below 2).

@@ -93,6 +93,18 @@ TEST_F(OnXvfb, MultisampleFallsBackWhenTheVisualIsMissing)
 	PLT_destroy_window(win);
 }
 
+TEST_F(OnXvfb, ThreadedOpenGLCannotBeAskedOnceAWindowWasMade)
+{
+	ASSERT_EQ(PLT_video_init(), 1);
+	PLT_pixel_format fmt;
+	PLT_window win = PLT_create_gl_window("test", 0, 0, 64, 64, 1, 0, &fmt);
+	ASSERT_NE(win, nullptr);
+	ScopedEnv unset("mesa_glthread", nullptr);
+	EXPECT_EQ(PLT_threaded_gl(), -1);
+	EXPECT_EQ(getenv("mesa_glthread"), nullptr) << "the driver read its options already";
+	PLT_destroy_window(win);
+}
+
 TEST_F(OnXvfb, AWorkerContextSharesTextures)
 {
 	ASSERT_EQ(PLT_video_init(), 1);
@@ -148,4 +160,18 @@ TEST(NoDisplay, OffscreenFallbackCountsAsNoDisplay)
 			::testing::ExitedWithCode(0), "")
 			<< "DISPLAY=" << display;
 	}
+}
+
+// Run in a fresh process, where no window was made yet.
+TEST(ThreadedGl, IsAskedOfMesaBeforeTheFirstWindow)
+{
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	EXPECT_EXIT(
+		{
+			unsetenv("mesa_glthread");
+			int got = PLT_threaded_gl();
+			const char* value = getenv("mesa_glthread");
+			exit(got == 0 && value && std::string(value) == "true" ? 0 : 1);
+		},
+		::testing::ExitedWithCode(0), "");
 }

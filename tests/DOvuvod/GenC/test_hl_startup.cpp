@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <sstream>
@@ -114,6 +115,26 @@ TEST_F(Shell, VideoMemoryIsLoggedAsA64BitNumber)
 		return;
 	}
 	ADD_FAILURE() << "no VRAM line";
+}
+
+TEST_F(Shell, ThreadedOpenGLIsAskedOfMesaAndLoggedAfterTheVideoMemory)
+{
+	struct {
+		std::vector<std::string> args;
+		bool logged;
+	} const cases[] = {{{"--use_threaded_ogl"}, true}, {{}, false}};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.logged ? "asked" : "not asked");
+		program_result r = run(c.args, env({{"ZNT_PROBE_FRAMES", "2"}}));
+		ASSERT_EQ(r.status, 0) << r.output;
+		std::vector<std::string> l = log();
+		auto vram = std::find_if(l.begin(), l.end(), [](const std::string& s) { return s.rfind("VRAM ", 0) == 0; });
+		ASSERT_NE(vram, l.end());
+		ASSERT_NE(vram + 1, l.end());
+		EXPECT_EQ(vram[1] == "Enabling threaded OGL - got 0", c.logged) << vram[1];
+		EXPECT_EQ(std::count_if(l.begin(), l.end(), [](const std::string& s) { return s.rfind("Enabling threaded", 0) == 0; }),
+			c.logged ? 1 : 0);
+	}
 }
 
 TEST_F(Shell, SoftwareRendererIsLoggedAndAccepted)

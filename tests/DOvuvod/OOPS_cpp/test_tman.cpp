@@ -518,3 +518,291 @@ TEST_F(TextureManager, DdsFilesLoadOnlyWithTheirMipmapChain)
 }
 
 }  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- failed loads hold their slot
+
+TEST_F(TextureManager, TheFallbackIsBoundAgainAfterTheNoticeDrew)
+{
+	AlertCapture alerts;
+	// The alert window draws with the widget atlas before it returns.
+	alerts.on_alert = [](const captured_alert&) { TEX_bind_ref(t_interface, 0, 0); };
+	tman.bind_ref(392, 0, 0);
+	ASSERT_EQ(alerts.alerts.size(), 1u);
+	EXPECT_EQ(rec.named("glBindTexture"),
+		(std::vector<gl_call>{call("glBindTexture", {GL_TEXTURE_2D, 925}), call("glBindTexture", {GL_TEXTURE_2D, 388}),
+			call("glBindTexture", {GL_TEXTURE_2D, 925})}));
+}
+
+TEST_F(TextureManager, AFailedLoadCountsAsTakenUntilItIsFreed)
+{
+	const std::string gone = dir.path() + "gone.png";
+	EXPECT_EQ(tman.load_texture(tex_fail_silent, 600, 2, tex_load_later, gone), 0);
+	EXPECT_EQ(tman.total_texes(), 1);
+	EXPECT_EQ(tman.loaded_texes(), 0);
+	tman.unload_texture(600);
+	EXPECT_EQ(tman.total_texes(), 0);
+	EXPECT_EQ(tman.loaded_texes(), 0);
+}
+
+TEST_F(TextureManager, AFailedDynamicSlotStillHeldIsNotHandedOn)
+{
+	write_png(dir.path() + "two.png", 16, 16);
+	const std::string gone = dir.path() + "gone.png", two = dir.path() + "two.png";
+	EXPECT_EQ(tman.load_texture(tex_fail_silent, 0, 2, tex_load_later, gone), 1130);
+	EXPECT_EQ(tman.load_texture(tex_fail_silent, 0, 2, tex_load_later, two), 1131);
+	EXPECT_EQ(tex_hash.at(gone), 1130);
+	EXPECT_EQ(tex_hash.at(two), 1131);
+	EXPECT_EQ(tman.total_texes(), 2);
+	// The first holder lets go: its slot goes, the second stays with its holder.
+	tman.release_texture(1130);
+	tman.purge_unused_texes();
+	EXPECT_EQ(tman.ref_dat[1130].state, tex_uninited);
+	EXPECT_EQ(tman.ref_dat[1131].state, tex_loaded);
+	EXPECT_EQ(tman.ref_dat[1131].gl_name, 1131);
+	EXPECT_EQ(tman.ref_dat[1131].refcount, 1);
+	EXPECT_EQ(tex_hash.at(two), 1131);
+	EXPECT_EQ(tman.total_texes(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- freeing and counting
+
+TEST_F(TextureManager, FreeingDeletesOnlyTheSlotsOwnTexture)
+{
+	const std::string gone = dir.path() + "gone.png";
+	fill_scratch(8, 8);
+	struct {
+		const char* what;
+		bool grey_loaded;
+		const char* name;
+		int gl_name, deletes;
+	} const cases[] = {
+		{"loaded", false, "scratch_array:x", 600, 1},
+		{"failed, grey never loaded", false, nullptr, 0, 0},
+		{"failed, showing the grey", true, nullptr, 925, 0},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		if (c.grey_loaded) tman.load_texture(tex_fail_fatal, t_blank_gray, 0x502, tex_load_now, "scratch_array:grey");
+		tman.load_texture(tex_fail_silent, 600, 0x502, tex_load_later, c.name ? c.name : gone);
+		EXPECT_EQ(tman.ref_dat[600].gl_name, c.gl_name);
+		rec.clear();
+		tman.unload_texture(600);
+		EXPECT_EQ(rec.named("glDeleteTextures").size(), (size_t)c.deletes);
+		EXPECT_EQ(tman.ref_dat[600].state, tex_uninited);
+	}
+}
+
+TEST_F(TextureManager, CountsFollowLoadsFailuresAndFrees)
+{
+	const std::string gone = dir.path() + "gone.png";
+	fill_scratch(8, 8);
+	struct {
+		const char* step;
+		int ref;
+		const char* name;  // null: unload
+		int total, loaded;
+	} const steps[] = {
+		{"load 500", 500, "scratch_array:a", 1, 1},
+		{"fail 501", 501, nullptr, 2, 1},
+		{"reload 500 in place", 500, "scratch_array:b", 2, 1},
+		{"load over the failure of 501", 501, "scratch_array:c", 2, 2},
+		{"fail 502", 502, nullptr, 3, 2},
+		{"unload 502", 502, "", 2, 2},
+		{"unload 500", 500, "", 1, 1},
+		{"unload 501", 501, "", 0, 0},
+		{"unload 501 again", 501, "", 0, 0},
+	};
+	for (const auto& s : steps) {
+		SCOPED_TRACE(s.step);
+		if (s.name && !*s.name)
+			tman.unload_texture(s.ref);
+		else
+			tman.load_texture(tex_fail_silent, s.ref, 0x502, tex_load_later, s.name ? s.name : gone);
+		EXPECT_EQ(tman.total_texes(), s.total);
+		EXPECT_EQ(tman.loaded_texes(), s.loaded);
+	}
+}
+
+TEST_F(TextureManager, ReleasingPastTheLastHolderIsFatal)
+{
+	write_png(dir.path() + "one.png", 4, 4);
+	AlertCapture alerts;
+	EXPECT_EQ(tman.load_texture(tex_fail_silent, 0, 2, tex_load_later, dir.path() + "one.png"), 1130);
+	tman.release_texture(1130);  // down to 0: allowed
+	EXPECT_TRUE(alerts.alerts.empty());
+	EXPECT_EQ(tman.ref_dat[1130].refcount, 0);
+	EXPECT_THROW(tman.release_texture(1130), fatal_alert);
+	ASSERT_EQ(alerts.alerts.size(), 1u);
+	expect_alert(alerts.alerts[0], {"Ref count went negative", "1130.000000", dir.path() + "one.png", "", t_exit});
+}
+
+// ---------------------------------------------------------------- waiting slots
+
+class WaitingSlots : public TextureManager {
+protected:
+	// The progress lines draw nothing here, whatever earlier tests in this process turned on.
+	void SetUp() override
+	{
+		TextureManager::SetUp();
+		saved_lights = plot_init_lights;
+		plot_init_lights = 0;
+	}
+	int saved_lights = 0;
+	// Slots that wait for a background load of a scratch image.
+	void wait(std::initializer_list<int> refs)
+	{
+		fill_scratch(8, 8);
+		for (int ref : refs) {
+			if ((int)tman.ref_dat.size() <= ref) tman.ref_dat.resize(ref + 1, free_form());
+			tman_class::ref_dat_struct& s = tman.ref_dat[ref];
+			s = free_form();
+			s.name = "scratch_array:wait" + std::to_string(ref);
+			s.state = tex_waiting;
+			s.flags = 0x502;
+			s.fail_mode = tex_fail_fatal;
+		}
+	}
+	static tman_class::ref_dat_struct free_form()
+	{
+		return {"un-inited", 0, 0, 0, 0, 0, 0, 0, tex_uninited, 0, tex_fail_fatal, -1};
+	}
+	void TearDown() override
+	{
+		tman.async_cursor = 0;
+		tman.async_job = nullptr;
+		tman.force_finish = nullptr;
+		plot_init_lights = saved_lights;
+		TextureManager::TearDown();
+	}
+};
+
+TEST_F(WaitingSlots, BindTheFallbackWithoutANotice)
+{
+	wait({450});
+	AlertCapture alerts;
+	tman.bind_ref(450, 0, 0);
+	EXPECT_TRUE(alerts.alerts.empty());
+	EXPECT_EQ(rec.named("glBindTexture"), (std::vector<gl_call>{call("glBindTexture", {GL_TEXTURE_2D, 925})}));
+}
+
+TEST_F(WaitingSlots, AreCountedFromTheCursor)
+{
+	wait({400, 450, 500});
+	struct {
+		int cursor, remaining;
+	} const cases[] = {{0, 3}, {400, 3}, {401, 2}, {500, 1}, {501, 0}, {5000, 0}};
+	for (const auto& c : cases) {
+		tman.async_cursor = c.cursor;
+		EXPECT_EQ(tman.num_remaining_async_texes(), c.remaining) << c.cursor;
+	}
+}
+
+TEST_F(WaitingSlots, ForcedLoadUploadsOnlyASlotNotLoaded)
+{
+	wait({450});
+	tman.force_load_tex(450);
+	EXPECT_EQ(tman.ref_dat[450].state, tex_loaded);
+	EXPECT_EQ(tman.ref_dat[450].gl_name, 450);
+	EXPECT_EQ(tman.ref_dat[450].name, "scratch_array:wait450");
+	EXPECT_EQ(rec.named("glTexImage2D").size(), 1u);
+	rec.clear();
+	tman.force_load_tex(450);
+	tman.force_load_tex(9999);
+	EXPECT_TRUE(rec.calls.empty());
+}
+
+TEST_F(WaitingSlots, LoadingAllTakesEveryWaitingSlotFromTheCursor)
+{
+	wait({400, 450, 500});
+	tman.load_texture(tex_fail_fatal, 480, 0x502, tex_load_now, "scratch_array:loaded");
+	tman.async_cursor = 401;
+	rec.clear();
+	tman.load_all_scenery_texes();
+	EXPECT_EQ(tman.ref_dat[400].state, tex_waiting);  // before the cursor
+	EXPECT_EQ(tman.ref_dat[450].state, tex_loaded);
+	EXPECT_EQ(tman.ref_dat[500].state, tex_loaded);
+	std::vector<gl_call> uploads = rec.named("glBindTexture");
+	EXPECT_EQ(uploads, (std::vector<gl_call>{call("glBindTexture", {GL_TEXTURE_2D, 450}),
+		call("glBindTexture", {GL_TEXTURE_2D, 500})}));
+	EXPECT_EQ(tman.async_cursor, 501);
+	EXPECT_EQ(tman.num_remaining_async_texes(), 0);
+}
+
+struct finish_counter final : tman_force_finish_obj {
+	int calls = 0;
+	void force_finish() override { ++calls; }
+};
+
+TEST_F(WaitingSlots, BackgroundLoadRegistersWorksAndFinalizes)
+{
+	wait({450, 500});
+	tman.async_cursor = 300;
+	finish_counter finisher;
+	ASSERT_EQ(tman.load_scenery_async_register(&finisher), 1);
+	EXPECT_EQ(tman.async_job, &async_vars);
+	EXPECT_EQ(tman.force_finish, &finisher);
+	EXPECT_EQ(async_vars.ref, 450);
+	EXPECT_EQ(async_vars.flags, 0x502);
+	EXPECT_EQ(async_vars.fail_mode, tex_fail_fatal);
+	EXPECT_EQ(async_vars.name, "scratch_array:wait450");
+	EXPECT_EQ(async_vars.is_new, 0);
+	EXPECT_EQ(tman.async_cursor, 300);  // not moved
+	// A file load meanwhile finishes the pending one first; scratch loads do not.
+	tman.load_texture(tex_fail_silent, 600, 2, tex_load_later, dir.path() + "gone.png");
+	tman.load_texture(tex_fail_fatal, 601, 0x502, tex_load_later, "scratch_array:x");
+	EXPECT_EQ(finisher.calls, 1);
+
+	EXPECT_TRUE(rec.named("glTexImage2D").size() == 1u);  // slot 601 only
+	EXPECT_EQ(tman.load_scenery_async_work(), 1);
+	EXPECT_EQ(tman.ref_dat[450].state, tex_waiting);  // the read uploads nothing
+	EXPECT_EQ(tman.load_scenery_async_finalize(), 450);
+	EXPECT_EQ(tman.ref_dat[450].state, tex_loaded);
+	EXPECT_EQ(tman.async_job, nullptr);
+	EXPECT_EQ(tman.force_finish, nullptr);
+	EXPECT_EQ(tman.load_scenery_async_finalize(), 0);
+
+	EXPECT_EQ(tman.load_scenery_async_register(&finisher), 1);
+	EXPECT_EQ(async_vars.ref, 500);
+	EXPECT_EQ(tman.load_scenery_async_work(), 1);
+	EXPECT_EQ(tman.load_scenery_async_finalize(), 500);
+	EXPECT_EQ(tman.load_scenery_async_register(&finisher), 0);
+	EXPECT_EQ(tman.async_cursor, (int)tman.ref_dat.size());
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- size check
+
+TEST(CheckDxy, PassesOneTo2048)
+{
+	AlertCapture cap;
+	check_dxy(1, "a");
+	check_dxy(2048, "a");
+	EXPECT_TRUE(cap.alerts.empty());
+}
+
+TEST(CheckDxy, StopsTheProgramOutsideTheRange)
+{
+	for (int size : {0, -5, 2049}) {
+		AlertCapture cap;
+		EXPECT_THROW(check_dxy(size, "road.png"), fatal_alert);
+		ASSERT_EQ(cap.alerts.size(), 1u);
+		const auto& a = cap.alerts[0];
+		EXPECT_EQ(a.s1, "Trying to create a texture either less than 1 or greater than 2048!");
+		EXPECT_EQ(a.s2, "road.png");
+		EXPECT_EQ(a.s3, "value:");
+		EXPECT_EQ(a.s4, std::to_string(size));
+		EXPECT_EQ(a.type, t_exit);
+		EXPECT_EQ(a.file, "DOvuvod/OOPS_cpp/tman");
+	}
+}
+
+}  // namespace

@@ -183,6 +183,89 @@ TEST_F(Binder, EveryRecipeSetsItsRow)
 	EXPECT_EQ(value_of(rec.calls, GL_OPERAND2_RGB), GL_SRC_COLOR);
 }
 
+TEST_F(Binder, SameTextureNewModeSetsOnlyTheEnvironment)
+{
+	TEX_bind_ref(5, 0, 0);
+	rec.clear();
+	TEX_bind_ref(5, 0, GL_REPLACE);
+	EXPECT_EQ(rec.calls, (calls{env(GL_TEXTURE_ENV_MODE, GL_REPLACE)}));
+	rec.clear();
+	TEX_bind_ref(5, 0, 0);
+	EXPECT_EQ(rec.calls, (calls{env(GL_TEXTURE_ENV_MODE, GL_MODULATE)}));
+	rec.clear();
+	TEX_bind_ref(5, 3, 17);
+	TEX_bind_ref(5, 3, 24);  // bind only: the unit keeps recipe 17
+	rec.clear();
+	TEX_bind_ref(5, 3, 22);
+	EXPECT_EQ(value_of(rec.calls, GL_COMBINE_RGB), GL_MODULATE);
+	EXPECT_TRUE(rec.named("glBindTexture").empty());
+}
+
+// Every call of every recipe, in order: the functions and each argument's source and operand.
+struct comb_arg {
+	GLenum src, op;
+};
+struct recipe_calls {
+	int mode;
+	double colour;  // -1: not set
+	GLenum rgb_fn;
+	std::vector<comb_arg> rgb;
+	GLenum alpha_fn;
+	std::vector<comb_arg> alpha;
+	double alpha_scale;  // -1: not set
+};
+
+calls expected_calls(const recipe_calls& r)
+{
+	calls want = {bind(5), env(GL_TEXTURE_ENV_MODE, GL_COMBINE)};
+	if (r.colour >= 0)
+		want.push_back(call("glTexEnvfv", {GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, r.colour, r.colour, r.colour, r.colour}));
+	want.push_back(env(GL_COMBINE_RGB, r.rgb_fn));
+	for (size_t i = 0; i < r.rgb.size(); ++i) {
+		want.push_back(env(GL_SOURCE0_RGB + (GLenum)i, r.rgb[i].src));
+		want.push_back(env(GL_OPERAND0_RGB + (GLenum)i, r.rgb[i].op));
+	}
+	want.push_back(env(GL_COMBINE_ALPHA, r.alpha_fn));
+	for (size_t i = 0; i < r.alpha.size(); ++i) {
+		want.push_back(env(GL_SOURCE0_ALPHA + (GLenum)i, r.alpha[i].src));
+		want.push_back(env(GL_OPERAND0_ALPHA + (GLenum)i, r.alpha[i].op));
+	}
+	if (r.alpha_scale >= 0) want.push_back(call("glTexEnvf", {GL_TEXTURE_ENV, GL_ALPHA_SCALE, r.alpha_scale}));
+	return want;
+}
+
+TEST_F(Binder, EveryArgumentOfEveryRecipe)
+{
+	const GLenum PREV = GL_PREVIOUS, TEX = GL_TEXTURE, PRIM = GL_PRIMARY_COLOR, CONST = GL_CONSTANT;
+	const GLenum c = GL_SRC_COLOR, a = GL_SRC_ALPHA, one_a = GL_ONE_MINUS_SRC_ALPHA;
+	const GLenum REPLACE = GL_REPLACE, MODULATE = GL_MODULATE, ADD = GL_ADD, SUBTRACT = GL_SUBTRACT,
+		INTERPOLATE = GL_INTERPOLATE;
+	const recipe_calls recipes[] = {
+		{1, -1, ADD, {{PREV, c}, {TEX, c}}, REPLACE, {{PREV, a}}, 1},
+		{2, -1, ADD, {{PREV, c}, {TEX, c}}, ADD, {{PREV, a}, {TEX, a}}, 1},
+		{10, -1, MODULATE, {{PREV, c}, {TEX, c}}, REPLACE, {{TEX, a}}, 1},
+		{11, -1, REPLACE, {{PREV, c}}, SUBTRACT, {{TEX, a}, {PREV, a}}, 4},
+		{12, -1, REPLACE, {{PREV, c}}, MODULATE, {{PREV, one_a}, {TEX, a}}, 1},
+		{13, 1, MODULATE, {{PREV, c}, {PREV, one_a}}, REPLACE, {{CONST, a}}, 1},
+		{14, -1, REPLACE, {{PREV, c}}, REPLACE, {{PREV, a}}, 1},
+		{15, 1, REPLACE, {{PREV, c}}, REPLACE, {{CONST, a}}, 1},
+		{16, 1, MODULATE, {{PREV, c}, {TEX, c}}, REPLACE, {{CONST, a}}, 1},
+		{17, 1, REPLACE, {{TEX, a}}, REPLACE, {{CONST, a}}, 1},
+		{18, -1, INTERPOLATE, {{TEX, c}, {PREV, c}, {TEX, a}}, REPLACE, {{PREV, a}}, 1},
+		{19, -1, INTERPOLATE, {{TEX, c}, {PREV, c}, {PREV, a}}, REPLACE, {{PREV, a}}, 1},
+		{20, -1, MODULATE, {{PREV, c}, {TEX, a}}, REPLACE, {{PREV, a}}, 1},
+		{21, -1, INTERPOLATE, {{TEX, c}, {PREV, c}, {CONST, c}}, INTERPOLATE, {{TEX, a}, {PREV, a}, {CONST, a}}, 1},
+		{22, -1, MODULATE, {{PREV, c}, {PRIM, c}}, REPLACE, {{PREV, a}}, -1},
+		{23, 0, INTERPOLATE, {{PRIM, c}, {CONST, c}, {TEX, c}}, REPLACE, {{TEX, a}}, 1},
+	};
+	for (const recipe_calls& r : recipes) {
+		TEX_reset_bind();
+		rec.clear();
+		TEX_bind_ref(5, 0, r.mode);
+		EXPECT_EQ(rec.calls, expected_calls(r)) << "recipe " << r.mode;
+	}
+}
+
 TEST_F(Binder, BlendLevelOnlyOnExistingUnits)
 {
 	ren.max_tex_units = 2;

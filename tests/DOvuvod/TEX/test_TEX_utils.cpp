@@ -1,4 +1,4 @@
-// Image sizes, downscaling, colour keying, compositing, the vertical flip and the size check.
+// Image sizes, downscaling, colour keying, compositing and the vertical flip.
 #include <gtest/gtest.h>
 
 #include <numeric>
@@ -157,6 +157,28 @@ TEST(Composite, SourceAlphaBlends)
 	EXPECT_EQ(dst[0], (unsigned char)(int)(100 * 0.8f + 200 * 0.2f));
 }
 
+TEST(Composite, RgbaOntoRgbaAddsTheCoveredAlpha)
+{
+	// One source pixel exactly over one destination pixel: its alpha adds to the destination's
+	// (clamped at 255), and its colour blends by its own alpha.
+	struct {
+		unsigned char src_alpha, dst_alpha, want_alpha, want_red;
+	} const cases[] = {
+		{51, 100, 151, 120},
+		{51, 250, 255, 120},
+		{255, 0, 255, 200},
+		{0, 77, 77, 100},
+	};
+	for (const auto& c : cases) {
+		TEX_image_desc s = {GL_RGBA, 1, 1, 0, 0}, d = {GL_RGBA, 1, 1, 0, 0};
+		unsigned char src[4] = {200, 200, 200, c.src_alpha};
+		unsigned char dst[4] = {100, 100, 100, c.dst_alpha};
+		TEX_composite(s, d, src, dst, 0, 0, 1, 1);
+		EXPECT_EQ(dst[3], c.want_alpha) << (int)c.src_alpha << " onto " << (int)c.dst_alpha;
+		EXPECT_EQ(dst[0], c.want_red) << (int)c.src_alpha << " onto " << (int)c.dst_alpha;
+	}
+}
+
 // ------------------------------------------------------------------ flip
 
 TEST(Flip, UncompressedRowsTravelWithTheirPad)
@@ -284,32 +306,6 @@ TEST(Flip, UnknownFormatIsFatal)
 	ASSERT_EQ(cap.alerts.size(), 1u);
 	EXPECT_EQ(cap.alerts[0].s1, "Illegal format!");
 	EXPECT_EQ(cap.alerts[0].type, t_exit);
-}
-
-// ------------------------------------------------------------------ size check
-
-TEST(CheckDxy, PassesOneTo2048)
-{
-	AlertCapture cap;
-	check_dxy(1, "a");
-	check_dxy(2048, "a");
-	EXPECT_TRUE(cap.alerts.empty());
-}
-
-TEST(CheckDxy, StopsTheProgramOutsideTheRange)
-{
-	for (int size : {0, -5, 2049}) {
-		AlertCapture cap;
-		EXPECT_THROW(check_dxy(size, "road.png"), fatal_alert);
-		ASSERT_EQ(cap.alerts.size(), 1u);
-		const auto& a = cap.alerts[0];
-		EXPECT_EQ(a.s1, "Trying to create a texture either less than 1 or greater than 2048!");
-		EXPECT_EQ(a.s2, "road.png");
-		EXPECT_EQ(a.s3, "value:");
-		EXPECT_EQ(a.s4, std::to_string(size));
-		EXPECT_EQ(a.type, t_exit);
-		EXPECT_EQ(a.file, "DOvuvod/OOPS_cpp/tman");
-	}
 }
 
 }  // namespace

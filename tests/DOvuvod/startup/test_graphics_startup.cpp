@@ -1,5 +1,6 @@
 // What the graphics files set up before main runs, seen from a program in which nothing else has
-// run yet (this folder's test program holds only this test).
+// run yet (this folder's test program holds only these tests, and each leaves the state the
+// other reads as it found it).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "OGL/OGL_shader.h"
 #include "OOPS_cpp/colr.h"
 #include "OOPS_cpp/oglp.h"
+#include "OGL/OGL_state.h"
 #include "OOPS_cpp/tman.h"
 #include "UTL/UTL_stat.h"
 
@@ -88,6 +90,31 @@ TEST(GraphicsStartUp, GlobalsHoldTheirFirstValues)
 		EXPECT_EQ(found->type, s.kind) << s.name;
 		EXPECT_EQ(found->own_value, 0.0f) << s.name;
 		EXPECT_EQ(found->value, &found->own_value) << s.name;
+	}
+}
+
+TEST(GraphicsStartUp, BufferBindingStatisticsComeWithTheFirstBinding)
+{
+	EXPECT_EQ(find_stat("num_xdl_bind"), nullptr);
+	EXPECT_EQ(find_stat("num_xdl_bind_ind"), nullptr);
+	const auto saved = glExt.glBindBufferARB;
+	glExt.glBindBufferARB = [](GLenum, GLuint) {};
+	OGL_bind_vbo(0);  // what is bound already: no binding, no statistic
+	EXPECT_EQ(find_stat("num_xdl_bind"), nullptr);
+	OGL_bind_vbo(5);
+	OGL_bind_vbo_ind(5);
+	OGL_bind_vbo(0);
+	OGL_bind_vbo_ind(0);
+	glExt.glBindBufferARB = saved;
+	struct {
+		const char* name;
+		float bindings;
+	} const stats[] = {{"num_xdl_bind", 2}, {"num_xdl_bind_ind", 2}};
+	for (const auto& s : stats) {
+		const UTL_stat* found = find_stat(s.name);
+		ASSERT_NE(found, nullptr) << s.name;
+		EXPECT_EQ(found->type, stat_per_frame) << s.name;
+		EXPECT_EQ(found->own_value, s.bindings) << s.name;
 	}
 }
 
