@@ -70,6 +70,8 @@ int (*select_alert_hook)(const std::string& path, int is_delete) = nullptr;
 void (*dir_progress_hook)(float fraction, const std::string& line1, const std::string& line2,
                           const std::string& line3) = nullptr;
 double (*dir_progress_clock)() = [] { return xtim_class::microsecs() * 1e-6; };
+// Never reset by the program, so panels keep their rhythm across listings.
+int listing_file_lines = 0;
 
 namespace {
 
@@ -78,10 +80,6 @@ const char* const k_gone = "GONE";
 const char* const k_none = "NONE";
 const int label_col = 43;      // palette slot of dialog labels
 const int panel_text_col = 49; // white: progress-panel text and the tint under it
-
-// FILE lines seen in this run; never reset, so panels keep their rhythm
-// across listings.
-int g_file_lines = 0;
 
 // Result code of the last archive found damaged, for the retry's reason.
 int g_damage_code = 0;
@@ -320,7 +318,7 @@ void parse_file_line(listing_reader& r, const std::string& folder, panel_pacer& 
 	r.skip_to_eol();
 	size_t name_n = (size_t)(r.p - name);
 
-	if (g_file_lines++ % 500 == 0)
+	if (listing_file_lines++ % 500 == 0)
 		panels.turn((float)(r.p - g_listing_start), (float)(r.end - g_listing_start), std::string(name, name_n));
 	if (is_net && is_dropped_name(name, name_n))
 		return;

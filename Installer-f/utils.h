@@ -178,3 +178,5 @@ extern void (*dir_progress_hook)(float fraction, const std::string& line1,
                                  const std::string& line2, const std::string& line3);
 // The clock that paces the progress panels (seconds of a steady clock).
 extern double (*dir_progress_clock)();
+// FILE lines read in this run: the listing's panel comes every 500th.
+extern int listing_file_lines;

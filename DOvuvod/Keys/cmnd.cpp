@@ -66,10 +66,19 @@ int cmnd_class::add_cmd(const std::string& path, const std::string& description)
 	return int(paths.size()) - 1;
 }
 
-void cmnd_class::press_one(int) {}
-void cmnd_class::release_one(int) {}
-void cmnd_class::press_always(int) {}
-void cmnd_class::single_press(int) {}
+void (*cmnd_exec_hook)(cmnd_exec what, int command) = nullptr;
+
+namespace {
+void tell_exec(cmnd_exec what, int command)
+{
+	if (cmnd_exec_hook) cmnd_exec_hook(what, command);
+}
+}  // namespace
+
+void cmnd_class::press_one(int command) { tell_exec(cmnd_press_one, command); }
+void cmnd_class::release_one(int command) { tell_exec(cmnd_release_one, command); }
+void cmnd_class::press_always(int command) { tell_exec(cmnd_press_always, command); }
+void cmnd_class::single_press(int command) { tell_exec(cmnd_single_press, command); }
 
 int get_plane_focus() { return fp; }
 void set_plane_focus(int plane) { fp = plane; }

@@ -30,7 +30,8 @@ public:
 	// Appends a command added at run time; returns its index.
 	int add_cmd(const std::string& path, const std::string& description);
 
-	// Execution hooks: commands do nothing in this program.
+	// Execution hooks: commands do nothing in this program beyond telling
+	// cmnd_exec_hook, where a build that gives commands behaviour plugs in.
 	void press_one(int command);
 	void release_one(int command);
 	void press_always(int command);
@@ -43,6 +44,11 @@ public:
 };
 
 extern cmnd_class cmnd;
+
+// What an execution hook was called for.
+enum cmnd_exec { cmnd_press_one, cmnd_release_one, cmnd_press_always, cmnd_single_press };
+// Told of every execution of a command; none by default.
+extern void (*cmnd_exec_hook)(cmnd_exec what, int command);
 
 int get_plane_focus();
 void set_plane_focus(int plane);

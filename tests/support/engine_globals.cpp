@@ -1,5 +1,7 @@
 #include "support/engine_globals.h"
 
+#include <cstdlib>
+
 #include "Files/io_zip.h"
 #include "GenC/hl_globals.h"
 #include "GenC/hl_init.h"
@@ -41,4 +43,6 @@ void reset_engine_globals()
 	remember_real_folders(false);
 	xtim.act_time = 0;
 	app_done = 0;
+	listing_file_lines = 0;
+	srand(1); // the mirrors are drawn with rand(): the same draws in any order of tests
 }

@@ -3,7 +3,8 @@
 #pragma once
 
 // stg, the screen's and the windows' state, the release name, the mirror table, the listing,
-// the streams and their pacers, the HTTP slots and proxy, the clock and app_done.
+// the streams and their pacers, the HTTP slots and proxy, the clock and app_done, the listing's
+// line count and rand()'s sequence.
 void reset_engine_globals();
 
 // The settings the preferences file holds, at the values the preference tests start from.

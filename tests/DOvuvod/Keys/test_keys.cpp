@@ -1,6 +1,9 @@
 // Key translation, the hand-off to widgets and key flags, bindings and key names.
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "GenC/hl_globals.h"
 #include "Keys/cmnd.h"
 #include "Keys/keys.h"
@@ -151,6 +154,73 @@ TEST_F(KeyEvents, BindingsPressWithTheirModifiersAndReleaseOnAnyKeyUp)
 	keys.run_repeat_keys();
 	keys.handle_key_raw(4, msg(0x00, 'a'), 0);
 	EXPECT_EQ(keys.bindings[0].held, 0);
+}
+
+// The commands' executions, as the command table tells them.
+std::vector<std::pair<cmnd_exec, int>> g_runs;
+void note_run(cmnd_exec what, int command) { g_runs.emplace_back(what, command); }
+
+struct BindingRuns : KeyEvents {
+	void SetUp() override
+	{
+		KeyEvents::SetUp();
+		g_runs.clear();
+		cmnd_exec_hook = note_run;
+	}
+	void TearDown() override
+	{
+		cmnd_exec_hook = nullptr;
+		KeyEvents::TearDown();
+	}
+};
+
+TEST_F(BindingRuns, KeysPressOnTheirWayDownRepeatWhileHeldAndReleaseOnTheirWayUp)
+{
+	keys.bindings = {{ZNLM_VK_A, 0, 2, 0}, {ZNLM_VK_A, 1, 3, 0}, {ZNLM_VK_B, 0, 4, 0}};
+	const int frame = 0;  // the event loop's repeat step
+	const struct {
+		long what, message, modifiers;
+		std::vector<std::pair<cmnd_exec, int>> runs;
+	} steps[] = {
+		{3, msg(0x00, 'a'), 0, {{cmnd_press_one, 2}}},
+		{5, msg(0x00, 'a'), 0, {}},  // auto-repeat presses nothing
+		{frame, 0, 0, {{cmnd_press_always, 2}}},
+		{3, msg(0x0B, 'b'), 0, {{cmnd_press_one, 4}}},
+		{frame, 0, 0, {{cmnd_press_always, 2}, {cmnd_press_always, 4}}},
+		{5, msg(0x00, 'A'), kShift, {}},
+		{4, msg(0x00, 'A'), kShift, {{cmnd_release_one, 2}}},  // whatever the modifiers now
+		{frame, 0, 0, {{cmnd_press_always, 4}}},
+		{4, msg(0x0B, 'b'), 0, {{cmnd_release_one, 4}}},
+		{frame, 0, 0, {}},
+		{4, msg(0x0B, 'b'), 0, {}},  // nothing held: nothing to release
+	};
+	int n = 0;
+	for (const auto& s : steps) {
+		g_runs.clear();
+		if (s.what == frame)
+			keys.run_repeat_keys();
+		else
+			keys.handle_key_raw(s.what, s.message, s.modifiers);
+		EXPECT_EQ(g_runs, s.runs) << "step " << n++;
+	}
+}
+
+TEST_F(BindingRuns, KeysReachTheBindingsInEveryWindowButTheSecondFileDialog)
+{
+	keys.bindings = {{ZNLM_VK_F1, 0, 5, 0}};
+	const struct {
+		int window, pressed;
+	} cases[] = {{0, 1}, {995, 1}, {998, 1}, {999, 0}};
+	for (const auto& c : cases) {
+		keys.bindings[0].held = 0;
+		g_runs.clear();
+		mnw.crnt_wind = c.window;
+		keys.handle_key_raw(3, msg(0x7A, 0x10), 0);
+		EXPECT_EQ(keys.last_key, ZNLM_VK_F1) << c.window;
+		EXPECT_EQ(g_runs.size(), size_t(c.pressed)) << c.window;
+		EXPECT_EQ(keys.bindings[0].held, c.pressed) << c.window;
+	}
+	mnw.crnt_wind = 0;
 }
 
 TEST_F(KeyEvents, KeysIoResetsToTheSingleDefaultBinding)

@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <functional>
 #include <set>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "GenC/hl_globals.h"
@@ -18,6 +20,7 @@
 #include "OOPS_cpp/colr.h"
 #include "OOPS_cpp/oglp.h"
 #include "OOPS_cpp/tman.h"
+#include "OOPS_cpp/xtim.h"
 #include "TEX/TEX_bind.h"
 #include "hl_types.h"
 #include "platform/gl.h"
@@ -88,6 +91,55 @@ TEST_F(Widgets, LongLabelsBreakNearTheMiddleUnlessCentred)
 	rec.clear();
 	BTN_util_draw_label(100, 200, 3, "anything", 0);
 	EXPECT_TRUE(rec.named("glVertex2f").empty());
+}
+
+// The drawing calls that reach the screen (the state cache's calls aside).
+std::vector<gl_call> drawing(const gl_recorder& rec)
+{
+	std::vector<gl_call> out;
+	for (const gl_call& c : rec.calls)
+		if (c.name == "glVertex2f" || c.name == "glTexCoord2f" || c.name.rfind("glColor", 0) == 0) out.push_back(c);
+	return out;
+}
+
+TEST_F(Widgets, LabelLinesSplitAtTheSeparatorNearestTheMiddle)
+{
+	const std::string log_text = "log installer actions... turn this on to output the installer file downloads "
+		"and stuff to the file log.txt.";
+	struct line {
+		std::string text;
+		float dy;
+	};
+	const struct {
+		std::string text;
+		int align;
+		std::vector<line> lines;  // in label colour 43, font 100
+	} cases[] = {
+		{log_text, 2, {{"log installer actions... turn this on to output the", 5},
+			{"installer file downloads and stuff to the file log.txt.", -5}}},
+		{log_text, 0, {{"log installer actions... turn this on to output the", 5},
+			{"installer file downloads and stuff to the file log.txt.", -5}}},
+		{log_text, 1, {{log_text, 0}}},
+		{"-proxy host", 2, {{"proxy host", 0}}},
+		{"-a leading dash keeps one line", 2, {{"a leading dash keeps one line", 0}}},
+		{"aaaaaa b ccccc", 2, {{"aaaaaa", 5}, {"b ccccc", -5}}},    // 6 and 8 tie about 7: the earlier
+		{"aaaaaa bb ccccc", 2, {{"aaaaaa", 5}, {"bb ccccc", -5}}},  // 15 / 2 is 7: 6 is nearer than 9
+		{"abcdefg/hijklmn", 0, {{"abcdefg", 5}, {"hijklmn", -5}}},
+		{"abcdefg-hijklmn", 0, {{"abcdefg", 5}, {"hijklmn", -5}}},
+		{"abcdef ghijkl", 2, {{"abcdef", 5}, {"ghijkl", -5}}},  // 13 characters
+		{"abcde fghijk", 2, {{"abcde fghijk", 0}}},             // 12
+		{"abcdefghijklm ", 2, {{"abcdefghijklm ", 0}}},         // the blank is last
+		{"", 2, {}},
+		{"anything", 3, {}},
+	};
+	for (const auto& c : cases) {
+		rec.clear();
+		BTN_util_draw_label(100, 200, c.align, c.text, 0);
+		const std::vector<gl_call> drawn = drawing(rec);
+		rec.clear();
+		for (const line& l : c.lines) OGL_string(43, 100, 200 + l.dy, l.text, 9999, 100, c.align == 0 ? 2 : c.align == 2 ? 0 : 1);
+		EXPECT_EQ(drawn, drawing(rec)) << "\"" << c.text << "\" align " << c.align;
+	}
 }
 
 // ------------------------------------------------------------------ focus ring
@@ -648,6 +700,220 @@ TEST_F(Widgets, HorizontalSliderFollowsTheHeldMouseNearby)
 	}
 	mnw.mouse_x = 150;
 	EXPECT_EQ(BTN_horz_slider(100, 50, 200, 12, 0, 1, &v, 0, "", ""), 0);
+}
+
+// One batch of quads and the colour it was drawn in.
+struct coloured_batch {
+	std::vector<double> rgb;
+	std::vector<quad_t> quads;
+};
+
+std::vector<coloured_batch> coloured_batches(const gl_recorder& rec)
+{
+	std::vector<coloured_batch> out;
+	std::vector<double> rgb;
+	for (size_t n = 0, i = 0; i < rec.calls.size(); ++i) {
+		const gl_call& c = rec.calls[i];
+		if (c.name == "glColor3f" || c.name == "glColor4f") rgb.assign(c.args.begin(), c.args.begin() + 3);
+		if (c.name == "glBegin") out.push_back({rgb, batch_quads(rec, n++)});
+	}
+	return out;
+}
+
+// The batch whose first piece comes from atlas column u, row v; nullptr when none is drawn.
+const coloured_batch* piece_at(const std::vector<coloured_batch>& batches, double u, double v)
+{
+	for (const coloured_batch& b : batches)
+		if (!b.quads.empty() && std::abs(b.quads[0].u0 - u) < 1e-3 && std::abs(b.quads[0].v0 - v) < 1e-3) return &b;
+	return nullptr;
+}
+
+std::vector<double> rgb_of(int slot) { return {colr.rgb[slot][0], colr.rgb[slot][1], colr.rgb[slot][2]}; }
+
+// Palette slots in colours of their own while a test reads colours.
+struct distinct_slots {
+	std::vector<int> slots;
+	std::vector<std::vector<double>> saved;
+	explicit distinct_slots(std::vector<int> s) : slots(std::move(s))
+	{
+		for (size_t i = 0; i < slots.size(); ++i) {
+			saved.push_back(rgb_of(slots[i]));
+			colr.assign(slots[i], 0.125f * float(i + 1), 0.5f, 1.0f - 0.125f * float(i + 1));
+		}
+	}
+	~distinct_slots()
+	{
+		for (size_t i = 0; i < slots.size(); ++i)
+			colr.assign(slots[i], float(saved[i][0]), float(saved[i][1]), float(saved[i][2]));
+	}
+};
+
+TEST_F(Widgets, VerticalSliderDrawsItsKnobByTheValueItCameWith)
+{
+	distinct_slots slots({0, 47});
+	const struct {
+		int min, max, value;
+		float click_y;  // -1: no click
+		double knob;    // its centre
+		int value_after;
+	} cases[] = {
+		{0, 100, 0, -1, 290, 0},      // min at y1 - 10
+		{0, 100, 100, -1, 109, 100},  // max at y0 + 9
+		{0, 100, 50, -1, 199.5, 50},
+		{10, 20, 15, -1, 199.5, 15},
+		{0, 100, -20, -1, 290, 0},
+		{0, 100, 130, -1, 109, 100},
+		{0, 100, 50, 110, 199.5, 60},  // a click on the track: the knob moves next frame
+	};
+	for (const auto& c : cases) {
+		int v = c.value;
+		rec.clear();
+		if (c.click_y >= 0) click(100, c.click_y);
+		BTN_vert_slider(0, 100, 100, 300, c.min, c.max, &v);
+		release();
+		EXPECT_EQ(v, c.value_after) << c.value;
+		const std::vector<coloured_batch> b = coloured_batches(rec);
+		const struct {
+			double v0, y0, y1;
+		} pieces[] = {{266, 297, 319}, {240, c.knob - 12, c.knob + 12}, {216, 79, 101}};
+		for (const auto& p : pieces) {
+			const coloured_batch* drawn = piece_at(b, 83, p.v0);
+			ASSERT_NE(drawn, nullptr) << c.value << " atlas row " << p.v0;
+			ASSERT_EQ(drawn->quads.size(), 1u);
+			const quad_t& q = drawn->quads[0];
+			EXPECT_EQ(q.x0, 91) << c.value << " atlas row " << p.v0;
+			EXPECT_EQ(q.x1, 109) << c.value << " atlas row " << p.v0;
+			EXPECT_DOUBLE_EQ(q.y0, p.y0) << c.value << " atlas row " << p.v0;
+			EXPECT_DOUBLE_EQ(q.y1, p.y1) << c.value << " atlas row " << p.v0;
+			EXPECT_NEAR(q.u1, 101, 1e-3);
+			EXPECT_NEAR(q.v1, p.v0 + (p.v0 == 240 ? 24 : 22), 1e-3);
+			EXPECT_EQ(drawn->rgb, rgb_of(0)) << c.value << " atlas row " << p.v0;
+		}
+	}
+}
+
+TEST_F(Widgets, AGrabbedVerticalSliderIsDrawnInItsOwnColour)
+{
+	distinct_slots slots({0, 47});
+	const struct {
+		float mouse_y;
+		int held, grabbed, slot;
+	} frames[] = {
+		{200, 0, 0, 0},   // hovering
+		{290, 1, 1, 47},  // held on the knob: grabbed at once
+		{150, 1, 1, 47},  // dragged
+		{150, 0, 0, 0},   // let go
+	};
+	int v = 0;
+	for (const auto& f : frames) {
+		rec.clear();
+		mnw.mouse_x = 100, mnw.mouse_y = f.mouse_y;
+		mnw.mouse_held = f.held;
+		EXPECT_EQ(BTN_vert_slider(0, 100, 100, 300, 0, 100, &v), f.grabbed) << f.mouse_y;
+		mnw.mouse_down = 0;
+		const std::vector<coloured_batch> b = coloured_batches(rec);
+		for (double row : {266, 240, 216}) {
+			const coloured_batch* drawn = piece_at(b, 83, row);
+			ASSERT_NE(drawn, nullptr) << row;
+			EXPECT_EQ(drawn->rgb, rgb_of(f.slot)) << f.mouse_y << " atlas row " << row;
+		}
+	}
+}
+
+TEST_F(Widgets, HeldVerticalArrowRepeatsOnTheFiveHertzTick)
+{
+	int* const ticks[] = {&xtim.act_ot01, &xtim.act_ot02, &xtim.act_ot05, &xtim.act_ot1, &xtim.act_ot2,
+		&xtim.act_ot10, &xtim.act_ot20, &xtim.act_ot40};
+	const struct {
+		int down, held_long, ot5, other_ticks;
+		int value;  // from 5, the mouse held on the top arrow
+	} cases[] = {
+		{1, 0, 0, 0, 4},  // the click itself
+		{0, 1, 1, 0, 4},  // held long, on the tick
+		{0, 1, 0, 1, 5},  // held long, between its ticks
+		{0, 0, 1, 1, 5},  // not held long enough
+	};
+	for (const auto& c : cases) {
+		int v = 5;
+		mnw.mouse_x = 100, mnw.mouse_y = 310;
+		mnw.mouse_held = 1, mnw.mouse_down = c.down, mnw.mouse_held_long = c.held_long;
+		xtim.act_ot5 = c.ot5;
+		for (int* t : ticks) *t = c.other_ticks;
+		BTN_vert_slider(0, 100, 100, 300, 0, 100, &v);
+		EXPECT_EQ(v, c.value) << "down " << c.down << " long " << c.held_long << " tick " << c.ot5;
+	}
+	xtim.act_ot5 = 0;
+	for (int* t : ticks) *t = 0;
+	mnw.mouse_held_long = 0;
+}
+
+TEST_F(Widgets, HorizontalSliderDrawsItsBarAndKnob)
+{
+	distinct_slots slots({0, 3});
+	const float none = -1;
+	const struct {
+		float lo, hi, value;
+		int fill, editable;
+		float mouse_x;  // held there; none: no mouse
+		float bar;      // length from x; none: no bar
+		float knob;     // centre; none: no knob
+		float value_after;
+	} cases[] = {
+		{0, 1, 0.5f, 3, 1, none, 100, 200, 0.5f},
+		{0, 1, 0.5f, 12, 1, none, none, 200, 0.5f},  // 12: no bar
+		{0, 1, 0.5f, 3, 0, none, 100, none, 0.5f},   // shown only: no knob
+		{0, 1, 0.5f, 3, 0, 150, 100, none, 0.5f},    // nor dragging
+		{0, 1, 0.5f, 3, 1, 150, 100, 150, 0.25f},    // the bar as it came, the knob as it goes
+		{0, 1, 0.333f, 3, 1, none, 66, 166.6f, 0.333f},
+		{0, 1, 0.335f, 3, 1, none, 68, 167, 0.335f},  // 67 rounds to an even 68
+		{0, 1, -0.5f, 3, 1, none, none, 100, -0.5f},
+		{0, 1, 2, 3, 1, none, 200, 300, 2},
+		{1, 0, 0.1f, 3, 1, none, 180, 120, 0.1f},          // a reversed range stays reversed
+		{0, 0.004f, 0.005f, 3, 1, none, 100, 200, 0.005f},  // widened to 0 .. 0.01
+		{0, 0, 0.005f, 3, 1, none, 100, 200, 0.005f},       // widened to 0.01 .. 0
+	};
+	for (const auto& c : cases) {
+		rec.clear();
+		if (c.mouse_x != none) {
+			mnw.mouse_x = c.mouse_x, mnw.mouse_y = 50;
+			mnw.mouse_held = 1;
+		}
+		float v = c.value;
+		const int r = BTN_horz_slider(100, 50, 200, c.fill, c.lo, c.hi, &v, c.editable, "", "");
+		release();
+		mnw.mouse_x = mnw.mouse_y = -1000;
+		std::ostringstream what;
+		what << c.lo << ".." << c.hi << " value " << c.value << " fill " << c.fill << " editable " << c.editable;
+		EXPECT_NEAR(v, c.value_after, 1e-6) << what.str();
+		EXPECT_EQ(r, c.editable && c.mouse_x != none ? 1 : 0) << what.str();
+		const std::vector<coloured_batch> b = coloured_batches(rec);
+		ASSERT_NE(piece_at(b, 240, 242), nullptr) << "the track, " << what.str();
+		const coloured_batch* bar = piece_at(b, 289, 219);
+		if (c.bar == none) {
+			EXPECT_EQ(bar, nullptr) << what.str();
+		} else if (bar) {
+			EXPECT_EQ(bar->quads.front().x0, 100) << what.str();
+			EXPECT_EQ(bar->quads.back().x1, 100 + c.bar) << what.str();
+			EXPECT_EQ(bar->quads.front().y0, 54 - 8) << what.str();
+			EXPECT_EQ(bar->quads.front().y1, 54 + 8) << what.str();
+			EXPECT_EQ(bar->rgb, rgb_of(c.fill)) << what.str();
+		} else {
+			ADD_FAILURE() << "no bar, " << what.str();
+		}
+		const coloured_batch* knob = piece_at(b, 262, 267);
+		if (c.knob == none) {
+			EXPECT_EQ(knob, nullptr) << what.str();
+		} else if (knob) {
+			ASSERT_EQ(knob->quads.size(), 1u);
+			EXPECT_NEAR(knob->quads[0].x0, c.knob - 10, 1e-3) << what.str();
+			EXPECT_NEAR(knob->quads[0].x1, c.knob + 10, 1e-3) << what.str();
+			EXPECT_EQ(knob->quads[0].y0, 52 - 11) << what.str();
+			EXPECT_EQ(knob->quads[0].y1, 52 + 11) << what.str();
+			EXPECT_EQ(knob->rgb, rgb_of(0)) << what.str();
+		} else {
+			ADD_FAILURE() << "no knob, " << what.str();
+		}
+	}
 }
 
 // ------------------------------------------------------------------ a fresh start

@@ -438,8 +438,11 @@ TEST_F(ScreenTest, ADamagedListingIsAlertedOncePerMirrorAndCountedInWords)
 		write_file(m + k_release + "/directory.txt.zip", "<!DOCTYPE html><html><body>Welcome!</body></html>\n");
 	}
 	serve_list(k_list_head + mirror_item("m1.test", "First") + mirror_item("m2.test", "Second") + "ENDOFLIST\n");
+	// nginx logs a try once its reply is out, maybe before the screen read it:
+	// the second mirror's alert may come a frame after its line.
 	ASSERT_TRUE(frames_until([&] {
-		return tried("m1.test") >= 1 && tried("m2.test") >= 1 && requests_for("directory.txt.zip") >= 4;
+		return tried("m1.test") >= 1 && tried("m2.test") >= 1 && requests_for("directory.txt.zip") >= 4 &&
+		       alerts.alerts.size() >= 2;
 	})) << ng.access_log();
 	ASSERT_EQ(alerts.alerts.size(), 2u);
 	for (const captured_alert& a : alerts.alerts)
