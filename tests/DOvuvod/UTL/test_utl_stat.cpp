@@ -36,7 +36,8 @@ TEST(Statistics, BeforeInitTheyWaitAfterInitTheyArePublished)
 	UTL_stat::stat_initialized = 0;
 }
 
-// The program's statistics are all waiting before anything draws or binds.
+// The program's statistics are waiting before anything draws; the buffer-binding
+// ones come with the first binding instead.
 TEST(Statistics, TheProgramsOwnRegisterAtStartUp)
 {
 	std::map<std::string, UTL_stat_type> waiting;
@@ -44,7 +45,6 @@ TEST(Statistics, TheProgramsOwnRegisterAtStartUp)
 		waiting[s->name] = s->type;
 	const std::map<std::string, UTL_stat_type> expected = {
 	    {"memory/chunky_buffers", stat_memory}, {"memory/lazy_pools", stat_memory},
-	    {"num_xdl_bind", stat_per_frame},       {"num_xdl_bind_ind", stat_per_frame},
 	    {"fbo/flush_per_frame", stat_per_frame}, {"perf/kill_cull", stat_debug},
 	    {"perf/kill_clip", stat_debug},         {"perf/kill_tex", stat_debug},
 	};
