@@ -216,13 +216,13 @@ static void write_pool_figures(FILE* f)
 	put_line(f, "    Releasable Space:  ", mi.keepcost, "     This is how much space NED could give back to the OS if desired.");
 }
 
+int mem_dumps_this_run = 0;
+
 void dump_mem_stats(const char* label)
 {
-	static int first_dump = 1;
 	xer << "OK check MemoryLog.txt! I just sent him a dump from " << label << "\n";
 	std::string path = app_path + "MemoryLog.txt";
-	FILE* f = zfs_fopen(path.c_str(), first_dump ? "w" : "a");
-	first_dump = 0;
+	FILE* f = zfs_fopen(path.c_str(), mem_dumps_this_run++ ? "a" : "w");
 	if (!f)
 		f = stdout;
 

@@ -22,6 +22,7 @@ const char*	sm_string(uint8_t share_mode);
 
 // Writes one report to "MemoryLog.txt" (the first of a run starts the file).
 void dump_mem_stats(const char* label);
+extern int mem_dumps_this_run; // reports written so far: 0 starts the file anew
 void DumpMemCmd();
 
 class UTL_lazy_mempool {

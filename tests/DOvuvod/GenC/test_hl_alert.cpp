@@ -10,6 +10,7 @@
 #include "GenC/hl_init.h"
 #include "Thread/hl_thread.h"
 #include "UTL/UTL_cmdline.h"
+#include "UTL/UTL_mem.h"
 #include "support/child_process.h"
 #include "support/file_text.h"
 #include "support/temp_dir.h"
@@ -26,6 +27,7 @@ protected:
 	int run(const std::function<void()>& body)
 	{
 		return run_in_child(dir.path(), [&] {
+			mem_dumps_this_run = 0; // a fresh program's, whatever ran in this process before
 			xer.open("Log.txt");
 			body();
 			xer << "went on\n";
