@@ -62,6 +62,12 @@ protected:
 		int h = int(x + mnw.wind_off_x), v = int(768 - (y + mnw.wind_off_y));
 		APL_handlewin(event(plt_mouse_down, h, v));
 	}
+	// Opens a dialog and clicks relative to its top-left or top-right corner.
+	void click_near_top_corner(int code, float x, float y, bool right)
+	{
+		VIDARU_startwind(code);
+		click_at(right ? mnw.wind_dx + x : x, mnw.wind_dy + y);
+	}
 };
 
 struct wind_case {
@@ -139,9 +145,7 @@ TEST_F(Routing, CornerBoxesCloseDialogsButNotAlertsOrFileQuestions)
 		{wind_file_question, 5, -5, false, wind_file_question},
 	};
 	for (const auto& c : cases) {
-		VIDARU_startwind(c.code);
-		float x = c.right ? mnw.wind_dx + c.x : c.x;
-		click_at(x, mnw.wind_dy + c.y);
+		click_near_top_corner(c.code, c.x, c.y, c.right);
 		EXPECT_EQ(mnw.crnt_wind, c.after) << c.code << " at " << c.x << "," << c.y;
 	}
 }
@@ -175,9 +179,7 @@ TEST_F(Routing, CloseBoxesAre25WideAnd20HighAtBothTopCorners)
 		{wind_about, 12, -21, false, false},
 	};
 	for (const auto& c : cases) {
-		VIDARU_startwind(c.code);
-		float x = c.right ? mnw.wind_dx + c.x : c.x;
-		click_at(x, mnw.wind_dy + c.y);
+		click_near_top_corner(c.code, c.x, c.y, c.right);
 		EXPECT_EQ(mnw.crnt_wind, c.closes ? wind_main : c.code)
 			<< c.code << " at " << c.x << "," << c.y << (c.right ? " from the right" : " from the left");
 	}

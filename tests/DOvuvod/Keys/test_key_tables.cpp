@@ -14,6 +14,7 @@
 #include "GenC/hl_mnw.h"
 #include "Keys/keys.h"
 #include "OOPS_cpp/butn.h"
+#include "key_fixture.h"
 
 namespace {
 
@@ -132,21 +133,11 @@ const struct {
 int g_char = 0;
 int one_char_layout(int code) { return code == 0x7F ? g_char : 0; }
 
-struct LayoutKeys : ::testing::Test {
-	int (*saved_layout)(int) = keys_layout_char;
+struct LayoutKeys : KeyEvents {
 	void SetUp() override
 	{
+		KeyEvents::SetUp();
 		keys_layout_char = one_char_layout;
-		keys.bindings.clear();
-		mnw.crnt_wind = 0;
-		mnw.keys_blocked = 0;
-		BTN_unfocus_any();
-		BTN_begin_focus_ring();
-	}
-	void TearDown() override
-	{
-		keys_layout_char = saved_layout;
-		return_hit = escape_hit = delete_hit = 0;
 	}
 };
 

@@ -8,23 +8,11 @@
 #include "Keys/cmnd.h"
 #include "Keys/keys.h"
 #include "OOPS_cpp/butn.h"
+#include "key_fixture.h"
 
 namespace {
 
-// The layout character of a Mac key code: a US or a French (AZERTY) layout.
-int us_layout(int code)
-{
-	switch (code) {
-	case 0x00: return 'a';
-	case 0x0B: return 'b';
-	case 0x0C: return 'q';
-	case 0x12: return '1';
-	case 0x24: return 13;
-	case 0x30: return 9;
-	case 0x35: return 27;
-	default: return 0;
-	}
-}
+// The layout character of a Mac key code on a French (AZERTY) layout.
 int french_layout(int code)
 {
 	switch (code) {
@@ -37,28 +25,6 @@ int french_layout(int code)
 
 const long kShift = 0x200, kCmd = 0x100, kOption = 0x800, kControl = 0x1000;
 long msg(int code, int ch) { return (long(code) << 8) | ch; }
-
-struct KeyEvents : ::testing::Test {
-	int (*saved_layout)(int) = keys_layout_char;
-	void SetUp() override
-	{
-		keys_layout_char = us_layout;
-		keys.bindings.clear();
-		keys.last_key = keys.last_flags = 0;
-		return_hit = escape_hit = delete_hit = 0;
-		mnw.crnt_wind = 0;
-		mnw.keys_blocked = 0;
-		BTN_unfocus_any();
-		BTN_begin_focus_ring();
-	}
-	void TearDown() override
-	{
-		keys_layout_char = saved_layout;
-		keys.bindings.clear();
-		BTN_unfocus_any();
-		BTN_begin_focus_ring();
-	}
-};
 
 // A widget's queue, to see what reaches it.
 struct queue {
