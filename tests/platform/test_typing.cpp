@@ -31,8 +31,7 @@ protected:
 		mnw.wind_off_x = mnw.wind_off_y = 0;
 		return_hit = escape_hit = delete_hit = 0;
 		keys.bindings.clear();
-		BTN_unfocus_any();
-		BTN_begin_focus_ring();
+		BTN_reset_widgets(); // the field an earlier test focused is not this one's
 		load_placeholder_atlases();
 	}
 	void TearDown() override

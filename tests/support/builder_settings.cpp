@@ -7,6 +7,7 @@ void point_builder_at(const std::string& master, const std::string& out, const s
 {
 	src_fold = master;
 	dst_fold_base = out;
+	dst_folder = out; // as a build sets it: the walk alone reads it too
 	old_dir_path = old_listing;
 	reg = 0;
 	sim_name = build_name[0];
