@@ -72,17 +72,21 @@ TEST_F(ListingBytes, ReadsBackAsTheHistoriesWritten)
 
 namespace {
 
+// The little-endian 16-bit field at `at` (inside the archive).
+int le16(const std::string& zip, size_t at)
+{
+	return (unsigned char)zip[at] | (unsigned char)zip[at + 1] << 8;
+}
 // The general-purpose flags of an archive's first local header and of its
-// first central record (little-endian, at offsets 6 and 8); -1 when absent.
+// first central record (at offsets 6 and 8); -1 when absent.
 int local_flags(const std::string& zip)
 {
-	return zip.compare(0, 4, "PK\3\4") == 0 ? (unsigned char)zip[6] | (unsigned char)zip[7] << 8 : -1;
+	return zip.compare(0, 4, "PK\3\4") == 0 ? le16(zip, 6) : -1;
 }
 int central_flags(const std::string& zip)
 {
 	size_t at = zip.find("PK\1\2");
-	return at != std::string::npos && at + 10 <= zip.size()
-	    ? (unsigned char)zip[at + 8] | (unsigned char)zip[at + 9] << 8 : -1;
+	return at != std::string::npos && at + 10 <= zip.size() ? le16(zip, at + 8) : -1;
 }
 
 } // namespace
@@ -118,8 +122,7 @@ TEST_F(ListingBytes, NamesInUtf8BeyondAsciiCarryTheUtf8Flag)
 		ASSERT_GT(zip.size(), 30u);
 		EXPECT_EQ(local_flags(zip) & utf8, c.flag);
 		EXPECT_EQ(central_flags(zip) & utf8, c.flag);
-		uint16_t name_len = (uint16_t)((unsigned char)zip[26] | (unsigned char)zip[27] << 8);
-		EXPECT_EQ(zip.substr(30, name_len), c.name) << "the name's bytes as they were";
+		EXPECT_EQ(zip.substr(30, le16(zip, 26)), c.name) << "the name's bytes as they were";
 	}
 	// Another reader decodes the flagged name as UTF-8.
 	std::string shown;

@@ -54,7 +54,9 @@ bool SquidProxy::start_on(int port, int parent_port)
 	  << "access_log stdio:" << logs_ << "access.log znt\n"
 	  << "cache_log " << logs_ << "cache.log\n"
 	  << "coredump_dir " << logs_ << "\n"
-	  << "shutdown_lifetime 0 seconds\n";
+	  << "shutdown_lifetime 0 seconds\n"
+	  // No ICMP helper: a child of squid's own that a kill would leave behind.
+	  << "pinger_enable off\n";
 	if (geteuid() == 0) c << "cache_effective_user " << k_squid_user << "\n";
 	std::string conf = folder_.path() + "squid.conf";
 	write_file(conf, c.str());

@@ -9,7 +9,7 @@
 //   SquidProxy sq;
 //   ASSERT_TRUE(sq.start(ng.port())) << sq.cache_log();
 //   ... http.proxy_host = "127.0.0.1"; http.proxy_port_int = sq.port(); ...
-//   sq.access_lines();   // "TCP_MEM_HIT/200 GET http://host/path"
+//   sq.access_lines_until(ready);   // "TCP_MEM_HIT/200 GET http://host/path"
 #pragma once
 
 #include "support/server_process.h"
@@ -51,4 +51,3 @@ private:
 	int port_ = 0;
 	testsrv::ServerProcess proc_;
 };
-

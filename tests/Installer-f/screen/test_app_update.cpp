@@ -466,7 +466,7 @@ TEST_F(ScreenTest, ADamagedListingIsAlertedOncePerMirrorAndCountedInWords)
 TEST_F(ScreenTest, AnEmptyListingIsDamagedNotANewerFormat)
 {
 	start_servers();
-	run_sh("mkdir -p " + sh_quote(master) + " " + sh_quote(m1 + k_release));
+	run_sh("mkdir -p " + sh_quote(m1 + k_release));
 	serve_list(k_list_head + mirror_item("m1.test", "First") + "ENDOFLIST\n");
 	const char* const over_bound = "import sys, zipfile\n"
 	                               "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
@@ -499,8 +499,7 @@ TEST_F(ScreenTest, AnEmptyListingIsDamagedNotANewerFormat)
 		std::string zip = m1 + k_release + "/directory.txt.zip";
 		unlink(zip.c_str());
 		if (c.made == packed) {
-			write_file(master + c.packed_as, c.content);
-			ASSERT_EQ(file_to_zip(master + c.packed_as, zip), 0);
+			ASSERT_EQ(rename(archive_of(c.packed_as, c.content).c_str(), zip.c_str()), 0);
 		} else if (c.made == raw) {
 			write_file(zip, c.content);
 		} else {
@@ -534,7 +533,7 @@ TEST_F(ScreenTest, ADamagedListingOnOneMirrorGoesOnWithTheOther)
 	};
 	start_servers();
 	serve_list(k_list_head + mirror_item("m1.test", "Half built") + mirror_item("m2.test", "Good") + "ENDOFLIST\n");
-	run_sh("mkdir -p " + sh_quote(master) + " " + sh_quote(m1 + k_release));
+	run_sh("mkdir -p " + sh_quote(m1 + k_release));
 	std::string zip = m1 + k_release + "/directory.txt.zip";
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.what);
@@ -543,8 +542,7 @@ TEST_F(ScreenTest, ADamagedListingOnOneMirrorGoesOnWithTheOther)
 		alerts.alerts.clear();
 		unlink(zip.c_str());
 		if (c.packed_as) {
-			write_file(master + c.packed_as, "Read me\n");
-			ASSERT_EQ(file_to_zip(master + c.packed_as, zip), 0);
+			ASSERT_EQ(rename(archive_of(c.packed_as, "Read me\n").c_str(), zip.c_str()), 0);
 		} else {
 			write_file(zip, "<!DOCTYPE html><html><body>Welcome!</body></html>\n");
 		}
