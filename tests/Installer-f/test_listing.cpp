@@ -18,18 +18,23 @@ const file_version_struct& version(size_t file, size_t v)
 
 } // namespace
 
-// Versions 900 and 840 are read alike, with LF or CR LF line ends.
+// Versions 900 and 840 are read alike, with lines ended by LF, CR LF, CR
+// alone or NUL.
 TEST_F(ListingTest, AcceptsBothVersionsAndLineEnds)
 {
+	const std::string nul(1, '\0');
 	struct {
-		const char* header;
-		const char* eol;
+		std::string header;
+		std::string eol;
 	} cases[] = {{"I\n900 version\nINSTALLER\n\n", "\n"},
 	             {"I\n840 version\nINSTALLER\n", "\n"},
 	             {"I\r\n900 version\r\nINSTALLER\r\n\r\n", "\r\n"},
+	             {"I\r900 version\rINSTALLER\r\r", "\r"},
+	             {"I" + nul + "900 version" + nul + "INSTALLER" + nul, nul},
+	             {"A\r900 version\nINSTALLER" + nul + "\r\n", "\n\r"},
 	             {"A\n\n 900 version, any notice\n\nINSTALLER\n", "\n"}};
 	for (const auto& c : cases) {
-		std::string eol = c.eol;
+		const std::string& eol = c.eol;
 		ASSERT_EQ(read_listing("DIR All/Resources/" + eol + "FILE 0 0 90017 12 40 " + k_sig +
 		                           " default.txt" + eol,
 		                       c.header),
@@ -313,6 +318,37 @@ TEST_F(ListingTest, NamesWithBackslashOrColonNameTheListingAndLine)
 		SCOPED_TRACE(c.path);
 		expect_refused(*this, c.body, "a name holding '\\' or ':', which no file of the installation may have!",
 		               c.path, c.line);
+	}
+}
+
+// The line an alert names is counted as the reader ends lines: the same
+// listing saved with LF, CR LF, CR alone, NUL or a mix names the same line.
+TEST_F(ListingTest, AlertsNameTheSameLineWithAnyLineEnds)
+{
+	const std::string nul(1, '\0');
+	const std::string listing = "I\n900 version\nINSTALLER\n\nDIR All/\nFILE 0 0 1 1 1 " + k_sig +
+	                            " ok.txt\n\nDIR All/C:/\nFILE 0 0 1 1 1 s x\n";
+	const struct {
+		const char* what;
+		std::vector<std::string> ends; // taken in turn for each line end
+	} cases[] = {
+	    {"LF", {"\n"}},
+	    {"CR LF", {"\r\n"}},
+	    {"CR alone", {"\r"}},
+	    {"NUL", {nul}},
+	    {"mixed", {"\r", "\n", "\r\n", nul}},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		std::string text;
+		size_t line = 0;
+		for (char ch : listing)
+			text += ch == '\n' ? c.ends[line++ % c.ends.size()] : std::string(1, ch);
+		alerts.alerts.clear();
+		EXPECT_THROW(read_listing(text, ""), fatal_alert);
+		ASSERT_EQ(alerts.alerts.size(), 1u);
+		EXPECT_EQ(alerts.alerts[0].s2, "Listing: " + temp + "directory.txt, line 9");
+		EXPECT_EQ(alerts.alerts[0].s4, "All/C:/x");
 	}
 }
 
