@@ -105,39 +105,54 @@ TEST_F(ServerListTest, HeadersThatAreNotAcceptedChangeNothing)
 
 // The list reader ends a line at NUL, CR or LF, and the header's first line
 // ends there too: the same list saved with any of them, or a mix, reads alike.
-// The "BETA" at its end, as the file's last bytes, has no value: the name stays.
+// A "BETA" as the file's last bytes has no value: the name stays.
 TEST_F(ServerListTest, TheSameListReadsAlikeWithAnyLineEnds)
 {
-	const std::string list = "I \t\n820 version\nSERVERS\n\nFINAL Full 9\nBETA Zen 9 b2\n\n" +
-	                         mirror("m1.example", "/releases/", "First mirror") + "\n  " +
-	                         mirror("m2.example", "/r/", "Second  one ") + "BETA";
+	const struct {
+		const char* what;
+		std::string list; // its line ends as LF
+		std::string name;
+		std::vector<std::string> mirrors; // host, path, label
+	} lists[] = {
+	    {"two mirrors, a BETA last",
+	     "I \t\n820 version\nSERVERS\n\nFINAL Full 9\nBETA Zen 9 b2\n\n" +
+	         mirror("m1.example", "/releases/", "First mirror") + "\n  " + mirror("m2.example", "/r/", "Second  one ") +
+	         "BETA",
+	     "Zen 9 b2",
+	     {"m1.example", "/releases/Zen 9 b2/", "First mirror", "m2.example", "/r/Zen 9 b2/", "Second  one "}},
+	    {"found by fuzz_serverlist",
+	     "A\n820 version\nSERVERS\n" + mirror("early", "/p/", "before BETA") + "SERVERSIDE x\nBETA R\nENDOFLIST\n" +
+	         mirror("late", "/p/", "after"),
+	     "R",
+	     {"early", "/p/Not Yet Scanned/", "before BETA"}},
+	};
 	const struct {
 		const char* what;
 		std::vector<std::string> ends; // taken in turn for each line end
-	} cases[] = {
+	} forms[] = {
 	    {"LF", {"\n"}},
 	    {"CR LF", {"\r\n"}},
 	    {"CR alone", {"\r"}},
 	    {"NUL", {std::string(1, '\0')}},
 	    {"mixed", {"\r", "\n", "\r\n", std::string(1, '\0'), "\n\r"}},
 	};
-	for (const auto& c : cases) {
-		SCOPED_TRACE(c.what);
-		std::string text;
-		size_t line = 0;
-		for (char ch : list)
-			text += ch == '\n' ? c.ends[line++ % c.ends.size()] : std::string(1, ch);
-		reset_engine_globals();
-		ASSERT_EQ(read(text), server_list_read);
-		EXPECT_EQ(install_name, "Zen 9 b2");
-		ASSERT_EQ(stg.num_servers, 2);
-		EXPECT_EQ(server_name[0], "m1.example");
-		EXPECT_EQ(server_path[0], "/releases/Zen 9 b2/");
-		EXPECT_EQ(server_desc[0], "First mirror");
-		EXPECT_EQ(server_name[1], "m2.example");
-		EXPECT_EQ(server_path[1], "/r/Zen 9 b2/");
-		EXPECT_EQ(server_desc[1], "Second  one ");
-	}
+	for (const auto& l : lists)
+		for (const auto& f : forms) {
+			SCOPED_TRACE(std::string(l.what) + ", " + f.what);
+			std::string text;
+			size_t line = 0;
+			for (char ch : l.list)
+				text += ch == '\n' ? f.ends[line++ % f.ends.size()] : std::string(1, ch);
+			reset_engine_globals();
+			EXPECT_EQ(read(text), server_list_read);
+			EXPECT_EQ(install_name, l.name);
+			EXPECT_EQ(stg.num_servers * 3, (int)l.mirrors.size());
+			for (int i = 0; i < stg.num_servers && 3 * i < (int)l.mirrors.size(); ++i) {
+				EXPECT_EQ(server_name[i], l.mirrors[3 * i]);
+				EXPECT_EQ(server_path[i], l.mirrors[3 * i + 1]);
+				EXPECT_EQ(server_desc[i], l.mirrors[3 * i + 2]);
+			}
+		}
 }
 
 // A "BETA" as the file's last bytes is followed by no word end: it names
