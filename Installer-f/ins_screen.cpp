@@ -60,14 +60,15 @@ struct list_scan {
 			++p;
 	}
 	bool at_end() const { return p >= end; }
-	// The keyword at the cursor when it is followed by a word end.
+	// The keyword at the cursor when a word end follows it. The file's end
+	// is none: a "BETA" as the last bytes has no value to take.
 	bool take_word(const char* word)
 	{
 		const char* q = p;
 		for (const char* w = word; *w; ++w, ++q)
 			if (q >= end || *q != *w)
 				return false;
-		if (q < end && !ends_word(*q))
+		if (q >= end || !ends_word(*q))
 			return false;
 		p = q;
 		return true;
@@ -124,14 +125,15 @@ const char* const ins_not_a_server_list =
 
 namespace {
 
-// The file's first line is the header's "A" or "I" (blanks and a CR after
-// it allowed): it is a server list, of some version.
+// The file's first line is the header's "A" or "I", blanks allowed after
+// it: it is a server list, of some version. The line ends where the list
+// reader ends lines (NUL, CR or LF): old Mac lists end theirs in CR alone.
 bool starts_as_server_list(const char* p, const char* end)
 {
 	if (p >= end || (*p != 'A' && *p != 'I'))
 		return false;
-	for (++p; p < end && *p != '\n'; ++p)
-		if (!is_blank(*p) && *p != '\r')
+	for (++p; p < end && *p != 0 && *p != '\r' && *p != '\n'; ++p)
+		if (!is_blank(*p))
 			return false;
 	return true;
 }

@@ -125,10 +125,15 @@ private:
 std::string g_listing_path;
 const char* g_listing_start = nullptr;
 
-// The line (from 1) of the listing at p.
+// The line (from 1) of the listing at p. Lines end where the reader ends
+// them, at LF, CR or NUL, with CR LF one end: a listing saved with CR alone
+// names the same line.
 int line_number(const char* p)
 {
-	return 1 + (int)std::count(g_listing_start, p, '\n');
+	int n = 1;
+	for (const char* q = g_listing_start; q < p; ++q)
+		n += *q == '\n' || *q == 0 || (*q == '\r' && (q + 1 >= p || q[1] != '\n'));
+	return n;
 }
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }

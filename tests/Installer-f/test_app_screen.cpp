@@ -84,6 +84,10 @@ TEST_F(ServerListTest, HeadersThatAreNotAcceptedChangeNothing)
 	    {"empty file", "", server_list_not_a_list},
 	    {"newer format", "A\n830 version\nSERVERS\n" + items, server_list_newer},
 	    {"newer format, I and CR LF", "I\r\n830 version\r\nSERVERS\r\n" + items, server_list_newer},
+	    {"newer format, CR alone", "I\r830 version\rSERVERS\r" + items, server_list_newer},
+	    {"newer format, NUL after the letter", std::string("A\0" "830 version\nSERVERS\n", 22) + items,
+	     server_list_newer},
+	    {"a word starting with A, CR alone", "Access denied\r820 version\rSERVERS\r" + items, server_list_not_a_list},
 	    {"no version", "A\n", server_list_newer},
 	    {"other keyword", "A\n820 version\nSERVERSIDE\n" + items, server_list_newer},
 	};
@@ -97,6 +101,83 @@ TEST_F(ServerListTest, HeadersThatAreNotAcceptedChangeNothing)
 	EXPECT_EQ(read_server_list(tmp.path() + "missing.txt"), server_list_not_a_list);
 	// Blanks after the marker still make the header's first line.
 	EXPECT_EQ(read("A \t\r\n820 version\nSERVERS\n" + items), server_list_read);
+}
+
+// The list reader ends a line at NUL, CR or LF, and the header's first line
+// ends there too: the same list saved with any of them, or a mix, reads alike.
+// A "BETA" as the file's last bytes has no value: the name stays.
+TEST_F(ServerListTest, TheSameListReadsAlikeWithAnyLineEnds)
+{
+	const struct {
+		const char* what;
+		std::string list; // its line ends as LF
+		std::string name;
+		std::vector<std::string> mirrors; // host, path, label
+	} lists[] = {
+	    {"two mirrors, a BETA last",
+	     "I \t\n820 version\nSERVERS\n\nFINAL Full 9\nBETA Zen 9 b2\n\n" +
+	         mirror("m1.example", "/releases/", "First mirror") + "\n  " + mirror("m2.example", "/r/", "Second  one ") +
+	         "BETA",
+	     "Zen 9 b2",
+	     {"m1.example", "/releases/Zen 9 b2/", "First mirror", "m2.example", "/r/Zen 9 b2/", "Second  one "}},
+	    {"found by fuzz_serverlist",
+	     "A\n820 version\nSERVERS\n" + mirror("early", "/p/", "before BETA") + "SERVERSIDE x\nBETA R\nENDOFLIST\n" +
+	         mirror("late", "/p/", "after"),
+	     "R",
+	     {"early", "/p/Not Yet Scanned/", "before BETA"}},
+	};
+	const struct {
+		const char* what;
+		std::vector<std::string> ends; // taken in turn for each line end
+	} forms[] = {
+	    {"LF", {"\n"}},
+	    {"CR LF", {"\r\n"}},
+	    {"CR alone", {"\r"}},
+	    {"NUL", {std::string(1, '\0')}},
+	    {"mixed", {"\r", "\n", "\r\n", std::string(1, '\0'), "\n\r"}},
+	};
+	for (const auto& l : lists)
+		for (const auto& f : forms) {
+			SCOPED_TRACE(std::string(l.what) + ", " + f.what);
+			std::string text;
+			size_t line = 0;
+			for (char ch : l.list)
+				text += ch == '\n' ? f.ends[line++ % f.ends.size()] : std::string(1, ch);
+			reset_engine_globals();
+			EXPECT_EQ(read(text), server_list_read);
+			EXPECT_EQ(install_name, l.name);
+			EXPECT_EQ(stg.num_servers * 3, (int)l.mirrors.size());
+			for (int i = 0; i < stg.num_servers && 3 * i < (int)l.mirrors.size(); ++i) {
+				EXPECT_EQ(server_name[i], l.mirrors[3 * i]);
+				EXPECT_EQ(server_path[i], l.mirrors[3 * i + 1]);
+				EXPECT_EQ(server_desc[i], l.mirrors[3 * i + 2]);
+			}
+		}
+}
+
+// A "BETA" as the file's last bytes is followed by no word end: it names
+// nothing and the release name stays as it was. One followed by a blank or
+// a line end is the keyword.
+TEST_F(ServerListTest, ABetaAsTheLastBytesKeepsTheName)
+{
+	const struct {
+		const char* what;
+		std::string items;
+		std::string name;
+	} cases[] = {
+	    {"alone", "BETA", no_install_name},
+	    {"after a name", "BETA R\nBETA", "R"},
+	    {"after a name and CR", "BETA R\rBETA", "R"},
+	    {"after a mirror", "BETA R\n" + mirror("m.example", "/p/", "d") + "BETA", "R"},
+	    {"a later name", "BETA R\nBETA S", "S"},
+	    {"a word that starts as BETA", "BETA R\nBETAX Y", "R"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		reset_engine_globals();
+		ASSERT_EQ(read(head + c.items), server_list_read);
+		EXPECT_EQ(install_name, c.name);
+	}
 }
 
 TEST_F(ServerListTest, BadMirrorEntriesAreDropped)

@@ -173,16 +173,51 @@ TEST_F(BuilderProgram, AFailedBuildLeavesNothingAndTheSameCommandRunsAgain)
 	EXPECT_TRUE(entry_exists(release + "/directory.txt.zip"));
 }
 
-// A release folder that was there before the build is refused and left
-// as it was, whatever it holds.
+namespace {
+
+// Every entry below dir, by its path there: the MD5 of a file's contents, or
+// "<folder>"; none when dir is gone.
+std::map<std::string, std::string> entries_below(const std::string& dir)
+{
+	std::map<std::string, std::string> found;
+	std::error_code ec;
+	for (const auto& e : std::filesystem::recursive_directory_iterator(dir, ec)) {
+		std::string rel = std::filesystem::relative(e.path(), dir).string();
+		found[rel] = e.is_directory() ? "<folder>" : md5_of_text(read_file_text(e.path().string()));
+	}
+	return found;
+}
+
+} // namespace
+
+// A release folder that was there before the build is refused and left as
+// it was, whatever it holds: here a whole earlier release of the same master
+// with every name the builder writes or removes (archives, their temporary
+// copies, the listing and its archive, the folders it makes, one of them
+// empty).
 TEST_F(BuilderProgram, AReleaseFolderThatWasThereIsLeftAlone)
 {
-	release_tools::make_master(master, {{"Linux/zenthra", "linux program"}});
-	tmp.write("out/" + build_name[0] + "/All/Instructions/Manual.txt.zip.part", "an earlier try");
+	release_tools::make_master(master, {{"Linux/zenthra", "linux program"},
+	                                    {"All/Instructions/Manual.txt", "the manual"},
+	                                    {"All/Aircraft/Glider/glider.acf", "a glider"}});
+	test_proc::program_result earlier = run();
+	ASSERT_EQ(earlier.status, 0) << earlier.output;
+	const std::string release = out + build_name[0] + "/";
+	for (const char* name : {"directory.txt", "directory.txt.zip.part", "Linux/zenthra.zip.part",
+	                         "All/Instructions/Manual.txt.zip.part", "All/Aircraft/Glider/glider.acf.zip.part"})
+		write_file(release + name, std::string("an earlier try: ") + name);
+	// A folder the next build makes, empty in the earlier release.
+	release_tools::make_master(master, {{"All/Weapons/gun.txt", "a gun"}});
+	std::filesystem::create_directories(release + "All/Weapons");
+	const std::map<std::string, std::string> before = entries_below(release);
+	ASSERT_EQ(before.count("directory.txt.zip"), 1u);
+	ASSERT_EQ(before.count("Linux/zenthra.zip"), 1u);
+	ASSERT_EQ(before.count("All/Aircraft/Glider/glider.acf.zip"), 1u);
+
 	test_proc::program_result r = run();
 	EXPECT_EQ(r.status, 1);
 	EXPECT_NE(r.output.find("Could not make the target_folder!"), std::string::npos) << r.output;
-	EXPECT_EQ(read_file_text(out + build_name[0] + "/All/Instructions/Manual.txt.zip.part"), "an earlier try");
+	EXPECT_EQ(entries_below(release), before) << tree_of(out);
 }
 
 namespace {

@@ -18,18 +18,23 @@ const file_version_struct& version(size_t file, size_t v)
 
 } // namespace
 
-// Versions 900 and 840 are read alike, with LF or CR LF line ends.
+// Versions 900 and 840 are read alike, with lines ended by LF, CR LF, CR
+// alone or NUL.
 TEST_F(ListingTest, AcceptsBothVersionsAndLineEnds)
 {
+	const std::string nul(1, '\0');
 	struct {
-		const char* header;
-		const char* eol;
+		std::string header;
+		std::string eol;
 	} cases[] = {{"I\n900 version\nINSTALLER\n\n", "\n"},
 	             {"I\n840 version\nINSTALLER\n", "\n"},
 	             {"I\r\n900 version\r\nINSTALLER\r\n\r\n", "\r\n"},
+	             {"I\r900 version\rINSTALLER\r\r", "\r"},
+	             {"I" + nul + "900 version" + nul + "INSTALLER" + nul, nul},
+	             {"A\r900 version\nINSTALLER" + nul + "\r\n", "\n\r"},
 	             {"A\n\n 900 version, any notice\n\nINSTALLER\n", "\n"}};
 	for (const auto& c : cases) {
-		std::string eol = c.eol;
+		const std::string& eol = c.eol;
 		ASSERT_EQ(read_listing("DIR All/Resources/" + eol + "FILE 0 0 90017 12 40 " + k_sig +
 		                           " default.txt" + eol,
 		                       c.header),
@@ -280,13 +285,13 @@ TEST_F(ListingTest, RefusesBrokenAndEscapingPaths)
 
 namespace {
 
-// Reads body, which must end the program with one alert whose first line
-// ends in first, naming the listing and line, and showing shown.
+// Reads body after header, which must end the program with one alert whose
+// first line ends in first, naming the listing and line, and showing shown.
 void expect_refused(ListingTest& t, const std::string& body, const std::string& first, const std::string& shown,
-                    int line)
+                    int line, const std::string& header = "I\n900 version\nINSTALLER\n\n")
 {
 	t.alerts.alerts.clear();
-	EXPECT_THROW(t.read_listing(body), fatal_alert);
+	EXPECT_THROW(t.read_listing(body, header), fatal_alert);
 	ASSERT_EQ(t.alerts.alerts.size(), 1u);
 	const auto& a = t.alerts.alerts[0];
 	EXPECT_EQ(a.type, t_exit);
@@ -314,6 +319,49 @@ TEST_F(ListingTest, NamesWithBackslashOrColonNameTheListingAndLine)
 		expect_refused(*this, c.body, "a name holding '\\' or ':', which no file of the installation may have!",
 		               c.path, c.line);
 	}
+}
+
+// The line an alert names is counted as the reader ends lines: the same
+// listing saved with LF, CR LF, CR alone, NUL or a mix names the same line.
+TEST_F(ListingTest, AlertsNameTheSameLineWithAnyLineEnds)
+{
+	const std::string nul(1, '\0');
+	const std::string head = "I\n900 version\nINSTALLER\n\n";
+	const struct {
+		const char* what;
+		std::string listing; // its line ends as LF
+		const char* first;
+		int line;
+		std::string shown;
+	} listings[] = {
+	    {"a colon in a folder",
+	     head + "DIR All/\nFILE 0 0 1 1 1 " + k_sig + " ok.txt\n\nDIR All/C:/\nFILE 0 0 1 1 1 s x\n",
+	     "a name holding '\\' or ':', which no file of the installation may have!", 9, "All/C:/x"},
+	    {"found by fuzz_listing",
+	     head + "DIR All/Resources/\nFILE 0 0 90017 12 40 0123456789abcdef012345o789abcdef a.txt\n"
+	            "FILE 0 0 90016 1 1 GONE b.txt\nDIR Linux/\nFILE 0 3 90017 100 200 " + k_sig + " zenthra-linux\n\n",
+	     "a signature that is neither 32 lower-case hexadecimal digits nor GONE!", 6,
+	     "0123456789abcdef012345o789abcdef"},
+	};
+	const struct {
+		const char* what;
+		std::vector<std::string> ends; // taken in turn for each line end
+	} forms[] = {
+	    {"LF", {"\n"}},
+	    {"CR LF", {"\r\n"}},
+	    {"CR alone", {"\r"}},
+	    {"NUL", {nul}},
+	    {"mixed", {"\r", "\n", "\r\n", nul}},
+	};
+	for (const auto& l : listings)
+		for (const auto& f : forms) {
+			SCOPED_TRACE(std::string(l.what) + ", " + f.what);
+			std::string text;
+			size_t line = 0;
+			for (char ch : l.listing)
+				text += ch == '\n' ? f.ends[line++ % f.ends.size()] : std::string(1, ch);
+			expect_refused(*this, text, l.first, l.shown, l.line, "");
+		}
 }
 
 // A FILE line with neither folder nor name names nothing and is passed over.

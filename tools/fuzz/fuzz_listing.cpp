@@ -1,7 +1,10 @@
 // The release listing reader (read_directory): any bytes as the unzipped
-// listing, read against an empty destination. A listing it accepts must name
-// only paths that stay inside the installation (the reader's own rule), and
-// every history must hold a version.
+// listing, read against an empty destination; then the same content written
+// with each line end the reader takes (LF, CR LF, CR alone, NUL and a mix),
+// which must all read to the same result, the line an alert names included.
+// A listing it accepts must name only paths that stay inside the
+// installation (the reader's own rule), and every history must hold a
+// version.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -28,9 +31,18 @@ void check_listing()
 	}
 }
 
-} // namespace
+// What a read left: its answer, the fatal alert's lines, and every version
+// of every history, one a line.
+struct listing_result {
+	int answer = -1;
+	std::string alert, versions;
+	bool operator==(const listing_result& o) const
+	{
+		return answer == o.answer && alert == o.alert && versions == o.versions;
+	}
+};
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+listing_result read_and_check(const std::string& text)
 {
 	const std::string& dir = fuzz_setup();
 	static const std::string dest = dir + "Zenthra/";
@@ -41,16 +53,45 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	dest_dir_path = dest;
 	temp_path = dir;
 	dir_progress_hook = [](float, const std::string&, const std::string&, const std::string&) {};
-	fuzz_write(listing, data, size);
-	int r = 0;
+	fuzz_write(listing, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+	listing_result out;
 	try {
-		r = read_directory(listing, "Reading the release listing");
-	} catch (const fuzz_fatal_alert&) {
-		return 0;
+		out.answer = read_directory(listing, "Reading the release listing");
+	} catch (const fuzz_fatal_alert& e) {
+		out.alert = e.lines;
+		return out;
 	}
-	if (r != 0 && r != 2 && r != 3)
-		fuzz_finding("read_directory answered " + std::to_string(r));
-	if (r == 3)
-		check_listing();
+	if (out.answer != 0 && out.answer != 2 && out.answer != 3)
+		fuzz_finding("read_directory answered " + std::to_string(out.answer));
+	if (out.answer != 3)
+		return out;
+	check_listing();
+	for (size_t f = 0; f < sim_info.size(); ++f)
+		for (const file_version_struct& v : sim_info[f].versions)
+			out.versions += std::to_string(f) + " " + std::to_string(v.file_install_type) + " " +
+			                std::to_string(v.platform) + " " + std::to_string(v.version_number) + " " +
+			                std::to_string(v.zip_size) + " " + std::to_string(v.ext_size) + " " + v.sig_want + " " +
+			                v.rel_path + "\n";
+	return out;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+	read_and_check(std::string(reinterpret_cast<const char*>(data), size));
+	// The same lines with each form of line end read alike.
+	unsigned seed = fuzz_seed_of(data, size);
+	listing_result lf;
+	for (int form = fuzz_end_lf; form < fuzz_end_forms; ++form) {
+		listing_result r = read_and_check(fuzz_with_line_ends(data, size, form, seed));
+		if (form == fuzz_end_lf)
+			lf = r;
+		else if (!(r == lf))
+			fuzz_finding(std::string("the listing with ") + fuzz_end_form_name(form) + " line ends reads as " +
+			             std::to_string(r.answer) + " alert '" + r.alert + "' versions:\n" + r.versions +
+			             "with LF as " + std::to_string(lf.answer) + " alert '" + lf.alert + "' versions:\n" +
+			             lf.versions);
+	}
 	return 0;
 }

@@ -19,11 +19,11 @@
 
 namespace {
 
-void throw_on_fatal(const std::string& s1, const std::string&, const std::string&, const std::string&,
+void throw_on_fatal(const std::string& s1, const std::string& s2, const std::string& s3, const std::string& s4,
                     int type, const char*, int)
 {
 	if (type == t_exit)
-		throw fuzz_fatal_alert(s1);
+		throw fuzz_fatal_alert(s1, s1 + "\n" + s2 + "\n" + s3 + "\n" + s4);
 }
 
 struct write_watch {
@@ -160,6 +160,44 @@ const std::string& fuzz_setup()
 void fuzz_write(const std::string& path, const uint8_t* data, size_t size)
 {
 	write_file(path, std::string(reinterpret_cast<const char*>(data), size));
+}
+
+std::string fuzz_with_line_ends(const uint8_t* data, size_t size, int form, unsigned seed)
+{
+	static const std::string ends[4] = {"\n", "\r\n", "\r", std::string(1, '\0')};
+	std::string out;
+	out.reserve(size * 2);
+	size_t line = 0;
+	bool after_cr = false; // the last byte written is a CR alone
+	for (size_t i = 0; i < size; ++i) {
+		char c = (char)data[i];
+		if (c != '\n' && c != '\r' && c != 0) {
+			out += c;
+			after_cr = false;
+			continue;
+		}
+		int k = form != fuzz_end_mixed ? form : (int)(((seed >> (2 * (line % 16))) + line / 16) & 3);
+		if (k == fuzz_end_lf && after_cr)
+			k = fuzz_end_cr;
+		out += ends[k];
+		after_cr = k == fuzz_end_cr;
+		++line;
+	}
+	return out;
+}
+
+const char* fuzz_end_form_name(int form)
+{
+	static const char* const names[fuzz_end_forms] = {"LF", "CR LF", "CR", "NUL", "mixed"};
+	return form >= 0 && form < fuzz_end_forms ? names[form] : "?";
+}
+
+unsigned fuzz_seed_of(const uint8_t* data, size_t size)
+{
+	unsigned h = 2166136261u; // FNV-1a
+	for (size_t i = 0; i < size; ++i)
+		h = (h ^ data[i]) * 16777619u;
+	return h;
 }
 
 void fuzz_finding(const std::string& what)

@@ -10,8 +10,10 @@
 
 // A fatal alert: the real program would have ended here on purpose (a
 // listing line it cannot take, say), so the target stops its run quietly.
+// what() is its first line, lines all four, one a line.
 struct fuzz_fatal_alert : std::runtime_error {
-	explicit fuzz_fatal_alert(const std::string& what) : std::runtime_error(what) {}
+	std::string lines;
+	fuzz_fatal_alert(const std::string& what, const std::string& all) : std::runtime_error(what), lines(all) {}
 };
 
 // Once per process: a fresh folder under the temporary folder, ending in
@@ -24,6 +26,18 @@ void fuzz_remove_tree(const std::string& path);
 
 // The input as the file at path.
 void fuzz_write(const std::string& path, const uint8_t* data, size_t size);
+
+// Text readers end a line at LF, CR LF, CR alone or NUL. The content's lines
+// (data split at every CR, LF and NUL, so an empty one stays) joined by one
+// form's line ends: fuzz_end_mixed takes them in turns picked by seed, and
+// never puts an LF right after a CR alone, which would make one line end of
+// two.
+enum fuzz_end_form { fuzz_end_lf, fuzz_end_crlf, fuzz_end_cr, fuzz_end_nul, fuzz_end_mixed, fuzz_end_forms };
+std::string fuzz_with_line_ends(const uint8_t* data, size_t size, int form, unsigned seed);
+// The form's name, for a finding.
+const char* fuzz_end_form_name(int form);
+// A seed for fuzz_end_mixed taken from the input itself.
+unsigned fuzz_seed_of(const uint8_t* data, size_t size);
 
 // Stops the run with the finding's words: libFuzzer keeps the input.
 [[noreturn]] void fuzz_finding(const std::string& what);
