@@ -655,7 +655,8 @@ TEST_F(HttpClient, RepliesAreReadAsHttp11ReadsThemOrRefused)
 				EXPECT_NE(http.failure_reason[2], "") << at;
 				continue;
 			}
-			ASSERT_EQ(r, 1) << at << ": " << http.failure_reason[2];
+			EXPECT_EQ(r, 1) << at << ": " << http.failure_reason[2];
+			if (r != 1) continue;
 			std::string body = http.body_in_memory[2] ? std::string(http.body(2)) : read_file_text(local);
 			EXPECT_EQ(body, c.body) << at;
 		}
