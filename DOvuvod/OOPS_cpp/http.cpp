@@ -25,6 +25,7 @@
 #include <exception>
 #include <new>
 #include <set>
+#include <strings.h>
 #include <unistd.h>
 #include <sstream>
 
@@ -367,39 +368,39 @@ void down_class::note_close()
 bool down_class::read_header_block()
 {
 	size_t start = 0;
-	bool ended = false;
-	while (!ended) {
+	while (!headers_done && error == 0) {
 		size_t avail = recv_buf.size() - start;
 		const char* p = recv_buf.data() + start;
-		const char* crlf = nullptr;
-		for (size_t i = 0; i + 1 < avail; ++i) {
-			if (p[i] == '\r' && p[i + 1] == '\n') {
-				crlf = p + i;
-				break;
-			}
-		}
-		if (crlf == nullptr) {
+		const char* lf = static_cast<const char*>(memchr(p, '\n', avail));
+		if (lf == nullptr) {
 			if (header_bytes + avail > http_max_header_bytes) {
 				headers_too_long();
 				return false;
 			}
 			break;
 		}
-		size_t len = static_cast<size_t>(crlf - p);
+		// Clients that end lines at LF alone would read other fields here.
+		if (lf == p || lf[-1] != '\r') {
+			refuse_reply("a line ended without CR");
+			break;
+		}
+		size_t len = static_cast<size_t>(lf - p) - 1;
 		start += len + 2;
 		header_bytes += len + 2;
 		if (header_bytes > http_max_header_bytes) {
 			headers_too_long();
 			return false;
 		}
-		if (len == 0) {
-			// After an interim block the next block may already be buffered:
-			// go on with it, or a complete reply would wait forever.
+		// After an interim block the next block may already be buffered:
+		// go on with it, or a complete reply would wait forever.
+		if (len == 0)
 			finish_header_block();
-			ended = headers_done;
-		} else {
+		else
 			take_header_line(std::string(p, len));
-		}
+	}
+	if (error != 0) {
+		recv_buf.clear();
+		return false;
 	}
 	recv_buf.erase(recv_buf.begin(), recv_buf.begin() + start);
 	return headers_done;
@@ -413,54 +414,102 @@ void down_class::headers_too_long()
 	fail_transfer(EMSGSIZE);
 }
 
-// The reply's body framing; false (the transfer failed) for a coding we cannot read.
-static bool take_coding(const std::string& coding, bool* chunked)
+// A header block other clients would read differently: nothing of it is
+// taken, and nothing was written yet.
+void down_class::refuse_reply(const std::string& why)
 {
-	std::string c;
-	for (char ch : coding)
-		if (ch != ' ' && ch != '\t') c += static_cast<char>(tolower(static_cast<unsigned char>(ch)));
-	*chunked = c == "chunked";
-	return c.empty() || c == "chunked" || c == "identity";
+	fault = "the server sent a reply the installer cannot read (" + why + ")";
+	fail_transfer(EPROTO);
 }
 
-// "HTTP/", the version, a blank and three digits, then nothing or a blank and
-// the reason. The reason may be empty: gateways from HTTP/2, which has none,
-// send "HTTP/1.1 200" or "HTTP/1.1 200 ".
+// The reply's body framing from all its Transfer-Encoding fields together:
+// exactly one coding, "chunked" in any letter case, is read; false for
+// anything else (another coding, an empty element, chunked twice).
+static bool take_coding(const std::string& codings, bool* chunked)
+{
+	size_t from = 0, end = codings.size();
+	while (from < end && (codings[from] == ' ' || codings[from] == '\t')) ++from;
+	while (end > from && (codings[end - 1] == ' ' || codings[end - 1] == '\t')) --end;
+	*chunked = end - from == 7 && strncasecmp(codings.c_str() + from, "chunked", 7) == 0;
+	return *chunked;
+}
+
+// "HTTP/", the version (digit, '.', digit), a blank and three digits, then
+// nothing or a blank and the reason. The reason may be empty: gateways from
+// HTTP/2, which has none, send "HTTP/1.1 200" or "HTTP/1.1 200 ".
 static bool read_status_line(const std::string& line, int* status, std::string* reason)
 {
-	if (line.compare(0, 5, "HTTP/") != 0) return false;
-	size_t i = 5;
-	while (i < line.size() && (isdigit(static_cast<unsigned char>(line[i])) || line[i] == '.')) ++i;
-	if (i == 5 || line.size() < i + 4 || line[i] != ' ') return false;
-	int code = 0;
-	for (size_t k = i + 1; k < i + 4; ++k) {
-		if (!isdigit(static_cast<unsigned char>(line[k]))) return false;
-		code = code * 10 + (line[k] - '0');
-	}
-	size_t end = i + 4;
-	if (end < line.size() && line[end] != ' ') return false;
-	*status = code;
-	*reason = end < line.size() ? line.substr(end + 1) : std::string();
+	auto digit = [&](size_t k) { return k < line.size() && isdigit(static_cast<unsigned char>(line[k])); };
+	if (line.compare(0, 5, "HTTP/") != 0 || !digit(5) || line.size() < 8 || line[6] != '.' || !digit(7))
+		return false;
+	if (line.size() < 12 || line[8] != ' ' || !digit(9) || !digit(10) || !digit(11)) return false;
+	if (line.size() > 12 && line[12] != ' ') return false;
+	*status = (line[9] - '0') * 100 + (line[10] - '0') * 10 + (line[11] - '0');
+	*reason = line.size() > 12 ? line.substr(13) : std::string();
 	return true;
 }
 
+// A byte of a field name (a token).
+static bool name_byte(unsigned char c)
+{
+	return isalnum(c) || (c != 0 && strchr("!#$%&'*+-.^_`|~", c) != nullptr);
+}
+
+// Each block starts with its status line; then field lines: a name, ':',
+// optional blanks and tabs, the value without its trailing blanks and tabs.
+// Anything else (a folded line, a blank before the colon, a second status
+// line, a CR or NUL inside a line) is read otherwise by other clients, so
+// it refuses the reply.
 void down_class::take_header_line(const std::string& line)
 {
-	if (read_status_line(line, &status, &reason)) return;
-	size_t sep = line.find(": ");
-	if (sep == std::string::npos) return;
-	auto added = headers.insert(std::make_pair(line.substr(0, sep), line.substr(sep + 2)));
+	if (line.find_first_of(std::string("\r\0", 2)) != std::string::npos) {
+		refuse_reply("a header line holds a CR or NUL byte");
+		return;
+	}
+	if (!block_open) {
+		if (!read_status_line(line, &status, &reason))
+			refuse_reply("its first line is no status line");
+		else if (status == 101)
+			refuse_reply("it switches protocols (#101)");
+		else if (status < 100 || status > 599)
+			refuse_reply("status #" + std::to_string(status));
+		block_open = true;
+		return;
+	}
+	if (line[0] == ' ' || line[0] == '\t') {
+		refuse_reply("a folded header line");
+		return;
+	}
+	size_t sep = 0;
+	while (sep < line.size() && name_byte(static_cast<unsigned char>(line[sep]))) ++sep;
+	if (sep == 0 || sep == line.size() || line[sep] != ':') {
+		refuse_reply("a header line that is no field");
+		return;
+	}
+	size_t from = sep + 1, end = line.size();
+	while (from < end && (line[from] == ' ' || line[from] == '\t')) ++from;
+	while (end > from && (line[end - 1] == ' ' || line[end - 1] == '\t')) --end;
+	std::string value = line.substr(from, end - from);
+	auto added = headers.insert(std::make_pair(line.substr(0, sep), value));
+	if (added.second) return;
+	// Every Transfer-Encoding field counts: their codings are one list.
+	if (added.first == headers.find("Transfer-Encoding")) added.first->second += "," + value;
 	// The first length is kept; a second one must say the same, or which one
 	// tells the body's end is anybody's guess.
-	if (!added.second && added.first == headers.find("Content-Length")) {
+	if (added.first == headers.find("Content-Length")) {
 		int64_t a = 0, b = 0;
-		if (!HTTP_read_length(added.first->second, &a) || !HTTP_read_length(line.substr(sep + 2), &b) || a != b)
+		if (!HTTP_read_length(added.first->second, &a) || !HTTP_read_length(value, &b) || a != b)
 			lengths_disagree = true;
 	}
 }
 
 void down_class::finish_header_block()
 {
+	if (!block_open) {
+		refuse_reply("an empty line before its status line");
+		return;
+	}
+	block_open = false;
 	if (status <= 199) {
 		// An interim block's fields are its own: a length there frames nothing.
 		headers.clear();
@@ -468,18 +517,9 @@ void down_class::finish_header_block()
 		return;
 	}
 	headers_done = true;
-	http_reply_headers::const_iterator coding = headers.find("Transfer-Encoding");
-	if (coding != headers.end() && !take_coding(coding->second, &chunked)) {
-		fault = "the server sends the reply in a coding the installer cannot read (" + coding->second + ")";
-		discard_out(EPROTO);
-		return;
-	}
-	// A chunked reply's length is that of its chunks, whatever else it says.
-	http_reply_headers::const_iterator len = headers.find("Content-Length");
-	if (len != headers.end() && !chunked && (lengths_disagree || !HTTP_read_length(len->second, &content_length))) {
-		content_length = -1;
-		fault = "the server sent a reply whose length cannot be read";
-		discard_out(EPROTO);
+	if (status == 204 || status == 304) {
+		content_length = 0; // these end at their empty line, whatever their fields say
+	} else if (!take_framing()) {
 		return;
 	}
 	// The bound before anything is made: a reply announcing too much neither
@@ -495,6 +535,26 @@ void down_class::finish_header_block()
 		out_file = zfs_fopen(out_path.c_str(), "wb");
 		if (out_file == nullptr) error = errno;
 	}
+}
+
+// The final block's body framing; false (the transfer failed) when it cannot be read.
+bool down_class::take_framing()
+{
+	http_reply_headers::const_iterator coding = headers.find("Transfer-Encoding");
+	if (coding != headers.end() && !take_coding(coding->second, &chunked)) {
+		fault = "the server sends the reply in a coding the installer cannot read (" + coding->second + ")";
+		discard_out(EPROTO);
+		return false;
+	}
+	// A chunked reply's length is that of its chunks, whatever else it says.
+	http_reply_headers::const_iterator len = headers.find("Content-Length");
+	if (len != headers.end() && !chunked && (lengths_disagree || !HTTP_read_length(len->second, &content_length))) {
+		content_length = -1;
+		fault = "the server sent a reply whose length cannot be read";
+		discard_out(EPROTO);
+		return false;
+	}
+	return true;
 }
 
 void down_class::write_body()

@@ -122,7 +122,8 @@ public:
 	bool              headers_done;
 	int               status;		// 0 no look-up, -1 until a status line, else HTTP status
 	std::string       reason;
-	http_reply_headers headers;		// of the block being read; first occurrence of a name wins
+	http_reply_headers headers;		// of the block being read; first occurrence of a name wins,
+	                                        // but Transfer-Encoding holds every field's codings, joined by ','
 	FILE*             out_file;
 	std::string       out_path;
 	int               error;		// errno of the output file, or a program result code
@@ -161,7 +162,9 @@ private:
 	bool read_header_block();
 	void take_header_line(const std::string& line);
 	void headers_too_long();
+	void refuse_reply(const std::string& why);
 	void finish_header_block();
+	bool take_framing();
 	void write_body();
 	void decode_chunks();
 	void receive_into_room();
@@ -170,6 +173,7 @@ private:
 	void discard_out(int err);
 
 	size_t header_bytes;	// header bytes consumed so far, every block included
+	bool block_open = false;	// the status line of the block being read is in
 	std::vector<char> chunk_body;	// decode_chunks' other buffer
 };
 

@@ -1,13 +1,19 @@
 // The HTTP reply reader, through the real transfer: a listener on 127.0.0.1
 // answers the client's request and closes its side; the client fetches
-// through it as through a proxy.
+// through it as through a proxy. Every reply is also read here, apart from
+// the client, as HTTP/1.1 has it (expected_reading): the client must give
+// exactly that body or fail where that reading fails.
 //  - The input bytes as the reply, once into a file and once into memory:
-//    the transfer must end (never hang), must never report a body larger
-//    than the reply that brought it, and a success names no cause.
-//  - A well-formed reply built from the input: interim blocks, reasons that
-//    may be empty, header names in any letter case, a body framed by its
-//    length, by chunks or by the close, sent in pieces. The transfer must
-//    succeed with exactly that body.
+//    the transfer must end (never hang), a success names no cause, a
+//    failure names one.
+//  - A reply built from the input: interim blocks, reasons that may be
+//    empty, header names in any letter case, field lines with and without
+//    blanks and tabs, a body framed by its length, by chunks or by the
+//    close, sent in pieces. A sound one must arrive with exactly its body;
+//    faults put in on purpose (a blank before the colon, a folded line,
+//    repeated Transfer-Encoding fields, a second status line, a line before
+//    the status line, 204 or 304 with a body, 101, a status out of range, a
+//    line ended by LF alone) are judged by the reading here.
 #include <arpa/inet.h>
 #include <fuzzer/FuzzedDataProvider.h>
 #include <netinet/in.h>
@@ -21,7 +27,9 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "GenC/hl_globals.h"
 #include "OOPS_cpp/http.h"
@@ -139,23 +147,223 @@ std::string body_of(int slot, bool in_memory, const std::string& local)
 	return read_file_text(local);
 }
 
-void check_raw(int r, const std::string& local, size_t size, bool in_memory)
+// ---------------------------------------------------------------------------
+// The reading a reply must get, from the whole reply at once: lines end in
+// CR LF and hold no other CR, LF or NUL; each block opens with its status
+// line ("HTTP/" digit '.' digit, a blank, three digits, then nothing or a
+// blank and the reason); fields are a token, ':', the value between blanks
+// and tabs; 1xx blocks but 101 are interim; 204 brings an empty body; only a
+// 2xx succeeds. The bounds are the client's published ones. nullopt: the
+// reply fails.
+
+bool token_byte(unsigned char c)
+{
+	return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+	       (c != 0 && std::string("!#$%&'*+-.^_`|~").find((char)c) != std::string::npos);
+}
+
+std::string lower(std::string s)
+{
+	for (char& c : s)
+		c = (char)tolower((unsigned char)c);
+	return s;
+}
+
+std::string trim_blanks(const std::string& s)
+{
+	size_t a = s.find_first_not_of(" \t");
+	if (a == std::string::npos)
+		return std::string();
+	return s.substr(a, s.find_last_not_of(" \t") + 1 - a);
+}
+
+bool decimal(const std::string& s, int64_t* n)
+{
+	if (s.empty() || s.find_first_not_of("0123456789") != std::string::npos)
+		return false;
+	int64_t v = 0;
+	for (char c : s)
+		if (__builtin_mul_overflow(v, 10, &v) || __builtin_add_overflow(v, c - '0', &v))
+			return false;
+	*n = v;
+	return true;
+}
+
+bool status_line_of(const std::string& line, int* status)
+{
+	auto d = [&](size_t k) { return k < line.size() && line[k] >= '0' && line[k] <= '9'; };
+	if (line.size() < 12 || line.compare(0, 5, "HTTP/") != 0 || !d(5) || line[6] != '.' || !d(7) ||
+	    line[8] != ' ' || !d(9) || !d(10) || !d(11) || (line.size() > 12 && line[12] != ' '))
+		return false;
+	*status = std::stoi(line.substr(9, 3));
+	return true;
+}
+
+// The next line of a chunked body, at most the client's bound long with its
+// CR; false when the reply ends first or the line does not end in CR LF.
+bool chunk_line(const std::string& w, size_t& at, std::string* line)
+{
+	size_t lf = w.find('\n', at);
+	if (lf == std::string::npos || lf - at > http_chunk_line_max || lf == at || w[lf - 1] != '\r')
+		return false;
+	*line = w.substr(at, lf - 1 - at);
+	at = lf + 1;
+	return true;
+}
+
+std::optional<std::string> dechunked(const std::string& w, size_t at)
+{
+	std::string body, line;
+	for (;;) {
+		if (!chunk_line(w, at, &line))
+			return std::nullopt;
+		size_t hex = line.find_first_not_of("0123456789abcdefABCDEF");
+		if (hex == std::string::npos)
+			hex = line.size();
+		std::string digits = line.substr(0, hex), rest = trim_blanks(line.substr(hex));
+		size_t lead = digits.find_first_not_of('0');
+		if (digits.empty() || (lead != std::string::npos && digits.size() - lead > 15) || (!rest.empty() && rest[0] != ';'))
+			return std::nullopt;
+		int64_t size = (int64_t)std::stoull(digits, nullptr, 16);
+		if ((int64_t)body.size() + size > http_default_max_body)
+			return std::nullopt;
+		if (size == 0)
+			break;
+		if ((int64_t)(w.size() - at) < size)
+			return std::nullopt;
+		body += w.substr(at, (size_t)size);
+		at += (size_t)size;
+		if (!chunk_line(w, at, &line) || !line.empty())
+			return std::nullopt;
+	}
+	for (size_t trailer = 0;;) {
+		if (!chunk_line(w, at, &line))
+			return std::nullopt;
+		if (line.empty())
+			return body;
+		trailer += line.size() + 2;
+		if (trailer > http_max_header_bytes)
+			return std::nullopt;
+	}
+}
+
+std::optional<std::string> expected_reading(const std::string& w)
+{
+	size_t at = 0, head_bytes = 0;
+	int status = 0;
+	std::vector<std::string> codings, lengths;
+	for (bool first = true;;) {
+		size_t lf = w.find('\n', at);
+		if (lf == std::string::npos)
+			return std::nullopt;
+		head_bytes += lf + 1 - at;
+		if (head_bytes > http_max_header_bytes || lf == at || w[lf - 1] != '\r')
+			return std::nullopt;
+		std::string line = w.substr(at, lf - 1 - at);
+		at = lf + 1;
+		if (line.find('\r') != std::string::npos || line.find('\0') != std::string::npos)
+			return std::nullopt;
+		if (first) {
+			if (!status_line_of(line, &status) || status == 101 || status < 100 || status > 599)
+				return std::nullopt;
+			first = false;
+			continue;
+		}
+		if (line.empty()) {
+			if (status >= 200)
+				break;
+			first = true; // an interim block: its fields frame nothing
+			codings.clear();
+			lengths.clear();
+			continue;
+		}
+		size_t colon = line.find(':');
+		if (colon == 0 || colon == std::string::npos)
+			return std::nullopt;
+		for (size_t i = 0; i < colon; ++i)
+			if (!token_byte((unsigned char)line[i]))
+				return std::nullopt;
+		std::string name = lower(line.substr(0, colon)), value = trim_blanks(line.substr(colon + 1));
+		if (name == "transfer-encoding")
+			codings.push_back(value);
+		else if (name == "content-length")
+			lengths.push_back(value);
+	}
+	if (status == 204)
+		return std::string();
+	if (status < 200 || status > 299)
+		return std::nullopt;
+	if (!codings.empty()) {
+		if (codings.size() != 1 || lower(codings[0]) != "chunked")
+			return std::nullopt;
+		return dechunked(w, at);
+	}
+	if (lengths.empty())
+		return w.substr(at);
+	int64_t n = 0, m = 0;
+	if (!decimal(lengths[0], &n) || n > http_default_max_body)
+		return std::nullopt;
+	for (const std::string& l : lengths)
+		if (!decimal(l, &m) || m != n)
+			return std::nullopt; // two lengths that disagree
+	if ((int64_t)(w.size() - at) < n)
+		return std::nullopt;
+	return w.substr(at, (size_t)n);
+}
+
+// The client's answer against the reading of the reply.
+void check_reading(int r, const std::optional<std::string>& expected, bool in_memory, const std::string& local,
+                   const std::string& what)
 {
 	const int slot = slot_for(in_memory);
 	if (r == 2) {
 		if (http.failure_reason[slot].empty())
-			fuzz_finding("a failed transfer gives no cause");
+			fuzz_finding("a failed transfer gives no cause" + what);
+		if (expected)
+			fuzz_finding("a reply read as HTTP/1.1 reads it failed: " + http.failure_reason[slot] + what);
 		return;
 	}
 	if (!http.failure_reason[slot].empty())
-		fuzz_finding("a success with a cause: " + http.failure_reason[slot]);
-	size_t body = body_of(slot, in_memory, local).size();
-	if (body > size)
-		fuzz_finding("a body of " + std::to_string(body) + " bytes from a reply of " + std::to_string(size));
+		fuzz_finding("a success with a cause: " + http.failure_reason[slot] + what);
+	if (!expected)
+		fuzz_finding("a reply HTTP/1.1 reads otherwise was taken as a success" + what);
+	if (body_of(slot, in_memory, local) != *expected)
+		fuzz_finding("a reply gave another body than HTTP/1.1 reads in it" + what);
 }
 
 // ---------------------------------------------------------------------------
-// Well-formed replies made from the input
+// Replies made from the input
+
+// What the maker puts in on purpose, each read otherwise than a plain reply
+// (204 as one without body, the rest as faults).
+enum fault : unsigned {
+	blank_before_colon = 1u << 0,
+	folded_line = 1u << 1,
+	codings_repeated = 1u << 2,
+	second_status = 1u << 3,
+	line_before_status = 1u << 4,
+	no_body_status = 1u << 5,
+	switching = 1u << 6,
+	status_out_of_range = 1u << 7,
+	lone_lf = 1u << 8,
+};
+
+const char* const fault_names[] = {"blank before the colon", "folded line", "repeated codings",
+                                   "second status line", "line before the status line", "204 or 304",
+                                   "101", "status out of range", "line ended by LF alone"};
+
+struct maker {
+	FuzzedDataProvider& in;
+	unsigned allowed;  // the faults it may put in
+	unsigned made = 0; // those it did
+	bool may(unsigned f)
+	{
+		if ((allowed & f) == 0 || !in.ConsumeBool())
+			return false;
+		made |= f;
+		return true;
+	}
+};
 
 std::string vary_case(FuzzedDataProvider& in, std::string name)
 {
@@ -177,19 +385,34 @@ std::string field_text(FuzzedDataProvider& in, size_t most)
 	return s;
 }
 
+// A field line: the name, ':', blanks and tabs or none, the value, blanks
+// and tabs or none; the faults of a field line may come in.
+std::string field_line(maker& m, const std::string& name, const std::string& value)
+{
+	static const char* const gaps[] = {"", " ", "\t", "  ", " \t", "\t "};
+	std::string line = name;
+	if (m.may(blank_before_colon))
+		line += m.in.ConsumeBool() ? " " : "\t";
+	line += std::string(":") + gaps[m.in.ConsumeIntegralInRange(0, 5)] + value + gaps[m.in.ConsumeIntegralInRange(0, 5)];
+	if (m.may(folded_line))
+		line += std::string("\r\n") + (m.in.ConsumeBool() ? " " : "\t") + field_text(m.in, 12);
+	return line + (m.may(lone_lf) ? "\n" : "\r\n");
+}
+
 // A field of no meaning to the client ("X-" keeps it off the framing names).
-std::string other_field(FuzzedDataProvider& in)
+std::string other_field(maker& m)
 {
 	std::string name = "X-";
-	for (char c : in.ConsumeRandomLengthString(16))
+	for (char c : m.in.ConsumeRandomLengthString(16))
 		name += isalnum((unsigned char)c) || c == '-' ? c : 'a';
-	return name + ": " + field_text(in, 80) + "\r\n";
+	return field_line(m, name, field_text(m.in, 80));
 }
 
 // The status line, its reason empty with or without its blank, or a word.
 std::string status_line(FuzzedDataProvider& in, int status)
 {
-	std::string s = std::string(in.ConsumeBool() ? "HTTP/1.1 " : "HTTP/1.0 ") + std::to_string(status);
+	std::string code = std::to_string(status);
+	std::string s = std::string(in.ConsumeBool() ? "HTTP/1.1 " : "HTTP/1.0 ") + std::string(3 - code.size(), '0') + code;
 	switch (in.ConsumeIntegralInRange(0, 3)) {
 	case 0: break;
 	case 1: s += " "; break;
@@ -199,16 +422,33 @@ std::string status_line(FuzzedDataProvider& in, int status)
 	return s + "\r\n";
 }
 
-// An interim block, with fields that would frame a body if they were the reply's.
-std::string interim_block(FuzzedDataProvider& in)
+int out_of_range(FuzzedDataProvider& in)
 {
-	std::string b = status_line(in, in.ConsumeIntegralInRange(100, 199));
-	for (int n = in.ConsumeIntegralInRange(0, 4); n > 0; --n) {
-		switch (in.ConsumeIntegralInRange(0, 3)) {
-		case 0: b += vary_case(in, "Content-Length") + ": " + field_text(in, 20) + "\r\n"; break;
-		case 1: b += vary_case(in, "Content-Length") + ": " + std::to_string(in.ConsumeIntegral<uint32_t>()) + "\r\n"; break;
-		case 2: b += vary_case(in, "Transfer-Encoding") + ": " + (in.ConsumeBool() ? "chunked" : "gzip") + "\r\n"; break;
-		default: b += other_field(in); break;
+	return in.ConsumeBool() ? in.ConsumeIntegralInRange(0, 99) : in.ConsumeIntegralInRange(600, 999);
+}
+
+// A line that may stand before a block's status line.
+std::string line_before(maker& m)
+{
+	return m.may(line_before_status) ? (m.in.ConsumeBool() ? "\r\n" : other_field(m)) : "";
+}
+
+// An interim block, with fields that would frame a body if they were the reply's.
+std::string interim_block(maker& m)
+{
+	int status = m.in.ConsumeIntegralInRange(100, 198);
+	status += status >= 101; // 101 is no interim block
+	if (m.may(switching))
+		status = 101;
+	else if (m.may(status_out_of_range))
+		status = out_of_range(m.in);
+	std::string b = line_before(m) + status_line(m.in, status);
+	for (int n = m.in.ConsumeIntegralInRange(0, 4); n > 0; --n) {
+		switch (m.in.ConsumeIntegralInRange(0, 3)) {
+		case 0: b += field_line(m, vary_case(m.in, "Content-Length"), field_text(m.in, 20)); break;
+		case 1: b += field_line(m, vary_case(m.in, "Content-Length"), std::to_string(m.in.ConsumeIntegral<uint32_t>())); break;
+		case 2: b += field_line(m, vary_case(m.in, "Transfer-Encoding"), m.in.ConsumeBool() ? "chunked" : "gzip"); break;
+		default: b += other_field(m); break;
 		}
 	}
 	return b + "\r\n";
@@ -226,20 +466,27 @@ std::string hex_size(FuzzedDataProvider& in, size_t n)
 	return std::string(in.ConsumeIntegralInRange(0, 2), '0') + s;
 }
 
-std::string chunked_body(FuzzedDataProvider& in, const std::string& body)
+std::string chunked_body(maker& m, const std::string& body)
 {
 	std::string w;
 	size_t at = 0;
 	for (int i = 0; at < body.size(); ++i) {
-		size_t n = i == 63 ? body.size() - at : in.ConsumeIntegralInRange<size_t>(1, body.size() - at);
-		w += hex_size(in, n) + (in.ConsumeBool() ? ";part=" + std::to_string(i) : "") + "\r\n";
+		size_t n = i == 63 ? body.size() - at : m.in.ConsumeIntegralInRange<size_t>(1, body.size() - at);
+		w += hex_size(m.in, n) + (m.in.ConsumeBool() ? ";part=" + std::to_string(i) : "") + "\r\n";
 		w += body.substr(at, n) + "\r\n";
 		at += n;
 	}
-	w += hex_size(in, 0) + "\r\n";
-	for (int n = in.ConsumeIntegralInRange(0, 2); n > 0; --n)
-		w += other_field(in);
+	w += hex_size(m.in, 0) + "\r\n";
+	for (int n = m.in.ConsumeIntegralInRange(0, 2); n > 0; --n)
+		w += other_field(m);
 	return w + "\r\n";
+}
+
+// Codings a further Transfer-Encoding field may name.
+std::string some_coding(FuzzedDataProvider& in)
+{
+	static const char* const codings[] = {"chunked", "gzip", "identity", "", "gzip, chunked", "chunked, gzip", "chunked,"};
+	return vary_case(in, codings[in.ConsumeIntegralInRange<size_t>(0, 6)]);
 }
 
 struct built_reply {
@@ -248,11 +495,49 @@ struct built_reply {
 	size_t piece;
 	bool in_memory;
 	const char* framing;
+	unsigned made; // the faults put in
 };
+
+// The final block's fields: others around the framing ones, a further
+// coding or a status line among them when faults are allowed.
+std::string final_fields(maker& m, int framing, size_t length)
+{
+	std::vector<std::string> fields;
+	for (int n = m.in.ConsumeIntegralInRange(0, 3); n > 0; --n)
+		fields.push_back(other_field(m));
+	if (framing == 0) {
+		std::string len = std::string(m.in.ConsumeIntegralInRange(0, 2), '0') + std::to_string(length);
+		fields.push_back(field_line(m, vary_case(m.in, "Content-Length"), len));
+		if (m.in.ConsumeBool()) // the same length twice is still one length
+			fields.push_back(field_line(m, vary_case(m.in, "Content-Length"), len));
+	} else if (framing == 1) {
+		fields.push_back(field_line(m, vary_case(m.in, "Transfer-Encoding"), vary_case(m.in, "chunked")));
+		if (m.in.ConsumeBool()) // chunks frame the body, whatever length is named
+			fields.push_back(field_line(m, vary_case(m.in, "Content-Length"), field_text(m.in, 12)));
+	} else if (m.in.ConsumeBool()) {
+		fields.push_back(field_line(m, vary_case(m.in, "Connection"), "close"));
+	}
+	if (m.may(codings_repeated))
+		for (int n = m.in.ConsumeIntegralInRange(1, 2); n > 0; --n)
+			fields.push_back(field_line(m, vary_case(m.in, "Transfer-Encoding"), some_coding(m.in)));
+	if (m.may(second_status))
+		fields.push_back(status_line(m.in, m.in.ConsumeIntegralInRange(100, 599)));
+	for (int n = m.in.ConsumeIntegralInRange(0, 2); n > 0; --n)
+		fields.push_back(other_field(m));
+	// The framing fields, the further codings and the status line anywhere among them.
+	for (size_t i = fields.size(); i > 1; --i)
+		std::swap(fields[i - 1], fields[m.in.ConsumeIntegralInRange<size_t>(0, i - 1)]);
+	std::string all;
+	for (const std::string& f : fields)
+		all += f;
+	return all;
+}
 
 built_reply build_reply(FuzzedDataProvider& in)
 {
 	built_reply r;
+	// Half the replies are sound; the others may carry any of the faults.
+	maker m{in, in.ConsumeBool() ? in.ConsumeIntegral<uint16_t>() : 0u};
 	r.in_memory = in.ConsumeBool();
 	int framing = in.ConsumeIntegralInRange(0, 2);
 	r.framing = framing == 0 ? "length" : framing == 1 ? "chunked" : "close";
@@ -261,43 +546,40 @@ built_reply build_reply(FuzzedDataProvider& in)
 	size_t length = in.ConsumeIntegralInRange<size_t>(0, in.ConsumeBool() ? 200000 : 2000);
 	r.body = noise(length, in.ConsumeIntegral<uint32_t>());
 	for (int n = in.ConsumeIntegralInRange(0, 3); n > 0; --n)
-		r.wire += interim_block(in);
-	r.wire += status_line(in, in.ConsumeIntegralInRange(200, 299));
-	std::string fields;
-	for (int n = in.ConsumeIntegralInRange(0, 3); n > 0; --n)
-		fields += other_field(in);
-	if (framing == 0) {
-		std::string len = std::string(in.ConsumeIntegralInRange(0, 2), '0') + std::to_string(length);
-		fields += vary_case(in, "Content-Length") + ": " + len + "\r\n";
-		if (in.ConsumeBool()) // the same length twice is still one length
-			fields += vary_case(in, "Content-Length") + ": " + len + "\r\n";
-	} else if (framing == 1) {
-		fields += vary_case(in, "Transfer-Encoding") + ": " + vary_case(in, "chunked") + "\r\n";
-	} else if (in.ConsumeBool()) {
-		fields += vary_case(in, "Connection") + ": close\r\n";
-	}
-	for (int n = in.ConsumeIntegralInRange(0, 2); n > 0; --n)
-		fields += other_field(in);
-	r.wire += fields + "\r\n" + (framing == 1 ? chunked_body(in, r.body) : r.body);
+		r.wire += interim_block(m);
+	int status = in.ConsumeIntegralInRange(200, 298);
+	status += status >= 204; // 204 has no body: a fault of its own
+	if (m.may(no_body_status))
+		status = in.ConsumeBool() ? 204 : 304;
+	else if (m.may(status_out_of_range))
+		status = out_of_range(in);
+	r.wire += line_before(m) + status_line(in, status);
+	r.wire += final_fields(m, framing, length) + "\r\n" + (framing == 1 ? chunked_body(m, r.body) : r.body);
+	r.made = m.made;
 	// Pieces as small as one byte, but not so many that an exchange drags on.
 	r.piece = std::max(r.wire.size() / 256 + 1, in.ConsumeIntegralInRange<size_t>(1, 65536));
 	return r;
 }
 
+std::string described(const built_reply& b)
+{
+	std::string what = std::string(" (") + b.framing + " body of " + std::to_string(b.body.size()) + " bytes, " +
+	                   (b.in_memory ? "memory allowed" : "into a file");
+	for (size_t i = 0; i < sizeof(fault_names) / sizeof(fault_names[0]); ++i)
+		if (b.made >> i & 1)
+			what += std::string(", ") + fault_names[i];
+	return what + ")";
+}
+
 void check_built(FuzzedDataProvider& in, const std::string& local)
 {
 	built_reply b = build_reply(in);
+	std::string what = described(b);
+	std::optional<std::string> expected = expected_reading(b.wire);
+	if (b.made == 0 && expected != b.body)
+		fuzz_finding("the reading here misreads a sound reply" + what);
 	unlink(local.c_str());
-	const int slot = slot_for(b.in_memory);
-	int r = fetch(b.wire, b.piece, b.in_memory, local);
-	std::string what = std::string(" (") + b.framing + " body of " + std::to_string(b.body.size()) + " bytes, " +
-	                   (b.in_memory ? "memory allowed" : "into a file") + ")";
-	if (r != 1)
-		fuzz_finding("a well-formed reply failed: " + http.failure_reason[slot] + what);
-	if (!http.failure_reason[slot].empty())
-		fuzz_finding("a success with a cause: " + http.failure_reason[slot] + what);
-	if (body_of(slot, b.in_memory, local) != b.body)
-		fuzz_finding("a well-formed reply gave another body" + what);
+	check_reading(fetch(b.wire, b.piece, b.in_memory, local), expected, b.in_memory, local, what);
 }
 
 } // namespace
@@ -311,6 +593,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	xtim.act_time = 0; // no idle time-out: the round count above stands for it
 	std::string local = dir + "reply.bin";
 	const std::string reply(reinterpret_cast<const char*>(data), size);
+	const std::optional<std::string> expected = expected_reading(reply);
 	for (bool in_memory : {false, true}) {
 		unlink(local.c_str());
 		int r = 0;
@@ -319,13 +602,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		} catch (const fuzz_fatal_alert&) {
 			continue;
 		}
-		check_raw(r, local, size, in_memory);
+		check_reading(r, expected, in_memory, local, in_memory ? " (the input, memory allowed)" : " (the input, into a file)");
 	}
 	FuzzedDataProvider in(data, size);
 	try {
 		check_built(in, local);
 	} catch (const fuzz_fatal_alert& e) {
-		fuzz_finding(std::string("a well-formed reply raised a fatal alert: ") + e.what());
+		fuzz_finding(std::string("a built reply raised a fatal alert: ") + e.what());
 	}
 	return 0;
 }

@@ -485,6 +485,10 @@ TEST_F(HttpClient, EmptyReasonsAndInterimBlocksLeaveTheReplyItsOwnFraming)
 		 "OK"},
 		{"interim with a length, reply ended by the close",
 		 "HTTP/1.1 100 Continue\r\nContent-Length: 3\r\n\r\nHTTP/1.1 200 OK\r\nServer: gw" + hello, 200, "OK"},
+		{"interim with two lengths that disagree",
+		 "HTTP/1.1 100 Continue\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 5" +
+		     hello,
+		 200, "OK"},
 		{"interim in chunks, reply with a length",
 		 "HTTP/1.1 100\r\nTransfer-Encoding: chunked\r\n\r\nHTTP/1.1 200\r\nContent-Length: 5" + hello, 200, ""},
 		{"several interim blocks",
@@ -514,6 +518,148 @@ TEST_F(HttpClient, EmptyReasonsAndInterimBlocksLeaveTheReplyItsOwnFraming)
 			<< c.name << ": " << http.failure_reason[2];
 		std::string body = http.body_in_memory[2] ? std::string(http.body(2)) : read_file_text(local);
 		EXPECT_EQ(body, "hello") << c.name;
+	}
+}
+
+// A listener of the test's own on 127.0.0.1 that answers the client's
+// request with a reply in two writes: the bytes before the split, which the
+// client takes in, then the rest and the close. The client is stepped on
+// this thread between them, so every split reaches the reader as it is.
+class SplitReplyServer {
+public:
+	SplitReplyServer() { listener_ = testsrv::listen_loopback(SOCK_NONBLOCK | SOCK_CLOEXEC, &port_); }
+	~SplitReplyServer()
+	{
+		if (listener_ >= 0) close(listener_);
+	}
+	SplitReplyServer(const SplitReplyServer&) = delete;
+	SplitReplyServer& operator=(const SplitReplyServer&) = delete;
+	bool listening() const { return listener_ >= 0; }
+	int port() const { return port_; }
+
+	// The client's answer (1 or 2) for slot 2 fetching through this listener
+	// as its proxy; 0 when it gives none.
+	int fetch(const std::string& reply, size_t split, const std::string& local, bool in_memory)
+	{
+		int conn = -1, r = 0;
+		enum { wait_request, first_sent, all_sent } stage = wait_request;
+		std::string request;
+		for (int round = 0; round < 20000 && r == 0; ++round) {
+			r = http.net_check(2, "mirror.test", "/reply", local, -1, in_memory);
+			if (r != 0) break;
+			if (conn < 0) conn = accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+			char buf[4096];
+			ssize_t n;
+			while (conn >= 0 && (n = recv(conn, buf, sizeof buf, 0)) > 0) request.append(buf, (size_t)n);
+			if (stage == wait_request && request.find("\r\n\r\n") != std::string::npos) {
+				send_all(conn, reply.substr(0, split));
+				stage = first_sent;
+			} else if (stage == first_sent) {
+				send_all(conn, reply.substr(std::min(split, reply.size())));
+				shutdown(conn, SHUT_WR);
+				stage = all_sent;
+			}
+			http.net_wait(stage == wait_request ? 1 : 1000);
+		}
+		if (conn >= 0) {
+			linger l = {1, 0}; // thousands of exchanges: no port waits after its close
+			setsockopt(conn, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+			close(conn);
+		}
+		return r;
+	}
+
+private:
+	static void send_all(int fd, const std::string& bytes)
+	{
+		for (size_t at = 0; at < bytes.size();) {
+			ssize_t n = send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+			if (n <= 0) return; // the client has gone: what it read stands
+			at += (size_t)n;
+		}
+	}
+
+	int listener_ = -1;
+	int port_ = 0;
+};
+
+// Replies that clients reading them as HTTP/1.1 has them all read alike,
+// and those they may read otherwise, which are refused rather than taken
+// with another body: field lines with or without blanks and tabs, the
+// codings of every Transfer-Encoding field, statuses without a body and
+// out of range, and the status line as the first line and the only one.
+TEST_F(HttpClient, RepliesAreReadAsHttp11ReadsThemOrRefused)
+{
+	SplitReplyServer server;
+	ASSERT_TRUE(server.listening());
+	use_proxy(server.port());
+	const std::string ok = "HTTP/1.1 200 OK\r\n", chunks = "5\r\nhello\r\n0\r\n\r\n";
+	const char* const refused = nullptr;
+	struct {
+		const char* name;
+		std::string reply; // then the close
+		const char* body;  // refused: the fetch fails
+	} cases[] = {
+		{"length", ok + "Content-Length: 5\r\n\r\nhello, world", "hello"},
+		{"length without a blank", ok + "Content-Length:5\r\n\r\nhello, world", "hello"},
+		{"length after a tab", ok + "Content-Length:\t5\r\n\r\nhello, world", "hello"},
+		{"length with trailing blanks and tabs", ok + "Content-Length: 5 \t \r\n\r\nhello, world", "hello"},
+		{"chunked", ok + "Transfer-Encoding: chunked\r\n\r\n" + chunks, "hello"},
+		{"chunked without a blank", ok + "Transfer-Encoding:chunked\r\n\r\n" + chunks, "hello"},
+		{"chunked between tabs", ok + "transfer-encoding:\t \tCHUNKED\t \r\n\r\n" + chunks, "hello"},
+		{"chunked wins over lengths", ok + "Content-Length: 3\r\nTransfer-Encoding: chunked\r\nContent-Length: 9\r\n\r\n" + chunks, "hello"},
+		{"chunked wins over a length unread", ok + "Content-Length: x\r\nTransfer-Encoding:chunked\r\n\r\n" + chunks, "hello"},
+		{"field without a value", ok + "X-Empty:\r\nContent-Length:5\r\n\r\nhello", "hello"},
+		{"blank before the colon", ok + "Content-Length :5\r\n\r\nhello", refused},
+		{"tab before the colon", ok + "Transfer-Encoding\t:chunked\r\n\r\n" + chunks, refused},
+		{"folded line", ok + "X-Note: a\r\n Content-Length: 5\r\n\r\nhello", refused},
+		{"folded coding", ok + "Transfer-Encoding: gzip,\r\n\tchunked\r\n\r\n" + chunks, refused},
+		{"blank line start after the status line", ok + " Content-Length: 5\r\n\r\nhello", refused},
+		{"line without a colon", ok + "Content-Length 5\r\n\r\nhello", refused},
+		{"field without a name", ok + ": 5\r\nContent-Length: 5\r\n\r\nhello", refused},
+		{"line ended by LF alone", ok + "X-Note: a\nContent-Length: 3\r\n\r\nhello", refused},
+		{"CR inside a line", ok + "X-Note: a\rContent-Length: 3\r\n\r\nhello", refused},
+		{"NUL inside a line", ok + "Content-Length: 3" + std::string(1, '\0') + "\r\n\r\nhello", refused},
+		{"chunked twice", ok + "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks, refused},
+		{"chunked, then another coding", ok + "Transfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\n\r\n" + chunks, refused},
+		{"another coding, then chunked", ok + "Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks, refused},
+		{"chunked with an empty element", ok + "Transfer-Encoding: chunked,\r\n\r\n" + chunks, refused},
+		{"identity", ok + "Transfer-Encoding: identity\r\n\r\nhello", refused},
+		{"empty coding", ok + "Transfer-Encoding:\r\nContent-Length: 5\r\n\r\nhello", refused},
+		{"204 with a length and a body", "HTTP/1.1 204 No Content\r\nContent-Length: 5\r\n\r\nhello", ""},
+		{"204 in chunks", "HTTP/1.1 204 No Content\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks, ""},
+		{"304 with a body", "HTTP/1.1 304 Not Modified\r\nContent-Length: 5\r\n\r\nhello", refused},
+		{"101 before a reply", "HTTP/1.1 101 Switching Protocols\r\nUpgrade: h2c\r\n\r\n" + ok + "Content-Length: 5\r\n\r\nhello", refused},
+		{"status below 100", "HTTP/1.1 099 Early\r\n\r\n" + ok + "Content-Length: 5\r\n\r\nhello", refused},
+		{"status above 599", "HTTP/1.1 600 Odd\r\nContent-Length: 5\r\n\r\nhello", refused},
+		{"interim, then a sound reply", "HTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\n" + ok + "Content-Length:5\r\n\r\nhello", "hello"},
+		{"field line before the status line", "X-Note: a\r\n" + ok + "Content-Length: 5\r\n\r\nhello", refused},
+		{"empty line before the status line", "\r\n" + ok + "Content-Length: 5\r\n\r\nhello", refused},
+		{"second status line", "HTTP/1.1 404 Not Found\r\n" + ok + "Content-Length: 5\r\n\r\nhello", refused},
+		{"second status line after a field", ok + "X-Note: a\r\nHTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", refused},
+		{"four-digit status", "HTTP/1.1 2000 OK\r\nContent-Length: 5\r\n\r\nhello", refused},
+		{"no version", "HTTP/ 200 OK\r\nContent-Length: 5\r\n\r\nhello", refused},
+		{"version without its minor", "HTTP/1 200 OK\r\nContent-Length: 5\r\n\r\nhello", refused},
+	};
+	const std::string local = dir + "reply.bin";
+	for (const auto& c : cases) {
+		// Whole (the split at its end), then split after every byte; bodies
+		// may stay in memory on every other split.
+		for (size_t split = c.reply.size(); split >= 1; --split) {
+			bool in_memory = split % 2 == 1;
+			unlink(local.c_str());
+			std::string at = std::string(c.name) + ", split at " + std::to_string(split);
+			int r = server.fetch(c.reply, split, local, in_memory);
+			if (c.body == refused) {
+				EXPECT_EQ(r, 2) << at;
+				EXPECT_NE(http.failure_reason[2], "") << at;
+				continue;
+			}
+			EXPECT_EQ(r, 1) << at << ": " << http.failure_reason[2];
+			if (r != 1) continue;
+			std::string body = http.body_in_memory[2] ? std::string(http.body(2)) : read_file_text(local);
+			EXPECT_EQ(body, c.body) << at;
+		}
 	}
 }
 
