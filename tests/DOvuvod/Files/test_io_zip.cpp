@@ -565,8 +565,9 @@ const AppleDoubleCase k_bad_apple_double[] = {
 
 } // namespace
 
-// Damaged AppleDouble data is refused with 20012, never read past its end;
-// the data file before it stays.
+// Damaged AppleDouble data is refused with 20012, never read past its end,
+// before anything is written: the old data file stays as it was, unpacked
+// whole from a file or as a download from memory.
 TEST(ZipHostile, DamagedAppleDoubleIsRefused)
 {
 	TempDir zips;
@@ -580,9 +581,15 @@ TEST(ZipHostile, DamagedAppleDoubleIsRefused)
 		const AppleDoubleCase& c = k_bad_apple_double[i];
 		TempDir tmp;
 		std::string out = tmp.path() + "out/";
-		mkdir(out.c_str(), 0755);
+		tmp.write("out/x", "old copy");
 		EXPECT_EQ(zip_to_file(list[i].first, out, nullptr, 0), kErrBadForkHeader) << c.what;
-		EXPECT_EQ(read_file_text(out + "x"), "x") << c.what;
+		EXPECT_EQ(read_file_text(out + "x"), "old copy") << c.what;
+		std::string bytes = read_file_text(list[i].first);
+		std::string_view view(bytes);
+		zip_expect want{"x", md5_of_text("x")};
+		EXPECT_EQ(zip_to_file(list[i].first, out, nullptr, 0, "", &want, &view), kErrBadForkHeader) << c.what;
+		EXPECT_EQ(read_file_text(out + "x"), "old copy") << c.what << ", from memory";
+		EXPECT_EQ(tree_of(out), "./x\n") << c.what;
 	}
 }
 
@@ -896,7 +903,7 @@ const TrustCase k_trust[] = {
     {"a file claiming more than it holds", "('f', b'new', 0o100644 << 16)", "'f', usize=900", kErrZipRead,
      "./f\n", "old copy"},
     {"a bad checksum", "('f', b'new', 0o100644 << 16)", "'f', crc=12345", -105, "./f\n", "old copy"},
-    {"an unknown method", "('f', b'new', 0o100644 << 16)", "'f', method=99", -103, "./f\n", "old copy"},
+    {"an unknown method", "('f', b'new', 0o100644 << 16)", "'f', method=99", kErrZipRead, "./f\n", "old copy"},
     {"a folder where the file should be", "('f/', b'', 0o40755 << 16), ('f/x', b'x', 0o100644 << 16)", "",
      kErrZipNotExpected, "./f\n", "old copy"},
 };
@@ -934,6 +941,76 @@ TEST(ZipTrust, OnlyTheListedFileAndOnlyWhenTheArchiveIsSound)
 		EXPECT_EQ(tree_of(tmp.path()), std::string("./a\n./a/b\n./a/b/f\n")) << c.what;
 		EXPECT_EQ(tree_of(out), c.tree) << c.what;
 		EXPECT_EQ(read_file_text(out + "f"), c.f) << c.what;
+	}
+}
+
+namespace {
+
+struct MethodCase {
+	int method;
+	const char* what;
+	int code;
+};
+
+// Stored and deflated entries are all we unpack; the rest are packed for
+// real where Python can (bzip2, LZMA), else deflated and labelled so.
+const MethodCase k_methods[] = {
+    {0, "stored", 0},           {8, "deflated", 0},        {1, "shrunk", kErrZipRead},
+    {6, "imploded", kErrZipRead}, {9, "deflate64", kErrZipRead}, {12, "bzip2", kErrZipRead},
+    {14, "LZMA", kErrZipRead},  {93, "Zstandard", kErrZipRead}, {95, "xz", kErrZipRead},
+    {98, "PPMd", kErrZipRead},  {99, "AES", kErrZipRead},
+};
+
+} // namespace
+
+// An entry packed with a method we lack is damage, refused before anything
+// is written: unpacked whole from a file (as the listing is) nothing of the
+// archive lands, and from memory with the expected file (as a download is)
+// the old file stays.
+TEST(ZipTrust, OnlyStoredAndDeflatedEntriesAreUnpacked)
+{
+	TempDir zips;
+	// Bytes that do not pack smaller: read raw, their packed form would fill
+	// the declared size.
+	const std::string data = noise(400, 7);
+	zips.write("data", data);
+	std::string script = std::string(k_lie) +
+	                     "import sys, zipfile\n"
+	                     "def packed(path, method):\n"
+	                     "    real = method in (0, 8, 12, 14)\n"
+	                     "    with zipfile.ZipFile(path, 'w') as z:\n"
+	                     "        for name, data in (('good', b'g'), ('f', open(" + sh_quote(zips.path() + "data") +
+	                     ", 'rb').read())):\n"
+	                     "            i = zipfile.ZipInfo(name, (2020, 5, 17, 10, 30, 40))\n"
+	                     "            i.external_attr, i.create_system = 0o100644 << 16, 3\n"
+	                     "            z.writestr(i, data, method if real and name == 'f' else 8)\n"
+	                     "    if not real:\n"
+	                     "        lie(path, 'f', method=method)\n";
+	for (const MethodCase& c : k_methods)
+		script += "packed(" + sh_quote(zips.path() + std::to_string(c.method) + ".zip") + ", " +
+		          std::to_string(c.method) + ")\n";
+	int st = 0;
+	std::string py_out = python(zips, script, "", &st);
+	ASSERT_EQ(st, 0) << py_out;
+	for (const MethodCase& c : k_methods) {
+		std::string zip = zips.path() + std::to_string(c.method) + ".zip";
+		TempDir tmp;
+		std::string out = tmp.path() + "a/b/";
+		tmp.mkdirs("a/b/");
+		int r = zip_to_file_bounded(zip, out, 1 << 20);
+		EXPECT_EQ(r, c.code) << c.what;
+		EXPECT_EQ(zip_result_is_damage(r), c.code != 0) << c.what;
+		EXPECT_EQ(tree_of(tmp.path()), c.code ? "./a\n./a/b\n" : "./a\n./a/b\n./a/b/f\n./a/b/good\n") << c.what;
+
+		TempDir dl;
+		std::string dest = dl.path() + "dest/";
+		dl.write("dest/f", "old copy");
+		std::string bytes = read_file_text(zip);
+		std::string_view view(bytes);
+		zip_expect want{"f", md5_of_text(data), 1000};
+		EXPECT_EQ(zip_to_file(zip, dest, nullptr, 0, "", &want, &view), c.code) << c.what << ", from memory";
+		EXPECT_EQ(read_file_text(dest + "f"), c.code ? "old copy" : data) << c.what << ", from memory";
+		EXPECT_EQ(tree_of(dl.path()), "./dest\n./dest/f\n") << c.what << ", from memory";
 	}
 }
 
@@ -1111,7 +1188,7 @@ const BigForkCase k_big_forks[] = {
 // A fork longer than an attribute can hold is never read: the process may
 // map only 64 MiB more than it has, the data entry still installs, and the
 // log names the fork once; a fork whose declared size lies is inflated no
-// further than it declares.
+// further than it declares, and refuses the archive before x is written.
 TEST(ZipHostile, OverlongForkIsNeverReadIntoMemory)
 {
 	TempDir zips;
@@ -1144,7 +1221,9 @@ TEST(ZipHostile, OverlongForkIsNeverReadIntoMemory)
 		});
 		ASSERT_EQ(status, 0) << c.what;
 		EXPECT_EQ(read_file_text(result), std::to_string(c.code)) << c.what;
-		EXPECT_EQ(read_file_text(out + "x"), "x data") << c.what;
+		// A fork that fails its reading refuses the archive before x is written.
+		EXPECT_EQ(tree_of(out), c.code ? "" : "./x\n") << c.what;
+		EXPECT_EQ(read_file_text(out + "x"), c.code ? "" : "x data") << c.what;
 		EXPECT_EQ(xattr_names(out + "x"), "") << c.what;
 		std::string text = read_file_text(log);
 		EXPECT_EQ(count_in(text, "Resource fork __MACOSX/._x skipped"), c.skip_lines) << c.what << "\n" << text;
