@@ -688,7 +688,9 @@ namespace {
 // (name, bytes); with_records(b, recs) puts recs in their place; renamed and
 // moved change a record's name or local header offset; data_at is where a
 // record's data begin; nested() makes an archive whose entry 'inner' lies
-// inside the stored data of 'outer'; edit(path, change) applies change.
+// inside the stored data of 'outer'; overlap() one whose entry 'b' has its
+// local header begin on the last data byte of 'a' (a 'P' either way);
+// edit(path, change) applies change.
 const char* const k_records = R"py(import io, struct, zipfile
 def records(b):
     e = b.rfind(b'PK\x05\x06')
@@ -732,6 +734,20 @@ def nested():
     ob = outer.getvalue()
     recs = [r for _, r in records(ob)]
     return with_records(ob, recs + [moved(records(ib)[0][1], data_at(ob, recs[1]))])
+def overlap():
+    z = io.BytesIO()
+    with zipfile.ZipFile(z, 'w') as w:
+        w.writestr('good', b'g')
+        w.writestr('a', b'a' * 100 + b'P')
+        w.writestr('b', b'b' * 100)
+    b = z.getvalue()
+    recs = [r for _, r in records(b)]
+    loc, = struct.unpack_from('<I', recs[2], 42)
+    e = b.rfind(b'PK\x05\x06')
+    off, = struct.unpack_from('<I', b, e + 16)
+    tail = bytearray(b[e:])
+    struct.pack_into('<I', tail, 16, off - 1)
+    return b[:loc - 1] + b[loc:off] + b''.join(recs[:2] + [moved(recs[2], loc - 1)]) + bytes(tail)
 def repeat(b, i, times):
     return with_records(b, [r for _, r in records(b)] + [records(b)[i][1]] * times)
 def edit(path, change):
@@ -800,6 +816,7 @@ const EditedCase k_shared[] = {
     {"a local header naming another entry", "('good', b'g', 0), ('evil', b'e', 0)",
      "lambda b: b.replace(b'evil', b'EVIL', 1)", 0, kErrZipRead, ""},
     {"an entry lying inside another's data", "", "lambda b: nested()", 0, kErrZipRead, ""},
+    {"a local header on the last byte of the data before", "", "lambda b: overlap()", 0, kErrZipRead, ""},
     {"a sound archive, rewritten the same",
      "('good', b'g', 0), ('sub/', b'', 0o40755 << 16), ('sub/x', b'x' * 5000, 0)",
      "lambda b: with_records(b, [r for _, r in records(b)])", 0, 0, "./good\n./sub\n./sub/x\n"},
