@@ -561,6 +561,11 @@ const AppleDoubleCase k_bad_apple_double[] = {
     {"fork past the end", "struct.pack('>II16xHIII', 0x51607, 0x20000, 1, 2, 38, 100) + b'f'"},
     {"finder info past the end", "struct.pack('>II16xHIII', 0x51607, 0x20000, 1, 9, 4095, 32)"},
     {"offset and length wrap", "struct.pack('>II16xHIII', 0x51607, 0x20000, 1, 2, 0xffffffff, 2)"},
+    // Found by fuzz_zip: our layout with a fork length of all ones, and bytes of no layout.
+    {"fork length of all ones", "ad(b'fork')[:46] + b'\\xff' * 4 + ad(b'fork')[50:]"},
+    {"no AppleDouble data at all",
+     "bytes.fromhex('0000070014001000b80b00000000000014000070655f696e666f4500000000edc13101000000c2a0655f"
+     "696e666f4500000000edc13101000000c2a0f54f6d0d0fa00000807703504b01022d032d0000002e00c0')"},
 };
 
 } // namespace
