@@ -891,12 +891,42 @@ bool spans_apart(std::vector<entry_span>& spans)
 	return true;
 }
 
+// Stored and deflated are all we unpack: minizip hands out another
+// method's packed bytes raw (bzip2, without its checksum) or fails half-way.
+bool method_known(const unz_file_info64& info)
+{
+	return info.compression_method == 0 || info.compression_method == Z_DEFLATED;
+}
+
+// The longest AppleDouble entry read: our header and the longest fork the
+// system can keep. A longer one could never be stored, so it is not read.
+const uint64_t k_ad_most = k_ad_header + XATTR_value_max;
+
+// The current AppleDouble entry is read and parsed before anything is
+// written, so that a damaged one leaves the old data file as it was.
+// Entries that unpacking passes over pass here too.
+int check_fork_entry(unzFile zf, const entry_info& e)
+{
+	std::string data, ad;
+	if (e.name.back() == '/' || !fork_data_name(e.name, data) || e.info.uncompressed_size > k_ad_most)
+		return 0;
+	apple_double_parts parts;
+	int err = read_entry(zf, e, ad, k_ad_most);
+	if (!err)
+		err = apple_double_parse(ad, parts);
+	if (err)
+		xer << "Unzip RF failed with error " << err << "." << err_place() << " inFile=" << str_shown(e.name, 260)
+		    << ".\n";
+	return err;
+}
+
 // Before anything is written: every entry to unpack must stay below root,
-// claim no more than the archive can hold (nor, for the expected file, more
-// than it may have; nor, all together, more than max_total), have its own
-// local header and data, shared with no other entry, and every link's target
-// must stay inside root; the expected entry must be there. 0 or the code of
-// the first offender.
+// be stored or deflated, claim no more than the archive can hold (nor, for
+// the expected file, more than it may have; nor, all together, more than
+// max_total), have its own local header and data, shared with no other
+// entry, every link's target must stay inside root and every AppleDouble
+// entry must parse; the expected entry must be there. 0 or the code of the
+// first offender.
 int check_archive(unzFile zf, const archive_reader& ar, const std::string& root, const std::string& out_dir,
                   const std::string* fixed_name, const zip_expect* expect, uint64_t max_total)
 {
@@ -924,7 +954,7 @@ int check_archive(unzFile zf, const archive_reader& ar, const std::string& root,
 			return kErrBadForkHeader;
 		if (is_mac_entry(e.name) && !fork_name_is_safe(e.name))
 			return kErrZipRead;
-		if (!entry_size_plausible(e.info, archive_bytes))
+		if (!method_known(e.info) || !entry_size_plausible(e.info, archive_bytes))
 			return kErrZipRead;
 		if (e.info.uncompressed_size > max_total - total)
 			return kErrZipRead;
@@ -947,6 +977,8 @@ int check_archive(unzFile zf, const archive_reader& ar, const std::string& root,
 			if (!link_target_stays_in(root, out_dir + name, target))
 				return kErrZipRead;
 		}
+		if (is_mac_entry(e.name) && (err = check_fork_entry(zf, e)))
+			return err;
 		err = unzGoToNextFile(zf);
 	}
 	if (err != UNZ_END_OF_LIST_OF_FILE)
@@ -1221,10 +1253,6 @@ int unzip_symlink(unzFile zf, const std::string& path, const std::string& root,
 	}
 	return 0;
 }
-
-// The longest AppleDouble entry read: our header and the longest fork the
-// system can keep. A longer one could never be stored, so it is not read.
-const uint64_t k_ad_most = k_ad_header + XATTR_value_max;
 
 // The data file lies inside root, where it really is on disk.
 bool fork_target_inside(const std::string& root, const std::string& file)

@@ -111,6 +111,12 @@ TEST_F(ListingBytes, NamesInUtf8BeyondAsciiCarryTheUtf8Flag)
 	    {"over\xc0\xaflong.txt", 0},                           // an overlong '/'
 	    {"half\xed\xa0\x80.txt", 0},                           // a surrogate half
 	    {"beyond\xf4\x90\x80\x80.txt", 0},                      // above U+10FFFF
+	    {"over3\xe0\x80\xaf.txt", 0},                           // an overlong '/' in three bytes
+	    {"over4\xf0\x80\x80\xaf.txt", 0},                       // and in four
+	    {"third\xe6\x97\x41.txt", 0},                           // a third byte that is no continuation
+	    {"lead\xf5\x80\x80\x80.txt", 0},                        // lead bytes past F4
+	    {"lead\xf6\x80\x80\x80.txt", 0},
+	    {"lead\xf7\x80\x80\x80.txt", 0},
 	};
 	make_skeleton();
 	for (const auto& c : cases)

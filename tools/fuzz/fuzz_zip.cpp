@@ -6,23 +6,36 @@
 // it, no extended attribute on it or on a folder above it, and no link below
 // it whose target leads outside the root. No unpacking writes more than the
 // sizes the archive declares (nor, for the listing, more than its bound),
-// and an archive unpacked whole with success gave each of its files exactly
-// the size declared for it.
+// an archive unpacked whole with success gave each of its files exactly
+// the size declared for it, and one holding an entry that is neither stored
+// nor deflated wrote nothing and failed.
+// Then an archive built from the input, the same two ways: a.txt, perhaps
+// b.txt and a fork entry for a.txt (sound, or damaged so that it cannot be
+// parsed), each entry of any 16-bit method number. An entry of a method
+// other than stored or deflated, or a damaged fork entry, that would be
+// unpacked refuses the archive as damage with nothing written, and the old
+// a.txt a download would replace stays as it was; a sound archive unpacks
+// with a.txt's data.
+#include <fuzzer/FuzzedDataProvider.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <dirent.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "Files/io_zip.h"
 #include "Installer-f/utils.h"
+#include "UTL/UTL_md5.h"
 #include "fuzz_support.h"
+#include "support/file_text.h"
 
 namespace {
 
@@ -118,6 +131,11 @@ uint64_t declared_total(const std::vector<fuzz_zip_entry>& entries)
 	return total;
 }
 
+bool method_known(unsigned method)
+{
+	return method == 0 || method == 8;
+}
+
 // As the listing step: from the file, every entry, within the listing's bound.
 void unpack_whole(const places& p)
 {
@@ -130,6 +148,9 @@ void unpack_whole(const places& p)
 	} catch (const fuzz_fatal_alert&) {
 	}
 	std::vector<uint64_t> made = fuzz_watch_end();
+	for (const fuzz_zip_entry& e : entries)
+		if (!method_known(e.method) && (r == 0 || !made.empty()))
+			fuzz_finding("an entry of method " + std::to_string(e.method) + " was not refused before writing");
 	if (r != 0)
 		return;
 	if (!walked)
@@ -159,6 +180,225 @@ void unpack_expected(const places& p, std::string_view bytes)
 	fuzz_watch_end();
 }
 
+// ---------------------------------------------------------------- archives built from the input
+
+struct built_entry {
+	std::string name, data;
+	unsigned method;  // any 16-bit number
+	bool deflate;     // the packed bytes are deflated, else the data as they are
+};
+
+struct built_archive {
+	std::string bytes;
+	std::string content;      // a.txt's data
+	bool odd_any = false;     // some entry is neither stored nor deflated
+	bool odd_wanted = false;  // a.txt or its fork entry is
+	bool fork_damaged = false;
+};
+
+void put_le(std::string& s, uint64_t v, int n)
+{
+	for (int i = 0; i < n; ++i)
+		s += (char)(v >> (8 * i));
+}
+
+void put_be32(std::string& s, uint32_t v)
+{
+	for (int i = 3; i >= 0; --i)
+		s += (char)(v >> (8 * i));
+}
+
+uint32_t be32(const std::string& s, size_t at)
+{
+	return (uint32_t)(unsigned char)s[at] << 24 | (uint32_t)(unsigned char)s[at + 1] << 16 |
+	       (uint32_t)(unsigned char)s[at + 2] << 8 | (unsigned char)s[at + 3];
+}
+
+std::string deflated(const std::string& data)
+{
+	z_stream z = {};
+	if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+		fuzz_finding("zlib cannot deflate");
+	std::string out(deflateBound(&z, (uLong)data.size()), '\0');
+	z.next_in = (Bytef*)data.data();
+	z.avail_in = (uInt)data.size();
+	z.next_out = (Bytef*)&out[0];
+	z.avail_out = (uInt)out.size();
+	deflate(&z, Z_FINISH);
+	out.resize(z.total_out);
+	deflateEnd(&z);
+	return out;
+}
+
+// Stored, deflated, a number below 100, or any 16-bit one.
+unsigned pick_method(FuzzedDataProvider& in)
+{
+	switch (in.ConsumeIntegralInRange(0, 3)) {
+	case 0: return 0;
+	case 1: return 8;
+	case 2: return in.ConsumeIntegralInRange(0u, 99u);
+	default: return in.ConsumeIntegral<uint16_t>();
+	}
+}
+
+// The AppleDouble layout read on its own: the header, and every descriptor
+// inside the data.
+bool apple_double_parses(const std::string& ad)
+{
+	static const char head[24] = {0x00, 0x05, 0x16, 0x07, 0x00, 0x02};
+	if (ad.size() < 26 || ad.compare(0, 24, head, 24) != 0)
+		return false;
+	int count = (int16_t)((unsigned char)ad[24] << 8 | (unsigned char)ad[25]);
+	for (int i = 0; i < count; ++i) {
+		size_t d = 26 + 12 * (size_t)i;
+		if (d + 12 > ad.size() || (uint64_t)be32(ad, d + 4) + be32(ad, d + 8) > ad.size())
+			return false;
+	}
+	return true;
+}
+
+// The fork entry as the packer writes it, or damaged: a header byte
+// changed, cut short, a fork reaching past the end, or any bytes.
+std::string apple_double(FuzzedDataProvider& in)
+{
+	std::string fork = in.ConsumeRandomLengthString(64);
+	std::string ad("\x00\x05\x16\x07\x00\x02\x00\x00", 8);
+	ad += std::string(16, '\0') + std::string("\x00\x02", 2);
+	for (uint32_t v : {9u, 50u, 32u, 2u, 82u, (uint32_t)fork.size()})
+		put_be32(ad, v);
+	ad += in.ConsumeBytesAsString(8) + std::string(24, '\0');
+	ad.resize(82, '\0');
+	ad += fork;
+	switch (in.ConsumeIntegralInRange(0, 4)) {
+	case 0: break;
+	case 1: ad[in.ConsumeIntegralInRange<size_t>(0, 23)] ^= (char)in.ConsumeIntegralInRange(1, 255); break;
+	case 2: ad.resize(in.ConsumeIntegralInRange<size_t>(0, ad.size() - 1)); break;
+	case 3: ad.replace(46, 4, std::string(4, '\xff')); break;
+	default: ad = in.ConsumeRandomLengthString(120); break;
+	}
+	return ad;
+}
+
+std::string zip_of(const std::vector<built_entry>& entries)
+{
+	std::string body, central;
+	for (const built_entry& e : entries) {
+		std::string packed = e.deflate ? deflated(e.data) : e.data;
+		std::string f; // from the version needed to the extra field's length
+		put_le(f, 20, 2);
+		put_le(f, 0, 2);
+		put_le(f, e.method, 2);
+		put_le(f, 0x5000, 2); // 10:00:00
+		put_le(f, 0x50B1, 2); // 2020-05-17
+		put_le(f, crc32(0, (const Bytef*)e.data.data(), (uInt)e.data.size()), 4);
+		put_le(f, packed.size(), 4);
+		put_le(f, e.data.size(), 4);
+		put_le(f, e.name.size(), 2);
+		put_le(f, 0, 2);
+		central += "PK\1\2";
+		put_le(central, 3 << 8 | 20, 2);
+		central += f;
+		put_le(central, 0, 6); // comment length, disk, internal attributes
+		put_le(central, e.name.compare(0, 8, "__MACOSX") != 0 ? 0100644u << 16 : 0, 4); // forks carry no mode
+		put_le(central, body.size(), 4);
+		central += e.name;
+		body += "PK\3\4" + f + e.name + packed;
+	}
+	std::string end = "PK\5\6";
+	put_le(end, 0, 4);
+	put_le(end, entries.size(), 2);
+	put_le(end, entries.size(), 2);
+	put_le(end, central.size(), 4);
+	put_le(end, body.size(), 4);
+	put_le(end, 0, 2);
+	return body + central + end;
+}
+
+built_entry entry_of(FuzzedDataProvider& in, const std::string& name, const std::string& data)
+{
+	unsigned method = pick_method(in);
+	bool deflate = method == 8 || (method != 0 && in.ConsumeBool());
+	return {name, data, method, deflate};
+}
+
+// a.txt first; b.txt and the fork entry, when there, each at any place.
+built_archive build_archive(FuzzedDataProvider& in)
+{
+	built_archive b;
+	b.content = in.ConsumeBytesAsString(in.ConsumeIntegralInRange<size_t>(0, 2000));
+	std::vector<built_entry> entries = {entry_of(in, "a.txt", b.content)};
+	if (in.ConsumeBool())
+		entries.push_back(entry_of(in, "b.txt", in.ConsumeRandomLengthString(200)));
+	if (in.ConsumeBool()) {
+		built_entry fork = entry_of(in, "__MACOSX/._a.txt", apple_double(in));
+		b.fork_damaged = !apple_double_parses(fork.data);
+		entries.insert(entries.begin() + in.ConsumeIntegralInRange<size_t>(0, entries.size()), fork);
+	}
+	for (const built_entry& e : entries) {
+		bool odd = !method_known(e.method);
+		b.odd_any = b.odd_any || odd;
+		b.odd_wanted = b.odd_wanted || (odd && e.name != "b.txt");
+	}
+	b.bytes = zip_of(entries);
+	return b;
+}
+
+std::string md5_text(const std::string& s)
+{
+	MD5_CTX c;
+	MD5Init(&c);
+	MD5UpdateWide(&c, reinterpret_cast<const unsigned char*>(s.data()), (uint32_t)s.size());
+	MD5Final(&c);
+	return MD5_digest_text(c);
+}
+
+std::string built_what(const built_archive& b)
+{
+	return std::string(" (") + (b.odd_any ? "an odd method" : "stored and deflated") +
+	       (b.fork_damaged ? ", a damaged fork entry" : "") + ")";
+}
+
+int unpack_built(std::function<int()> unpack, const built_archive& b)
+{
+	try {
+		return unpack();
+	} catch (const fuzz_fatal_alert& e) {
+		fuzz_finding(std::string("a built archive raised a fatal alert: ") + e.what() + built_what(b));
+	}
+}
+
+// As the listing step: refused with nothing written, or a.txt as packed.
+void check_built_whole(const places& p, const built_archive& b)
+{
+	write_file(p.zip, b.bytes);
+	int r = unpack_built([&] { return zip_to_file_bounded(p.zip, p.out, listing_archive_max_bytes); }, b);
+	if (b.odd_any || b.fork_damaged) {
+		if (!zip_result_is_damage(r))
+			fuzz_finding("a built archive was not refused as damage: " + std::to_string(r) + built_what(b));
+		if (!names_in(p.out).empty())
+			fuzz_finding("a refused archive wrote " + names_in(p.out)[0] + built_what(b));
+	} else if (r != 0 || read_file_text(p.out + "a.txt") != b.content) {
+		fuzz_finding("a sound built archive did not unpack: " + std::to_string(r) + built_what(b));
+	}
+}
+
+// As a download over an old a.txt: refused with the old file as it was, or
+// a.txt as packed.
+void check_built_download(const places& p, const built_archive& b)
+{
+	write_file(p.out + "a.txt", "old copy");
+	zip_expect expect{"a.txt", md5_text(b.content)};
+	std::string_view view(b.bytes);
+	int r = unpack_built([&] { return zip_to_file(p.zip, p.out, nullptr, 0, p.a, &expect, &view); }, b);
+	bool refused = b.odd_wanted || b.fork_damaged;
+	if (refused && !zip_result_is_damage(r))
+		fuzz_finding("a built download was not refused as damage: " + std::to_string(r) + built_what(b));
+	if (refused && (read_file_text(p.out + "a.txt") != "old copy" || names_in(p.out).size() != 1))
+		fuzz_finding("a refused download changed the old file or wrote beside it" + built_what(b));
+	if (!refused && (r != 0 || read_file_text(p.out + "a.txt") != b.content))
+		fuzz_finding("a sound built download did not unpack: " + std::to_string(r) + built_what(b));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -170,6 +410,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	check_and_clear(p, p.out);
 	// One expected entry, from memory; links may lead up to a/.
 	unpack_expected(p, std::string_view(reinterpret_cast<const char*>(data), size));
+	check_and_clear(p, p.a);
+	// An archive built from the input, both ways.
+	FuzzedDataProvider in(data, size);
+	built_archive b = build_archive(in);
+	check_built_whole(p, b);
+	check_and_clear(p, p.out);
+	check_built_download(p, b);
 	check_and_clear(p, p.a);
 	return 0;
 }

@@ -561,12 +561,18 @@ const AppleDoubleCase k_bad_apple_double[] = {
     {"fork past the end", "struct.pack('>II16xHIII', 0x51607, 0x20000, 1, 2, 38, 100) + b'f'"},
     {"finder info past the end", "struct.pack('>II16xHIII', 0x51607, 0x20000, 1, 9, 4095, 32)"},
     {"offset and length wrap", "struct.pack('>II16xHIII', 0x51607, 0x20000, 1, 2, 0xffffffff, 2)"},
+    // Found by fuzz_zip: our layout with a fork length of all ones, and bytes of no layout.
+    {"fork length of all ones", "ad(b'fork')[:46] + b'\\xff' * 4 + ad(b'fork')[50:]"},
+    {"no AppleDouble data at all",
+     "bytes.fromhex('0000070014001000b80b00000000000014000070655f696e666f4500000000edc13101000000c2a0655f"
+     "696e666f4500000000edc13101000000c2a0f54f6d0d0fa00000807703504b01022d032d0000002e00c0')"},
 };
 
 } // namespace
 
-// Damaged AppleDouble data is refused with 20012, never read past its end;
-// the data file before it stays.
+// Damaged AppleDouble data is refused with 20012, never read past its end,
+// before anything is written: the old data file stays as it was, unpacked
+// whole from a file or as a download from memory.
 TEST(ZipHostile, DamagedAppleDoubleIsRefused)
 {
 	TempDir zips;
@@ -580,9 +586,15 @@ TEST(ZipHostile, DamagedAppleDoubleIsRefused)
 		const AppleDoubleCase& c = k_bad_apple_double[i];
 		TempDir tmp;
 		std::string out = tmp.path() + "out/";
-		mkdir(out.c_str(), 0755);
+		tmp.write("out/x", "old copy");
 		EXPECT_EQ(zip_to_file(list[i].first, out, nullptr, 0), kErrBadForkHeader) << c.what;
-		EXPECT_EQ(read_file_text(out + "x"), "x") << c.what;
+		EXPECT_EQ(read_file_text(out + "x"), "old copy") << c.what;
+		std::string bytes = read_file_text(list[i].first);
+		std::string_view view(bytes);
+		zip_expect want{"x", md5_of_text("x")};
+		EXPECT_EQ(zip_to_file(list[i].first, out, nullptr, 0, "", &want, &view), kErrBadForkHeader) << c.what;
+		EXPECT_EQ(read_file_text(out + "x"), "old copy") << c.what << ", from memory";
+		EXPECT_EQ(tree_of(out), "./x\n") << c.what;
 	}
 }
 
@@ -681,7 +693,9 @@ namespace {
 // (name, bytes); with_records(b, recs) puts recs in their place; renamed and
 // moved change a record's name or local header offset; data_at is where a
 // record's data begin; nested() makes an archive whose entry 'inner' lies
-// inside the stored data of 'outer'; edit(path, change) applies change.
+// inside the stored data of 'outer'; overlap() one whose entry 'b' has its
+// local header begin on the last data byte of 'a' (a 'P' either way);
+// edit(path, change) applies change.
 const char* const k_records = R"py(import io, struct, zipfile
 def records(b):
     e = b.rfind(b'PK\x05\x06')
@@ -725,6 +739,20 @@ def nested():
     ob = outer.getvalue()
     recs = [r for _, r in records(ob)]
     return with_records(ob, recs + [moved(records(ib)[0][1], data_at(ob, recs[1]))])
+def overlap():
+    z = io.BytesIO()
+    with zipfile.ZipFile(z, 'w') as w:
+        w.writestr('good', b'g')
+        w.writestr('a', b'a' * 100 + b'P')
+        w.writestr('b', b'b' * 100)
+    b = z.getvalue()
+    recs = [r for _, r in records(b)]
+    loc, = struct.unpack_from('<I', recs[2], 42)
+    e = b.rfind(b'PK\x05\x06')
+    off, = struct.unpack_from('<I', b, e + 16)
+    tail = bytearray(b[e:])
+    struct.pack_into('<I', tail, 16, off - 1)
+    return b[:loc - 1] + b[loc:off] + b''.join(recs[:2] + [moved(recs[2], loc - 1)]) + bytes(tail)
 def repeat(b, i, times):
     return with_records(b, [r for _, r in records(b)] + [records(b)[i][1]] * times)
 def edit(path, change):
@@ -793,6 +821,7 @@ const EditedCase k_shared[] = {
     {"a local header naming another entry", "('good', b'g', 0), ('evil', b'e', 0)",
      "lambda b: b.replace(b'evil', b'EVIL', 1)", 0, kErrZipRead, ""},
     {"an entry lying inside another's data", "", "lambda b: nested()", 0, kErrZipRead, ""},
+    {"a local header on the last byte of the data before", "", "lambda b: overlap()", 0, kErrZipRead, ""},
     {"a sound archive, rewritten the same",
      "('good', b'g', 0), ('sub/', b'', 0o40755 << 16), ('sub/x', b'x' * 5000, 0)",
      "lambda b: with_records(b, [r for _, r in records(b)])", 0, 0, "./good\n./sub\n./sub/x\n"},
@@ -896,7 +925,7 @@ const TrustCase k_trust[] = {
     {"a file claiming more than it holds", "('f', b'new', 0o100644 << 16)", "'f', usize=900", kErrZipRead,
      "./f\n", "old copy"},
     {"a bad checksum", "('f', b'new', 0o100644 << 16)", "'f', crc=12345", -105, "./f\n", "old copy"},
-    {"an unknown method", "('f', b'new', 0o100644 << 16)", "'f', method=99", -103, "./f\n", "old copy"},
+    {"an unknown method", "('f', b'new', 0o100644 << 16)", "'f', method=99", kErrZipRead, "./f\n", "old copy"},
     {"a folder where the file should be", "('f/', b'', 0o40755 << 16), ('f/x', b'x', 0o100644 << 16)", "",
      kErrZipNotExpected, "./f\n", "old copy"},
 };
@@ -934,6 +963,76 @@ TEST(ZipTrust, OnlyTheListedFileAndOnlyWhenTheArchiveIsSound)
 		EXPECT_EQ(tree_of(tmp.path()), std::string("./a\n./a/b\n./a/b/f\n")) << c.what;
 		EXPECT_EQ(tree_of(out), c.tree) << c.what;
 		EXPECT_EQ(read_file_text(out + "f"), c.f) << c.what;
+	}
+}
+
+namespace {
+
+struct MethodCase {
+	int method;
+	const char* what;
+	int code;
+};
+
+// Stored and deflated entries are all we unpack; the rest are packed for
+// real where Python can (bzip2, LZMA), else deflated and labelled so.
+const MethodCase k_methods[] = {
+    {0, "stored", 0},           {8, "deflated", 0},        {1, "shrunk", kErrZipRead},
+    {6, "imploded", kErrZipRead}, {9, "deflate64", kErrZipRead}, {12, "bzip2", kErrZipRead},
+    {14, "LZMA", kErrZipRead},  {93, "Zstandard", kErrZipRead}, {95, "xz", kErrZipRead},
+    {98, "PPMd", kErrZipRead},  {99, "AES", kErrZipRead},
+};
+
+} // namespace
+
+// An entry packed with a method we lack is damage, refused before anything
+// is written: unpacked whole from a file (as the listing is) nothing of the
+// archive lands, and from memory with the expected file (as a download is)
+// the old file stays.
+TEST(ZipTrust, OnlyStoredAndDeflatedEntriesAreUnpacked)
+{
+	TempDir zips;
+	// Bytes that do not pack smaller: read raw, their packed form would fill
+	// the declared size.
+	const std::string data = noise(400, 7);
+	zips.write("data", data);
+	std::string script = std::string(k_lie) +
+	                     "import sys, zipfile\n"
+	                     "def packed(path, method):\n"
+	                     "    real = method in (0, 8, 12, 14)\n"
+	                     "    with zipfile.ZipFile(path, 'w') as z:\n"
+	                     "        for name, data in (('good', b'g'), ('f', open(" + sh_quote(zips.path() + "data") +
+	                     ", 'rb').read())):\n"
+	                     "            i = zipfile.ZipInfo(name, (2020, 5, 17, 10, 30, 40))\n"
+	                     "            i.external_attr, i.create_system = 0o100644 << 16, 3\n"
+	                     "            z.writestr(i, data, method if real and name == 'f' else 8)\n"
+	                     "    if not real:\n"
+	                     "        lie(path, 'f', method=method)\n";
+	for (const MethodCase& c : k_methods)
+		script += "packed(" + sh_quote(zips.path() + std::to_string(c.method) + ".zip") + ", " +
+		          std::to_string(c.method) + ")\n";
+	int st = 0;
+	std::string py_out = python(zips, script, "", &st);
+	ASSERT_EQ(st, 0) << py_out;
+	for (const MethodCase& c : k_methods) {
+		std::string zip = zips.path() + std::to_string(c.method) + ".zip";
+		TempDir tmp;
+		std::string out = tmp.path() + "a/b/";
+		tmp.mkdirs("a/b/");
+		int r = zip_to_file_bounded(zip, out, 1 << 20);
+		EXPECT_EQ(r, c.code) << c.what;
+		EXPECT_EQ(zip_result_is_damage(r), c.code != 0) << c.what;
+		EXPECT_EQ(tree_of(tmp.path()), c.code ? "./a\n./a/b\n" : "./a\n./a/b\n./a/b/f\n./a/b/good\n") << c.what;
+
+		TempDir dl;
+		std::string dest = dl.path() + "dest/";
+		dl.write("dest/f", "old copy");
+		std::string bytes = read_file_text(zip);
+		std::string_view view(bytes);
+		zip_expect want{"f", md5_of_text(data), 1000};
+		EXPECT_EQ(zip_to_file(zip, dest, nullptr, 0, "", &want, &view), c.code) << c.what << ", from memory";
+		EXPECT_EQ(read_file_text(dest + "f"), c.code ? "old copy" : data) << c.what << ", from memory";
+		EXPECT_EQ(tree_of(dl.path()), "./dest\n./dest/f\n") << c.what << ", from memory";
 	}
 }
 
@@ -1111,7 +1210,7 @@ const BigForkCase k_big_forks[] = {
 // A fork longer than an attribute can hold is never read: the process may
 // map only 64 MiB more than it has, the data entry still installs, and the
 // log names the fork once; a fork whose declared size lies is inflated no
-// further than it declares.
+// further than it declares, and refuses the archive before x is written.
 TEST(ZipHostile, OverlongForkIsNeverReadIntoMemory)
 {
 	TempDir zips;
@@ -1144,7 +1243,9 @@ TEST(ZipHostile, OverlongForkIsNeverReadIntoMemory)
 		});
 		ASSERT_EQ(status, 0) << c.what;
 		EXPECT_EQ(read_file_text(result), std::to_string(c.code)) << c.what;
-		EXPECT_EQ(read_file_text(out + "x"), "x data") << c.what;
+		// A fork that fails its reading refuses the archive before x is written.
+		EXPECT_EQ(tree_of(out), c.code ? "" : "./x\n") << c.what;
+		EXPECT_EQ(read_file_text(out + "x"), c.code ? "" : "x data") << c.what;
 		EXPECT_EQ(xattr_names(out + "x"), "") << c.what;
 		std::string text = read_file_text(log);
 		EXPECT_EQ(count_in(text, "Resource fork __MACOSX/._x skipped"), c.skip_lines) << c.what << "\n" << text;
