@@ -560,6 +560,63 @@ TEST_F(ScreenTest, ADamagedListingOnOneMirrorGoesOnWithTheOther)
 	app_done = 0;
 }
 
+// Nothing a listing archive holds stays where a later listing or download
+// goes: an archive of folders named as the listing and the downloads is
+// refused and leaves nothing in the temporary folder, and the sound listing
+// fetched next is read and installed. Nor does a folder standing where the
+// archive is saved block the fetch.
+TEST_F(ScreenTest, NothingOfARefusedListingArchiveStaysInTheTemporaryFolder)
+{
+	const char* const folders_as_names = "import sys, zipfile\n"
+	                                     "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+	                                     "    for d in ('directory.txt/', '0.zip/', '1.zip/', 'directory.txt.zip/'):\n"
+	                                     "        z.writestr(d, '')\n"
+	                                     "    z.writestr('0.zip/inside.txt', 'kept?')\n";
+	const struct {
+		const char* what;
+		const char* first_archive; // a script writing argv[1], served first; or nullptr
+		const char* left_in_temp;  // planted in the temporary folder before the fetch
+		const char* temp_after_refusal;
+	} cases[] = {
+	    {"folders named as the listing and the downloads", folders_as_names, nullptr, "./serverlist.txt\n"},
+	    {"a folder where the archive is saved", nullptr, "directory.txt.zip/x", nullptr},
+	};
+	start_servers();
+	serve_list(k_list_head + mirror_item("m1.test", "First") + "ENDOFLIST\n");
+	std::string zip = m1 + k_release + "/directory.txt.zip";
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		ins_start_values();
+		http.net_drop_all();
+		alerts.alerts.clear();
+		run_sh("rm -rf " + sh_quote(m1 + k_release) + " " + sh_quote(dest) + " && mkdir -p " +
+		       sh_quote(m1 + k_release) + " " + sh_quote(dest));
+		if (c.left_in_temp)
+			tmp.write(std::string("temp/") + c.left_in_temp, "left");
+		if (c.first_archive) {
+			write_file(tmp.path() + "make.py", c.first_archive);
+			ASSERT_EQ(run_sh("python3 " + sh_quote(tmp.path() + "make.py") + " " + sh_quote(zip)), 0);
+			ASSERT_TRUE(frames_until([&] { return !alerts.alerts.empty(); }));
+			EXPECT_EQ(alerts.alerts[0].s1, "DIR-scan: The mirror sent a damaged release listing.");
+			EXPECT_EQ(tree_of(temp), c.temp_after_refusal);
+		}
+		serve_release();
+		ASSERT_TRUE(frames_until([] { return stg.dir_state == 3; })) << tree_of(temp) << ng.access_log();
+		EXPECT_EQ(read_file_text(temp + "directory.txt").rfind("I\n900 version\nINSTALLER\n", 0), 0u);
+		// What INSTALL does after the terms were accepted.
+		reset_streams();
+		make_dirs();
+		ASSERT_EQ(choose_files(), 1);
+		stg.install_state = 1;
+		ASSERT_TRUE(frames_until([] { return stg.install_state != 1; }));
+		EXPECT_EQ(stg.install_error, 0);
+		EXPECT_EQ(read_file_text(dest + "Resources/a.txt"), "alpha");
+		EXPECT_EQ(read_file_text(dest + "Output/b.txt"), "bravo");
+		EXPECT_EQ(alerts.alerts.size(), c.first_archive ? 1u : 0u);
+	}
+	app_done = 0;
+}
+
 TEST_F(ScreenTest, AListingOfANewerFormatEndsTheProgram)
 {
 	start_servers();
