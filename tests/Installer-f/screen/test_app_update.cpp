@@ -461,8 +461,8 @@ TEST_F(ScreenTest, ADamagedListingIsAlertedOncePerMirrorAndCountedInWords)
 // the archive itself, is damaged, not a newer format: no download page, no
 // "get a new installer"; it is alerted, and fetched again. So is a sound
 // archive without the listing (a listing left from an earlier run does not
-// stand in for it), and one that would unpack to more than any listing
-// needs: nothing of it is written.
+// stand in for it), one whose listing is a link, and one that would unpack
+// to more than any listing needs: nothing of it is written.
 TEST_F(ScreenTest, AnEmptyListingIsDamagedNotANewerFormat)
 {
 	start_servers();
@@ -473,6 +473,13 @@ TEST_F(ScreenTest, AnEmptyListingIsDamagedNotANewerFormat)
 	                               "    z.writestr('directory.txt', 'I\\n900 version\\nINSTALLER\\n\\n')\n"
 	                               "    with z.open('zeros', 'w') as f:\n"
 	                               "        for _ in range(257): f.write(bytes(1 << 20))\n";
+	const char* const link_as_listing = "import sys, zipfile\n"
+	                                    "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+	                                    "    z.writestr('real.txt', 'I\\n900 version\\nINSTALLER\\n\\n')\n"
+	                                    "    link = zipfile.ZipInfo('directory.txt')\n"
+	                                    "    link.create_system = 3\n"
+	                                    "    link.external_attr = 0o120755 << 16\n"
+	                                    "    z.writestr(link, 'real.txt')\n";
 	enum how { packed, raw, python };
 	const struct {
 		const char* what;
@@ -489,6 +496,9 @@ TEST_F(ScreenTest, AnEmptyListingIsDamagedNotANewerFormat)
 	     "DIR-scan: The mirror sent a damaged release listing."},
 	    {"an archive unpacking to more than 256 MiB", python, nullptr, over_bound,
 	     "DIR-scan: The installer cannot extract a file."},
+	    // Moved out of its archive's folder, a link would lead elsewhere.
+	    {"a link as the listing", python, nullptr, link_as_listing,
+	     "DIR-scan: The mirror sent a damaged release listing."},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.what);
