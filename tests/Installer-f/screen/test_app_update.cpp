@@ -571,10 +571,10 @@ TEST_F(ScreenTest, ADamagedListingOnOneMirrorGoesOnWithTheOther)
 }
 
 // Nothing a listing archive holds stays where a later listing or download
-// goes: an archive of folders named as the listing and the downloads is
-// refused and leaves nothing in the temporary folder, and the sound listing
-// fetched next is read and installed. Nor does a folder standing where the
-// archive is saved block the fetch.
+// goes: an archive of folders named as the listing and the downloads, or of
+// a file of another name, is refused and leaves nothing in the temporary
+// folder, and the sound listing fetched next is read and installed. Nor does
+// a folder standing where the archive is saved block the fetch.
 TEST_F(ScreenTest, NothingOfARefusedListingArchiveStaysInTheTemporaryFolder)
 {
 	const char* const folders_as_names = "import sys, zipfile\n"
@@ -582,6 +582,9 @@ TEST_F(ScreenTest, NothingOfARefusedListingArchiveStaysInTheTemporaryFolder)
 	                                     "    for d in ('directory.txt/', '0.zip/', '1.zip/', 'directory.txt.zip/'):\n"
 	                                     "        z.writestr(d, '')\n"
 	                                     "    z.writestr('0.zip/inside.txt', 'kept?')\n";
+	const char* const file_not_listing = "import sys, zipfile\n"
+	                                     "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+	                                     "    z.writestr('real.txt', 'I\\n900 version\\nINSTALLER\\n\\n')\n";
 	const struct {
 		const char* what;
 		const char* first_archive; // a script writing argv[1], served first; or nullptr
@@ -589,6 +592,7 @@ TEST_F(ScreenTest, NothingOfARefusedListingArchiveStaysInTheTemporaryFolder)
 		const char* temp_after_refusal;
 	} cases[] = {
 	    {"folders named as the listing and the downloads", folders_as_names, nullptr, "./serverlist.txt\n"},
+	    {"a file of another name, no listing", file_not_listing, nullptr, "./serverlist.txt\n"},
 	    {"a folder where the archive is saved", nullptr, "directory.txt.zip/x", nullptr},
 	};
 	start_servers();
