@@ -269,6 +269,10 @@ int paced_net_check(const char* item, int slot, const std::string& server, const
 	double now = retry_pacer::clock();
 	if (!http.down_slots[slot] && fetch_pacer.wait_left(item, now) > 0)
 		return 0;
+	// A new transfer writes its file anew: whatever stands at its place (a
+	// folder would fail every try) goes first.
+	if (!http.down_slots[slot])
+		delete_tree(local);
 	// Both change in place on the servers: a cache must not answer for them.
 	int r = http.net_check(slot, server, path, local, -1, false, true, url_form_len);
 	if (r == 2) {

@@ -80,8 +80,9 @@ void end_run();
 extern const char* const ins_list_item;    // "serverlist.txt"
 extern const char* const ins_listing_item; // "directory.txt.zip"
 // One step of the transfer of item on slot: net_check's answer, or 0 while
-// the item waits out its pause (no transfer is started then). url_form_len:
-// the leading bytes of path that are a mirror's path in URL form.
+// the item waits out its pause (no transfer is started then). A transfer
+// starts by removing whatever stands at local. url_form_len: the leading
+// bytes of path that are a mirror's path in URL form.
 int paced_net_check(const char* item, int slot, const std::string& server, const std::string& path,
                     const std::string& local, size_t url_form_len = 0);
 // The screen's words on the item while it waits for its next attempt, or "".

@@ -48,8 +48,12 @@ std::string crnt_file_path;
 #include "Thread/hl_thread.h"
 #include "UTL/UTL_md5.h"
 #include "platform/folders.h"
+#include "platform/fs.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -558,15 +562,47 @@ bool listing_text_is_damaged(const char* p, const char* end)
 	return r.at_end() || *r.p == '<';
 }
 
+// A folder below folder that no earlier listing used; "" and err when none
+// can be made.
+std::string fresh_listing_folder(const std::string& folder, int& err)
+{
+	static unsigned made = 0;
+	for (int tries = 0; tries < 1000; ++tries) {
+		std::string f = folder + "listing-" + std::to_string(++made) + "/";
+		err = make_folder(f);
+		if (err == 0)
+			return f;
+		if (err != EEXIST)
+			break;
+	}
+	return "";
+}
+
+// The unpacked listing moved to its place. Only a file: a link would lead
+// elsewhere once moved, and a folder is no list of files.
+int take_listing(const std::string& unpacked, const std::string& listing)
+{
+	std::string from = case_corrected(unpacked);
+	struct stat st;
+	if (zfs.lstat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+		return kErrZipNotExpected; // a mirror's half-built release, say
+	return rename_file("", from, listing);
+}
+
 } // namespace
 
 int unpack_listing(const std::string& zip, const std::string& folder)
 {
 	std::string listing = folder + "directory.txt";
-	delete_file(listing);
-	int err = zip_to_file_bounded(zip, folder, listing_archive_max_bytes);
-	if (err == 0 && !file_exists(listing))
-		err = kErrZipNotExpected; // a mirror's half-built release, say
+	delete_tree(listing);
+	int err = 0;
+	std::string own = fresh_listing_folder(folder, err);
+	if (own.empty())
+		return err;
+	err = zip_to_file_bounded(zip, own, listing_archive_max_bytes);
+	if (err == 0)
+		err = take_listing(own + "directory.txt", listing);
+	delete_tree(own);
 	return err;
 }
 

@@ -57,11 +57,13 @@ extern std::set<std::string> deleted_files;       // folders that lost a file in
 extern int this_install_has_exes;                 // a needed file belongs to one platform
 
 // The listing step's unpacking: every entry of the listing's archive zip
-// into folder, writing no more than listing_archive_max_bytes in all (far
-// above any real listing). 0 when folder + "directory.txt" is there
-// afterwards; else the unpacking's result code, or kErrZipNotExpected for a
-// sound archive without the listing. A listing left from an earlier archive
-// never stands in for it.
+// into a fresh folder of its own below folder, writing no more than
+// listing_archive_max_bytes in all (far above any real listing). The listing
+// (a file) then becomes folder + "directory.txt" and the fresh folder is
+// removed whole, so nothing else the archive held stays where a later
+// listing or download goes. 0 when the listing is in place; else the
+// unpacking's result code, or kErrZipNotExpected for a sound archive without
+// the listing. A listing left from an earlier archive never stands in for it.
 const unsigned long long listing_archive_max_bytes = 256ull << 20;
 int unpack_listing(const std::string& zip, const std::string& folder);
 // Parses the listing at path into sim_info and scans the destination.

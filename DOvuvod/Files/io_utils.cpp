@@ -1,7 +1,7 @@
 // Paths, letter case and small file operations; result codes and their texts.
 //   error_str, show_del_err            result codes
 //   file_exists, dir_exists, findPath  tests and letter-case correction
-//   make_folder, delete_file, rename_file, get_path_with_path
+//   make_folder, delete_file, delete_tree, rename_file, get_path_with_path
 //   opensave_getitems, opensave_takeit folder listing by kind
 #include "Files/io_utils.h"
 
@@ -419,6 +419,59 @@ int delete_file(std::string path)
 		return errno;
 	}
 	return 0;
+}
+
+// The entries of a folder, without "." and "..": 0 or errno.
+static int folder_names(const std::string& path, std::vector<std::string>& names)
+{
+	DIR* d = zfs.opendir(path.c_str());
+	if (!d)
+		return errno;
+	int err = 0;
+	for (;;) {
+		errno = 0;
+		struct dirent* e = zfs.readdir(d);
+		if (!e) {
+			err = errno;
+			break;
+		}
+		if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+			names.push_back(e->d_name);
+	}
+	zfs.closedir(d);
+	return err;
+}
+
+static int remove_tree_at(const std::string& path)
+{
+	struct stat st;
+	if (zfs.lstat(path.c_str(), &st) != 0)
+		return errno;
+	if (!S_ISDIR(st.st_mode)) // a link is removed here, never entered
+		return zfs.unlink(path.c_str()) == 0 ? 0 : errno;
+	std::vector<std::string> names;
+	int first = folder_names(path, names);
+	for (const std::string& n : names) {
+		int r = remove_tree_at(path + "/" + n);
+		if (first == 0)
+			first = r;
+	}
+	if (zfs.rmdir(path.c_str()) != 0)
+		return first ? first : errno;
+	++g_folder_changes;
+	return first;
+}
+
+int delete_tree(std::string path)
+{
+	std::string full = str_join_checked(app_path, path);
+	while (full.size() > 1 && full.back() == '/')
+		full.pop_back();
+	// The root itself is never a tree anyone means to remove.
+	int r = full.empty() ? ENOENT : full == "/" ? EINVAL : remove_tree_at(full);
+	if (r != 0)
+		FAIL_HERE();
+	return r;
 }
 
 int rename_file(const std::string& base, const std::string& from, const std::string& to)

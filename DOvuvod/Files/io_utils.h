@@ -94,6 +94,11 @@ int make_folder(const std::string& path);
 // Removes app_path + path: a folder (must be empty) when it ends in '/', else
 // a file. 0, errno, or 2 for an empty path.
 int delete_file(std::string path);
+// Removes app_path + path and, for a folder, everything below it. Links are
+// removed as links, never followed: nothing outside the folder is touched.
+// Names are taken as written (no letter-case correction). 0, or the errno
+// of the first removal that failed (ENOENT when nothing is there).
+int delete_tree(std::string path);
 // base + from becomes base + to. 0 or errno.
 int rename_file(const std::string& base, const std::string& from, const std::string& to);
 // out receives the folder part of path ("/a/b/c" -> "/a/b/", "/a/b/" -> "/a/").

@@ -11,6 +11,7 @@
 #include "Keys/cmnd.h"
 #include "hl_types.h"
 #include "support/alert_capture.h"
+#include "support/file_checks.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -303,6 +304,34 @@ TEST_F(FileLayer, DeleteFileRemovesFilesAndEmptyFolders)
 	EXPECT_FALSE(dir_exists(tmp.path() + "empty/"));
 	EXPECT_EQ(delete_file(tmp.path() + "full/"), ENOTEMPTY);
 	EXPECT_EQ(delete_file(tmp.path() + "missing"), ENOENT);
+}
+
+// A tree goes whole; links in it go as links, and what they lead to (a
+// folder or a file outside) stays.
+TEST_F(FileLayer, DeleteTreeRemovesEverythingBelowAndNeverFollowsALink)
+{
+	tmp.write("outside/keep.txt", "kept");
+	tmp.write("tree/a.txt");
+	tmp.write("tree/d/e/f.txt");
+	tmp.mkdirs("tree/empty");
+	ASSERT_EQ(symlink((tmp.path() + "outside").c_str(), (tmp.path() + "tree/d/to_folder").c_str()), 0);
+	ASSERT_EQ(symlink("../../outside/keep.txt", (tmp.path() + "tree/d/to_file").c_str()), 0);
+	ASSERT_EQ(symlink((tmp.path() + "outside").c_str(), (tmp.path() + "link_as_top").c_str()), 0);
+	tmp.write("lone.txt");
+	const struct {
+		std::string path;
+		int result;
+	} cases[] = {
+	    {tmp.path() + "tree/", 0},
+	    {tmp.path() + "link_as_top", 0},
+	    {tmp.path() + "lone.txt", 0},
+	    {tmp.path() + "missing", ENOENT},
+	    {"", ENOENT},
+	};
+	for (const auto& c : cases)
+		EXPECT_EQ(delete_tree(c.path), c.result) << c.path;
+	EXPECT_EQ(tree_of(tmp.path()), "./outside\n./outside/keep.txt\n");
+	EXPECT_EQ(read_file_text(tmp.path() + "outside/keep.txt"), "kept");
 }
 
 TEST_F(FileLayer, RenameFileWorksBelowBase)

@@ -461,8 +461,8 @@ TEST_F(ScreenTest, ADamagedListingIsAlertedOncePerMirrorAndCountedInWords)
 // the archive itself, is damaged, not a newer format: no download page, no
 // "get a new installer"; it is alerted, and fetched again. So is a sound
 // archive without the listing (a listing left from an earlier run does not
-// stand in for it), and one that would unpack to more than any listing
-// needs: nothing of it is written.
+// stand in for it), one whose listing is a link, and one that would unpack
+// to more than any listing needs: nothing of it is written.
 TEST_F(ScreenTest, AnEmptyListingIsDamagedNotANewerFormat)
 {
 	start_servers();
@@ -473,6 +473,13 @@ TEST_F(ScreenTest, AnEmptyListingIsDamagedNotANewerFormat)
 	                               "    z.writestr('directory.txt', 'I\\n900 version\\nINSTALLER\\n\\n')\n"
 	                               "    with z.open('zeros', 'w') as f:\n"
 	                               "        for _ in range(257): f.write(bytes(1 << 20))\n";
+	const char* const link_as_listing = "import sys, zipfile\n"
+	                                    "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+	                                    "    z.writestr('real.txt', 'I\\n900 version\\nINSTALLER\\n\\n')\n"
+	                                    "    link = zipfile.ZipInfo('directory.txt')\n"
+	                                    "    link.create_system = 3\n"
+	                                    "    link.external_attr = 0o120755 << 16\n"
+	                                    "    z.writestr(link, 'real.txt')\n";
 	enum how { packed, raw, python };
 	const struct {
 		const char* what;
@@ -489,6 +496,9 @@ TEST_F(ScreenTest, AnEmptyListingIsDamagedNotANewerFormat)
 	     "DIR-scan: The mirror sent a damaged release listing."},
 	    {"an archive unpacking to more than 256 MiB", python, nullptr, over_bound,
 	     "DIR-scan: The installer cannot extract a file."},
+	    // Moved out of its archive's folder, a link would lead elsewhere.
+	    {"a link as the listing", python, nullptr, link_as_listing,
+	     "DIR-scan: The mirror sent a damaged release listing."},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.what);
@@ -556,6 +566,67 @@ TEST_F(ScreenTest, ADamagedListingOnOneMirrorGoesOnWithTheOther)
 		EXPECT_EQ(stg.server_index, 1);
 		ASSERT_EQ(alerts.alerts.size(), 1u);
 		EXPECT_EQ(alerts.alerts[0].s1, c.alert);
+	}
+	app_done = 0;
+}
+
+// Nothing a listing archive holds stays where a later listing or download
+// goes: an archive of folders named as the listing and the downloads, or of
+// a file of another name, is refused and leaves nothing in the temporary
+// folder, and the sound listing fetched next is read and installed. Nor does
+// a folder standing where the archive is saved block the fetch.
+TEST_F(ScreenTest, NothingOfARefusedListingArchiveStaysInTheTemporaryFolder)
+{
+	const char* const folders_as_names = "import sys, zipfile\n"
+	                                     "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+	                                     "    for d in ('directory.txt/', '0.zip/', '1.zip/', 'directory.txt.zip/'):\n"
+	                                     "        z.writestr(d, '')\n"
+	                                     "    z.writestr('0.zip/inside.txt', 'kept?')\n";
+	const char* const file_not_listing = "import sys, zipfile\n"
+	                                     "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+	                                     "    z.writestr('real.txt', 'I\\n900 version\\nINSTALLER\\n\\n')\n";
+	const struct {
+		const char* what;
+		const char* first_archive; // a script writing argv[1], served first; or nullptr
+		const char* left_in_temp;  // planted in the temporary folder before the fetch
+		const char* temp_after_refusal;
+	} cases[] = {
+	    {"folders named as the listing and the downloads", folders_as_names, nullptr, "./serverlist.txt\n"},
+	    {"a file of another name, no listing", file_not_listing, nullptr, "./serverlist.txt\n"},
+	    {"a folder where the archive is saved", nullptr, "directory.txt.zip/x", nullptr},
+	};
+	start_servers();
+	serve_list(k_list_head + mirror_item("m1.test", "First") + "ENDOFLIST\n");
+	std::string zip = m1 + k_release + "/directory.txt.zip";
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		ins_start_values();
+		http.net_drop_all();
+		alerts.alerts.clear();
+		run_sh("rm -rf " + sh_quote(m1 + k_release) + " " + sh_quote(dest) + " && mkdir -p " +
+		       sh_quote(m1 + k_release) + " " + sh_quote(dest));
+		if (c.left_in_temp)
+			tmp.write(std::string("temp/") + c.left_in_temp, "left");
+		if (c.first_archive) {
+			write_file(tmp.path() + "make.py", c.first_archive);
+			ASSERT_EQ(run_sh("python3 " + sh_quote(tmp.path() + "make.py") + " " + sh_quote(zip)), 0);
+			ASSERT_TRUE(frames_until([&] { return !alerts.alerts.empty(); }));
+			EXPECT_EQ(alerts.alerts[0].s1, "DIR-scan: The mirror sent a damaged release listing.");
+			EXPECT_EQ(tree_of(temp), c.temp_after_refusal);
+		}
+		serve_release();
+		ASSERT_TRUE(frames_until([] { return stg.dir_state == 3; })) << tree_of(temp) << ng.access_log();
+		EXPECT_EQ(read_file_text(temp + "directory.txt").rfind("I\n900 version\nINSTALLER\n", 0), 0u);
+		// What INSTALL does after the terms were accepted.
+		reset_streams();
+		make_dirs();
+		ASSERT_EQ(choose_files(), 1);
+		stg.install_state = 1;
+		ASSERT_TRUE(frames_until([] { return stg.install_state != 1; }));
+		EXPECT_EQ(stg.install_error, 0);
+		EXPECT_EQ(read_file_text(dest + "Resources/a.txt"), "alpha");
+		EXPECT_EQ(read_file_text(dest + "Output/b.txt"), "bravo");
+		EXPECT_EQ(alerts.alerts.size(), c.first_archive ? 1u : 0u);
 	}
 	app_done = 0;
 }
