@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -523,12 +525,14 @@ TEST_F(InstallerWindows, ALongDownloadErrorStaysInTheMessageBox)
 
 // The changed-file question (700 x 146 units at (162, 311) of the window:
 // its point (x, y) is the pixel (162 + x, 457 - y)) with the path of a
-// 200-character destination: the path keeps to its own line, cut in the
-// middle, and the text below it stays readable.
+// 200-character destination: the path keeps to its own line, cut at its
+// start so that the folder its answers name and the file's name show, and
+// the text below it stays readable.
 TEST_F(InstallerWindows, ALongPathInTheChangedFileQuestionKeepsToItsLine)
 {
 	put_release("/");
 	s.write_server_list(release);
+	s.set_program(std::string(ZNT_BUILD_DIR) + "/probe_installer_words");
 	dest = long_path(s.root() + "disk/", 150);
 	dest += std::string(200 - dest.size() - 9, 'x') + "/Zenthra/";
 	ASSERT_EQ(dest.size(), 200u) << dest;
@@ -547,6 +551,15 @@ TEST_F(InstallerWindows, ALongPathInTheChangedFileQuestionKeepsToItsLine)
 	shot("changed_file_question_long_path");
 	EXPECT_FALSE(has_dark(grab(s, after_second))) << "the path runs into the text below it";
 	EXPECT_TRUE(has_dark(grab(s, path_end))) << "the path's line does not reach the wrap width";
+	// The line as drawn: "..." and the path's end, as wide as the line allows.
+	const std::string said = s.output();
+	std::smatch m;
+	ASSERT_TRUE(std::regex_search(said, m, std::regex("question path: ([^\n]*)"))) << said;
+	const std::string line = m[1], end = "xxx/Zenthra/Instructions/Manual.txt";
+	EXPECT_EQ(line.substr(0, 3), "...") << line;
+	EXPECT_EQ(line.substr(line.size() - std::min(line.size(), end.size())), end) << line;
+	EXPECT_LE(OGL_text_width(line), 660) << line;
+	EXPECT_GT(OGL_text_width(line), 650) << line;
 	ASSERT_NO_FATAL_FAILURE(close_and_expect_a_clean_end());
 	EXPECT_EQ(read_file_text(dest + "Instructions/Manual.txt"), "my own notes\n");
 }
