@@ -281,6 +281,34 @@ bool refresh_dest_facts()
 	return changed;
 }
 
+// Whether the destination has room for the install, from its facts as last
+// read; the last verdict while a figure is unknown.
+int space_verdict()
+{
+	float need = stg.disk_kb_req;
+	float have = ins_main.facts.have_free ? (float)(ins_main.facts.free_bytes * 0.001) : -1;
+	if (stg.dir_state != 0 && need > 0 && have > 0)
+		return need < have ? 1 : 0;
+	return ins_main.disk_space_avail;
+}
+
+// The message box's figures while idle, and the verdict INSTALL is drawn
+// from. The free kilobytes, or -1 when they cannot be read.
+float idle_figures()
+{
+	ins_main_struct& scr = ins_main;
+	scr.totl_inst_rat = 0;
+	scr.tot_down_req = stg.down_kb_req;
+	scr.tot_disk_req = stg.disk_kb_req;
+	float tot_availabl = scr.facts.have_free ? (float)(scr.facts.free_bytes * 0.001) : -1;
+	if (stg.dir_state != 0 && scr.tot_disk_req != 0) {
+		set_size_str(tot_availabl, &scr.tot_availabl_str);
+		set_size_str(scr.tot_disk_req, &scr.tot_disk_req_str);
+	}
+	scr.disk_space_avail = space_verdict();
+	return tot_availabl;
+}
+
 // The item the screen fetches now: the server list, then the listing from
 // the mirror in use; nullptr once neither is wanted.
 const char* fetching_item()
@@ -448,6 +476,12 @@ void APP_update()
 	scr.status_drawn_at = xtim.act_time;
 	draw_status_line(status_col, status);
 
+	// 16. figures for the texts, before INSTALL: the button shows the
+	// verdict that the message box shows in the same frame.
+	float tot_availabl = -1;
+	if (stg.install_state == 0)
+		tot_availabl = idle_figures();
+
 	// 13, 14, 15. INSTALL, BUY ONLINE, EXIT
 	if (stg.install_state == 0) {
 		int enabled = scr.disk_space_avail && stg.dir_state == 3 && !scr.facts.write_error ? 1 : 0;
@@ -459,22 +493,7 @@ void APP_update()
 	if (interface_rect(960, 78, 780, 166, 51, 22, 1, 1))
 		end_run();
 
-	// 16. figures for the texts; the engine's slice while installing
-	float tot_availabl = -1;
-	if (stg.install_state == 0) {
-		scr.totl_inst_rat = 0;
-		scr.tot_down_req = stg.down_kb_req;
-		scr.tot_disk_req = stg.disk_kb_req;
-		refresh_dest_facts(); // again: a declined install's windows let the clock move
-		if (scr.facts.have_free)
-			tot_availabl = (float)(scr.facts.free_bytes * 0.001);
-		if (stg.dir_state != 0 && scr.tot_disk_req != 0) {
-			set_size_str(tot_availabl, &scr.tot_availabl_str);
-			set_size_str(scr.tot_disk_req, &scr.tot_disk_req_str);
-			if (scr.tot_disk_req > 0 && tot_availabl > 0)
-				scr.disk_space_avail = scr.tot_disk_req < tot_availabl ? 1 : 0;
-		}
-	}
+	// 16. the engine's slice while installing
 	std::string time_left;
 	if (stg.install_state == 1) {
 		// The rate and the time left count download time only: from the
@@ -525,7 +544,8 @@ void APP_update()
 // Every frame of the main window: the screen's work, then whether it must
 // be drawn: reading the listing, a changed status line (a countdown once a
 // second, the listing's percent at most about 15 times a second), a change
-// of free space, of the right to write or of the destination's kind. While
+// of free space or of its verdict, of the right to write or of the
+// destination's kind. While
 // installing the drawn frame asks for the next. (Not static: the screen's
 // tests call it as the event loop does.)
 int ins_frame_wanted()
@@ -539,6 +559,9 @@ int ins_frame_wanted()
 	ins_main.work_done = true;
 	bool facts_changed = refresh_dest_facts();
 	if (facts_changed || (stg.num_servers > 0 && stg.dir_state == 1))
+		return 1;
+	// Free space that crosses the need without changing its shown text.
+	if (stg.install_state == 0 && space_verdict() != ins_main.disk_space_avail)
 		return 1;
 	// The cheap test first: building the status line costs more.
 	int colour;

@@ -757,9 +757,10 @@ int select_alert(const std::string& path, int is_delete)
 		BTN_fillwin(1, 21);
 		float wrap = mnw.wind_dx - 40;
 		OGL_string(label_col, 20, 100, first, wrap, charset_UI_diff_space, 0);
-		// One line, the file's name kept: wrapped, a long path would run
-		// into the text below it.
-		OGL_string(label_col, 20, 90, OGL_text_cut(path, wrap, text_keep_name), 9999, charset_UI_diff_space, 0);
+		// One line, cut as the destination box cuts its path: its end, the
+		// folder the answers name and the file's name, stays. Wrapped, a
+		// long path would run into the text below it.
+		OGL_string(label_col, 20, 90, OGL_text_cut(path, wrap, text_keep_end), 9999, charset_UI_diff_space, 0);
 		OGL_string(label_col, 20, 80, second, wrap, charset_UI_diff_space, 0);
 		for (const button& b : buttons) {
 			if (BTN_action(b.x, b.y, b.w, 0, 1, is_delete ? b.delete_label : b.replace_label, "-")) {

@@ -261,8 +261,16 @@ int PLT_quit_signalled()
 	return quit_signal;
 }
 
+static int last_event_wait = 0;
+
+int PLT_last_event_wait()
+{
+	return last_event_wait;
+}
+
 int PLT_get_next_event(int sleep_ticks, PLT_event_record* ev)
 {
+	last_event_wait = sleep_ticks;
 	if (take_quit_signal(ev)) return 1;
 	if (!SDL_WasInit(SDL_INIT_EVENTS)) return 0;
 	int wait_ms = sleep_ticks > 0 ? sleep_ticks * 1000 / 60 : 0;

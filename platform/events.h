@@ -54,6 +54,9 @@ struct PLT_event_record {
 // to sleep_ticks (1/60 s) when none is pending. Returns 0 when there was none.
 // Events that no record stands for (mouse motion and the like) are skipped.
 int PLT_get_next_event(int sleep_ticks, PLT_event_record* ev);
+// The wait the last call of PLT_get_next_event was handed, in ticks: what a
+// frame loop asked of the system (0 before the first call).
+int PLT_last_event_wait();
 // Drops every pending event.
 void PLT_flush_events();
 

@@ -1,7 +1,9 @@
 // The installer program itself, telling on standard output what its screen
 // says about the install's progress: each time-left sentence when it changes
 // and the first "INSTALLATION COMPLETE!", with the program's clock (act_time,
-// seconds) in front; at the end, how many frames it drew. Tests read the
+// seconds) in front; the line on which the changed-file question names its
+// file, as "question path: " and the line, when it changes; at the end, how
+// many frames it drew. Tests read the
 // screen's words here, not from pixels. Like probe_installer_frames it counts
 // its frames, for the session's clicks.
 #include "GenC/hl_mnw.h"
@@ -16,20 +18,30 @@ int zenthra_installer_main(int argc, const char** argv);
 
 namespace {
 
+void say(const std::string& what)
+{
+	printf("%.3f %s\n", xtim.act_time, what.c_str());
+	fflush(stdout);
+}
+
 void tell(const std::string& text)
 {
-	static std::string last_left;
-	static bool complete = false;
+	static std::string last_left, last_path;
+	static bool complete = false, path_next = false;
+	// The question draws its file's line right after its first line.
+	bool path = path_next;
+	path_next = text == "I am about to install:" || text == "I am about to DELETE:";
 	bool left = text.rfind("About ", 0) == 0 && text.find(" left in the install") != std::string::npos;
-	if (left && text != last_left) {
+	if (path && text != last_path) {
+		last_path = text;
+		say("question path: " + text);
+	} else if (left && text != last_left) {
 		last_left = text;
+		say(text);
 	} else if (text == "INSTALLATION COMPLETE!" && !complete) {
 		complete = true;
-	} else {
-		return;
+		say(text);
 	}
-	printf("%.3f %s\n", xtim.act_time, text.c_str());
-	fflush(stdout);
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -434,6 +436,69 @@ TEST_F(InstallerWindows, ALongDestinationStaysInItsBox)
 	EXPECT_EQ(s.quit(), 0);
 }
 
+namespace {
+
+// From INSTALL's label (rows 670 to 687) down to the message box's last line
+// (units 38 to 45: rows 723 to 730), in one grab: both from one frame.
+const band k_install_to_message = {140, 668, 400, 66};
+const band k_install_label = {452, 670, 79, 18}, k_message_last = {144, 721, 300, 12};
+
+// The part b of the pixels of the band from.
+std::string crop(const std::string& rgb, const band& from, const band& b)
+{
+	std::string out;
+	for (int y = b.y; y < b.y + b.h; ++y)
+		out += rgb.substr(((size_t)(y - from.y) * from.w + (size_t)(b.x - from.x)) * 3, (size_t)b.w * 3);
+	return out;
+}
+
+// The free-space verdicts of the frame on the screen, 2 for room, 1 for
+// none: INSTALL's tint, and the message's last line ("You may install at
+// will." in dark green, the lack of room in red-pink; 0 for neither).
+struct verdicts {
+	int button, message;
+};
+verdicts drawn_verdicts(const InstallerSession& s)
+{
+	std::string rgb = grab(s, k_install_to_message);
+	if (rgb.empty())
+		return {-1, -1};
+	std::string last = crop(rgb, k_install_to_message, k_message_last);
+	bool green = any_pixel(last, [](int r, int g, int b) { return g > 60 && r < g / 3 && b < g / 3; });
+	bool red = any_pixel(last, [](int r, int g, int b) { return r > 200 && g < 100 && b < 100; });
+	return {InstallerSession::install_button_in(crop(rgb, k_install_to_message, k_install_label)),
+	        green ? 2 : red ? 1 : 0};
+}
+
+} // namespace
+
+// The destination's disk fills and frees while nobody touches the program
+// (its free space read from a file here): each change is drawn by itself,
+// and in the frame that shows it INSTALL gives the message box's verdict.
+TEST_F(InstallerWindows, InstallGivesTheFreeSpaceVerdictOfTheMessageBox)
+{
+	put_release("/");
+	s.write_server_list(release);
+	s.set_program(std::string(ZNT_BUILD_DIR) + "/probe_installer_space");
+	ASSERT_NO_FATAL_FAILURE(start());
+	ASSERT_TRUE(s.wait_until([&] { return listing_read(); }, 60)) << s.log();
+	const struct {
+		const char* free_bytes;
+		int verdict;
+	} cases[] = {{"1000", 1}, {"1000000000000", 2}, {"1000", 1}};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.free_bytes);
+		ASSERT_TRUE(write_file_whole(s.work() + "free_bytes", c.free_bytes));
+		verdicts v = {};
+		EXPECT_TRUE(s.wait_until([&] { return (v = drawn_verdicts(s)).message == c.verdict; }, 30))
+		    << "the message never gave the verdict";
+		EXPECT_EQ(v.button, c.verdict);
+		if (c.verdict == 1)
+			shot("no_room");
+	}
+	EXPECT_EQ(s.quit(), 0);
+}
+
 TEST_F(InstallerWindows, ALongDownloadErrorStaysInTheMessageBox)
 {
 	// A release with a file deep in long folders whose archive the mirror lacks.
@@ -460,12 +525,14 @@ TEST_F(InstallerWindows, ALongDownloadErrorStaysInTheMessageBox)
 
 // The changed-file question (700 x 146 units at (162, 311) of the window:
 // its point (x, y) is the pixel (162 + x, 457 - y)) with the path of a
-// 200-character destination: the path keeps to its own line, cut in the
-// middle, and the text below it stays readable.
+// 200-character destination: the path keeps to its own line, cut at its
+// start so that the folder its answers name and the file's name show, and
+// the text below it stays readable.
 TEST_F(InstallerWindows, ALongPathInTheChangedFileQuestionKeepsToItsLine)
 {
 	put_release("/");
 	s.write_server_list(release);
+	s.set_program(std::string(ZNT_BUILD_DIR) + "/probe_installer_words");
 	dest = long_path(s.root() + "disk/", 150);
 	dest += std::string(200 - dest.size() - 9, 'x') + "/Zenthra/";
 	ASSERT_EQ(dest.size(), 200u) << dest;
@@ -484,6 +551,15 @@ TEST_F(InstallerWindows, ALongPathInTheChangedFileQuestionKeepsToItsLine)
 	shot("changed_file_question_long_path");
 	EXPECT_FALSE(has_dark(grab(s, after_second))) << "the path runs into the text below it";
 	EXPECT_TRUE(has_dark(grab(s, path_end))) << "the path's line does not reach the wrap width";
+	// The line as drawn: "..." and the path's end, as wide as the line allows.
+	const std::string said = s.output();
+	std::smatch m;
+	ASSERT_TRUE(std::regex_search(said, m, std::regex("question path: ([^\n]*)"))) << said;
+	const std::string line = m[1], end = "xxx/Zenthra/Instructions/Manual.txt";
+	EXPECT_EQ(line.substr(0, 3), "...") << line;
+	EXPECT_EQ(line.substr(line.size() - std::min(line.size(), end.size())), end) << line;
+	EXPECT_LE(OGL_text_width(line), 660) << line;
+	EXPECT_GT(OGL_text_width(line), 650) << line;
 	ASSERT_NO_FATAL_FAILURE(close_and_expect_a_clean_end());
 	EXPECT_EQ(read_file_text(dest + "Instructions/Manual.txt"), "my own notes\n");
 }

@@ -251,7 +251,11 @@ int InstallerSession::install_button() const
 {
 	// INSTALL at UI (450, 78), 83 x 22: its light label is tinted green when
 	// enabled, red when not; the sky behind it is neither.
-	std::string rgb = grab(452, 768 - 98, 79, 18);
+	return install_button_in(grab(452, 768 - 98, 79, 18));
+}
+
+int InstallerSession::install_button_in(const std::string& rgb)
+{
 	if (rgb.empty())
 		return -1;
 	int green = 0, red = 0;

@@ -97,6 +97,9 @@ public:
 	// The INSTALL button: 2 shown and enabled (green tint), 1 shown but
 	// disabled (red tint), 0 not shown (installing), -1 screen not readable.
 	int install_button() const;
+	// The same answer from the button's pixels (RGB bytes of its label's
+	// 79 x 18 box at (452, 670)), grabbed by the caller.
+	static int install_button_in(const std::string& rgb);
 	// A modal window (licence, preferences, alert, question) covers the
 	// screen: its plain dark background is where the main screen has sky.
 	bool modal_open() const;

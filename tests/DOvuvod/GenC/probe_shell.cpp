@@ -8,7 +8,9 @@
 //                     its lines come from ZNT_PROBE_LINES ("a|b|c|d")
 //   ZNT_PROBE_QUESTION  after the first frame, ask the three-button question
 //                     (buttons "Delete", "Keep", "Cancel"); 1 shows the third
-// It prints one line per event worth checking and ends with VIDARU_finishup.
+// It prints one line per event worth checking (after start-up, whether Mesa
+// was asked for its thread: "mesa_glthread" and the variable or "unset") and
+// ends with VIDARU_finishup.
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -37,6 +39,8 @@ int main(int argc, const char** argv)
 	probe_count_frames_in_background();  // tests wait for frames, the alerts' own loops included
 	stls.str_table[602] = "OK";  // as the installer sets it
 	printf("started window %d at %dx%d\n", mnw.crnt_wind, mnw.wind_px_dx, mnw.wind_px_dy);
+	const char* glthread = getenv("mesa_glthread");
+	printf("mesa_glthread %s\n", glthread ? glthread : "unset");
 	fflush(stdout);
 
 	const char* c = getenv("ZNT_PROBE_COLOUR");

@@ -7,6 +7,7 @@
 #include "GenC/hl_menu.h"
 #include "OOPS_cpp/tman.h"
 #include "OOPS_cpp/xtim.h"
+#include "platform/events.h"
 #include "Thread/hl_thread.h"
 #include "support/alert_capture.h"
 #include "support/gl_recorder.h"
@@ -412,6 +413,8 @@ TEST_F(Frames, ARecordPostedFromAnotherThreadWaitsForTheMainWindow)
 	alerts.alerts.clear();  // the one expected
 }
 
+// The wait is read where it reaches the system's event queue, and where the
+// loop keeps it.
 TEST_F(Frames, ThePumpWaitsATickNoneWithMaxCpuTenUnderAnAlert)
 {
 	const struct {
@@ -425,6 +428,7 @@ TEST_F(Frames, ThePumpWaitsATickNoneWithMaxCpuTenUnderAnAlert)
 		stg.use_max_cpu = c.use_max_cpu;
 		VIDARU_startwind(c.code);
 		VIDARU_event_proc();
+		EXPECT_EQ(PLT_last_event_wait(), c.ticks) << "use_max_cpu " << c.use_max_cpu << " window " << c.code;
 		EXPECT_EQ(mnw_frame.pump_sleep_ticks, c.ticks) << "use_max_cpu " << c.use_max_cpu << " window " << c.code;
 	}
 	stg.use_max_cpu = 0;

@@ -117,16 +117,20 @@ TEST_F(Shell, VideoMemoryIsLoggedAsA64BitNumber)
 	ADD_FAILURE() << "no VRAM line";
 }
 
+// Only the switch asks Mesa for its thread (the program starts with the
+// variable unset).
 TEST_F(Shell, ThreadedOpenGLIsAskedOfMesaAndLoggedAfterTheVideoMemory)
 {
 	struct {
 		std::vector<std::string> args;
 		bool logged;
-	} const cases[] = {{{"--use_threaded_ogl"}, true}, {{}, false}};
+		const char* glthread;
+	} const cases[] = {{{"--use_threaded_ogl"}, true, "true"}, {{}, false, "unset"}};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.logged ? "asked" : "not asked");
-		program_result r = run(c.args, env({{"ZNT_PROBE_FRAMES", "2"}}));
+		program_result r = run(c.args, env({{"ZNT_PROBE_FRAMES", "2"}, {"mesa_glthread", ""}}));
 		ASSERT_EQ(r.status, 0) << r.output;
+		EXPECT_NE(r.output.find(std::string("mesa_glthread ") + c.glthread + "\n"), std::string::npos) << r.output;
 		std::vector<std::string> l = log();
 		auto vram = std::find_if(l.begin(), l.end(), [](const std::string& s) { return s.rfind("VRAM ", 0) == 0; });
 		ASSERT_NE(vram, l.end());

@@ -948,6 +948,16 @@ int access_refused(const char*, int)
 	return -1;
 }
 
+// The destination's free space as the test sets it, to the byte.
+double g_free_bytes = 0;
+int statvfs_faked(const char* path, struct statvfs* st)
+{
+	if (zfs_system.statvfs(path, st) != 0) return -1;
+	st->f_frsize = 1;
+	st->f_bavail = (fsblkcnt_t)g_free_bytes;
+	return 0;
+}
+
 const char* const k_not_completed = "The installation was not completed because an error occurred.";
 const char* const k_read_only_line = "I can not write to the selected directory: The destination file system is read-only.";
 
@@ -1012,6 +1022,45 @@ TEST_F(WriteTest, ALostRightToWriteIsDrawnWithoutInput)
 	xtim.act_time += 10; // past the destination's next reading
 	EXPECT_EQ(ins_frame_wanted(), 1);
 	EXPECT_TRUE(shows("I can not write to the selected directory: " + error_str(EACCES) + "."));
+}
+
+// Free space that comes and goes while the screen idles, read anew without
+// input: the frame hook asks for a frame, also when only the verdict changes
+// (the free space shown stays "0.0 Meg"), and in that frame the message and
+// INSTALL give the same verdict: a click starts the install only with room.
+TEST_F(WriteTest, AChangeOfFreeSpaceIsDrawnAndActedOnInTheFrameThatShowsIt)
+{
+	to_idle();
+	const double need = stg.disk_kb_req * 1000.0;
+	ASSERT_GT(need, 1000);
+	const char* const no_room = "You don't have enough disk space to install this!";
+	const char* const room = "You may install at will.";
+	const struct {
+		double free_bytes;
+		bool click;
+		const char* line;
+		int install_state;
+	} cases[] = {
+	    {need - 1000, true, no_room, 0},
+	    {need + 1000, false, room, 0},
+	    {need - 1000, true, no_room, 0},
+	    {need * 1000, true, nullptr, 1}, // the message tells of the install then
+	};
+	zfs.statvfs = statvfs_faked;
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.free_bytes);
+		g_free_bytes = c.free_bytes;
+		xtim.act_time += 10; // past the destination's next reading
+		EXPECT_EQ(ins_frame_wanted(), 1);
+		if (c.click)
+			click(k_install);
+		else
+			frame();
+		if (c.line) {
+			EXPECT_EQ(std::count(drawn.begin(), drawn.end(), c.line), 1);
+		}
+		EXPECT_EQ(stg.install_state, c.install_state);
+	}
 }
 
 // The disk turns read-only between the scan and INSTALL: the first folder
