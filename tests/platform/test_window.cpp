@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
+#include <SDL.h>
 
 #include <cstdlib>
 #include <string>
@@ -28,6 +29,9 @@ protected:
 	}
 	static void TearDownTestSuite()
 	{
+		// SDL's X connection goes before its server: a later SDL_Quit would
+		// find it broken and Xlib would end the test program.
+		SDL_QuitSubSystem(SDL_INIT_VIDEO);
 		delete driver;
 		delete display;
 		driver = display = nullptr;
