@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
-#include <SDL.h>
 
 #include <cstdlib>
 #include <string>
@@ -12,7 +11,11 @@
 #include "support/scoped_env.h"
 #include "support/xvfb.h"
 
-// One server for the suite: SDL's video layer starts once per process.
+// One server for the suite: SDL's video layer starts once per process. The
+// server stops only when every test has run: SDL keeps its X connection to
+// the end, and a later test pumping events over a broken one would end the
+// program (closing the connection would unload Mesa's driver before the leak
+// check can name its blocks).
 class OnXvfb : public ::testing::Test {
 protected:
 	static xvfb_server* server;
@@ -21,24 +24,30 @@ protected:
 
 	static void SetUpTestSuite()
 	{
-		server = new xvfb_server;
+		if (!server) {
+			server = new xvfb_server;
+			::testing::AddGlobalTestEnvironment(new StopServer);
+		}
 		std::string why;
-		if (!server->start(&why)) FAIL() << why;
+		if (server->display().empty() && !server->start(&why)) FAIL() << why;
 		display = new ScopedEnv("DISPLAY", server->display().c_str());
 		driver = new ScopedEnv("SDL_VIDEODRIVER", nullptr);
 	}
 	static void TearDownTestSuite()
 	{
-		// SDL's X connection goes before its server: a later SDL_Quit would
-		// find it broken and Xlib would end the test program.
-		SDL_QuitSubSystem(SDL_INIT_VIDEO);
 		delete driver;
 		delete display;
 		driver = display = nullptr;
-		delete server;
-		server = nullptr;
 	}
 	void SetUp() override { ASSERT_FALSE(x.display().empty()); }
+
+	struct StopServer : ::testing::Environment {
+		void TearDown() override
+		{
+			delete server;
+			server = nullptr;
+		}
+	};
 };
 xvfb_server* OnXvfb::server = nullptr;
 ScopedEnv* OnXvfb::display = nullptr;
