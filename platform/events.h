@@ -54,7 +54,9 @@ struct PLT_event_record {
 // to sleep_ticks (1/60 s) when none is pending. Returns 0 when there was none.
 // Events that no record stands for (mouse motion and the like) are skipped.
 int PLT_get_next_event(int sleep_ticks, PLT_event_record* ev);
-// Drops every pending event.
+// Hands an event taken by PLT_get_next_event back: the next call returns it first.
+void PLT_put_back_event(const PLT_event_record& ev);
+// Drops every pending event, and any handed back.
 void PLT_flush_events();
 
 // SIGINT and SIGTERM become a request to quit: the handler only notes the
