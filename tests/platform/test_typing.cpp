@@ -38,6 +38,7 @@ protected:
 	{
 		BTN_unfocus_any();
 		BTN_begin_focus_ring();
+		PLT_flush_events();  // nothing handed back is left for a later test
 		SDL_Quit();
 	}
 

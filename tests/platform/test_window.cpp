@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
+#include <SDL.h>
 
 #include <cstdlib>
 #include <string>
@@ -28,6 +29,7 @@ protected:
 	}
 	static void TearDownTestSuite()
 	{
+		SDL_Quit();  // a later test's event pump must not read from a server that is gone
 		delete driver;
 		delete display;
 		driver = display = nullptr;
