@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <vector>
 
 namespace {
 
@@ -239,6 +240,9 @@ bool take_quit_signal(PLT_event_record* ev)
 	return true;
 }
 
+// Events handed back, the next one last.
+std::vector<PLT_event_record> put_back;
+
 }  // namespace
 
 void PLT_catch_quit_signals()
@@ -271,6 +275,11 @@ int PLT_last_event_wait()
 int PLT_get_next_event(int sleep_ticks, PLT_event_record* ev)
 {
 	last_event_wait = sleep_ticks;
+	if (!put_back.empty()) {
+		*ev = put_back.back();
+		put_back.pop_back();
+		return 1;
+	}
 	if (take_quit_signal(ev)) return 1;
 	if (!SDL_WasInit(SDL_INIT_EVENTS)) return 0;
 	int wait_ms = sleep_ticks > 0 ? sleep_ticks * 1000 / 60 : 0;
@@ -283,8 +292,14 @@ int PLT_get_next_event(int sleep_ticks, PLT_event_record* ev)
 	}
 }
 
+void PLT_put_back_event(const PLT_event_record& ev)
+{
+	put_back.push_back(ev);
+}
+
 void PLT_flush_events()
 {
+	put_back.clear();
 	if (!SDL_WasInit(SDL_INIT_EVENTS)) return;
 	SDL_PumpEvents();
 	SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);

@@ -57,7 +57,9 @@ int PLT_get_next_event(int sleep_ticks, PLT_event_record* ev);
 // The wait the last call of PLT_get_next_event was handed, in ticks: what a
 // frame loop asked of the system (0 before the first call).
 int PLT_last_event_wait();
-// Drops every pending event.
+// Hands an event taken by PLT_get_next_event back: the next call returns it first.
+void PLT_put_back_event(const PLT_event_record& ev);
+// Drops every pending event, and any handed back.
 void PLT_flush_events();
 
 // SIGINT and SIGTERM become a request to quit: the handler only notes the

@@ -3,7 +3,7 @@
 //   VIDARU_event_proc    one frame: input, posted errors, clock, app frame, swap;
 //                        dialogs end unanswered once the program is quitting
 //   VIDARU_reset_*       the loop's state, or every screen's, as at start-up
-//   APL_handlewin        routing of one event record by kind
+//   APL_handlewin        routing of one event record by kind, or it waits
 //   VIDARU_handleclick   mouse-down: menu titles, dialog close boxes, menu items
 //   VIDARU_startwind     window codes: title, size, centring, resets
 //   mouse_help_per_wind  tooltip and cursor
@@ -277,20 +277,20 @@ void VIDARU_handleclick(int force)
 //---------------------------------------------------------------------------
 // Events
 
-void APL_handlewin(const PLT_event_record& ev)
+bool APL_handlewin(const PLT_event_record& ev)
 {
+	const bool key = ev.what == plt_key_down || ev.what == plt_key_up || ev.what == plt_auto_key;
+	if (!key && BTN_keys_waiting()) return false;
+	if (key && !keys.handle_key_raw(ev.what, ev.message, ev.modifiers)) return false;
 	switch (ev.what) {
 	case plt_key_down:
-		keys.handle_key_raw(plt_key_down, ev.message, ev.modifiers);
 		mnw.key_event = 1;
 		mnw.key_held = 1;
 		break;
 	case plt_key_up:
-		keys.handle_key_raw(plt_key_up, ev.message, ev.modifiers);
 		mnw.key_held = 0;
 		break;
 	case plt_auto_key:
-		keys.handle_key_raw(plt_auto_key, ev.message, ev.modifiers);
 		mnw.key_event = 1;
 		break;
 	case plt_mouse_down:
@@ -316,6 +316,7 @@ void APL_handlewin(const PLT_event_record& ev)
 	default:
 		break;
 	}
+	return true;
 }
 
 // Errors posted by other threads, then each kind of texture-load failure
@@ -442,9 +443,12 @@ void VIDARU_event_proc()
 	PLT_event_record ev;
 	bool routed = false;
 	while (PLT_get_next_event(sleep_ticks, &ev)) {
-		APL_handlewin(ev);
 		routed = true;
 		sleep_ticks = 0;  // sleep once a frame at most
+		if (!APL_handlewin(ev)) {
+			PLT_put_back_event(ev);  // it and all after it, in order, next frame
+			break;
+		}
 	}
 	end_dialogs_on_quit();
 	xtim.profile_chart("event", 0);

@@ -27,8 +27,9 @@ inline bool wind_alert_or_file(int code) { return code >= wind_alert && code <= 
 // One frame on the main thread: input, error reports, clock, the
 // application's frame (unless a modal window is up), tooltip, menus, swap.
 void VIDARU_event_proc();
-// Routes one event of the window.
-void APL_handlewin(const PLT_event_record& ev);
+// Routes one event of the window. False: it waits, untouched, for the next frame, since a widget
+// has keys to type first (BTN_dispatch_to_focus).
+bool APL_handlewin(const PLT_event_record& ev);
 // Routes a mouse-down; force 1 closes a closable dialog as a corner click does.
 void VIDARU_handleclick(int force);
 // Makes a window code current: title, size, centring, focus, menu and mouse reset.

@@ -104,7 +104,7 @@ int vkey_of_code(int k)
 
 const std::array<unsigned char, 256> znlm_Key_Map = build_key_map();
 
-void keys_class::handle_key_raw(long what, long message, long modifiers)
+bool keys_class::handle_key_raw(long what, long message, long modifiers)
 {
 	int flags = 0;
 	if (modifiers & 0x200) flags |= znlm_ShiftFlag;
@@ -115,9 +115,11 @@ void keys_class::handle_key_raw(long what, long message, long modifiers)
 
 	int ch = (modifiers & (0x100 | 0x800 | 0x1000)) ? 0 : int(message & 0xFF);
 	int vkey = vkey_of_code(int((message >> 8) & 0xFF));
-	if (!flags && !ch && !vkey) return;
+	if (!flags && !ch && !vkey) return true;
 
-	if (BTN_dispatch_to_focus(ch, vkey, flags)) return;
+	const int taken = BTN_dispatch_to_focus(ch, vkey, flags);
+	if (taken == focus_waits) return false;
+	if (taken) return true;
 
 	if (what != 4) {
 		if (vkey == ZNLM_VK_RETURN || vkey == ZNLM_VK_ENTER) return_hit = 1;
@@ -125,16 +127,17 @@ void keys_class::handle_key_raw(long what, long message, long modifiers)
 		if (vkey == ZNLM_VK_DELETE || vkey == ZNLM_VK_BACK) delete_hit = 1;
 		if (mnw.crnt_wind != wind_main && return_hit) {
 			VIDARU_handleclick(1);  // Return closes a dialog as its close box does
-			return;
+			return true;
 		}
 	}
 	last_key = vkey;
 	last_flags = flags & 7;
 	mnw.last_key = vkey;
 
-	if (mnw.crnt_wind == wind_file_dialog_2) return;
+	if (mnw.crnt_wind == wind_file_dialog_2) return true;
 	if (vkey == ZNLM_VK_ENTER || vkey == ZNLM_VK_RETURN || (vkey && !mnw.keys_blocked))
 		execute_key_cmnd(vkey, flags);
+	return true;
 }
 
 void keys_class::handle_key(int, int vkey, int flags)

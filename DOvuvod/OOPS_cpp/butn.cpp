@@ -59,6 +59,26 @@ bool in_ring(int id, const int* ctr)
 		[&](const focus_info_t& f) { return f.id == id && f.ctr_slot == ctr; });
 }
 
+// The entry's queue holds keys of its own, not yet typed.
+bool own_keys_queued(const focus_info_t& f)
+{
+	const int n = std::max(0, std::min(*f.ctr_slot, f.capacity));
+	return std::any_of(f.id_slot, f.id_slot + n, [&](int id) { return id == f.id; });
+}
+
+// A queue full of keys for widgets without the keyboard would never drain: the oldest gives way.
+void drop_oldest(const focus_info_t& f)
+{
+	int& n = *f.ctr_slot;
+	for (int i = 1; i < n; ++i) {
+		f.char_slot[i - 1] = f.char_slot[i];
+		f.vkey_slot[i - 1] = f.vkey_slot[i];
+		f.flag_slot[i - 1] = f.flag_slot[i];
+		f.id_slot[i - 1] = f.id_slot[i];
+	}
+	--n;
+}
+
 // With no focus: a Tab key-down gives the keyboard to the first widget.
 int focus_first_on_tab(int vkey, int flags)
 {
@@ -144,6 +164,8 @@ bool BTN_register_focus(int id, int* char_slot, int* vkey_slot, int* flag_slot, 
 int BTN_dispatch_to_focus(int ch, int vkey, int flags)
 {
 	if (mnw.crnt_wind == wind_alert) return 0;
+	// A click may hand the keyboard to another widget when the frame is drawn.
+	if (mnw.mouse_down) return focus_waits;
 	if (focus_id == 0) return focus_first_on_tab(vkey, flags);
 	auto it = std::find_if(focus_ring.begin(), focus_ring.end(),
 		[](const focus_info_t& f) { return f.id == focus_id; });
@@ -151,23 +173,33 @@ int BTN_dispatch_to_focus(int ch, int vkey, int flags)
 		focus_id = 0;
 		return focus_first_on_tab(vkey, flags);
 	}
-	if (!(it->accept_mask & focus_tab) && vkey == 9) {
-		if (flags & 16) return 0;
-		const int n = int(focus_ring.size());
-		const int i = int(it - focus_ring.begin());
-		focus_id = focus_ring[(flags & 1) ? (i + n - 1) % n : (i + 1) % n].id;
+	const bool moves_focus = vkey == 9 && !(it->accept_mask & focus_tab);
+	const bool queues = !moves_focus && (it->accept_mask & key_class(ch, vkey));
+	if (queues && it->capacity < 1) return 1;  // no room at all: dropped
+	int& ctr = *it->ctr_slot;
+	ctr = std::clamp(ctr, 0, it->capacity);
+	if (queues && ctr == it->capacity && !own_keys_queued(*it)) drop_oldest(*it);
+	if (queues && ctr < it->capacity) {
+		it->char_slot[ctr] = ch;
+		it->vkey_slot[ctr] = vkey;
+		it->flag_slot[ctr] = flags;
+		it->id_slot[ctr] = focus_id;
+		++ctr;
 		return 1;
 	}
-	if (!(it->accept_mask & key_class(ch, vkey))) return 0;
-	int& ctr = *it->ctr_slot;
-	if (ctr < 0) ctr = 0;
-	if (ctr >= it->capacity) return 1;  // full: the event is dropped
-	it->char_slot[ctr] = ch;
-	it->vkey_slot[ctr] = vkey;
-	it->flag_slot[ctr] = flags;
-	it->id_slot[ctr] = focus_id;
-	++ctr;
+	// Full, or something else while the widget still has keys to type: the widget types them first.
+	if (queues || own_keys_queued(*it)) return focus_waits;
+	if (!moves_focus || (flags & 16)) return 0;
+	const int n = int(focus_ring.size());
+	const int i = int(it - focus_ring.begin());
+	focus_id = focus_ring[(flags & 1) ? (i + n - 1) % n : (i + 1) % n].id;
 	return 1;
+}
+
+bool BTN_keys_waiting()
+{
+	return std::any_of(focus_ring.begin(), focus_ring.end(),
+		[](const focus_info_t& f) { return f.id == focus_id && own_keys_queued(f); });
 }
 
 void BTN_unfocus_any() { focus_id = 0; }

@@ -76,7 +76,13 @@ void BTN_util_draw_label(float x, float y, int align, const std::string& text, i
 void BTN_begin_focus_ring();
 bool BTN_register_focus(int id, int* char_slot, int* vkey_slot, int* flag_slot, int* id_slot, int* ctr_slot,
 	int capacity, int accept_mask, int take_focus);
+// 1 taken, 0 not for the widgets, focus_waits: offer it again in the next frame, before anything
+// that came after it (a full queue; a click in this frame; an event the widget does not queue
+// while it still has keys to type).
 int BTN_dispatch_to_focus(int ch, int vkey, int flags);
+const int focus_waits = 2;
+// The widget that has the keyboard still has keys queued, typed when it is next drawn.
+bool BTN_keys_waiting();
 void BTN_unfocus_any();
 void BTN_focus_any();
 void BTN_window_has_focus();

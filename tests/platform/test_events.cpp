@@ -194,6 +194,25 @@ TEST_F(EventQueue, WheelQuitAndMotion)
 	EXPECT_EQ(PLT_get_next_event(1, &ev), 0);
 }
 
+// An event the frame could not take yet comes again first, with the rest in their order; a
+// flush drops it too.
+TEST_F(EventQueue, AnEventHandedBackComesFirstThenTheRestInOrder)
+{
+	push_key(SDL_KEYDOWN, SDL_SCANCODE_A, SDLK_a, 0);
+	push_key(SDL_KEYDOWN, SDL_SCANCODE_B, SDLK_b, 0);
+	PLT_event_record ev;
+	ASSERT_EQ(PLT_get_next_event(0, &ev), 1);
+	PLT_put_back_event(ev);
+	for (int code : {0x00, 0x0B}) {
+		ASSERT_EQ(PLT_get_next_event(1, &ev), 1);
+		EXPECT_EQ(ev.message >> 8, code);
+	}
+	EXPECT_EQ(PLT_get_next_event(0, &ev), 0);
+	PLT_put_back_event(ev);
+	PLT_flush_events();
+	EXPECT_EQ(PLT_get_next_event(0, &ev), 0);
+}
+
 TEST(KeyCodes, FollowTheMacKeyboard)
 {
 	EXPECT_EQ(PLT_mac_key_code(SDL_SCANCODE_A), 0x00);

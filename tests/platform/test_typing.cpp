@@ -38,6 +38,7 @@ protected:
 	{
 		BTN_unfocus_any();
 		BTN_begin_focus_ring();
+		PLT_flush_events();  // nothing handed back is left for a later test
 		SDL_Quit();
 	}
 
@@ -63,13 +64,17 @@ protected:
 		SDL_PushEvent(&e);
 	}
 
-	// One frame: the pending events reach the key translator, then the field is drawn.
+	// One frame: the pending events reach the key translator up to one that must wait for the
+	// field to type what it has, then the field is drawn.
 	int frame(std::string* text)
 	{
 		PLT_event_record ev;
-		while (PLT_get_next_event(0, &ev))
-			if (ev.what == plt_key_down || ev.what == plt_key_up || ev.what == plt_auto_key)
-				keys.handle_key_raw(ev.what, ev.message, ev.modifiers);
+		while (PLT_get_next_event(0, &ev)) {
+			if (ev.what != plt_key_down && ev.what != plt_key_up && ev.what != plt_auto_key) continue;
+			if (keys.handle_key_raw(ev.what, ev.message, ev.modifiers)) continue;
+			PLT_put_back_event(ev);
+			break;
+		}
 		BTN_begin_focus_ring();
 		return BTN_enterstring(100, 50, text, 31, "Host", 200, 1);
 	}
@@ -85,6 +90,7 @@ TEST_F(Typing, LettersBackspaceAndArrowsEditTheFocusedField)
 	key(SDL_SCANCODE_E, SDLK_e, "\xC3\xA9");  // é: Latin-1, outside the field's printable class
 	EXPECT_EQ(frame(&host), 1);
 	EXPECT_EQ(host, "hi");
+	frame(&host);  // the field typed its keys: the one it does not take goes on
 	EXPECT_EQ(keys.last_key, ZNLM_VK_E);
 	key(SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE, nullptr);
 	key(SDL_SCANCODE_DELETE, SDLK_DELETE, nullptr);

@@ -66,7 +66,7 @@ void APP_update()
 	BTN_is_int(150, 560, &radio, 0, "|One");
 	BTN_is_int(150, 540, &radio, 1, "|Two");
 	BTN_is_int(150, 520, &radio, 2, "|Three");
-	if (BTN_enterstring(400, 650, &host, 31, "Host", 200, 0)) say("host '%s'", host.c_str());
+	if (BTN_enterstring(400, 650, &host, 200, "Host", 200, 0)) say("host '%s'", host.c_str());
 	BTN_int_range(400, 600, &number, 3, 0, 500, "Count");
 	if (BTN_enterstring(400, 550, &port, 8, "Port", 100, 0)) say("port '%s'", port.c_str());
 	BTN_horz_slider(400, 480, 200, 45, 0, 1, &slider, 1, "Level", "");

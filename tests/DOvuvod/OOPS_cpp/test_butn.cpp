@@ -2,6 +2,7 @@
 // seen through their results and the OpenGL calls they make.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -177,8 +178,11 @@ TEST_F(Widgets, EventsReachTheFocusedWidgetByItsMask)
 		int ch, vkey;
 		int text_takes;
 	} keys[] = {{8, 8, 1}, {27, 27, 0}, {13, 13, 0}, {'a', 'A', 1}, {'+', 0, 1}, {3, 188, 0}, {0xE9, 0, 0}};
-	for (const auto& k : keys) EXPECT_EQ(BTN_dispatch_to_focus(k.ch, k.vkey, 8), k.text_takes) << k.ch;
-	EXPECT_EQ(text.ctr, 3);
+	for (const auto& k : keys) {
+		text.ctr = 0;  // the field typed what it had
+		EXPECT_EQ(BTN_dispatch_to_focus(k.ch, k.vkey, 8), k.text_takes) << k.ch;
+		EXPECT_EQ(text.ctr, k.text_takes) << k.ch;
+	}
 	EXPECT_EQ(text.ids[0], 10);
 	focus_id = 20;
 	EXPECT_EQ(BTN_dispatch_to_focus('a', 'A', 8), 0);
@@ -202,12 +206,59 @@ TEST_F(Widgets, NothingReachesWidgetsUnderTheAlertOrAfterTheirWidgetWentAway)
 	EXPECT_EQ(focus_id, 10);
 }
 
-TEST_F(Widgets, AFullQueueDropsEvents)
+// Keys come in the order they were typed: what the focused widget cannot queue now waits for the
+// next frame, when it has typed what it holds; the frame's pump stops there.
+TEST_F(Widgets, WhatTheWidgetCannotQueueBehindItsKeysWaits)
+{
+	queue a, b;
+	a.add(10, 0x1f4, 1);
+	b.add(11, 0x1f4);
+	const struct {
+		const char* what;
+		int queued;  // keys of the field not yet typed
+		int mouse_down, ch, vkey, flags;
+		int answer, focus;
+	} cases[] = {
+		{"a letter", 1, 0, 'b', 'B', 8, 1, 10},
+		{"a key-up it takes", 1, 0, 'b', 'B', 16, 1, 10},
+		{"the 65th key", 64, 0, 'b', 'B', 8, focus_waits, 10},
+		{"Escape behind its keys", 1, 0, 27, 27, 8, focus_waits, 10},
+		{"Return behind its keys", 1, 0, 13, 13, 8, focus_waits, 10},
+		{"Tab behind its keys", 1, 0, 9, 9, 8, focus_waits, 10},
+		{"Tab's key-up behind its keys", 1, 0, 9, 9, 16, focus_waits, 10},
+		{"Escape, nothing to type", 0, 0, 27, 27, 8, 0, 10},
+		{"Tab, nothing to type", 0, 0, 9, 9, 8, 1, 11},
+		{"a letter after a click", 0, 1, 'b', 'B', 8, focus_waits, 10},
+	};
+	for (const auto& c : cases) {
+		focus_id = 10;
+		a.ctr = c.queued;
+		std::fill(a.ids, a.ids + 64, 10);
+		mnw.mouse_down = c.mouse_down;
+		EXPECT_EQ(BTN_dispatch_to_focus(c.ch, c.vkey, c.flags), c.answer) << c.what;
+		EXPECT_EQ(focus_id, c.focus) << c.what;
+		EXPECT_EQ(a.ctr, c.queued + (c.answer == 1 && c.focus == 10)) << c.what;
+		focus_id = 10;
+		EXPECT_EQ(BTN_keys_waiting(), a.ctr > 0) << c.what;
+	}
+	mnw.mouse_down = 0;
+}
+
+// Keys left for a widget that lost the keyboard would fill the queue for good: the oldest gives way.
+TEST_F(Widgets, AQueueFullOfAnotherWidgetsKeysTakesTheFocusedOnes)
 {
 	queue a;
-	a.add(10, 0x1f4, 1);
-	for (int i = 0; i < 70; ++i) BTN_dispatch_to_focus('a', 'A', 8);
+	a.add(10, 0x1f4);
+	a.add(11, 0x1f4, 1);
+	a.ctr = 64;
+	for (int i = 0; i < 64; ++i) a.ids[i] = 10, a.chars[i] = 'a' + i % 26;
+	EXPECT_EQ(BTN_keys_waiting(), false);
+	EXPECT_EQ(BTN_dispatch_to_focus('z', 'Z', 8), 1);
 	EXPECT_EQ(a.ctr, 64);
+	EXPECT_EQ(a.chars[0], 'b');
+	EXPECT_EQ(a.chars[63], 'z');
+	EXPECT_EQ(a.ids[63], 11);
+	EXPECT_EQ(BTN_dispatch_to_focus('y', 'Y', 8), focus_waits) << "its own keys wait their turn";
 }
 
 TEST_F(Widgets, NoFocusYetOnlyWhileNothingHasTheKeyboard)

@@ -1,15 +1,21 @@
 // The keyboard widgets' queues: every key the focus ring hands a focused widget is typed once and
-// in order, however many frames the typing takes; keys left for a widget that went away block no
-// other, and a widget without the keyboard leaves its keys alone.
+// in order, however many frames the typing takes and however many keys come in one frame; keys
+// left for a widget that went away are dropped and block no other, Tab passes it by, and a widget
+// without the keyboard leaves its keys alone.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "GenC/hl_globals.h"
+#include "GenC/hl_mnw.h"
 #include "OOPS_cpp/butn.h"
+#include "platform/events.h"
 #include "widget_fixture.h"
 
 namespace {
@@ -23,11 +29,12 @@ std::string letters(int n, char first)
 
 std::string row_name(int i, void*) { return "row " + std::to_string(i); }
 
-// One kind of keyboard widget: drawn at its place (or raised by dy, a second widget of the kind
-// on the same variable), given the keyboard by a click at focus_x, focus_y, fed the key ch_of(i),
-// vkey_of(i) in the i-th frame; shown() after n such keys is after(n).
+// One kind of keyboard widget: drawn at its place (x 100, y; or raised by dy, a second widget of
+// the kind on the same variable), given the keyboard by a click at focus_x, focus_y, fed the key
+// ch_of(i), vkey_of(i) as its i-th; shown() after n such keys is after(n).
 struct keyboard_kind {
 	const char* name;
+	float y;
 	std::function<void(float dy)> draw;
 	float focus_x, focus_y;
 	int (*ch_of)(int i);
@@ -45,7 +52,7 @@ int down_vkey(int) { return 40; }
 
 class KeyboardWidgets : public Widgets {
 protected:
-	static const int grid_len = 200;
+	static const int grid_len = 300;
 
 	std::string text;
 	float number = 0;
@@ -55,19 +62,19 @@ protected:
 	std::vector<keyboard_kind> kinds()
 	{
 		return {
-			{"text field", [this](float dy) { BTN_enterstring(100, 50 + dy, &text, 1000, "", 300, 0); }, 102,
+			{"text field", 50, [this](float dy) { BTN_enterstring(100, 50 + dy, &text, 1000, "", 300, 0); }, 102,
 				52, letter_ch, letter_vkey, [this] { return text; }, [](int n) { return letters(n, 'a'); },
 				btn_widgets.text.keys},
 			// The units digit is hot: every Up adds one.
-			{"number field", [this](float dy) { BTN_flt_range(100, 50 + dy, &number, 4, 0, 0, 9999, ""); }, 137,
+			{"number field", 50, [this](float dy) { BTN_flt_range(100, 50 + dy, &number, 4, 0, 0, 9999, ""); }, 137,
 				52, no_ch, up_vkey, [this] { return std::to_string(int(number)); },
 				[](int n) { return std::to_string(n); }, btn_widgets.number.keys},
-			{"character grid", [this](float dy) { BTN_chars(100, 50 + dy, grid, grid_len, ""); }, 102, 52,
+			{"character grid", 50, [this](float dy) { BTN_chars(100, 50 + dy, grid, grid_len, ""); }, 102, 52,
 				letter_ch, letter_vkey, [this] { return std::string(grid, grid_len); },
 				[](int n) { return letters(n, 'A') + std::string(grid_len - n, ' '); }, btn_widgets.chars.keys},
-			{"searchable list",
+			{"searchable list", 180,
 				[this](float dy) {
-					BTN_list_and_search(0, 100, 180 + dy, 0, 0, &centre, &selection, 0, 299, nullptr, "", row_name,
+					BTN_list_and_search(0, 100, 180 + dy, 0, 0, &centre, &selection, 0, 399, nullptr, "", row_name,
 						nullptr, nullptr, nullptr, nullptr, nullptr);
 				},
 				200, 180, no_ch, down_vkey, [this] { return std::to_string(selection); },
@@ -151,6 +158,157 @@ TEST_F(KeyboardWidgets, AWidgetWithoutTheKeyboardLeavesItsKeysAlone)
 		BTN_unfocus_any();
 		draw(kind);
 		shows_keys(kind, 0);
+	}
+}
+
+// The same widgets in a dialog run by the real frame loop: keys come as the system's key events,
+// the pump hands them to the ring, and the loop rebuilds the ring before each drawing.
+class KeyboardWidgetsInTheLoop : public KeyboardWidgets {
+protected:
+	void SetUp() override
+	{
+		KeyboardWidgets::SetUp();
+		SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+		ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0);
+		PLT_flush_events();
+		VIDARU_startwind(wind_prefs);
+	}
+	void TearDown() override
+	{
+		PLT_flush_events();
+		VIDARU_startwind(wind_main);
+		SDL_Quit();
+		KeyboardWidgets::TearDown();
+	}
+	// One pass of the dialog's loop: the dialog when it is due, then a frame.
+	void pass(const std::function<void()>& dialog)
+	{
+		if (VIDARU_draw_due()) {
+			rec.clear();
+			dialog();
+		}
+		VIDARU_event_proc();
+	}
+	void pass(const keyboard_kind& kind)
+	{
+		pass([&] { kind.draw(0); });
+	}
+	// A key pressed and let go, as the system queues it: a letter, Tab, Up or Down.
+	static void press(int ch, int vkey, Uint16 mod = KMOD_NONE)
+	{
+		const bool letter = ch >= 'a' && ch <= 'z';
+		SDL_Event e;
+		memset(&e, 0, sizeof e);
+		e.type = SDL_KEYDOWN;
+		e.key.keysym.mod = mod;
+		e.key.keysym.sym = letter ? SDL_Keycode(ch) : vkey == 9 ? SDLK_TAB : vkey == 38 ? SDLK_UP : SDLK_DOWN;
+		e.key.keysym.scancode = letter ? SDL_Scancode(SDL_SCANCODE_A + ch - 'a')
+			: vkey == 9                ? SDL_SCANCODE_TAB
+			: vkey == 38               ? SDL_SCANCODE_UP
+									   : SDL_SCANCODE_DOWN;
+		SDL_PushEvent(&e);
+		if (letter) {
+			SDL_Event t;
+			memset(&t, 0, sizeof t);
+			t.type = SDL_TEXTINPUT;
+			t.text.text[0] = char(ch);
+			SDL_PushEvent(&t);
+		}
+		e.type = SDL_KEYUP;
+		SDL_PushEvent(&e);
+	}
+	// Nothing has the keyboard: Tab gives it to the first widget drawn.
+	void focus_by_tab(const std::function<void()>& dialog)
+	{
+		pass(dialog);
+		press(0, 9);
+		pass(dialog);
+		pass(dialog);
+	}
+	// A click gives a kind the keyboard (and the number field its units digit).
+	void focus_by_click(const keyboard_kind& kind)
+	{
+		pass(kind);
+		SDL_Event e;
+		memset(&e, 0, sizeof e);
+		e.type = SDL_MOUSEBUTTONDOWN;
+		e.button.button = SDL_BUTTON_LEFT;
+		e.button.x = int(kind.focus_x + mnw.wind_off_x);
+		e.button.y = int(mnw.wind_px_dy - (kind.focus_y + mnw.wind_off_y));
+		SDL_PushEvent(&e);
+		e.type = SDL_MOUSEBUTTONUP;
+		SDL_PushEvent(&e);
+		pass(kind);
+		pass(kind);
+		ASSERT_EQ(focus_id, BTN_widget_id(100, kind.y)) << kind.name;
+	}
+};
+
+TEST_F(KeyboardWidgetsInTheLoop, ThreeHundredKeysInOneFrameArriveWholeAndInOrder)
+{
+	for (const keyboard_kind& kind : kinds()) {
+		start();
+		focus_by_click(kind);
+		for (int i = 0; i < 300; ++i) press(kind.ch_of(i), kind.vkey_of(i));
+		for (int frames = 0; frames < 100 && kind.shown() != kind.after(300); ++frames) pass(kind);
+		shows_keys(kind, 300);
+		EXPECT_EQ(kind.queue.ctr_slot, 0) << kind.name << ": nothing left queued";
+	}
+}
+
+TEST_F(KeyboardWidgetsInTheLoop, AKeyForAWidgetNoLongerDrawnIsDroppedThoughAnotherKindTakesItsPlace)
+{
+	const std::vector<keyboard_kind> all = kinds();
+	for (size_t k = 0; k < all.size(); ++k) {
+		const keyboard_kind &kind = all[k], &other = all[(k + 1) % all.size()];
+		start();
+		focus_by_click(kind);
+		press(kind.ch_of(0), kind.vkey_of(0));
+		pass(kind);  // the key is queued for it
+		pass([&] { other.draw(kind.y - other.y); });  // then another kind is drawn there, with its id
+		pass(kind);  // and it is back, with the keyboard
+		pass(kind);
+		if (!shows_keys(kind, 0)) continue;
+		press(kind.ch_of(0), kind.vkey_of(0));
+		pass(kind);
+		pass(kind);
+		shows_keys(kind, 1);
+	}
+}
+
+TEST_F(KeyboardWidgetsInTheLoop, TabPassesByAFieldNoLongerDrawn)
+{
+	const float ys[3] = {110, 80, 50};  // drawn top to bottom: the Tab order
+	const struct {
+		const char* name;
+		int from, shift, gone, lands;
+	} cases[] = {
+		{"Tab over the middle field", 0, 0, 1, 2},
+		{"Shift-Tab over the middle field", 2, 1, 1, 0},
+		{"Tab over the last field, round to the first", 1, 0, 2, 0},
+	};
+	for (const auto& c : cases) {
+		start();
+		std::string fields[3];
+		auto dialog = [&](int gone) {
+			return [&, gone] {
+				for (int f = 0; f < 3; ++f)
+					if (f != gone) BTN_enterstring(100, ys[f], &fields[f], 100, "", 300, 0);
+			};
+		};
+		focus_by_tab(dialog(-1));
+		for (int i = 0; i < c.from; ++i) {
+			press(0, 9);
+			pass(dialog(-1));
+		}
+		ASSERT_EQ(focus_id, BTN_widget_id(100, ys[c.from])) << c.name;
+		pass(dialog(c.gone));
+		press(0, 9, c.shift ? KMOD_LSHIFT : KMOD_NONE);
+		press('z', 'Z');
+		pass(dialog(c.gone));
+		pass(dialog(c.gone));
+		EXPECT_EQ(focus_id, BTN_widget_id(100, ys[c.lands])) << c.name;
+		EXPECT_EQ(fields[c.lands], "z") << c.name;
 	}
 }
 

@@ -907,14 +907,15 @@ TEST_F(HttpClient, TheLookUpLineNamesWhatWasLookedUp)
 
 TEST_F(HttpClient, ANameNotFoundAgainAndAgainIsLoggedOnce)
 {
-	// As offline, where every retry of the server list fails at the look-up.
+	// As offline, where every retry of the server list fails at the look-up. A name no other test
+	// uses: the names already logged are kept for the whole run.
 	std::string local = dir + "h.txt";
 	for (int i = 0; i < 3; ++i)
-		EXPECT_EQ(http.net_check(0, "bad host", "/serverlist.txt", local), 2);
+		EXPECT_EQ(http.net_check(0, "bad host again", "/serverlist.txt", local), 2);
 	std::string log = log_text();
-	size_t first = log.find("Translated server bad host to IP addy");
+	size_t first = log.find("Translated server bad host again to IP addy");
 	EXPECT_NE(first, std::string::npos) << log;
-	EXPECT_EQ(log.find("Translated server bad host to IP addy", first + 1), std::string::npos) << log;
+	EXPECT_EQ(log.find("Translated server bad host again to IP addy", first + 1), std::string::npos) << log;
 }
 
 TEST_F(HttpClient, OutputFileThatCannotBeCreatedIsAnError)

@@ -145,4 +145,17 @@ TEST_F(WidgetWindow, TypingEditsTheFocusedFieldAndTabMovesOn)
 	EXPECT_EQ(output().find("focus port\nfocus none"), std::string::npos) << "typing keeps the focus";
 }
 
+// A password manager or a paste by typing sends keys far faster than frames come: each arrives.
+TEST_F(WidgetWindow, KeysTypedWithNoDelayArriveWholeAndInOrder)
+{
+	std::string typed;
+	for (int i = 0; i < 3; ++i) typed += "the-quick-brown-fox-jumps-over-the-lazy-dog.0123456789.";
+	typed += "example.org";  // 176 characters
+	xdotool({"key", "Tab"});  // the first field, its whole text selected
+	EXPECT_TRUE(saw("focus host"));
+	xdotool({"type", "--delay", "0", typed});
+	EXPECT_TRUE(saw("host '" + typed + "'"));
+	finish();
+}
+
 }  // namespace
