@@ -139,10 +139,7 @@ TEST_F(ServerListTest, TheSameListReadsAlikeWithAnyLineEnds)
 	for (const auto& l : lists)
 		for (const auto& f : forms) {
 			SCOPED_TRACE(std::string(l.what) + ", " + f.what);
-			std::string text;
-			size_t line = 0;
-			for (char ch : l.list)
-				text += ch == '\n' ? f.ends[line++ % f.ends.size()] : std::string(1, ch);
+			std::string text = with_line_ends(l.list, f.ends);
 			reset_engine_globals();
 			EXPECT_EQ(read(text), server_list_read);
 			EXPECT_EQ(install_name, l.name);

@@ -2,6 +2,7 @@
 // and the paths it refuses.
 #include "engine_fixture.h"
 #include "Installer-f/ins_screen.h"
+#include "support/file_text.h"
 #include "support/scoped_env.h"
 #include "support/wait.h"
 
@@ -356,10 +357,7 @@ TEST_F(ListingTest, AlertsNameTheSameLineWithAnyLineEnds)
 	for (const auto& l : listings)
 		for (const auto& f : forms) {
 			SCOPED_TRACE(std::string(l.what) + ", " + f.what);
-			std::string text;
-			size_t line = 0;
-			for (char ch : l.listing)
-				text += ch == '\n' ? f.ends[line++ % f.ends.size()] : std::string(1, ch);
+			std::string text = with_line_ends(l.listing, f.ends);
 			expect_refused(*this, text, l.first, l.shown, l.line, "");
 		}
 }

@@ -52,3 +52,12 @@ std::string noise(size_t n, uint32_t seed)
 	}
 	return s;
 }
+
+std::string with_line_ends(const std::string& text, const std::vector<std::string>& ends)
+{
+	std::string out;
+	size_t line = 0;
+	for (char ch : text)
+		out += ch == '\n' ? ends[line++ % ends.size()] : std::string(1, ch);
+	return out;
+}

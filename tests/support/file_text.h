@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The file's bytes; empty when it cannot be read.
 std::string read_file_text(const std::string& path);
@@ -18,3 +19,6 @@ std::string real_path_of(const std::string& path);
 int count_in(const std::string& text, const std::string& what);
 // n bytes of repeatable pseudo-random data (the same seed gives the same bytes).
 std::string noise(size_t n, uint32_t seed);
+// text with each LF replaced by the next of ends, taken in turn: one file
+// written with other line ends.
+std::string with_line_ends(const std::string& text, const std::vector<std::string>& ends);

@@ -158,21 +158,6 @@ std::vector<built_entry> entries_from(FuzzedDataProvider& in)
 
 // ---------------------------------------------------------------- checks
 
-std::vector<std::string> names_in(const std::string& folder)
-{
-	std::vector<std::string> names;
-	if (DIR* d = opendir(folder.c_str())) {
-		while (dirent* e = readdir(d)) {
-			std::string n = e->d_name;
-			if (n != "." && n != "..")
-				names.push_back(n);
-		}
-		closedir(d);
-	}
-	std::sort(names.begin(), names.end());
-	return names;
-}
-
 std::string listed(const std::vector<std::string>& names)
 {
 	std::string s;
@@ -194,13 +179,13 @@ void only_the_listing_left(const places& p, int r, const char* what)
 	std::vector<std::string> want = {"directory.txt.zip"};
 	if (r == 0)
 		want = {"directory.txt", "directory.txt.zip"};
-	std::vector<std::string> have = names_in(p.temp);
+	std::vector<std::string> have = fuzz_names_in(p.temp);
 	if (have != want)
 		fuzz_finding(std::string(what) + " left in the temporary folder:" + listed(have));
 	if (r == 0 && !is_file(p.temp + "directory.txt"))
 		fuzz_finding(std::string(what) + " succeeded without the listing as a file");
-	if (names_in(p.dir) != std::vector<std::string>{"Zenthra", "no-programs", "temp"})
-		fuzz_finding(std::string(what) + " wrote beside the temporary folder:" + listed(names_in(p.dir)));
+	if (fuzz_names_in(p.dir) != std::vector<std::string>{"Zenthra", "no-programs", "temp"})
+		fuzz_finding(std::string(what) + " wrote beside the temporary folder:" + listed(fuzz_names_in(p.dir)));
 }
 
 // The step on the archive at p.zip, as the installer runs it.

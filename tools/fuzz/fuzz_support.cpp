@@ -1,5 +1,6 @@
 #include "fuzz_support.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <minizip/unzip.h>
 #include <sys/stat.h>
@@ -134,6 +135,21 @@ bool fuzz_zip_entries(const std::string& zip, std::vector<fuzz_zip_entry>& entri
 	}
 	unzClose(zf);
 	return err == UNZ_END_OF_LIST_OF_FILE;
+}
+
+std::vector<std::string> fuzz_names_in(const std::string& folder)
+{
+	std::vector<std::string> names;
+	if (DIR* d = opendir(folder.c_str())) {
+		while (dirent* e = readdir(d)) {
+			std::string n = e->d_name;
+			if (n != "." && n != "..")
+				names.push_back(n);
+		}
+		closedir(d);
+	}
+	std::sort(names.begin(), names.end());
+	return names;
 }
 
 void fuzz_remove_tree(const std::string& path)

@@ -23,6 +23,8 @@ const std::string& fuzz_setup();
 
 // Removes path and everything below it, never following a link.
 void fuzz_remove_tree(const std::string& path);
+// The names in folder, "." and ".." left out, sorted; none when it cannot be read.
+std::vector<std::string> fuzz_names_in(const std::string& folder);
 
 // The input as the file at path.
 void fuzz_write(const std::string& path, const uint8_t* data, size_t size);

@@ -60,24 +60,10 @@ const places& scratch()
 	return p;
 }
 
-std::vector<std::string> names_in(const std::string& folder)
-{
-	std::vector<std::string> names;
-	if (DIR* d = opendir(folder.c_str())) {
-		while (dirent* e = readdir(d)) {
-			std::string n = e->d_name;
-			if (n != "." && n != "..")
-				names.push_back(n);
-		}
-		closedir(d);
-	}
-	return names;
-}
-
 // The folder's entries must be exactly the allowed ones (those that exist).
 void only_these(const std::string& folder, const std::vector<std::string>& allowed)
 {
-	for (const std::string& n : names_in(folder))
+	for (const std::string& n : fuzz_names_in(folder))
 		if (std::find(allowed.begin(), allowed.end(), n) == allowed.end())
 			fuzz_finding("something landed outside the output folder: " + folder + n);
 }
@@ -93,7 +79,7 @@ void no_xattrs(const std::string& path)
 // leads and taken as written beyond.
 void links_stay(const std::string& folder, const std::string& root)
 {
-	for (const std::string& n : names_in(folder)) {
+	for (const std::string& n : fuzz_names_in(folder)) {
 		std::string path = folder + n;
 		struct stat st;
 		if (lstat(path.c_str(), &st) != 0)
@@ -375,8 +361,8 @@ void check_built_whole(const places& p, const built_archive& b)
 	if (b.odd_any || b.fork_damaged) {
 		if (!zip_result_is_damage(r))
 			fuzz_finding("a built archive was not refused as damage: " + std::to_string(r) + built_what(b));
-		if (!names_in(p.out).empty())
-			fuzz_finding("a refused archive wrote " + names_in(p.out)[0] + built_what(b));
+		if (!fuzz_names_in(p.out).empty())
+			fuzz_finding("a refused archive wrote " + fuzz_names_in(p.out)[0] + built_what(b));
 	} else if (r != 0 || read_file_text(p.out + "a.txt") != b.content) {
 		fuzz_finding("a sound built archive did not unpack: " + std::to_string(r) + built_what(b));
 	}
@@ -393,7 +379,7 @@ void check_built_download(const places& p, const built_archive& b)
 	bool refused = b.odd_wanted || b.fork_damaged;
 	if (refused && !zip_result_is_damage(r))
 		fuzz_finding("a built download was not refused as damage: " + std::to_string(r) + built_what(b));
-	if (refused && (read_file_text(p.out + "a.txt") != "old copy" || names_in(p.out).size() != 1))
+	if (refused && (read_file_text(p.out + "a.txt") != "old copy" || fuzz_names_in(p.out).size() != 1))
 		fuzz_finding("a refused download changed the old file or wrote beside it" + built_what(b));
 	if (!refused && (r != 0 || read_file_text(p.out + "a.txt") != b.content))
 		fuzz_finding("a sound built download did not unpack: " + std::to_string(r) + built_what(b));
