@@ -25,7 +25,7 @@ std::string crnt_file_path;
 //   scan ............... scan_destination, want_this_f, dir_progress_bar
 //   decisions .......... choose_files, select_alert
 //   streams ............ grab_files, stream_step, adjust_streams, draw_server_index,
-//                        front_weighted_index, server_in_use
+//                        front_weighted_index, server_in_use, draw_mirror_for
 //   extraction ......... extract_and_delete_file, register_deleted_file,
 //                        install_end_steps
 //   folders ............ make_dirs, make_dir_error, get_OS_abs_path,
@@ -831,15 +831,45 @@ std::string g_retry_item; // the file and mirror that failed last
 // copy), in a row, from any mirror, per listing path.
 std::map<std::string, int> g_unreadable;
 
-// What the pacer counts: a file from one mirror. Another mirror may serve
-// the file at once; the same one is asked again only after its pause.
+// What the pacer counts: a file from one mirror, its host and folder (mirrors
+// may share a host). Another mirror may serve the file at once; the same one
+// is asked again only after its pause.
 std::string retry_item(const file_version_struct& l, int mirror)
 {
-	return l.rel_path + " from " + server_name[mirror];
+	return l.rel_path + " from " + server_name[mirror] + server_path[mirror];
 }
 
-// The file goes back to the cursor and comes again from another mirror,
-// after the pause its failures so far call for.
+bool mirror_ready_for(const file_version_struct& l, int mirror)
+{
+	return download_pacer.wait_left(retry_item(l, mirror), retry_pacer::clock()) <= 0;
+}
+
+// A mirror for l by the front-weighted rule, drawn among those that may be
+// asked for it at once (in list order) while there are any: a file never
+// waits out one mirror's pause while another could serve it.
+int draw_mirror_for(const file_version_struct& l)
+{
+	int ready[max_servers], n = 0;
+	for (int m = 0; m < std::min(stg.num_servers, max_servers); ++m)
+		if (mirror_ready_for(l, m))
+			ready[n++] = m;
+	return n == 0 ? draw_server_index() : ready[front_weighted_index(rand(), n)];
+}
+
+// Before stream s asks for l: a mirror in use that waits out a pause for l
+// (another file's failure may have drawn it) gives way to one that is ready.
+void give_way_to_a_ready_mirror(int s, const file_version_struct& l)
+{
+	if (http.down_slots[2 + s] || !l.do_install || l.do_delete || mirror_ready_for(l, server_in_use()))
+		return;
+	int m = draw_mirror_for(l);
+	if (mirror_ready_for(l, m))
+		stg.server_index = m;
+}
+
+// The file goes back to the cursor and comes again from a mirror drawn anew:
+// at once from one that is ready for it, else after the pause its failures
+// so far call for.
 void retry_download(int f, int mirror, const std::string& why)
 {
 	std::string item = retry_item(sim_info[(size_t)f].versions.back(), mirror);
@@ -847,13 +877,14 @@ void retry_download(int f, int mirror, const std::string& why)
 	g_retry_item = item;
 	stg.download_error = 1;
 	next.next_file = std::min(next.next_file, f);
-	stg.server_index = draw_server_index();
+	stg.server_index = draw_mirror_for(sim_info[(size_t)f].versions.back());
 }
 
 // One step of stream s on file f: true when the file is finished.
 bool stream_step(int s, int f)
 {
 	file_version_struct& l = sim_info[(size_t)f].versions.back();
+	give_way_to_a_ready_mirror(s, l);
 	std::string dest = local_path_of(l.rel_path);
 	int mirror = server_in_use();
 	std::string source = server_path[mirror] + l.rel_path + ".zip";

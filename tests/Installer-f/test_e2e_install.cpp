@@ -301,7 +301,8 @@ TEST_F(InstallerEndToEnd, OneWebPageFromAHealthyMirrorIsFetchedAgainAndTheInstal
 
 	EXPECT_GE(answered(), 2u) << "fetched again";
 	EXPECT_EQ(s.log().find("(Installer-f/"), std::string::npos) << "no alert\n" << s.log();
-	EXPECT_NE(s.log().find("Retry: " + rel + " from " + InstallerSession::mirror_host + " failed: the archive is damaged"),
+	const std::string mirror = InstallerSession::mirror_host + std::string("/") + release + "/";
+	EXPECT_NE(s.log().find("Retry: " + rel + " from " + mirror + " failed: the archive is damaged"),
 	          std::string::npos)
 	    << s.log();
 	std::map<std::string, std::string> expected = expected_install(master), have = files_below(installed());

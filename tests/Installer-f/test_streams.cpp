@@ -364,7 +364,7 @@ TEST_F(StreamTest, AFileThatKeepsFailingIsPacedAndLoggedOnce)
 	http.proxy_port_int = qs.port();
 	open_log();
 	HandClock hand;
-	const std::string item = "All/f.txt from mirror1.test";
+	const std::string item = "All/f.txt from mirror1.test/zenthra/Zenthra 9 Beta/";
 	auto failed = [&](int n) { return [&, n] { return download_pacer.failures(item) >= n; }; };
 	auto no_transfer = [] {
 		for (int s = 0; s < stream_max; ++s)
@@ -394,12 +394,12 @@ TEST_F(StreamTest, AFileThatKeepsFailingIsPacedAndLoggedOnce)
 	EXPECT_EQ(requests, 4);
 	std::string log = log_text();
 	EXPECT_EQ(count_in(log, "HTTP Error for "), 1) << log;
-	EXPECT_EQ(count_in(log, "Retry: All/f.txt from mirror1.test failed: the server answers #404 Not Found\n"), 1) << log;
+	EXPECT_EQ(count_in(log, "Retry: " + item + " failed: the server answers #404 Not Found\n"), 1) << log;
 	EXPECT_EQ(stg.download_error, 1);
 	EXPECT_EQ(download_retry_text(), "the server answers #404 Not Found: trying again in 4 seconds (attempt 5).");
 	::reset_streams();
 	EXPECT_EQ(download_retry_text(), "");
-	EXPECT_NE(log_text().find("Retry: All/f.txt from mirror1.test failed 3 more times for the same reason: the "
+	EXPECT_NE(log_text().find("Retry: " + item + " failed 3 more times for the same reason: the "
 	                          "server answers #404 Not Found\n"),
 	          std::string::npos)
 	    << log_text();
@@ -514,6 +514,58 @@ TEST_F(MirrorInstall, InstallsFromTheMirrorsAndRetriesAWrongArchive)
 	EXPECT_EQ(read_file_text(dest + "Zenthra.app/Contents/MacOS/Zenthra"), "binary");
 	EXPECT_FALSE(entry_exists(dest + "Obsolete"));
 	EXPECT_EQ(tree_of(temp), "./directory.txt\n");
+	EXPECT_TRUE(alerts.alerts.empty());
+}
+
+// Each mirror lacks a file the other has, the two on one host or on two:
+// whatever the draws, a missing file comes from the mirror that has it
+// without waiting out a pause. The pacers' clock stands still here, so a
+// pause would never end.
+TEST_F(MirrorInstall, AFileAMirrorLacksComesFromAnotherWithoutAPause)
+{
+	const std::string site = tmp.path() + "site/";
+	publish(site + "a/", "All/Resources/b.txt", "bravo");
+	publish(site + "a/", "All/Resources/c.txt", "charlie");
+	publish(site + "b/", "All/Resources/a.txt", "alpha");
+	publish(site + "b/", "All/Resources/c.txt", "charlie");
+	ng.add_site("mirror.test", site);
+	ng.add_site("mirror1.test", site + "a/");
+	ng.add_site("mirror2.test", site + "b/");
+	ASSERT_TRUE(ng.start());
+	http.proxy_host = "127.0.0.1";
+	http.proxy_port_int = ng.port();
+	stg.num_servers = 2;
+	HandClock hand;
+	const struct {
+		const char* what;
+		const char* host[2];
+		const char* folder[2];
+	} cases[] = {
+	    {"one host, two folders", {"mirror.test", "mirror.test"}, {"/a/", "/b/"}},
+	    {"two hosts", {"mirror1.test", "mirror2.test"}, {"/", "/"}},
+	};
+	for (const auto& c : cases)
+		for (unsigned seed = 1; seed <= 12; ++seed) {
+			SCOPED_TRACE(std::string(c.what) + ", seed " + std::to_string(seed));
+			for (int m = 0; m < 2; ++m) {
+				server_name[m] = c.host[m];
+				server_path[m] = std::string(c.folder[m]) + "zenthra/Zenthra 9 Beta/";
+			}
+			srand(seed);
+			run_sh("rm -rf " + sh_quote(dest + "Resources"));
+			ASSERT_EQ(read_listing("DIR All/Resources/\n"
+			                       "FILE 0 0 90017 1 1 " + md5_of("alpha") + " a.txt\n"
+			                       "FILE 0 0 90017 1 1 " + md5_of("bravo") + " b.txt\n"
+			                       "FILE 0 0 90017 1 1 " + md5_of("charlie") + " c.txt\n"),
+			          3);
+			make_dirs();
+			ASSERT_EQ(choose_files(), 1);
+			reset_streams();
+			ASSERT_EQ(run([] { return false; }), 1) << "a file waited for a pause to end";
+			EXPECT_EQ(read_file_text(dest + "Resources/a.txt"), "alpha");
+			EXPECT_EQ(read_file_text(dest + "Resources/b.txt"), "bravo");
+			EXPECT_EQ(read_file_text(dest + "Resources/c.txt"), "charlie");
+		}
 	EXPECT_TRUE(alerts.alerts.empty());
 }
 

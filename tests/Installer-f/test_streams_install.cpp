@@ -543,7 +543,8 @@ TEST_F(StreamsTest, AnUnreadableReplyIsFetchedAgainAndTheInstallCompletes)
 		std::vector<std::string> lines = ng.access_lines_until(
 		    [&](const std::vector<std::string>& l) { return requests_for(l, "All/b.txt").size() >= before + 2; });
 		EXPECT_GE(requests_for(lines, "All/b.txt").size(), before + 2);
-		EXPECT_NE(log_text().find("Retry: All/b.txt from mirror1.test failed: the archive "), std::string::npos);
+		EXPECT_NE(log_text().find("Retry: All/b.txt from mirror1.test" + server_path[0] + " failed: the archive "),
+		          std::string::npos);
 	}
 }
 
