@@ -281,12 +281,18 @@ bool refresh_dest_facts()
 	return changed;
 }
 
+// The destination's free kilobytes as last read, or -1 when they cannot be.
+float free_kb()
+{
+	return ins_main.facts.have_free ? (float)(ins_main.facts.free_bytes * 0.001) : -1;
+}
+
 // Whether the destination has room for the install, from its facts as last
 // read; the last verdict while a figure is unknown.
 int space_verdict()
 {
 	float need = stg.disk_kb_req;
-	float have = ins_main.facts.have_free ? (float)(ins_main.facts.free_bytes * 0.001) : -1;
+	float have = free_kb();
 	if (stg.dir_state != 0 && need > 0 && have > 0)
 		return need < have ? 1 : 0;
 	return ins_main.disk_space_avail;
@@ -300,7 +306,7 @@ float idle_figures()
 	scr.totl_inst_rat = 0;
 	scr.tot_down_req = stg.down_kb_req;
 	scr.tot_disk_req = stg.disk_kb_req;
-	float tot_availabl = scr.facts.have_free ? (float)(scr.facts.free_bytes * 0.001) : -1;
+	float tot_availabl = free_kb();
 	if (stg.dir_state != 0 && scr.tot_disk_req != 0) {
 		set_size_str(tot_availabl, &scr.tot_availabl_str);
 		set_size_str(scr.tot_disk_req, &scr.tot_disk_req_str);

@@ -909,7 +909,7 @@ bool stream_step(int s, int f)
 		return true;
 	}
 	stg.file_action = 1;
-	if (!http.down_slots[2 + s] && download_pacer.wait_left(retry_item(l, mirror), retry_pacer::clock()) > 0)
+	if (!http.down_slots[2 + s] && !mirror_ready_for(l, mirror))
 		return false; // waits out the pause after its failures
 	// A file whose archive failed its check is asked past the caches on the
 	// way, which may hold an old copy; first requests stay cacheable to

@@ -422,15 +422,13 @@ void down_class::refuse_reply(const std::string& why)
 	fail_transfer(EPROTO);
 }
 
-// The reply's body framing from all its Transfer-Encoding fields together:
-// exactly one coding, "chunked" in any letter case, is read; false for
-// anything else (another coding, an empty element, chunked twice).
+// The reply's body framing from all its Transfer-Encoding fields together
+// (each value already trimmed): exactly one coding, "chunked" in any letter
+// case, is read; false for anything else (another coding, an empty element,
+// chunked twice).
 static bool take_coding(const std::string& codings, bool* chunked)
 {
-	size_t from = 0, end = codings.size();
-	while (from < end && (codings[from] == ' ' || codings[from] == '\t')) ++from;
-	while (end > from && (codings[end - 1] == ' ' || codings[end - 1] == '\t')) --end;
-	*chunked = end - from == 7 && strncasecmp(codings.c_str() + from, "chunked", 7) == 0;
+	*chunked = strcasecmp(codings.c_str(), "chunked") == 0;
 	return *chunked;
 }
 
