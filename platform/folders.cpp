@@ -73,7 +73,7 @@ const char k_run_prefix[] = "zenthra.";
 // taken belongs to no running program.
 const char k_lock_name[] = ".lock";
 const char k_lock_staged[] = ".lock.new";
-// Ended runs looked at per start, so that a start stays quick.
+// Run folders of ours looked at per start, so that a start stays quick.
 const size_t k_most_ended_runs = 64;
 
 void remove_temp_folder()
