@@ -2,8 +2,10 @@
 #include "platform/folders.h"
 #include "platform/fs.h"
 
-#include <ftw.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +13,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -63,15 +67,124 @@ bool from_env_or_home(const char* var, const char* below_home, std::string& path
 
 std::string g_temp_folder;
 
-int remove_entry(const char* p, const struct stat*, int, struct FTW*)
-{
-	return remove(p);
-}
+// A run's folder is this prefix and mkdtemp's six letters.
+const char k_run_prefix[] = "zenthra.";
+// Locked by its run for the run's whole life: a folder whose lock can be
+// taken belongs to no running program.
+const char k_lock_name[] = ".lock";
+const char k_lock_staged[] = ".lock.new";
+// Run folders of ours looked at per start, so that a start stays quick.
+const size_t k_most_ended_runs = 64;
 
 void remove_temp_folder()
 {
 	if (!g_temp_folder.empty())
-		nftw(g_temp_folder.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+		zfs_remove_tree(g_temp_folder.substr(0, g_temp_folder.size() - 1).c_str(), nullptr);
+}
+
+std::string temp_parent()
+{
+	const char* t = getenv("TMPDIR");
+	return t && *t == '/' ? with_slash(t) : std::string("/tmp/");
+}
+
+bool is_run_name(const char* name)
+{
+	size_t k = sizeof k_run_prefix - 1;
+	if (strncmp(name, k_run_prefix, k) != 0 || strlen(name) != k + 6)
+		return false;
+	for (const char* c = name + k; *c; ++c)
+		if (!((*c >= '0' && *c <= '9') || (*c >= 'A' && *c <= 'Z') || (*c >= 'a' && *c <= 'z')))
+			return false;
+	return true;
+}
+
+// Nobody else can swap a folder of ours for a link while it is removed: the
+// parent is ours or root's, and others may not write there or it is sticky.
+bool parent_is_safe(const std::string& parent)
+{
+	struct stat st;
+	if (stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+		return false;
+	if (st.st_uid != geteuid() && st.st_uid != 0)
+		return false;
+	return !(st.st_mode & (S_IWGRP | S_IWOTH)) || (st.st_mode & S_ISVTX);
+}
+
+// Real folders of ours named as runs name them (links and others' folders left alone).
+std::vector<std::string> run_folders(const std::string& parent)
+{
+	std::vector<std::string> found;
+	DIR* d = opendir(parent.c_str());
+	if (!d)
+		return found;
+	while (struct dirent* e = readdir(d)) {
+		struct stat st;
+		if (is_run_name(e->d_name) && fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+		    S_ISDIR(st.st_mode) && st.st_uid == geteuid())
+			found.push_back(parent + e->d_name);
+		if (found.size() == k_most_ended_runs)
+			break;
+	}
+	closedir(d);
+	return found;
+}
+
+// The file is the one at path: once another start removed an ended run's
+// folder, a new run may have made one by the same name.
+bool still_named(int fd, const std::string& path)
+{
+	struct stat held, named;
+	return fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && lstat(path.c_str(), &named) == 0 &&
+	       named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+}
+
+// The lock of a run that has ended, taken; -1 when its run lives, or when
+// the folder has no lock: a run in its first instant, or no run of ours.
+int take_ended_run(const std::string& folder)
+{
+	int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+	if (dir < 0)
+		return -1;
+	struct stat st;
+	int lock = -1;
+	if (fstat(dir, &st) == 0 && st.st_uid == geteuid())
+		lock = openat(dir, k_lock_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+	close(dir);
+	if (lock >= 0 && (flock(lock, LOCK_EX | LOCK_NB) != 0 || !still_named(lock, folder + "/" + k_lock_name))) {
+		close(lock);
+		lock = -1;
+	}
+	return lock;
+}
+
+// Folders left by killed runs would stay for good, each with its downloads.
+void remove_ended_runs(const std::string& parent)
+{
+	if (!parent_is_safe(parent))
+		return;
+	for (const std::string& folder : run_folders(parent)) {
+		int lock = take_ended_run(folder);
+		if (lock < 0)
+			continue;
+		zfs_remove_tree(folder.c_str(), nullptr); // held meanwhile: no other start removes it too
+		close(lock);
+	}
+}
+
+// Locked under another name and renamed once held, so that a lock by its own
+// name is held from its first instant; kept open (not across exec) until the
+// process ends. Without it the folder is merely never taken for an ended run's.
+void hold_run_lock(const std::string& folder)
+{
+	std::string staged = folder + k_lock_staged;
+	int fd = open(staged.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+	if (fd < 0)
+		return;
+	if (flock(fd, LOCK_EX | LOCK_NB) == 0 && rename(staged.c_str(), (folder + k_lock_name).c_str()) == 0)
+		return;
+	unlink(staged.c_str());
+	close(fd);
 }
 
 } // namespace
@@ -107,10 +220,12 @@ bool PLT_apps_folder(std::string& path)
 bool PLT_temp_folder(std::string& path)
 {
 	if (g_temp_folder.empty()) {
-		const char* t = getenv("TMPDIR");
-		std::string tmpl = (t && *t == '/' ? with_slash(t) : std::string("/tmp/")) + "zenthra.XXXXXX";
+		std::string parent = temp_parent();
+		remove_ended_runs(parent);
+		std::string tmpl = parent + k_run_prefix + "XXXXXX";
 		if (!mkdtemp(&tmpl[0])) // mode 0700: nobody else reads or plants files here
 			return false;
+		hold_run_lock(tmpl + "/");
 		g_temp_folder = tmpl + "/";
 		atexit(remove_temp_folder);
 	}

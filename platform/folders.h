@@ -11,7 +11,9 @@ bool PLT_desktop_folder(std::string& path);
 bool PLT_apps_folder(std::string& path);
 // A private temporary folder for this run (mode 0700, made with mkdtemp under
 // $TMPDIR or /tmp); the same folder on every call; removed with its contents
-// when the program exits.
+// when the program exits. The first call also removes the folders that
+// earlier runs of this user left there when they were killed: each run holds
+// a lock in its folder while it lives.
 bool PLT_temp_folder(std::string& path);
 // Where preferences go: $XDG_CONFIG_HOME, else ~/.config, created when missing.
 bool PLT_prefs_folder(std::string& path);

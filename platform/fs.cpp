@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace {
 // open is variadic: a fixed signature for the table.
@@ -123,4 +125,60 @@ int zfs_write_all(int fd, const void* p, size_t n)
 		n -= (size_t)w;
 	}
 	return 0;
+}
+
+// ---------------------------------------------------------------- trees
+
+namespace {
+
+// The entries of a folder, without "." and "..": 0 or errno.
+int folder_names(const std::string& path, std::vector<std::string>& names)
+{
+	DIR* d = zfs.opendir(path.c_str());
+	if (!d)
+		return errno;
+	int err = 0;
+	for (;;) {
+		errno = 0;
+		struct dirent* e = zfs.readdir(d);
+		if (!e) {
+			err = errno;
+			break;
+		}
+		if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+			names.push_back(e->d_name);
+	}
+	zfs.closedir(d);
+	return err;
+}
+
+int remove_tree_at(const std::string& path, unsigned& folders)
+{
+	struct stat st;
+	if (zfs.lstat(path.c_str(), &st) != 0)
+		return errno; // ENAMETOOLONG bounds the depth
+	if (!S_ISDIR(st.st_mode)) // a link is removed here, never entered
+		return zfs.unlink(path.c_str()) == 0 ? 0 : errno;
+	std::vector<std::string> names;
+	int first = folder_names(path, names);
+	for (const std::string& n : names) {
+		int r = remove_tree_at(path + "/" + n, folders);
+		if (first == 0)
+			first = r;
+	}
+	if (zfs.rmdir(path.c_str()) != 0)
+		return first ? first : errno; // what kept the folder full, not ENOTEMPTY
+	++folders;
+	return first;
+}
+
+}  // namespace
+
+int zfs_remove_tree(const char* path, unsigned* folders)
+{
+	unsigned removed = 0;
+	int r = remove_tree_at(path, removed);
+	if (folders)
+		*folders = removed;
+	return r;
 }

@@ -66,4 +66,11 @@ FILE* zfs_fopen(const char* path, const char* mode);
 // 0, or the errno of the write that failed (EIO for one that wrote nothing).
 int zfs_write_all(int fd, const void* p, size_t n);
 
+// Removes path and, for a folder, everything below it, through zfs. A link is
+// removed as a link, never entered: nothing outside the folder is touched. One
+// pass; a tree deeper than a path can name is left below that depth. 0, or the
+// errno of the first removal that failed (ENOENT when nothing is there);
+// *folders, when given, receives how many folders went.
+int zfs_remove_tree(const char* path, unsigned* folders);
+
 #endif

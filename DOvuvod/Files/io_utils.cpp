@@ -421,54 +421,15 @@ int delete_file(std::string path)
 	return 0;
 }
 
-// The entries of a folder, without "." and "..": 0 or errno.
-static int folder_names(const std::string& path, std::vector<std::string>& names)
-{
-	DIR* d = zfs.opendir(path.c_str());
-	if (!d)
-		return errno;
-	int err = 0;
-	for (;;) {
-		errno = 0;
-		struct dirent* e = zfs.readdir(d);
-		if (!e) {
-			err = errno;
-			break;
-		}
-		if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
-			names.push_back(e->d_name);
-	}
-	zfs.closedir(d);
-	return err;
-}
-
-static int remove_tree_at(const std::string& path)
-{
-	struct stat st;
-	if (zfs.lstat(path.c_str(), &st) != 0)
-		return errno;
-	if (!S_ISDIR(st.st_mode)) // a link is removed here, never entered
-		return zfs.unlink(path.c_str()) == 0 ? 0 : errno;
-	std::vector<std::string> names;
-	int first = folder_names(path, names);
-	for (const std::string& n : names) {
-		int r = remove_tree_at(path + "/" + n);
-		if (first == 0)
-			first = r;
-	}
-	if (zfs.rmdir(path.c_str()) != 0)
-		return first ? first : errno;
-	++g_folder_changes;
-	return first;
-}
-
 int delete_tree(std::string path)
 {
 	std::string full = str_join_checked(app_path, path);
 	while (full.size() > 1 && full.back() == '/')
 		full.pop_back();
 	// The root itself is never a tree anyone means to remove.
-	int r = full.empty() ? ENOENT : full == "/" ? EINVAL : remove_tree_at(full);
+	unsigned folders = 0;
+	int r = full.empty() ? ENOENT : full == "/" ? EINVAL : zfs_remove_tree(full.c_str(), &folders);
+	g_folder_changes += folders;
 	if (r != 0)
 		FAIL_HERE();
 	return r;

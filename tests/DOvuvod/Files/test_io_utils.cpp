@@ -10,6 +10,7 @@
 #include "GenC/hl_globals.h"
 #include "Keys/cmnd.h"
 #include "hl_types.h"
+#include "platform/fs.h"
 #include "support/alert_capture.h"
 #include "support/file_checks.h"
 #include "support/temp_dir.h"
@@ -332,6 +333,62 @@ TEST_F(FileLayer, DeleteTreeRemovesEverythingBelowAndNeverFollowsALink)
 		EXPECT_EQ(delete_tree(c.path), c.result) << c.path;
 	EXPECT_EQ(tree_of(tmp.path()), "./outside\n./outside/keep.txt\n");
 	EXPECT_EQ(read_file_text(tmp.path() + "outside/keep.txt"), "kept");
+}
+
+// The entry the faked calls below refuse (EACCES); with none named, they
+// refuse everything (EPERM).
+std::string g_refused;
+
+bool refuses(const char* path)
+{
+	if (!g_refused.empty() && g_refused != path)
+		return false;
+	errno = g_refused.empty() ? EPERM : EACCES;
+	return true;
+}
+int unlink_refused(const char* p) { return refuses(p) ? -1 : zfs_system.unlink(p); }
+int rmdir_refused(const char* p) { return refuses(p) ? -1 : zfs_system.rmdir(p); }
+DIR* opendir_refused(const char* p) { return refuses(p) ? nullptr : zfs_system.opendir(p); }
+int lstat_refused(const char* p, struct stat* st) { return refuses(p) ? -1 : zfs_system.lstat(p, st); }
+void refuse_everything()
+{
+	zfs.lstat = lstat_refused;
+	zfs.opendir = opendir_refused;
+	zfs.unlink = unlink_refused;
+	zfs.rmdir = rmdir_refused;
+}
+
+// A removal that fails gives its own reason, not the ENOTEMPTY of the folder it
+// kept full; the root is never taken for a tree, so nothing is even looked at.
+TEST_F(FileLayer, DeleteTreeGivesTheFailedRemovalsReasonAndNeverTakesTheRoot)
+{
+	const std::string whole = "./tree\n./tree/a.txt\n./tree/b\n./tree/b/c.txt\n./tree/d\n./tree/d/e.txt\n";
+	const struct {
+		std::string path;
+		std::string refused;
+		void (*fault)();
+		int result;
+		std::string left;
+	} cases[] = {
+	    {tmp.path() + "tree/", tmp.path() + "tree/a.txt", [] { zfs.unlink = unlink_refused; }, EACCES,
+	     "./tree\n./tree/a.txt\n"},
+	    {tmp.path() + "tree/", tmp.path() + "tree/d", [] { zfs.opendir = opendir_refused; }, EACCES,
+	     "./tree\n./tree/d\n./tree/d/e.txt\n"},
+	    {tmp.path() + "tree", tmp.path() + "tree/b", [] { zfs.rmdir = rmdir_refused; }, EACCES,
+	     "./tree\n./tree/b\n"},
+	    {"/", "", refuse_everything, EINVAL, whole},
+	    {"//", "", refuse_everything, EINVAL, whole},
+	};
+	for (const auto& c : cases) {
+		for (const char* f : {"tree/a.txt", "tree/b/c.txt", "tree/d/e.txt"})
+			tmp.write(f);
+		g_refused = c.refused;
+		c.fault();
+		EXPECT_EQ(delete_tree(c.path), c.result) << c.path << " " << c.refused;
+		zfs = zfs_system;
+		EXPECT_EQ(tree_of(tmp.path()), c.left) << c.path << " " << c.refused;
+	}
+	g_refused.clear();
 }
 
 TEST_F(FileLayer, RenameFileWorksBelowBase)
