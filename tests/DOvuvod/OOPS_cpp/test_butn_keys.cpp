@@ -381,4 +381,67 @@ TEST_F(KeyboardWidgetsInTheLoop, WhatComesBehindMoreThanAQueueOfKeysActsAfterThe
 	}
 }
 
+// A key that neither types a character nor names a key has no place in the order to keep: the
+// keys typed around it arrive in the frame they came in, and nothing is left handed back.
+TEST_F(KeyboardWidgetsInTheLoop, AKeyThatTypesNothingHoldsNoKeyBack)
+{
+	const struct {
+		const char* name;
+		std::function<void()> push;
+	} cases[] = {
+		{"a key without a code pressed and let go", [] { press_key(SDL_SCANCODE_APPLICATION, SDLK_APPLICATION); }},
+		{"the same key held", [] { press_key(SDL_SCANCODE_APPLICATION, SDLK_APPLICATION, KMOD_NONE, true); }},
+		{"Shift pressed and let go", [] { press_key(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, KMOD_LSHIFT); }},
+	};
+	const keyboard_kind text_field = kinds()[0];
+	for (const auto& c : cases) {
+		start();
+		focus_by_click(text_field);
+		press('a', 'A');
+		press('b', 'B');
+		c.push();
+		press('c', 'C');
+		press('d', 'D');
+		pass(text_field);  // the frame that takes them
+		pass(text_field);  // the one that types them
+		EXPECT_EQ(text, "abcd") << c.name;
+		EXPECT_TRUE(nothing_pending()) << c.name;
+	}
+}
+
+// A widget that never takes its keys (a fault) holds nothing behind them for good: what waits
+// there acts a few frames late, as though nothing were queued.
+TEST_F(KeyboardWidgetsInTheLoop, AWidgetThatNeverTakesItsKeysHoldsNothingBackForGood)
+{
+	static int chars[64], vkeys[64], flags[64], ids[64], ctr;
+	const int stuck = BTN_widget_id(100, 110), field = BTN_widget_id(100, 50);
+	auto dialog = [&] {
+		BTN_register_focus(stuck, chars, vkeys, flags, ids, &ctr, 64, 0x1f4, 0);
+		BTN_enterstring(100, 50, &text, 100, "", 300, 0);
+	};
+	const struct {
+		const char* behind;
+		std::function<void()> push;
+		std::function<bool()> acted;
+	} cases[] = {
+		{"a click on a field", [] { push_click(102, 52); }, [&] { return focus_id == field; }},
+		{"Return", [] { press_key(SDL_SCANCODE_RETURN, SDLK_RETURN); }, [] { return mnw.crnt_wind == wind_main; }},
+		{"a close request", [] { push(SDL_QUIT); }, [] { return app_done == 1; }},
+	};
+	for (const auto& c : cases) {
+		start();
+		ctr = 0;
+		VIDARU_startwind(wind_prefs);
+		focus_by_tab(dialog);
+		ASSERT_EQ(focus_id, stuck) << c.behind;
+		for (int i = 0; i < 32; ++i) press(letter_ch(i), letter_vkey(i));  // its 64 places
+		c.push();
+		for (int frames = 0; frames < 20 && !c.acted(); ++frames) pass(dialog);
+		EXPECT_TRUE(c.acted()) << c.behind;
+		EXPECT_EQ(ctr, 64) << c.behind << ": its keys stay, untaken";
+		EXPECT_TRUE(nothing_pending()) << c.behind;
+		app_done = 0;
+	}
+}
+
 }  // namespace
