@@ -277,11 +277,11 @@ void VIDARU_handleclick(int force)
 //---------------------------------------------------------------------------
 // Events
 
-bool APL_handlewin(const PLT_event_record& ev)
+bool APL_handlewin(const PLT_event_record& ev, bool may_wait)
 {
 	const bool key = ev.what == plt_key_down || ev.what == plt_key_up || ev.what == plt_auto_key;
-	if (!key && BTN_keys_waiting()) return false;
-	if (key && !keys.handle_key_raw(ev.what, ev.message, ev.modifiers)) return false;
+	if (!key && may_wait && BTN_keys_waiting()) return false;
+	if (key && !keys.handle_key_raw(ev.what, ev.message, ev.modifiers, may_wait)) return false;
 	switch (ev.what) {
 	case plt_key_down:
 		mnw.key_event = 1;
@@ -367,6 +367,30 @@ static void menu_hover()
 	}
 }
 
+// A wait behind a widget's keys ends at the next drawn frame; an event held back longer than
+// this is held by a fault, and would hold back everything after it for good.
+static const int frames_an_event_may_wait = 3;
+
+// The frame's events in order, until one waits for the next frame; whether any came.
+static bool pump_events(int sleep_ticks)
+{
+	PLT_event_record ev;
+	bool routed = false;
+	while (PLT_get_next_event(sleep_ticks, &ev)) {
+		const bool first = !routed;
+		routed = true;
+		sleep_ticks = 0;  // sleep once a frame at most
+		const bool may_wait = !first || mnw_frame.held_back < frames_an_event_may_wait;
+		if (!APL_handlewin(ev, may_wait)) {
+			PLT_put_back_event(ev);  // it and all after it, in order, next frame
+			mnw_frame.held_back = first ? mnw_frame.held_back + 1 : 1;
+			return true;
+		}
+	}
+	mnw_frame.held_back = 0;
+	return routed;
+}
+
 void VIDARU_redraw_within(float seconds)
 {
 	float at = xtim.act_time + (seconds > 0 ? seconds : 0);
@@ -440,16 +464,7 @@ void VIDARU_event_proc()
 	set_mouse_from_pixels(h, v);
 	mnw.wind_under_mouse = mnw.last_wind;
 
-	PLT_event_record ev;
-	bool routed = false;
-	while (PLT_get_next_event(sleep_ticks, &ev)) {
-		routed = true;
-		sleep_ticks = 0;  // sleep once a frame at most
-		if (!APL_handlewin(ev)) {
-			PLT_put_back_event(ev);  // it and all after it, in order, next frame
-			break;
-		}
-	}
+	const bool routed = pump_events(sleep_ticks);
 	end_dialogs_on_quit();
 	xtim.profile_chart("event", 0);
 	xtim.profile_chart("netlist", 0);

@@ -28,8 +28,9 @@ inline bool wind_alert_or_file(int code) { return code >= wind_alert && code <= 
 // application's frame (unless a modal window is up), tooltip, menus, swap.
 void VIDARU_event_proc();
 // Routes one event of the window. False: it waits, untouched, for the next frame, since a widget
-// has keys to type first (BTN_dispatch_to_focus).
-bool APL_handlewin(const PLT_event_record& ev);
+// has keys to type first (BTN_dispatch_to_focus). may_wait false: it has waited long enough and
+// is routed as though nothing were queued before it.
+bool APL_handlewin(const PLT_event_record& ev, bool may_wait = true);
 // Routes a mouse-down; force 1 closes a closable dialog as a corner click does.
 void VIDARU_handleclick(int force);
 // Makes a window code current: title, size, centring, focus, menu and mouse reset.
@@ -55,6 +56,7 @@ struct mnw_frame_struct {
 	int cursor_was_plugin = 0;  // the last cursor was a plug-in's
 	int init_steps = 0;         // start-up progress shown without a fraction, a percent each
 	int pump_sleep_ticks = 1;   // the longest the last frame's event pump would wait, in 1/60 s
+	int held_back = 0;          // frames in a row whose pump ended handing back the event now first
 };
 extern mnw_frame_struct mnw_frame;
 // The loop as at start-up: the next frame starts the current window and is

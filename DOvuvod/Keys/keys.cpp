@@ -104,7 +104,7 @@ int vkey_of_code(int k)
 
 const std::array<unsigned char, 256> znlm_Key_Map = build_key_map();
 
-bool keys_class::handle_key_raw(long what, long message, long modifiers)
+bool keys_class::handle_key_raw(long what, long message, long modifiers, bool may_wait)
 {
 	int flags = 0;
 	if (modifiers & 0x200) flags |= znlm_ShiftFlag;
@@ -118,8 +118,10 @@ bool keys_class::handle_key_raw(long what, long message, long modifiers)
 	if (!flags && !ch && !vkey) return true;
 
 	const int taken = BTN_dispatch_to_focus(ch, vkey, flags);
-	if (taken == focus_waits) return false;
-	if (taken) return true;
+	// A key with neither character nor virtual key types nothing and runs no binding: it has no
+	// place in the order to keep, and never waits.
+	if (taken == focus_waits && may_wait && (ch || vkey)) return false;
+	if (taken == 1) return true;
 
 	if (what != 4) {
 		if (vkey == ZNLM_VK_RETURN || vkey == ZNLM_VK_ENTER) return_hit = 1;

@@ -54,8 +54,9 @@ class keys_class {
 public:
 	// One system key event: what 3 down, 4 up, 5 auto-repeat; message holds
 	// the character (bits 0-7) and the key code (bits 8-15). False: nothing was done, the
-	// event waits for the next frame (BTN_dispatch_to_focus).
-	bool handle_key_raw(long what, long message, long modifiers);
+	// event waits for the next frame (BTN_dispatch_to_focus). may_wait false: it has waited
+	// long enough, and what the widgets cannot take now goes on as a key no widget takes.
+	bool handle_key_raw(long what, long message, long modifiers, bool may_wait = true);
 	// The command half alone: Return and Enter always, other keys unless blocked.
 	void handle_key(int character, int vkey, int flags);
 	// The key and modifiers that type a character on a US keyboard.

@@ -1,6 +1,7 @@
 // Key translation, the hand-off to widgets and key flags, bindings and key names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -108,6 +109,39 @@ TEST_F(KeyEvents, ReturnIsNotTakenByATextField)
 	keys.handle_key_raw(3, msg(0x24, 13), 0);
 	EXPECT_EQ(q.ctr, 0);
 	EXPECT_EQ(return_hit, 1);
+}
+
+// Behind the keys a field has still to type, a key waits for the next frame (false), unless it
+// types nothing and names no key, or has waited its turn: then it goes on as a key no field takes.
+TEST_F(KeyEvents, BehindAFieldsKeysAKeyWaitsUnlessItTypesNothingOrHasWaited)
+{
+	queue q;
+	q.add(7, 0x1f4);
+	const struct {
+		const char* key;
+		long what, message, modifiers;
+		int queued;  // the field's keys before it
+		bool may_wait, done;
+		int ctr, ret;  // the field's keys after it, return_hit
+	} cases[] = {
+		{"a letter", 3, msg(0x00, 'a'), 0, 1, true, true, 2, 0},
+		{"a letter, the queue full", 3, msg(0x00, 'a'), 0, 64, true, false, 64, 0},
+		{"Return", 3, msg(0x24, 13), 0, 1, true, false, 1, 0},
+		{"a key without a code", 3, msg(0x7F, 0), 0, 1, true, true, 1, 0},
+		{"its key-up", 4, msg(0x7F, 0), 0, 1, true, true, 1, 0},
+		{"Shift alone", 3, msg(0x7F, 0), kShift, 1, true, true, 1, 0},
+		{"Return that has waited", 3, msg(0x24, 13), 0, 1, false, true, 1, 1},
+		{"a letter that has waited, the queue full", 3, msg(0x00, 'a'), 0, 64, false, true, 64, 0},
+	};
+	for (const auto& c : cases) {
+		focus_id = 7;
+		q.ctr = c.queued;
+		std::fill(q.ids, q.ids + 64, 7);
+		return_hit = 0;
+		EXPECT_EQ(keys.handle_key_raw(c.what, c.message, c.modifiers, c.may_wait), c.done) << c.key;
+		EXPECT_EQ(q.ctr, c.ctr) << c.key;
+		EXPECT_EQ(return_hit, c.ret) << c.key;
+	}
 }
 
 TEST_F(KeyEvents, BindingsPressWithTheirModifiersAndReleaseOnAnyKeyUp)

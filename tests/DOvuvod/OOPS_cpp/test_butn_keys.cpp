@@ -15,6 +15,7 @@
 #include "GenC/hl_globals.h"
 #include "GenC/hl_mnw.h"
 #include "OOPS_cpp/butn.h"
+#include "Thread/hl_thread.h"
 #include "platform/events.h"
 #include "widget_fixture.h"
 
@@ -165,6 +166,10 @@ TEST_F(KeyboardWidgets, AWidgetWithoutTheKeyboardLeavesItsKeysAlone)
 // the pump hands them to the ring, and the loop rebuilds the ring before each drawing.
 class KeyboardWidgetsInTheLoop : public KeyboardWidgets {
 protected:
+	static void SetUpTestSuite()
+	{
+		if (!threads_inited) THREAD_init();  // the main window's frames drain the error queues
+	}
 	void SetUp() override
 	{
 		KeyboardWidgets::SetUp();
@@ -217,6 +222,47 @@ protected:
 		e.type = SDL_KEYUP;
 		SDL_PushEvent(&e);
 	}
+	// A key with no text, as the system queues it: by its place and its symbol; down and up, or
+	// held (a repeat alone).
+	static void press_key(SDL_Scancode place, SDL_Keycode sym, Uint16 mod = KMOD_NONE, bool held = false)
+	{
+		SDL_Event e;
+		memset(&e, 0, sizeof e);
+		e.type = SDL_KEYDOWN;
+		e.key.keysym = {place, sym, mod, 0};
+		e.key.repeat = held;
+		SDL_PushEvent(&e);
+		if (held) return;
+		e.type = SDL_KEYUP;
+		SDL_PushEvent(&e);
+	}
+	// A click at a point of the dialog.
+	static void push_click(float x, float y)
+	{
+		SDL_Event e;
+		memset(&e, 0, sizeof e);
+		e.type = SDL_MOUSEBUTTONDOWN;
+		e.button.button = SDL_BUTTON_LEFT;
+		e.button.x = int(x + mnw.wind_off_x);
+		e.button.y = int(mnw.wind_px_dy - (y + mnw.wind_off_y));
+		SDL_PushEvent(&e);
+		e.type = SDL_MOUSEBUTTONUP;
+		SDL_PushEvent(&e);
+	}
+	static void push(Uint32 type, Uint8 window_event = 0)
+	{
+		SDL_Event e;
+		memset(&e, 0, sizeof e);
+		e.type = type;
+		e.window.event = window_event;
+		SDL_PushEvent(&e);
+	}
+	// Nothing is left to come: no event waits, in the system's queue or handed back.
+	static bool nothing_pending()
+	{
+		PLT_event_record ev;
+		return !PLT_get_next_event(0, &ev);
+	}
 	// Nothing has the keyboard: Tab gives it to the first widget drawn.
 	void focus_by_tab(const std::function<void()>& dialog)
 	{
@@ -229,15 +275,7 @@ protected:
 	void focus_by_click(const keyboard_kind& kind)
 	{
 		pass(kind);
-		SDL_Event e;
-		memset(&e, 0, sizeof e);
-		e.type = SDL_MOUSEBUTTONDOWN;
-		e.button.button = SDL_BUTTON_LEFT;
-		e.button.x = int(kind.focus_x + mnw.wind_off_x);
-		e.button.y = int(mnw.wind_px_dy - (kind.focus_y + mnw.wind_off_y));
-		SDL_PushEvent(&e);
-		e.type = SDL_MOUSEBUTTONUP;
-		SDL_PushEvent(&e);
+		push_click(kind.focus_x, kind.focus_y);
 		pass(kind);
 		pass(kind);
 		ASSERT_EQ(focus_id, BTN_widget_id(100, kind.y)) << kind.name;
@@ -309,6 +347,100 @@ TEST_F(KeyboardWidgetsInTheLoop, TabPassesByAFieldNoLongerDrawn)
 		pass(dialog(c.gone));
 		EXPECT_EQ(focus_id, BTN_widget_id(100, ys[c.lands])) << c.name;
 		EXPECT_EQ(fields[c.lands], "z") << c.name;
+	}
+}
+
+// What a text field cannot queue behind its keys waits for every one of them, however many frames
+// they take; then it acts, and a key typed after it goes where the keyboard went.
+TEST_F(KeyboardWidgetsInTheLoop, WhatComesBehindMoreThanAQueueOfKeysActsAfterThemAll)
+{
+	const float ys[2] = {110, 50};
+	const struct {
+		const char* behind;
+		std::function<void()> push;
+		int focus;  // the field that has the keyboard after it, -1 none
+	} cases[] = {
+		{"a click on the second field", [] { push_click(102, 52); }, 1},
+		{"Tab", [] { press(0, 9); }, 1},
+		{"the window drawn anew", [] { push(SDL_WINDOWEVENT, SDL_WINDOWEVENT_EXPOSED); }, -1},
+	};
+	for (const auto& c : cases) {
+		start();
+		std::string fields[2];
+		auto dialog = [&] {
+			for (int f = 0; f < 2; ++f) BTN_enterstring(100, ys[f], &fields[f], 1000, "", 300, 0);
+		};
+		focus_by_tab(dialog);
+		for (int i = 0; i < 100; ++i) press(letter_ch(i), letter_vkey(i));  // two events each
+		c.push();
+		press('z', 'Z');
+		for (int frames = 0; frames < 20; ++frames) pass(dialog);
+		EXPECT_EQ(fields[0], letters(100, 'a')) << c.behind;
+		EXPECT_EQ(focus_id, c.focus < 0 ? 0 : BTN_widget_id(100, ys[c.focus])) << c.behind;
+		EXPECT_EQ(fields[1], c.focus == 1 ? "z" : "") << c.behind;
+	}
+}
+
+// A key that neither types a character nor names a key has no place in the order to keep: the
+// keys typed around it arrive in the frame they came in, and nothing is left handed back.
+TEST_F(KeyboardWidgetsInTheLoop, AKeyThatTypesNothingHoldsNoKeyBack)
+{
+	const struct {
+		const char* name;
+		std::function<void()> push;
+	} cases[] = {
+		{"a key without a code pressed and let go", [] { press_key(SDL_SCANCODE_APPLICATION, SDLK_APPLICATION); }},
+		{"the same key held", [] { press_key(SDL_SCANCODE_APPLICATION, SDLK_APPLICATION, KMOD_NONE, true); }},
+		{"Shift pressed and let go", [] { press_key(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, KMOD_LSHIFT); }},
+	};
+	const keyboard_kind text_field = kinds()[0];
+	for (const auto& c : cases) {
+		start();
+		focus_by_click(text_field);
+		press('a', 'A');
+		press('b', 'B');
+		c.push();
+		press('c', 'C');
+		press('d', 'D');
+		pass(text_field);  // the frame that takes them
+		pass(text_field);  // the one that types them
+		EXPECT_EQ(text, "abcd") << c.name;
+		EXPECT_TRUE(nothing_pending()) << c.name;
+	}
+}
+
+// A widget that never takes its keys (a fault) holds nothing behind them for good: what waits
+// there acts a few frames late, as though nothing were queued.
+TEST_F(KeyboardWidgetsInTheLoop, AWidgetThatNeverTakesItsKeysHoldsNothingBackForGood)
+{
+	static int chars[64], vkeys[64], flags[64], ids[64], ctr;
+	const int stuck = BTN_widget_id(100, 110), field = BTN_widget_id(100, 50);
+	auto dialog = [&] {
+		BTN_register_focus(stuck, chars, vkeys, flags, ids, &ctr, 64, 0x1f4, 0);
+		BTN_enterstring(100, 50, &text, 100, "", 300, 0);
+	};
+	const struct {
+		const char* behind;
+		std::function<void()> push;
+		std::function<bool()> acted;
+	} cases[] = {
+		{"a click on a field", [] { push_click(102, 52); }, [&] { return focus_id == field; }},
+		{"Return", [] { press_key(SDL_SCANCODE_RETURN, SDLK_RETURN); }, [] { return mnw.crnt_wind == wind_main; }},
+		{"a close request", [] { push(SDL_QUIT); }, [] { return app_done == 1; }},
+	};
+	for (const auto& c : cases) {
+		start();
+		ctr = 0;
+		VIDARU_startwind(wind_prefs);
+		focus_by_tab(dialog);
+		ASSERT_EQ(focus_id, stuck) << c.behind;
+		for (int i = 0; i < 32; ++i) press(letter_ch(i), letter_vkey(i));  // its 64 places
+		c.push();
+		for (int frames = 0; frames < 20 && !c.acted(); ++frames) pass(dialog);
+		EXPECT_TRUE(c.acted()) << c.behind;
+		EXPECT_EQ(ctr, 64) << c.behind << ": its keys stay, untaken";
+		EXPECT_TRUE(nothing_pending()) << c.behind;
+		app_done = 0;
 	}
 }
 
