@@ -8,7 +8,7 @@
 // sizes the archive declares (nor, for the listing, more than its bound),
 // an archive unpacked whole with success gave each of its files exactly
 // the size declared for it, and one holding an entry that is neither stored
-// nor deflated wrote nothing and failed.
+// nor deflated, or one marked encrypted, wrote nothing and failed.
 // Then an archive built from the input, the same two ways: a.txt, perhaps
 // b.txt and a fork entry for a.txt (sound, or damaged so that it cannot be
 // parsed), each entry of any 16-bit method number, in any Zip64 form (each
