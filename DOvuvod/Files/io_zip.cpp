@@ -2,7 +2,9 @@
 //
 //   names and paths ........ zip_name_is_safe, resolve_on_disk, link_target_stays_in,
 //                            path_has_link_folder, remember_real_folders
-//   entry sizes ............ entry_size_plausible, read_entry
+//   entry sizes ............ entry_size_plausible
+//   records ................ read_zip64_field, read_entry_info, locate_data
+//   entry data ............. for_entry_data, read_entry
 //   AppleDouble layout ..... apple_double_make, apple_double_parse
 //   packing ................ file_to_zip
 //   unpacking .............. zip_to_file, zip_to_file_bounded, check_archive, local_span,
@@ -288,6 +290,7 @@ struct archive_reader {
 	uint64_t pos = 0;      // minizip's position
 	uint64_t file_pos = 0; // the descriptor's
 	uint64_t win_at = 0;
+	uint64_t jumped_to = 0; // minizip's last seek from the start: a central record it reads next
 	size_t   win_len = 0;
 	bool     failed = false;
 	char*    win = nullptr; // the thread's window, reused
@@ -399,6 +402,8 @@ long ZCALLBACK reader_seek(voidpf, voidpf r, ZPOS64_T at, int origin)
 	archive_reader* a = static_cast<archive_reader*>(r);
 	uint64_t base = origin == ZLIB_FILEFUNC_SEEK_CUR ? a->pos : origin == ZLIB_FILEFUNC_SEEK_END ? a->size : 0;
 	a->pos = base + at;
+	if (origin == ZLIB_FILEFUNC_SEEK_SET)
+		a->jumped_to = a->pos;
 	return 0;
 }
 
@@ -434,50 +439,368 @@ bool entry_size_plausible(const unz_file_info64& info, uint64_t archive_bytes)
 	return info.uncompressed_size <= most;
 }
 
-struct entry_info {
-	std::string     name;
-	unz_file_info64 info;
-	// A size came from the Zip64 field: minizip, which keeps the 32-bit one,
-	// never meets it and so skips its checksum test; ours runs instead.
-	bool            zip64_sizes = false;
+// ---------------------------------------------------------------- records
+
+// minizip walks the central directory; each record's local header and data
+// are read here, because minizip 1.1 never takes a value from the Zip64
+// field (it compares with an all-ones 64-bit value on this platform) and
+// so cannot reach an entry whose local header lies past 4 GiB.
+
+const size_t   k_central_fixed = 46;
+const size_t   k_local_fixed   = 30;
+const uint64_t k_all32         = 0xFFFFFFFFu;
+const uint64_t k_all16         = 0xFFFFu;
+
+uint64_t get_le(const unsigned char* p, int n)
+{
+	uint64_t v = 0;
+	for (int i = n - 1; i >= 0; --i)
+		v = (v << 8) | p[i];
+	return v;
+}
+
+// What a central record (or, sizes only, a local header) may leave to the
+// Zip64 field.
+struct record_values {
+	uint64_t usize, csize, offset, disk;
 };
 
-// Reads the whole current entry (already located) into data; the buffer
-// grows with what really arrives, never ahead of it by more than a chunk.
-// An entry declaring more than most bytes is not read (kErrZipRead), and no
-// more than the declared size is ever inflated, whatever the data hold.
-int read_entry(unzFile zf, const entry_info& e, std::string& data, uint64_t most = UINT64_MAX)
+// The Zip64 field (id 1) of a record's extra data holds only the values
+// whose field in the record is all ones (the disk's 16 bits, the others'
+// 32), in the order uncompressed size, compressed size, local-header offset
+// (8 bytes each), disk number (4); those are replaced. Without the field
+// the values stay as written. False when the field is too short for them.
+bool read_zip64_field(const unsigned char* extra, size_t n, record_values& v)
+{
+	for (size_t at = 0; at + 4 <= n;) {
+		unsigned id = (unsigned)get_le(extra + at, 2), len = (unsigned)get_le(extra + at + 2, 2);
+		const unsigned char* field = extra + at + 4;
+		at += 4 + (size_t)len;
+		if (id != 1)
+			continue;
+		if (at > n)
+			return false;
+		record_values got = v;
+		struct {
+			uint64_t* value;
+			uint64_t all;
+			unsigned bytes;
+		} order[] = {{&got.usize, k_all32, 8}, {&got.csize, k_all32, 8}, {&got.offset, k_all32, 8},
+		             {&got.disk, k_all16, 4}};
+		unsigned used = 0;
+		for (const auto& o : order) {
+			if (*o.value != o.all)
+				continue;
+			if (used + o.bytes > len)
+				return false;
+			*o.value = get_le(field + used, (int)o.bytes);
+			used += o.bytes;
+		}
+		v = got;
+		return true;
+	}
+	return true;
+}
+
+// Flag bit 0 (traditional encryption) or 6 (strong encryption): without a
+// password the data would only fail their checksum once written.
+bool marks_encryption(uint64_t flag)
+{
+	return (flag & 0x41) != 0;
+}
+
+struct entry_info {
+	std::string     name;
+	unz_file_info64 info;     // Zip64 values taken
+	uint64_t        local_at = 0; // where its local header lies in the archive
+};
+
+// The current entry's central record, read where minizip read it (it seeks
+// to each record before reading it): its local-header offset, which minizip
+// keeps to itself. The record must say what minizip said.
+int read_central_record(const archive_reader& ar, const entry_info& e, uint64_t& offset)
+{
+	const unz_file_info64& info = e.info;
+	std::string room(k_central_fixed + e.name.size(), '\0');
+	const unsigned char* r = (const unsigned char*)ar.bytes_at(&room[0], room.size(), ar.jumped_to);
+	if (!r || memcmp(r, "PK\1\2", 4) != 0 || get_le(r + 8, 2) != info.flag ||
+	    get_le(r + 10, 2) != info.compression_method || get_le(r + 16, 4) != info.crc ||
+	    get_le(r + 20, 4) != info.compressed_size || get_le(r + 24, 4) != info.uncompressed_size ||
+	    get_le(r + 28, 2) != e.name.size() || get_le(r + 30, 2) != info.size_file_extra ||
+	    memcmp(r + k_central_fixed, e.name.data(), e.name.size()) != 0)
+		return kErrZipRead;
+	offset = get_le(r + 42, 4);
+	return 0;
+}
+
+// The current entry's information and name, the values its Zip64 field
+// holds taken, and where its local header lies.
+int read_entry_info(unzFile zf, const archive_reader& ar, entry_info& e)
+{
+	char buf[256];
+	thread_local std::unique_ptr<unsigned char[]> extra(new unsigned char[0x10000]);
+	int err = unzGetCurrentFileInfo64(zf, &e.info, buf, sizeof(buf), extra.get(), 0x10000, nullptr, 0);
+	if (err != UNZ_OK)
+		return err;
+	// Names of 256 bytes or more, and names with a NUL inside, are refused.
+	if (e.info.size_filename >= sizeof(buf) || strlen(buf) != e.info.size_filename)
+		return kErrZipRead;
+	e.name = buf;
+	record_values v = {e.info.uncompressed_size, e.info.compressed_size, 0, e.info.disk_num_start};
+	if ((err = read_central_record(ar, e, v.offset)))
+		return err;
+	if (!read_zip64_field(extra.get(), std::min<size_t>(e.info.size_file_extra, 0x10000), v))
+		return kErrZipRead;
+	e.info.uncompressed_size = v.usize;
+	e.info.compressed_size = v.csize;
+	e.info.disk_num_start = (uLong)v.disk;
+	// Offsets count from where minizip found the archive to start
+	// (self-extracting ones have bytes before it): where it read this
+	// record, less the record's own offset.
+	uint64_t start = ar.jumped_to - unzGetOffset64(zf);
+	e.local_at = start + v.offset;
+	return 0;
+}
+
+// Where the entry's data begin, read from its local header: the header must
+// name the same entry, mark no encryption, and agree with the central
+// record on the method and, unless the sizes follow the data (flag bit 3),
+// on the checksum and both sizes (a size left all ones without a Zip64
+// field is not compared); the data must lie inside the archive.
+int locate_data(const archive_reader& ar, const entry_info& e, uint64_t& data_at)
+{
+	const unz_file_info64& info = e.info;
+	unsigned char fixed[k_local_fixed];
+	const unsigned char* h = (const unsigned char*)ar.bytes_at((char*)fixed, k_local_fixed, e.local_at);
+	if (!h || memcmp(h, "PK\3\4", 4) != 0)
+		return kErrZipRead;
+	uint64_t flag = get_le(h + 6, 2), name_len = get_le(h + 26, 2), extra_len = get_le(h + 28, 2);
+	record_values v = {get_le(h + 22, 4), get_le(h + 18, 4), 0, 0};
+	bool sizes_after = (flag & 8) != 0;
+	if (marks_encryption(flag) || get_le(h + 8, 2) != info.compression_method ||
+	    (!sizes_after && get_le(h + 14, 4) != info.crc) || name_len != e.name.size())
+		return kErrZipRead;
+	thread_local std::string room;
+	room.resize(name_len + extra_len);
+	const unsigned char* rest = (const unsigned char*)ar.bytes_at(&room[0], room.size(), e.local_at + k_local_fixed);
+	if (!rest || memcmp(rest, e.name.data(), name_len) != 0 || !read_zip64_field(rest + name_len, extra_len, v))
+		return kErrZipRead;
+	if (!sizes_after && ((v.usize != k_all32 && v.usize != info.uncompressed_size) ||
+	                     (v.csize != k_all32 && v.csize != info.compressed_size)))
+		return kErrZipRead;
+	data_at = e.local_at + k_local_fixed + room.size();
+	if (data_at > ar.size || info.compressed_size > ar.size - data_at)
+		return kErrZipRead;
+	return 0;
+}
+
+// ---------------------------------------------------------------- entry data
+
+// Room reused from entry to entry: never zero-filled, grown on demand, on
+// huge pages so that the first entry does not pay a fault per small page.
+struct reusable_buffer {
+	char* p = nullptr;
+	size_t size = 0;
+	~reusable_buffer() { nedbigfree(p, size); }
+	char* get(size_t n)
+	{
+		if (n > size || !p) {
+			nedbigfree(p, size);
+			p = (char*)nedbigalloc(n, &size);
+		}
+		return p;
+	}
+};
+
+// A stored entry's declared bytes in pieces, the checksum kept as they go.
+template <class Use>
+int stored_pieces(const archive_reader& ar, const unz_file_info64& info, uint64_t at, reusable_buffer& in, Use use)
+{
+	char* room = ar.mem ? nullptr : in.get(k_chunk); // none for an archive in memory
+	if (!room && !ar.mem)
+		return ENOMEM;
+	if (info.uncompressed_size > info.compressed_size)
+		return kErrZipRead;
+	uint32_t crc = 0;
+	for (uint64_t left = info.uncompressed_size; left > 0;) {
+		size_t n = (size_t)std::min<uint64_t>(left, k_chunk);
+		const char* p = ar.bytes_at(room, n, at);
+		if (!p)
+			return kErrZipRead;
+		crc = (uint32_t)libdeflate_crc32(crc, p, n);
+		if (int err = use(p, n))
+			return err;
+		at += n;
+		left -= n;
+	}
+	return crc == info.crc ? 0 : UNZ_CRCERROR;
+}
+
+// A small deflated entry: the raw deflate stream in one read, then one call.
+template <class Use>
+int inflate_whole(const archive_reader& ar, const unz_file_info64& info, uint64_t at, reusable_buffer& in,
+                  reusable_buffer& out, Use use)
+{
+	size_t csize = (size_t)info.compressed_size, usize = (size_t)info.uncompressed_size;
+	char* src = ar.mem ? nullptr : in.get(csize); // none for an archive in memory
+	char* dst = out.get(usize);
+	const char* packed = nullptr;
+	if (!dst || (!src && !ar.mem))
+		return ENOMEM;
+	if (!(packed = ar.bytes_at(src, csize, at)))
+		return kErrZipRead;
+	thread_local std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> d(
+	    libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+	size_t actual = 0;
+	if (!d)
+		return ENOMEM;
+	if (libdeflate_deflate_decompress(d.get(), packed, csize, dst, usize, &actual) != LIBDEFLATE_SUCCESS ||
+	    actual != usize)
+		return kErrZipRead;
+	if (libdeflate_crc32(0, dst, usize) != info.crc)
+		return UNZ_CRCERROR;
+	return use(dst, usize);
+}
+
+// A large deflated entry: packed bytes read in pieces, inflated by ISA-L into
+// one reused piece at a time, the checksum kept as it goes. Codes as the
+// whole-entry path: bad or overlong data gives kErrZipRead, a checksum
+// mismatch minizip's UNZ_CRCERROR.
+template <class Use>
+int inflate_pieces(const archive_reader& ar, const unz_file_info64& info, uint64_t at, reusable_buffer& in,
+                   reusable_buffer& out, Use use)
+{
+	thread_local std::unique_ptr<inflate_state> st(new (std::nothrow) inflate_state);
+	char* src = ar.mem ? nullptr : in.get(k_chunk); // none for an archive in memory
+	char* dst = out.get(k_chunk);
+	if (!st || !dst || (!src && !ar.mem))
+		return ENOMEM;
+	isal_inflate_init(st.get());
+	st->crc_flag = ISAL_GZIP_NO_HDR; // the zip CRC-32 of what comes out
+	uint64_t packed_left = info.compressed_size, unpacked_left = info.uncompressed_size;
+	int err = 0;
+	while (!err && st->block_state != ISAL_BLOCK_FINISH) {
+		if (st->avail_in == 0) {
+			size_t n = (size_t)std::min<uint64_t>(packed_left, k_chunk);
+			const char* packed = n ? ar.bytes_at(src, n, at) : nullptr;
+			if (!packed)
+				return kErrZipRead; // the data end before the stream does
+			at += n;
+			packed_left -= n;
+			st->next_in = (uint8_t*)const_cast<char*>(packed); // only read
+			st->avail_in = (uint32_t)n;
+		}
+		st->next_out = (uint8_t*)dst;
+		st->avail_out = k_chunk;
+		uint32_t had = st->avail_in;
+		if (isal_inflate(st.get()) != ISAL_DECOMP_OK)
+			return kErrZipRead;
+		size_t got = k_chunk - st->avail_out;
+		if (got == 0 && st->avail_in == had && st->block_state != ISAL_BLOCK_FINISH)
+			return kErrZipRead; // no headway: never spin
+		if (got > unpacked_left)
+			return kErrZipRead; // more than the entry claims
+		unpacked_left -= got;
+		if (got)
+			err = use(dst, got);
+	}
+	if (err)
+		return err;
+	if (unpacked_left != 0)
+		return kErrZipRead;
+	return st->crc == info.crc ? 0 : UNZ_CRCERROR;
+}
+
+// Hands the entry's data to use in pieces (use returns 0 or a code). The
+// result is 0 or a code; a checksum mismatch gives minizip's code.
+template <class Use>
+int for_entry_data(const archive_reader& ar, const entry_info& e, Use use)
+{
+	const unz_file_info64& info = e.info;
+	thread_local reusable_buffer in, out;
+	uint64_t at = 0;
+	if (int err = locate_data(ar, e, at))
+		return err;
+	if (info.compression_method == 0)
+		return stored_pieces(ar, info, at, in, use);
+	if (info.compression_method != Z_DEFLATED)
+		return kErrZipRead;
+	if (info.uncompressed_size <= k_whole_max && info.compressed_size <= k_packed_max)
+		return inflate_whole(ar, info, at, in, out, use);
+	return inflate_pieces(ar, info, at, in, out, use);
+}
+
+// A deflated entry read whole into data, as minizip reads one: inflated up
+// to its declared size and no further, whatever the data hold, then its
+// checksum compared. The buffer grows with what really arrives.
+int inflate_declared(const archive_reader& ar, const unz_file_info64& info, uint64_t at, std::string& data)
+{
+	thread_local reusable_buffer in;
+	char* room = ar.mem ? nullptr : in.get(k_chunk); // none for an archive in memory
+	z_stream z;
+	memset(&z, 0, sizeof(z));
+	if ((!room && !ar.mem) || inflateInit2(&z, -MAX_WBITS) != Z_OK)
+		return ENOMEM;
+	struct ender {
+		z_stream* z;
+		~ender() { inflateEnd(z); } // also when the buffer cannot grow
+	} end{&z};
+	uint64_t packed_left = info.compressed_size;
+	int err = 0;
+	while (!err && data.size() < info.uncompressed_size) {
+		if (z.avail_in == 0) {
+			size_t n = (size_t)std::min<uint64_t>(packed_left, k_chunk);
+			const char* packed = n ? ar.bytes_at(room, n, at) : nullptr;
+			if (!packed) {
+				err = kErrZipRead; // the data end before the entry does
+				break;
+			}
+			at += n;
+			packed_left -= n;
+			z.next_in = (Bytef*)const_cast<char*>(packed); // only read
+			z.avail_in = (uInt)n;
+		}
+		size_t done = data.size();
+		unsigned want = (unsigned)std::min<uint64_t>(info.uncompressed_size - done, k_chunk);
+		data.resize(done + want);
+		z.next_out = (Bytef*)&data[done];
+		z.avail_out = want;
+		uInt had = z.avail_in;
+		int r = inflate(&z, Z_NO_FLUSH);
+		data.resize(done + want - z.avail_out);
+		if ((r != Z_OK && r != Z_STREAM_END) || (r == Z_STREAM_END && data.size() < info.uncompressed_size) ||
+		    (data.size() == done && z.avail_in == had))
+			err = kErrZipRead; // bad data, ended early, or no headway
+	}
+	if (!err && libdeflate_crc32(0, data.data(), data.size()) != info.crc)
+		err = UNZ_CRCERROR;
+	return err;
+}
+
+// Reads the whole entry into data. An entry declaring more than most bytes
+// is not read (kErrZipRead), and no more than the declared size is ever
+// inflated.
+int read_entry(const archive_reader& ar, const entry_info& e, std::string& data, uint64_t most = UINT64_MAX)
 {
 	const unz_file_info64& info = e.info;
 	if (info.uncompressed_size > most)
 		return kErrZipRead;
-	int err = unzOpenCurrentFile(zf);
-	if (err != UNZ_OK)
-		return err;
 	data.clear();
 	try {
-		while (data.size() < info.uncompressed_size) {
-			size_t done = data.size();
-			unsigned want = (unsigned)std::min<uint64_t>(info.uncompressed_size - done, k_chunk);
-			data.resize(done + want);
-			int got = unzReadCurrentFile(zf, &data[done], want);
-			if (got <= 0) {
-				unzCloseCurrentFile(zf);
-				return kErrZipRead;
-			}
-			data.resize(done + (size_t)got);
+		if (info.compression_method == Z_DEFLATED) {
+			uint64_t at = 0;
+			int err = locate_data(ar, e, at);
+			return err ? err : inflate_declared(ar, info, at, data);
 		}
+		return for_entry_data(ar, e, [&](const char* p, size_t n) {
+			data.append(p, n);
+			return 0;
+		});
 	} catch (const std::bad_alloc&) {
-		unzCloseCurrentFile(zf);
 		return ENOMEM;
 	} catch (const std::length_error&) {
-		unzCloseCurrentFile(zf);
 		return ENOMEM;
 	}
-	int c = unzCloseCurrentFile(zf);
-	if (!c && e.zip64_sizes && libdeflate_crc32(0, data.data(), data.size()) != info.crc)
-		c = UNZ_CRCERROR;
-	return c;
 }
 
 std::string err_place()
@@ -738,68 +1061,6 @@ int pack_file(const std::string& src_rel, const std::string& src, const std::str
 
 // ---------------------------------------------------------------- unpacking
 
-uint64_t get_le(const unsigned char* p, int n)
-{
-	uint64_t v = 0;
-	for (int i = n - 1; i >= 0; --i)
-		v = (v << 8) | p[i];
-	return v;
-}
-
-// The Zip64 field (id 1) of a central header's extra data gives the sizes
-// whose 32-bit fields read 0xFFFFFFFF, in this order: uncompressed, then
-// compressed. minizip 1.1 compares them with an all-ones 64-bit value on
-// this platform and never takes them, so they are taken here. A field too
-// short for what the header asks leaves the sizes as they are, and the
-// archive fails as damaged. True when a size was taken.
-bool apply_zip64_sizes(unz_file_info64& info, const unsigned char* extra, size_t n)
-{
-	const uint64_t all = 0xFFFFFFFFu;
-	for (size_t at = 0; at + 4 <= n;) {
-		unsigned id = (unsigned)get_le(extra + at, 2), len = (unsigned)get_le(extra + at + 2, 2);
-		const unsigned char* field = extra + at + 4;
-		at += 4 + (size_t)len;
-		if (at > n)
-			return false;
-		if (id != 1)
-			continue;
-		uint64_t usize = info.uncompressed_size, csize = info.compressed_size;
-		unsigned used = 0;
-		if (usize == all) {
-			if (used + 8 > len)
-				return false;
-			usize = get_le(field + used, 8);
-			used += 8;
-		}
-		if (csize == all) {
-			if (used + 8 > len)
-				return false;
-			csize = get_le(field + used, 8);
-		}
-		bool taken = usize != info.uncompressed_size || csize != info.compressed_size;
-		info.uncompressed_size = usize;
-		info.compressed_size = csize;
-		return taken;
-	}
-	return false;
-}
-
-int read_entry_info(unzFile zf, entry_info& e)
-{
-	char buf[256];
-	thread_local std::unique_ptr<unsigned char[]> extra(new unsigned char[0x10000]);
-	int err = unzGetCurrentFileInfo64(zf, &e.info, buf, sizeof(buf), extra.get(), 0x10000, nullptr, 0);
-	if (err != UNZ_OK)
-		return err;
-	// Names of 256 bytes or more, and names with a NUL inside, are refused.
-	if (e.info.size_filename >= sizeof(buf) || strlen(buf) != e.info.size_filename)
-		return kErrZipRead;
-	size_t extra_bytes = std::min<size_t>(e.info.size_file_extra, 0x10000);
-	e.zip64_sizes = apply_zip64_sizes(e.info, extra.get(), extra_bytes);
-	e.name = buf;
-	return 0;
-}
-
 unsigned entry_mode(const unz_file_info64& info)
 {
 	return (unsigned)(info.external_fa >> 16);
@@ -855,29 +1116,14 @@ struct entry_span {
 	uint64_t from, to;
 };
 
-// The current entry's span, when its local header names the same entry as
-// its central record (minizip checks only the name's length) and its data
-// lie inside the archive; else kErrZipRead.
-int local_span(unzFile zf, const archive_reader& ar, const entry_info& e, entry_span& span)
+// The entry's span: its local header (as locate_data reads it) and data.
+int local_span(const archive_reader& ar, const entry_info& e, entry_span& span)
 {
-	int method = 0, level = 0;
-	int err = unzOpenCurrentFile2(zf, &method, &level, 1);
-	if (err != UNZ_OK)
-		return err;
-	uint64_t data_at = unzGetCurrentFileZStreamPos64(zf);
-	int local_extra = unzGetLocalExtrafield(zf, nullptr, 0);
-	unzCloseCurrentFile(zf);
-	const size_t fixed = 30;
-	uint64_t head = fixed + e.name.size() + (uint64_t)std::max(local_extra, 0);
-	if (data_at < head || e.info.compressed_size > ar.size - std::min(ar.size, data_at))
-		return kErrZipRead;
-	span = {data_at - head, data_at + e.info.compressed_size};
-	std::string room(fixed + e.name.size(), '\0');
-	const char* local = ar.bytes_at(&room[0], room.size(), span.from);
-	if (!local || memcmp(local, "PK\3\4", 4) != 0 || get_le((const unsigned char*)local + 26, 2) != e.name.size() ||
-	    memcmp(local + fixed, e.name.data(), e.name.size()) != 0)
-		return kErrZipRead;
-	return 0;
+	uint64_t data_at = 0;
+	int err = locate_data(ar, e, data_at);
+	if (!err)
+		span = {e.local_at, data_at + e.info.compressed_size};
+	return err;
 }
 
 // No two entries share a byte of the archive: sorted by start, each ends
@@ -905,13 +1151,13 @@ const uint64_t k_ad_most = k_ad_header + XATTR_value_max;
 // The current AppleDouble entry is read and parsed before anything is
 // written, so that a damaged one leaves the old data file as it was.
 // Entries that unpacking passes over pass here too.
-int check_fork_entry(unzFile zf, const entry_info& e)
+int check_fork_entry(const archive_reader& ar, const entry_info& e)
 {
 	std::string data, ad;
 	if (e.name.back() == '/' || !fork_data_name(e.name, data) || e.info.uncompressed_size > k_ad_most)
 		return 0;
 	apple_double_parts parts;
-	int err = read_entry(zf, e, ad, k_ad_most);
+	int err = read_entry(ar, e, ad, k_ad_most);
 	if (!err)
 		err = apple_double_parse(ad, parts);
 	if (err)
@@ -921,7 +1167,7 @@ int check_fork_entry(unzFile zf, const entry_info& e)
 }
 
 // Before anything is written: every entry to unpack must stay below root,
-// be stored or deflated, claim no more than the archive can hold (nor, for
+// be stored or deflated and not encrypted, claim no more than the archive can hold (nor, for
 // the expected file, more than it may have; nor, all together, more than
 // max_total), have its own local header and data, shared with no other
 // entry, every link's target must stay inside root and every AppleDouble
@@ -937,7 +1183,7 @@ int check_archive(unzFile zf, const archive_reader& ar, const std::string& root,
 	int err = unzGoToFirstFile(zf);
 	while (err == UNZ_OK) {
 		entry_info e;
-		if ((err = read_entry_info(zf, e)))
+		if ((err = read_entry_info(zf, ar, e)))
 			return err;
 		if (!entry_wanted(e.name, expect)) {
 			xer << "Zip entry " << e.name << " left alone: the archive should only hold " << expect->name
@@ -954,13 +1200,13 @@ int check_archive(unzFile zf, const archive_reader& ar, const std::string& root,
 			return kErrBadForkHeader;
 		if (is_mac_entry(e.name) && !fork_name_is_safe(e.name))
 			return kErrZipRead;
-		if (!method_known(e.info) || !entry_size_plausible(e.info, archive_bytes))
+		if (!method_known(e.info) || marks_encryption(e.info.flag) || !entry_size_plausible(e.info, archive_bytes))
 			return kErrZipRead;
 		if (e.info.uncompressed_size > max_total - total)
 			return kErrZipRead;
 		total += e.info.uncompressed_size;
 		spans.emplace_back();
-		if ((err = local_span(zf, ar, e, spans.back())))
+		if ((err = local_span(ar, e, spans.back())))
 			return err;
 		bool is_file = e.name.back() != '/' && !is_mac_entry(e.name);
 		if (expect && e.name == expect->name) {
@@ -972,12 +1218,12 @@ int check_archive(unzFile zf, const archive_reader& ar, const std::string& root,
 			if (e.info.uncompressed_size > k_link_max)
 				return kErrZipRead;
 			std::string target;
-			if ((err = read_entry(zf, e, target)))
+			if ((err = read_entry(ar, e, target)))
 				return err;
 			if (!link_target_stays_in(root, out_dir + name, target))
 				return kErrZipRead;
 		}
-		if (is_mac_entry(e.name) && (err = check_fork_entry(zf, e)))
+		if (is_mac_entry(e.name) && (err = check_fork_entry(ar, e)))
 			return err;
 		err = unzGoToNextFile(zf);
 	}
@@ -986,153 +1232,6 @@ int check_archive(unzFile zf, const archive_reader& ar, const std::string& root,
 	if (!spans_apart(spans))
 		return kErrZipRead;
 	return found ? 0 : kErrZipNotExpected;
-}
-
-// Room reused from entry to entry: never zero-filled, grown on demand, on
-// huge pages so that the first entry does not pay a fault per small page.
-struct reusable_buffer {
-	char* p = nullptr;
-	size_t size = 0;
-	~reusable_buffer() { nedbigfree(p, size); }
-	char* get(size_t n)
-	{
-		if (n > size || !p) {
-			nedbigfree(p, size);
-			p = (char*)nedbigalloc(n, &size);
-		}
-		return p;
-	}
-};
-
-// A large deflated entry: packed bytes read in pieces, inflated by ISA-L into
-// one reused piece at a time, the checksum kept as it goes. Codes as the
-// whole-entry path: bad or overlong data gives kErrZipRead, a checksum
-// mismatch minizip's UNZ_CRCERROR.
-template <class Use>
-int inflate_pieces(unzFile zf, const archive_reader* ar, const unz_file_info64& info, reusable_buffer& in,
-                   reusable_buffer& out, Use use)
-{
-	int method = 0, level = 0;
-	int err = unzOpenCurrentFile2(zf, &method, &level, 1);
-	if (err != UNZ_OK)
-		return err;
-	uint64_t at = unzGetCurrentFileZStreamPos64(zf);
-	unzCloseCurrentFile(zf);
-	thread_local std::unique_ptr<inflate_state> st(new (std::nothrow) inflate_state);
-	char* src = ar->mem ? nullptr : in.get(k_chunk); // none for an archive in memory
-	char* dst = out.get(k_chunk);
-	if (!st || !dst || (!src && !ar->mem))
-		return ENOMEM;
-	isal_inflate_init(st.get());
-	st->crc_flag = ISAL_GZIP_NO_HDR; // the zip CRC-32 of what comes out
-	uint64_t packed_left = info.compressed_size, unpacked_left = info.uncompressed_size;
-	while (!err && st->block_state != ISAL_BLOCK_FINISH) {
-		if (st->avail_in == 0) {
-			size_t n = (size_t)std::min<uint64_t>(packed_left, k_chunk);
-			const char* packed = n ? ar->bytes_at(src, n, at) : nullptr;
-			if (!packed)
-				return kErrZipRead; // the data end before the stream does
-			at += n;
-			packed_left -= n;
-			st->next_in = (uint8_t*)const_cast<char*>(packed); // only read
-			st->avail_in = (uint32_t)n;
-		}
-		st->next_out = (uint8_t*)dst;
-		st->avail_out = k_chunk;
-		uint32_t had = st->avail_in;
-		if (isal_inflate(st.get()) != ISAL_DECOMP_OK)
-			return kErrZipRead;
-		size_t got = k_chunk - st->avail_out;
-		if (got == 0 && st->avail_in == had && st->block_state != ISAL_BLOCK_FINISH)
-			return kErrZipRead; // no headway: never spin
-		if (got > unpacked_left)
-			return kErrZipRead; // more than the entry claims
-		unpacked_left -= got;
-		if (got)
-			err = use(dst, got);
-	}
-	if (err)
-		return err;
-	if (unpacked_left != 0)
-		return kErrZipRead;
-	return st->crc == info.crc ? 0 : UNZ_CRCERROR;
-}
-
-// Hands the current entry's data to use in pieces (use returns 0 or a code).
-// The result is 0 or a code; a checksum mismatch gives minizip's code.
-// ar: the archive being unpacked, so that a whole entry's packed
-// bytes come in one read.
-template <class Use>
-int for_entry_data(unzFile zf, const archive_reader* ar, const entry_info& e, Use use)
-{
-	const unz_file_info64& info = e.info;
-	thread_local reusable_buffer in, out;
-	if (ar && info.compression_method == Z_DEFLATED && info.uncompressed_size <= k_whole_max &&
-	    info.compressed_size <= k_packed_max) {
-		// Whole: the raw deflate stream, then one call.
-		int method = 0, level = 0;
-		int err = unzOpenCurrentFile2(zf, &method, &level, 1);
-		if (err != UNZ_OK)
-			return err;
-		size_t csize = (size_t)info.compressed_size, usize = (size_t)info.uncompressed_size;
-		char* src = ar->mem ? nullptr : in.get(csize); // none for an archive in memory
-		char* dst = out.get(usize);
-		uint64_t at = unzGetCurrentFileZStreamPos64(zf);
-		unzCloseCurrentFile(zf);
-		const char* packed = nullptr;
-		if (!dst || (!src && !ar->mem))
-			err = ENOMEM;
-		else if (!(packed = ar->bytes_at(src, csize, at)))
-			err = kErrZipRead;
-		else {
-			thread_local std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> d(
-			    libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
-			size_t actual = 0;
-			if (!d)
-				err = ENOMEM;
-			else if (libdeflate_deflate_decompress(d.get(), packed, csize, dst, usize, &actual) !=
-			             LIBDEFLATE_SUCCESS ||
-			         actual != usize)
-				err = kErrZipRead;
-			else if (libdeflate_crc32(0, dst, usize) != info.crc)
-				err = UNZ_CRCERROR;
-			else
-				err = use(dst, usize);
-		}
-		return err;
-	}
-	if (ar && info.compression_method == Z_DEFLATED)
-		return inflate_pieces(zf, ar, info, in, out, use);
-	// Streaming through zlib: stored entries, and those of an archive that
-	// could not be opened for reading on its own.
-	int err = unzOpenCurrentFile(zf);
-	if (err != UNZ_OK)
-		return err;
-	char* buf = out.get(k_chunk);
-	if (!buf) {
-		unzCloseCurrentFile(zf);
-		return ENOMEM;
-	}
-	uint64_t left = info.uncompressed_size;
-	uint32_t crc = 0;
-	while (!err && left > 0) {
-		unsigned want = (unsigned)std::min<uint64_t>(left, k_chunk);
-		int got = unzReadCurrentFile(zf, buf, want);
-		if (got <= 0)
-			err = kErrZipRead;
-		else {
-			if (e.zip64_sizes)
-				crc = (uint32_t)libdeflate_crc32(crc, buf, (size_t)got);
-			err = use(buf, (size_t)got);
-			left -= (uint64_t)got;
-		}
-	}
-	// minizip checks the sum only when its own idea of the size is met,
-	// which a Zip64 size it did not take never is: checked here then.
-	int c = unzCloseCurrentFile(zf);
-	if (!err && !c && e.zip64_sizes && crc != info.crc)
-		c = UNZ_CRCERROR;
-	return err ? err : c;
 }
 
 // The signature of data as it streams by.
@@ -1153,7 +1252,7 @@ struct md5_stream {
 // A regular file: written beside the target and renamed over it when whole
 // (and, with want_sig, only when its data have that signature). left: the
 // bytes the archive may still write; passing it is damage.
-int unzip_regular(unzFile zf, const archive_reader* ar, const std::string& path, const entry_info& e,
+int unzip_regular(const archive_reader& ar, const std::string& path, const entry_info& e,
                   const std::string* want_sig, uint64_t& left)
 {
 	const unz_file_info64& info = e.info;
@@ -1169,7 +1268,7 @@ int unzip_regular(unzFile zf, const archive_reader* ar, const std::string& path,
 	});
 	if (err)
 		return err;
-	err = for_entry_data(zf, ar, e, [&](const char* p, size_t n) {
+	err = for_entry_data(ar, e, [&](const char* p, size_t n) {
 		if (n > left)
 			return (int)kErrZipRead;
 		left -= n;
@@ -1222,11 +1321,11 @@ int unzip_regular(unzFile zf, const archive_reader* ar, const std::string& path,
 // A link: its target text was checked before extraction began, and is
 // checked again against the disk as it is now; with want_sig the text must
 // have that signature.
-int unzip_symlink(unzFile zf, const std::string& path, const std::string& root,
+int unzip_symlink(const archive_reader& ar, const std::string& path, const std::string& root,
                   const entry_info& e, const std::string* want_sig)
 {
 	std::string target;
-	int err = read_entry(zf, e, target);
+	int err = read_entry(ar, e, target);
 	if (err)
 		return err;
 	if (!link_target_stays_in(root, path, target))
@@ -1266,7 +1365,7 @@ bool fork_target_inside(const std::string& root, const std::string& file)
 // path is out_dir + the entry name without "__MACOSX/"; the data file drops
 // the "._" of its last component. The name was checked with the archive;
 // the target is checked again against the disk as it is now.
-int unzip_resource_fork(unzFile zf, const std::string& root, const std::string& path, const entry_info& e)
+int unzip_resource_fork(const archive_reader& ar, const std::string& root, const std::string& path, const entry_info& e)
 {
 	std::string leaf = last_component(path);
 	if (leaf.compare(0, 2, "._") != 0)
@@ -1282,7 +1381,7 @@ int unzip_resource_fork(unzFile zf, const std::string& root, const std::string& 
 		return 0;
 	}
 	std::string ad;
-	int err = read_entry(zf, e, ad, k_ad_most);
+	int err = read_entry(ar, e, ad, k_ad_most);
 	apple_double_parts parts;
 	if (!err)
 		err = apple_double_parse(ad, parts);
@@ -1312,7 +1411,7 @@ int unzip_resource_fork(unzFile zf, const std::string& root, const std::string& 
 }
 
 // One entry of the archive, at target path; left as for unzip_regular.
-int unzip_entry(unzFile zf, const archive_reader* ar, const entry_info& e, const std::string& out_dir,
+int unzip_entry(const archive_reader& ar, const entry_info& e, const std::string& out_dir,
                 const std::string& root, const std::string& path, const zip_expect* expect, uint64_t& left)
 {
 	const std::string* want_sig = expect && e.name == expect->name ? &expect->sig : nullptr;
@@ -1332,7 +1431,7 @@ int unzip_entry(unzFile zf, const archive_reader* ar, const entry_info& e, const
 		std::string data_path = case_corrected(out_dir + e.name.substr(9));
 		if (path_has_link_folder(root, data_path))
 			return kErrLinkedFolder;
-		return unzip_resource_fork(zf, root, data_path, e);
+		return unzip_resource_fork(ar, root, data_path, e);
 	}
 	// out_dir itself was checked before unpacking began, and entries only
 	// make things below it.
@@ -1340,9 +1439,9 @@ int unzip_entry(unzFile zf, const archive_reader* ar, const entry_info& e, const
 		return kErrLinkedFolder;
 	if (is_link_entry(e.info)) {
 		left -= e.info.uncompressed_size;
-		return unzip_symlink(zf, path, root, e, want_sig);
+		return unzip_symlink(ar, path, root, e, want_sig);
 	}
-	int err = unzip_regular(zf, ar, path, e, want_sig, left);
+	int err = unzip_regular(ar, path, e, want_sig, left);
 	if (err)
 		xer << "Zip to file failed with error " << err << "." << err_place() << " inFile=" << path
 		    << ".\n";
@@ -1350,14 +1449,14 @@ int unzip_entry(unzFile zf, const archive_reader* ar, const entry_info& e, const
 }
 
 // Unpacks the current entry (read into e) at its place.
-int unzip_current(unzFile zf, const archive_reader* ar, const entry_info& e, const std::string& out_dir,
+int unzip_current(const archive_reader& ar, const entry_info& e, const std::string& out_dir,
                   const std::string& root, std::string* first_name, int rename,
                   const zip_expect* expect, uint64_t& left)
 {
 	std::string path = case_corrected(out_dir + (rename && first_name ? *first_name : e.name));
 	if (first_name && first_name->empty())
 		*first_name = e.name;
-	int err = unzip_entry(zf, ar, e, out_dir, root, path, expect, left);
+	int err = unzip_entry(ar, e, out_dir, root, path, expect, left);
 	if (err)
 		xer << "UNZIP zip_to_file failed with err=" << err << "\n";
 	return err;
@@ -1365,7 +1464,7 @@ int unzip_current(unzFile zf, const archive_reader* ar, const entry_info& e, con
 
 // The expected file first, then its fork: a fork never reaches the old copy
 // of a file whose new copy is refused.
-int unzip_expected(unzFile zf, const archive_reader* ar, const std::string& out_dir, const std::string& root,
+int unzip_expected(unzFile zf, const archive_reader& ar, const std::string& out_dir, const std::string& root,
                    std::string* first_name, int rename, const zip_expect& expect)
 {
 	uint64_t left = UINT64_MAX; // the expected entry has its own bound, checked with the archive
@@ -1373,11 +1472,11 @@ int unzip_expected(unzFile zf, const archive_reader* ar, const std::string& out_
 		int err = unzGoToFirstFile(zf);
 		for (; err == UNZ_OK; err = unzGoToNextFile(zf)) {
 			entry_info e;
-			if ((err = read_entry_info(zf, e)))
+			if ((err = read_entry_info(zf, ar, e)))
 				return err;
 			if (e.name != name)
 				continue;
-			if ((err = unzip_current(zf, ar, e, out_dir, root, first_name, rename, &expect, left)))
+			if ((err = unzip_current(ar, e, out_dir, root, first_name, rename, &expect, left)))
 				return err;
 			break; // one entry of each name
 		}
@@ -1395,16 +1494,16 @@ int unzip_all(unzFile zf, const archive_reader& ar, const std::string& out_dir, 
 	if (err)
 		return err;
 	if (expect)
-		return unzip_expected(zf, &ar, out_dir, root, first_name, rename, *expect);
+		return unzip_expected(zf, ar, out_dir, root, first_name, rename, *expect);
 	uint64_t left = max_total;
 	err = unzGoToFirstFile(zf);
 	while (err == UNZ_OK) {
 		entry_info e;
-		if ((err = read_entry_info(zf, e))) {
+		if ((err = read_entry_info(zf, ar, e))) {
 			xer << "unzGetCurrentFileInfo err != UNZ_OK! err=" << err << "\n";
 			break;
 		}
-		if ((err = unzip_current(zf, &ar, e, out_dir, root, first_name, rename, nullptr, left)))
+		if ((err = unzip_current(ar, e, out_dir, root, first_name, rename, nullptr, left)))
 			return err;
 		err = unzGoToNextFile(zf);
 	}

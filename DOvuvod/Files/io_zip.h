@@ -27,7 +27,7 @@ const int kErrZipNotExpected = 20015;
 
 // A result of zip_to_file that says the archive itself is damaged (it does
 // not open as an archive, a bad checksum, a size that lies, an unknown
-// method, a broken header) or not the released copy: fetching it again may
+// method or an encrypted entry, a broken header) or not the released copy: fetching it again may
 // help. Other results concern the folder written into, or memory.
 bool zip_result_is_damage(int code);
 
@@ -40,7 +40,10 @@ bool zip_result_is_damage(int code);
 // that leads outside root (kErrLinkedFolder). A link entry is made only when
 // its target, followed through the links already on disk, stays inside root.
 // The sizes an entry's header claims are checked against what the archive
-// can hold before anything is reserved or written. Paths are letter-case
+// can hold before anything is reserved or written, and an entry packed by
+// another method than stored or deflated, or encrypted (no password is
+// held), is damage (kErrZipRead) before anything is written. Sizes and
+// offsets in Zip64 fields are read. Paths are letter-case
 // corrected like every read (case_corrected).
 // Each file is written under a temporary name and renamed into place only
 // when complete (and, for the expected entry, only with the expected

@@ -131,7 +131,7 @@ bool fuzz_zip_entries(const std::string& zip, std::vector<fuzz_zip_entry>& entri
 		bool link = ((info.external_fa >> 16) & 0xA000) == 0xA000;
 		bool fork = n.compare(0, 8, "__MACOSX") == 0;
 		uint64_t size = zip64_size(info.uncompressed_size, extra, std::min<size_t>(info.size_file_extra, sizeof(extra)));
-		entries.push_back({size, !folder && !link && !fork, (unsigned)info.compression_method});
+		entries.push_back({size, !folder && !link && !fork, (unsigned)info.compression_method, (info.flag & 0x41) != 0});
 	}
 	unzClose(zf);
 	return err == UNZ_END_OF_LIST_OF_FILE;

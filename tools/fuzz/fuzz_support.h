@@ -52,11 +52,13 @@ void fuzz_watch_writes(uint64_t bound);
 std::vector<uint64_t> fuzz_watch_end();
 
 // The sizes an archive's central directory declares for its entries (Zip64
-// sizes taken), which entries unpack as regular files, and each entry's
-// compression method; false when minizip cannot walk it.
+// sizes taken), which entries unpack as regular files, each entry's
+// compression method and whether it is marked encrypted (flag bit 0 or 6);
+// false when minizip cannot walk it.
 struct fuzz_zip_entry {
 	uint64_t size;
 	bool regular;
 	unsigned method;
+	bool encrypted;
 };
 bool fuzz_zip_entries(const std::string& zip, std::vector<fuzz_zip_entry>& entries);

@@ -8,14 +8,18 @@
 // sizes the archive declares (nor, for the listing, more than its bound),
 // an archive unpacked whole with success gave each of its files exactly
 // the size declared for it, and one holding an entry that is neither stored
-// nor deflated wrote nothing and failed.
+// nor deflated, or one marked encrypted, wrote nothing and failed.
 // Then an archive built from the input, the same two ways: a.txt, perhaps
 // b.txt and a fork entry for a.txt (sound, or damaged so that it cannot be
-// parsed), each entry of any 16-bit method number. An entry of a method
-// other than stored or deflated, or a damaged fork entry, that would be
-// unpacked refuses the archive as damage with nothing written, and the old
-// a.txt a download would replace stays as it was; a sound archive unpacks
-// with a.txt's data.
+// parsed), each entry of any 16-bit method number, in any Zip64 form (each
+// set of the values a central record may leave to its Zip64 field, the
+// field holding exactly those, with or without Zip64 sizes in the local
+// header), and perhaps marked encrypted (flag bit 0 or 6, in the central
+// record, the local header or both). An entry of a method other than
+// stored or deflated, an encrypted one, or a damaged fork entry, that would
+// be unpacked refuses the archive as damage with nothing written, and the
+// old a.txt a download would replace stays as it was; a sound archive
+// unpacks with each file's data, whatever its Zip64 forms.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -31,6 +35,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Files/io_utils.h"
 #include "Files/io_zip.h"
 #include "Installer-f/utils.h"
 #include "UTL/UTL_md5.h"
@@ -134,9 +139,12 @@ void unpack_whole(const places& p)
 	} catch (const fuzz_fatal_alert&) {
 	}
 	std::vector<uint64_t> made = fuzz_watch_end();
-	for (const fuzz_zip_entry& e : entries)
+	for (const fuzz_zip_entry& e : entries) {
 		if (!method_known(e.method) && (r == 0 || !made.empty()))
 			fuzz_finding("an entry of method " + std::to_string(e.method) + " was not refused before writing");
+		if (e.encrypted && (r == 0 || !made.empty()))
+			fuzz_finding("an entry marked encrypted was not refused before writing");
+	}
 	if (r != 0)
 		return;
 	if (!walked)
@@ -168,18 +176,34 @@ void unpack_expected(const places& p, std::string_view bytes)
 
 // ---------------------------------------------------------------- archives built from the input
 
+// The values a central record leaves to its Zip64 field (all ones in the
+// record), in the field's order.
+enum : unsigned { z64_usize = 1, z64_csize = 2, z64_offset = 4, z64_disk = 8, z64_all = 15 };
+
+// Where an entry is marked encrypted.
+enum : unsigned { crypt_central = 1, crypt_local = 2 };
+
 struct built_entry {
 	std::string name, data;
 	unsigned method;  // any 16-bit number
 	bool deflate;     // the packed bytes are deflated, else the data as they are
+	unsigned zip64 = 0;
+	bool local64 = false; // the local header's sizes in its own Zip64 field
+	unsigned crypt = 0;   // where flag bit 0 or 6 is set
+	unsigned crypt_bits = 0;
 };
 
 struct built_archive {
 	std::string bytes;
 	std::string content;      // a.txt's data
+	std::string b_content;    // b.txt's, when there
+	bool has_b = false;
 	bool odd_any = false;     // some entry is neither stored nor deflated
 	bool odd_wanted = false;  // a.txt or its fork entry is
+	bool crypt_any = false;   // some entry is marked encrypted
+	bool crypt_wanted = false;
 	bool fork_damaged = false;
+	bool zip64 = false;       // some record leaves a value to its Zip64 field
 };
 
 void put_le(std::string& s, uint64_t v, int n)
@@ -265,30 +289,62 @@ std::string apple_double(FuzzedDataProvider& in)
 	return ad;
 }
 
+// Two bytes of id and length, then the field.
+std::string extra_field(unsigned id, const std::string& field)
+{
+	std::string x;
+	put_le(x, id, 2);
+	put_le(x, field.size(), 2);
+	return x + field;
+}
+
 std::string zip_of(const std::vector<built_entry>& entries)
 {
 	std::string body, central;
 	for (const built_entry& e : entries) {
 		std::string packed = e.deflate ? deflated(e.data) : e.data;
-		std::string f; // from the version needed to the extra field's length
-		put_le(f, 20, 2);
-		put_le(f, 0, 2);
-		put_le(f, e.method, 2);
-		put_le(f, 0x5000, 2); // 10:00:00
-		put_le(f, 0x50B1, 2); // 2020-05-17
-		put_le(f, crc32(0, (const Bytef*)e.data.data(), (uInt)e.data.size()), 4);
-		put_le(f, packed.size(), 4);
-		put_le(f, e.data.size(), 4);
-		put_le(f, e.name.size(), 2);
-		put_le(f, 0, 2);
+		std::string field, local_extra, central_extra;
+		for (auto part : {std::pair<unsigned, uint64_t>{z64_usize, e.data.size()}, {z64_csize, packed.size()},
+		                  {z64_offset, body.size()}})
+			if (e.zip64 & part.first)
+				put_le(field, part.second, 8);
+		if (e.zip64 & z64_disk)
+			put_le(field, 0, 4);
+		if (e.zip64)
+			central_extra = extra_field(1, field);
+		if (e.local64) {
+			std::string sizes;
+			put_le(sizes, e.data.size(), 8);
+			put_le(sizes, packed.size(), 8);
+			local_extra = extra_field(1, sizes);
+		}
+		auto in_field = [&](unsigned part, uint64_t v) { return (e.zip64 & part) ? 0xFFFFFFFFu : v; };
+		auto head = [&](bool local) { // from the version needed to the extra field's length
+			std::string f;
+			bool crypt = (e.crypt & (local ? crypt_local : crypt_central)) != 0;
+			bool all = local && e.local64;
+			put_le(f, e.zip64 || e.local64 ? 45 : 20, 2);
+			put_le(f, crypt ? e.crypt_bits : 0, 2);
+			put_le(f, e.method, 2);
+			put_le(f, 0x5000, 2); // 10:00:00
+			put_le(f, 0x50B1, 2); // 2020-05-17
+			put_le(f, crc32(0, (const Bytef*)e.data.data(), (uInt)e.data.size()), 4);
+			put_le(f, all ? 0xFFFFFFFFu : local ? packed.size() : in_field(z64_csize, packed.size()), 4);
+			put_le(f, all ? 0xFFFFFFFFu : local ? e.data.size() : in_field(z64_usize, e.data.size()), 4);
+			put_le(f, e.name.size(), 2);
+			put_le(f, (local ? local_extra : central_extra).size(), 2);
+			return f;
+		};
 		central += "PK\1\2";
-		put_le(central, 3 << 8 | 20, 2);
-		central += f;
-		put_le(central, 0, 6); // comment length, disk, internal attributes
+		put_le(central, 3 << 8 | 45, 2);
+		central += head(false);
+		put_le(central, 0, 2); // comment length
+		put_le(central, (e.zip64 & z64_disk) ? 0xFFFF : 0, 2);
+		put_le(central, 0, 2); // internal attributes
 		put_le(central, e.name.compare(0, 8, "__MACOSX") != 0 ? 0100644u << 16 : 0, 4); // forks carry no mode
-		put_le(central, body.size(), 4);
-		central += e.name;
-		body += "PK\3\4" + f + e.name + packed;
+		put_le(central, in_field(z64_offset, body.size()), 4);
+		central += e.name + central_extra;
+		body += "PK\3\4" + head(true) + e.name + local_extra + packed;
 	}
 	std::string end = "PK\5\6";
 	put_le(end, 0, 4);
@@ -300,11 +356,25 @@ std::string zip_of(const std::vector<built_entry>& entries)
 	return body + central + end;
 }
 
+// The entry's Zip64 form and encryption mark, from the input.
+void pick_form(FuzzedDataProvider& in, built_entry& e)
+{
+	e.zip64 = in.ConsumeIntegralInRange<unsigned>(0, z64_all);
+	e.local64 = (e.zip64 & (z64_usize | z64_csize)) && in.ConsumeBool();
+	if (in.ConsumeIntegralInRange(0, 3) == 3) { // not when the input runs out
+		e.crypt = in.ConsumeIntegralInRange<unsigned>(1, crypt_central | crypt_local);
+		static const unsigned bits[] = {0x01, 0x40, 0x41};
+		e.crypt_bits = bits[in.ConsumeIntegralInRange(0, 2)];
+	}
+}
+
 built_entry entry_of(FuzzedDataProvider& in, const std::string& name, const std::string& data)
 {
 	unsigned method = pick_method(in);
 	bool deflate = method == 8 || (method != 0 && in.ConsumeBool());
-	return {name, data, method, deflate};
+	built_entry e{name, data, method, deflate};
+	pick_form(in, e);
+	return e;
 }
 
 // a.txt first; b.txt and the fork entry, when there, each at any place.
@@ -313,8 +383,10 @@ built_archive build_archive(FuzzedDataProvider& in)
 	built_archive b;
 	b.content = in.ConsumeBytesAsString(in.ConsumeIntegralInRange<size_t>(0, 2000));
 	std::vector<built_entry> entries = {entry_of(in, "a.txt", b.content)};
-	if (in.ConsumeBool())
-		entries.push_back(entry_of(in, "b.txt", in.ConsumeRandomLengthString(200)));
+	if ((b.has_b = in.ConsumeBool())) {
+		b.b_content = in.ConsumeRandomLengthString(200);
+		entries.push_back(entry_of(in, "b.txt", b.b_content));
+	}
 	if (in.ConsumeBool()) {
 		built_entry fork = entry_of(in, "__MACOSX/._a.txt", apple_double(in));
 		b.fork_damaged = !apple_double_parses(fork.data);
@@ -324,6 +396,9 @@ built_archive build_archive(FuzzedDataProvider& in)
 		bool odd = !method_known(e.method);
 		b.odd_any = b.odd_any || odd;
 		b.odd_wanted = b.odd_wanted || (odd && e.name != "b.txt");
+		b.crypt_any = b.crypt_any || e.crypt;
+		b.crypt_wanted = b.crypt_wanted || (e.crypt && e.name != "b.txt");
+		b.zip64 = b.zip64 || e.zip64 || e.local64;
 	}
 	b.bytes = zip_of(entries);
 	return b;
@@ -341,7 +416,8 @@ std::string md5_text(const std::string& s)
 std::string built_what(const built_archive& b)
 {
 	return std::string(" (") + (b.odd_any ? "an odd method" : "stored and deflated") +
-	       (b.fork_damaged ? ", a damaged fork entry" : "") + ")";
+	       (b.crypt_any ? ", an entry marked encrypted" : "") + (b.fork_damaged ? ", a damaged fork entry" : "") +
+	       (b.zip64 ? ", Zip64 fields" : "") + ")";
 }
 
 int unpack_built(std::function<int()> unpack, const built_archive& b)
@@ -353,17 +429,28 @@ int unpack_built(std::function<int()> unpack, const built_archive& b)
 	}
 }
 
-// As the listing step: refused with nothing written, or a.txt as packed.
+// Refused as damage; an odd method or an encryption mark on an entry that
+// would be unpacked is refused as such (kErrZipRead), before anything else.
+void check_refusal(int r, bool odd_or_crypt, bool fork_damaged, const char* how, const built_archive& b)
+{
+	if (!zip_result_is_damage(r))
+		fuzz_finding(std::string("a built ") + how + " was not refused as damage: " + std::to_string(r) + built_what(b));
+	if (odd_or_crypt && !fork_damaged && r != kErrZipRead)
+		fuzz_finding(std::string("a built ") + how + " with an odd method or an encryption mark gave " +
+		             std::to_string(r) + built_what(b));
+}
+
+// As the listing step: refused with nothing written, or each file as packed.
 void check_built_whole(const places& p, const built_archive& b)
 {
 	write_file(p.zip, b.bytes);
 	int r = unpack_built([&] { return zip_to_file_bounded(p.zip, p.out, listing_archive_max_bytes); }, b);
-	if (b.odd_any || b.fork_damaged) {
-		if (!zip_result_is_damage(r))
-			fuzz_finding("a built archive was not refused as damage: " + std::to_string(r) + built_what(b));
+	if (b.odd_any || b.crypt_any || b.fork_damaged) {
+		check_refusal(r, b.odd_any || b.crypt_any, b.fork_damaged, "archive", b);
 		if (!fuzz_names_in(p.out).empty())
 			fuzz_finding("a refused archive wrote " + fuzz_names_in(p.out)[0] + built_what(b));
-	} else if (r != 0 || read_file_text(p.out + "a.txt") != b.content) {
+	} else if (r != 0 || read_file_text(p.out + "a.txt") != b.content ||
+	           (b.has_b && read_file_text(p.out + "b.txt") != b.b_content)) {
 		fuzz_finding("a sound built archive did not unpack: " + std::to_string(r) + built_what(b));
 	}
 }
@@ -376,9 +463,9 @@ void check_built_download(const places& p, const built_archive& b)
 	zip_expect expect{"a.txt", md5_text(b.content)};
 	std::string_view view(b.bytes);
 	int r = unpack_built([&] { return zip_to_file(p.zip, p.out, nullptr, 0, p.a, &expect, &view); }, b);
-	bool refused = b.odd_wanted || b.fork_damaged;
-	if (refused && !zip_result_is_damage(r))
-		fuzz_finding("a built download was not refused as damage: " + std::to_string(r) + built_what(b));
+	bool refused = b.odd_wanted || b.crypt_wanted || b.fork_damaged;
+	if (refused)
+		check_refusal(r, b.odd_wanted || b.crypt_wanted, b.fork_damaged, "download", b);
 	if (refused && (read_file_text(p.out + "a.txt") != "old copy" || fuzz_names_in(p.out).size() != 1))
 		fuzz_finding("a refused download changed the old file or wrote beside it" + built_what(b));
 	if (!refused && (r != 0 || read_file_text(p.out + "a.txt") != b.content))

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 #include <minizip/unzip.h>
+#include <zlib.h>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -404,6 +405,35 @@ TEST_F(ZipRoundTrip, FileOver4GBTravelsAsZip64)
 	EXPECT_EQ(run_sh("unzip -t " + sh_quote(tmp.path() + "h.zip"), &tested), 0) << tested;
 	ASSERT_EQ(zip_to_file(tmp.path() + "h.zip", out, nullptr, 0), 0);
 	EXPECT_EQ(run_sh("cmp " + sh_quote(file) + " " + sh_quote(out + "huge.bin")), 0);
+}
+
+// A file whose packed data pass 4 GiB puts its fork entry's local header
+// there, and the fork entry's record leaves that offset to its Zip64 field:
+// unzip tests the archive and it comes back byte for byte, fork included.
+// Random bytes, which do not pack smaller, since a sparse file packs to a
+// few megabytes; it writes about 14 GB and takes several minutes, so it
+// runs only with ZNT_HUGE_FILES set.
+TEST_F(ZipRoundTrip, FileOver4GBWithAForkTravelsAsZip64)
+{
+	if (!getenv("ZNT_HUGE_FILES"))
+		GTEST_SKIP() << "set ZNT_HUGE_FILES to pack and unpack a 4.4 GB file with a fork";
+	std::string file = src + "huge.bin", zip = tmp.path() + "h.zip";
+	ASSERT_EQ(run_sh("head -c 4400M /dev/urandom > " + sh_quote(file)), 0);
+	if (XATTR_write_fork(file, "resource bytes") != 0)
+		GTEST_SKIP() << "no user extended attributes here";
+	ASSERT_EQ(file_to_zip(file, zip), 0);
+	std::string tested;
+	EXPECT_EQ(run_sh("unzip -t " + sh_quote(zip), &tested), 0) << tested;
+	std::string where = python(tmp,
+	                           "import sys, zipfile\n"
+	                           "print(zipfile.ZipFile(sys.argv[1]).getinfo('__MACOSX/._huge.bin').header_offset > 2**32)\n",
+	                           sh_quote(zip));
+	EXPECT_EQ(where, "True\n");
+	ASSERT_EQ(zip_to_file(zip, out, nullptr, 0), 0);
+	EXPECT_EQ(run_sh("cmp " + sh_quote(file) + " " + sh_quote(out + "huge.bin")), 0);
+	std::string fork;
+	EXPECT_EQ(XATTR_read_fork(out + "huge.bin", fork), 0);
+	EXPECT_EQ(fork, "resource bytes");
 }
 
 // Entry modes are kept within the user's umask: a mirror cannot make a file
@@ -1033,6 +1063,246 @@ TEST(ZipTrust, OnlyStoredAndDeflatedEntriesAreUnpacked)
 		EXPECT_EQ(zip_to_file(zip, dest, nullptr, 0, "", &want, &view), c.code) << c.what << ", from memory";
 		EXPECT_EQ(read_file_text(dest + "f"), c.code ? "old copy" : data) << c.what << ", from memory";
 		EXPECT_EQ(tree_of(dl.path()), "./dest\n./dest/f\n") << c.what << ", from memory";
+	}
+}
+
+namespace {
+
+// Archives written field by field. The values a central record leaves to
+// its Zip64 field read all ones in the record and stand in the field, in
+// the order of these bits.
+enum : unsigned { z64_usize = 1, z64_csize = 2, z64_offset = 4, z64_disk = 8 };
+
+struct FieldEntry {
+	std::string name, data;
+	bool deflate = false;
+	unsigned zip64 = 0;  // the values the central record leaves to the Zip64 field
+	unsigned flag = 0;   // general-purpose flags, in both headers
+	uint32_t attr = 0100644u << 16;
+};
+
+void put_le(std::string& s, uint64_t v, int n)
+{
+	for (int i = 0; i < n; ++i)
+		s += (char)(v >> (8 * i));
+}
+
+std::string raw_deflate(const std::string& data)
+{
+	z_stream z;
+	memset(&z, 0, sizeof(z));
+	deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+	std::string out(deflateBound(&z, (uLong)data.size()), '\0');
+	z.next_in = (Bytef*)data.data();
+	z.avail_in = (uInt)data.size();
+	z.next_out = (Bytef*)&out[0];
+	z.avail_out = (uInt)out.size();
+	deflate(&z, Z_FINISH);
+	out.resize(z.total_out);
+	deflateEnd(&z);
+	return out;
+}
+
+// A local header whose central record leaves a size to the Zip64 field
+// leaves both to its own, as writers do.
+std::string field_zip(const std::vector<FieldEntry>& entries)
+{
+	std::string body, central;
+	for (const FieldEntry& e : entries) {
+		std::string packed = e.deflate ? raw_deflate(e.data) : e.data;
+		uint32_t crc = (uint32_t)crc32(0, (const Bytef*)e.data.data(), (uInt)e.data.size());
+		bool local64 = (e.zip64 & (z64_usize | z64_csize)) != 0;
+		auto in_field = [&](unsigned part, uint64_t v) { return (e.zip64 & part) ? 0xFFFFFFFFu : v; };
+		std::string local_extra, field, central_extra;
+		if (local64) {
+			put_le(local_extra, 1, 2);
+			put_le(local_extra, 16, 2);
+			put_le(local_extra, e.data.size(), 8);
+			put_le(local_extra, packed.size(), 8);
+		}
+		for (auto part : {std::pair<unsigned, uint64_t>{z64_usize, e.data.size()}, {z64_csize, packed.size()},
+		                  {z64_offset, body.size()}})
+			if (e.zip64 & part.first)
+				put_le(field, part.second, 8);
+		if (e.zip64 & z64_disk)
+			put_le(field, 0, 4);
+		if (!field.empty()) {
+			put_le(central_extra, 1, 2);
+			put_le(central_extra, field.size(), 2);
+			central_extra += field;
+		}
+		std::string common; // from the version needed to the name's length
+		put_le(common, 45, 2);
+		put_le(common, e.flag, 2);
+		put_le(common, e.deflate ? 8 : 0, 2);
+		put_le(common, 0x5000, 2); // 10:00:00
+		put_le(common, 0x50B1, 2); // 2020-05-17
+		put_le(common, crc, 4);
+		std::string local = "PK\3\4" + common;
+		put_le(local, local64 ? 0xFFFFFFFFu : packed.size(), 4);
+		put_le(local, local64 ? 0xFFFFFFFFu : e.data.size(), 4);
+		put_le(local, e.name.size(), 2);
+		put_le(local, local_extra.size(), 2);
+		central += "PK\1\2";
+		put_le(central, 3 << 8 | 45, 2);
+		central += common;
+		put_le(central, in_field(z64_csize, packed.size()), 4);
+		put_le(central, in_field(z64_usize, e.data.size()), 4);
+		put_le(central, e.name.size(), 2);
+		put_le(central, central_extra.size(), 2);
+		put_le(central, 0, 2); // comment
+		put_le(central, (e.zip64 & z64_disk) ? 0xFFFF : 0, 2);
+		put_le(central, 0, 2); // internal attributes
+		put_le(central, e.attr, 4);
+		put_le(central, in_field(z64_offset, body.size()), 4);
+		central += e.name + central_extra;
+		body += local + e.name + local_extra + packed;
+	}
+	std::string end = "PK\5\6";
+	put_le(end, 0, 4);
+	put_le(end, entries.size(), 2);
+	put_le(end, entries.size(), 2);
+	put_le(end, central.size(), 4);
+	put_le(end, body.size(), 4);
+	put_le(end, 0, 2);
+	return body + central + end;
+}
+
+// The AppleDouble entry the packer writes for a fork, without Finder information.
+std::string apple_double_of(const std::string& fork)
+{
+	std::string ad("\x00\x05\x16\x07\x00\x02\x00\x00", 8);
+	ad += std::string(16, '\0') + std::string("\x00\x02", 2);
+	for (uint32_t v : {9u, 50u, 32u, 2u, 82u, (uint32_t)fork.size()})
+		for (int i = 3; i >= 0; --i)
+			ad += (char)(v >> (8 * i));
+	return ad + std::string(32, '\0') + fork;
+}
+
+// Whether forks stay on files here (a file system may refuse them).
+bool forks_kept(const TempDir& tmp)
+{
+	std::string probe = tmp.path() + "fork-probe";
+	write_file(probe, "p");
+	bool kept = XATTR_write_fork(probe, "f") == 0;
+	unlink(probe.c_str());
+	return kept;
+}
+
+struct Zip64Case {
+	const char* what;
+	unsigned zip64;  // the values f's central record leaves to its Zip64 field
+	bool deflate;
+	bool fork;       // a fork entry for f follows f, its offset in the Zip64 field
+};
+
+// Each archive: "lead", then f in its form (and f's fork entry), all in the
+// archive's last 16 KiB.
+const Zip64Case k_zip64[] = {
+    {"sizes only, stored", z64_usize | z64_csize, false, false},
+    {"sizes only, deflated", z64_usize | z64_csize, true, false},
+    {"sizes and offset, stored", z64_usize | z64_csize | z64_offset, false, false},
+    {"sizes and offset, deflated", z64_usize | z64_csize | z64_offset, true, false},
+    {"offset only, stored", z64_offset, false, false},
+    {"offset only, deflated", z64_offset, true, false},
+    {"compressed size and disk", z64_csize | z64_disk, true, false},
+    {"every value", z64_usize | z64_csize | z64_offset | z64_disk, false, false},
+    {"a fork entry after the data", 0, true, true},
+    {"a fork entry after Zip64 sizes", z64_usize | z64_csize, false, true},
+};
+
+} // namespace
+
+// A record may leave its sizes, its local header's offset and its disk to
+// the Zip64 field, which holds only those, in that order: each form unpacks
+// whole as the listing's archive does (from a file, every entry) and as a
+// download does (from memory, over the old file), fork included.
+TEST(ZipTrust, EveryZip64FormUnpacksAsListingAndAsDownload)
+{
+	TempDir tmp;
+	bool check_fork = forks_kept(tmp);
+	std::string data = noise(3000, 11) + std::string(3000, 'z'); // packs smaller, in part
+	for (const Zip64Case& c : k_zip64) {
+		std::vector<FieldEntry> entries = {{"lead", "lead data"}, {"f", data, c.deflate, c.zip64}};
+		if (c.fork)
+			entries.push_back({"__MACOSX/._f", apple_double_of("resource"), true, c.zip64 | z64_offset, 0, 0});
+		std::string bytes = field_zip(entries);
+		ASSERT_LT(bytes.size(), 16384u);
+		std::string zip = tmp.path() + "z.zip";
+		write_file(zip, bytes);
+		std::string tested;
+		ASSERT_EQ(run_sh("unzip -t " + sh_quote(zip), &tested), 0) << c.what << "\n" << tested;
+
+		TempDir listing;
+		std::string out = listing.path() + "out/";
+		listing.mkdirs("out/");
+		EXPECT_EQ(zip_to_file_bounded(zip, out, 1 << 20), 0) << c.what;
+		EXPECT_EQ(tree_of(out), "./f\n./lead\n") << c.what;
+		EXPECT_TRUE(read_file_text(out + "f") == data) << c.what;
+		EXPECT_EQ(read_file_text(out + "lead"), "lead data") << c.what;
+
+		TempDir download;
+		std::string dest = download.path() + "dest/";
+		download.write("dest/f", "old copy");
+		std::string_view view(bytes);
+		zip_expect want{"f", md5_of_text(data)};
+		EXPECT_EQ(zip_to_file(zip, dest, nullptr, 0, "", &want, &view), 0) << c.what << ", download";
+		EXPECT_EQ(tree_of(dest), "./f\n") << c.what << ", download";
+		EXPECT_TRUE(read_file_text(dest + "f") == data) << c.what << ", download";
+		for (const std::string& place : {out, dest}) {
+			std::string fork;
+			if (c.fork && check_fork) {
+				EXPECT_EQ(XATTR_read_fork(place + "f", fork), 0) << c.what << ": " << place;
+				EXPECT_EQ(fork, "resource") << c.what << ": " << place;
+			}
+		}
+	}
+}
+
+namespace {
+
+struct EncryptedCase {
+	std::string what;
+	std::string archive; // "lead", then f encrypted
+};
+
+} // namespace
+
+// An encrypted entry (flag bit 0, or bit 6 for strong encryption) is
+// refused before anything is written, as an unknown method is: nothing of
+// the archive lands as the listing's, and a download keeps the old file.
+TEST(ZipTrust, EncryptedEntriesAreRefusedBeforeAnythingIsWritten)
+{
+	TempDir tmp;
+	const std::string data = "the released data";
+	tmp.write("src/lead", "lead data");
+	tmp.write("src/f", data);
+	ASSERT_EQ(run_sh("cd " + sh_quote(tmp.path() + "src") + " && zip -q ../real.zip lead && zip -q -P secret ../real.zip f"),
+	          0);
+	std::vector<EncryptedCase> cases;
+	for (unsigned flag : {1u, 0x40u, 0x41u})
+		for (bool deflate : {false, true})
+			cases.push_back({std::string(flag == 1 ? "flag bit 0" : flag == 0x40 ? "flag bit 6" : "flag bits 0 and 6") +
+			                     (deflate ? ", deflated" : ", stored"),
+			                 field_zip({{"lead", "lead data"}, {"f", data, deflate, 0, flag}})});
+	cases.push_back({"zip -P", read_file_text(tmp.path() + "real.zip")});
+	for (const EncryptedCase& c : cases) {
+		std::string zip = tmp.path() + "z.zip";
+		write_file(zip, c.archive);
+		TempDir listing;
+		std::string out = listing.path() + "out/";
+		listing.mkdirs("out/");
+		EXPECT_EQ(zip_to_file_bounded(zip, out, 1 << 20), kErrZipRead) << c.what;
+		EXPECT_EQ(tree_of(out), "") << c.what;
+
+		TempDir download;
+		std::string dest = download.path() + "dest/";
+		download.write("dest/f", "old copy");
+		std::string_view view(c.archive);
+		zip_expect want{"f", md5_of_text(data)};
+		EXPECT_EQ(zip_to_file(zip, dest, nullptr, 0, "", &want, &view), kErrZipRead) << c.what << ", download";
+		EXPECT_EQ(tree_of(dest), "./f\n") << c.what << ", download";
+		EXPECT_EQ(read_file_text(dest + "f"), "old copy") << c.what << ", download";
 	}
 }
 
