@@ -562,13 +562,13 @@ bool listing_text_is_damaged(const char* p, const char* end)
 	return r.at_end() || *r.p == '<';
 }
 
-// A folder below folder that no earlier listing used; "" and err when none
-// can be made.
+// A folder below folder made for this listing alone (the first free one of
+// listing-1, listing-2, ...: a killed run may have left some); "" and err
+// when none can be made.
 std::string fresh_listing_folder(const std::string& folder, int& err)
 {
-	static unsigned made = 0;
-	for (int tries = 0; tries < 1000; ++tries) {
-		std::string f = folder + "listing-" + std::to_string(++made) + "/";
+	for (int n = 1; n <= 1000; ++n) {
+		std::string f = folder + "listing-" + std::to_string(n) + "/";
 		err = make_folder(f);
 		if (err == 0)
 			return f;

@@ -594,6 +594,7 @@ TEST_F(ScreenTest, NothingOfARefusedListingArchiveStaysInTheTemporaryFolder)
 	    {"folders named as the listing and the downloads", folders_as_names, nullptr, "./serverlist.txt\n"},
 	    {"a file of another name, no listing", file_not_listing, nullptr, "./serverlist.txt\n"},
 	    {"a folder where the archive is saved", nullptr, "directory.txt.zip/x", nullptr},
+	    {"the unpacking folder a killed run left", nullptr, "listing-1/directory.txt", nullptr},
 	};
 	start_servers();
 	serve_list(k_list_head + mirror_item("m1.test", "First") + "ENDOFLIST\n");
@@ -615,7 +616,11 @@ TEST_F(ScreenTest, NothingOfARefusedListingArchiveStaysInTheTemporaryFolder)
 			EXPECT_EQ(tree_of(temp), c.temp_after_refusal);
 		}
 		serve_release();
-		ASSERT_TRUE(frames_until([] { return stg.dir_state == 3; })) << tree_of(temp) << ng.access_log();
+		// A refusal now is one alert more: no need to wait for what will not come.
+		const size_t refused = alerts.alerts.size();
+		ASSERT_TRUE(frames_until([&] { return stg.dir_state == 3 || alerts.alerts.size() > refused; }))
+		    << tree_of(temp) << ng.access_log();
+		ASSERT_EQ(stg.dir_state, 3) << alerts.alerts.back().s2;
 		EXPECT_EQ(read_file_text(temp + "directory.txt").rfind("I\n900 version\nINSTALLER\n", 0), 0u);
 		// What INSTALL does after the terms were accepted.
 		reset_streams();
