@@ -1140,6 +1140,8 @@ TEST_F(WriteTest, AChangeOfFreeSpaceIsDrawnAndActedOnInTheFrameThatShowsIt)
 	} cases[] = {
 	    {need - 1000, true, no_room, 0},
 	    {need + 1000, false, room, 0},
+	    {need, true, no_room, 0},       // exactly the need is not enough
+	    {need * 1.01, false, room, 0},  // kilobytes of 1000 bytes: 1% above it (of 1024, 1.4% below)
 	    {need - 1000, true, no_room, 0},
 	    {need * 1000, true, nullptr, 1}, // the message tells of the install then
 	};
