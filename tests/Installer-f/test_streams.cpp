@@ -447,8 +447,8 @@ TEST_F(StreamTest, AFilePausedOnTheMirrorInUseIsAskedOfAReadyOne)
 		EXPECT_EQ(http.down_slots[2] != nullptr, c.asked != nullptr);
 		if (c.asked && http.down_slots[2]) {
 			ASSERT_TRUE(wait_until([&] { return srv.request_in(); }));
-			EXPECT_EQ(srv.request.rfind("GET http://" + std::string(c.asked) + "/zenthra/Zenthra%209%20Beta/All/f.txt.zip ", 0), 0u)
-			    << srv.request;
+			const std::string line = "GET http://" + std::string(c.asked) + "/zenthra/Zenthra%209%20Beta/All/f.txt.zip ";
+			EXPECT_EQ(srv.request.rfind(line, 0), 0u) << srv.request;
 		}
 		http.net_drop_all();
 	}

@@ -849,8 +849,8 @@ struct HeldReplies {
 		if (listener >= 0)
 			close(listener);
 	}
-	// When a whole request for a path ending in path has come, sends it
-	// reply and closes its connection.
+	// When a whole request for path has come, sends it the reply and closes
+	// its connection.
 	bool answer(const std::string& path, const std::string& reply)
 	{
 		for (int fd; (fd = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK)) >= 0;)
