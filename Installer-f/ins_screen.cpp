@@ -541,7 +541,7 @@ void message_lines(const ins_message_in& m, std::string line[3], int colour[3])
 		colour[1] = colour[2] = 1;
 	}
 	if (m.download_error) {
-		line[0] = "I can NOT download the file '" + crnt_file_path + "'!";
+		line[0] = "I can NOT download the file '" + m.failed_file + "'!";
 		line[1] = "Your internet connection may not be working, or the server could be undergoing maintainance or an "
 		          "upgrade right now.";
 		if (!m.retry_text.empty()) {

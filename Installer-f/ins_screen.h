@@ -150,7 +150,8 @@ struct ins_message_in {
 	float file_fraction, tot_disk_req, tot_availabl, totl_inst_rat;
 	std::string tot_disk_req_str, tot_availabl_str, kb_installed_str;
 	std::string time_left; // its sentence, or empty
-	std::string retry_text; // why the failing file fails and when it is tried again, or empty
+	std::string failed_file; // the mirror's path of the file that failed last
+	std::string retry_text;  // why that file fails and when it is tried again, or empty
 	int dest_write_error = 0; // why the destination cannot be written (an errno value), or 0
 	bool fetch_unreached = false; // the server list or the listing reaches nobody
 };

@@ -530,6 +530,7 @@ void APP_update()
 	m.tot_availabl_str = scr.tot_availabl_str;
 	set_size_str(next.kb_installed, &m.kb_installed_str);
 	m.time_left = time_left;
+	m.failed_file = download_failed_path();
 	m.retry_text = download_retry_text();
 	m.dest_write_error = scr.facts.write_error;
 	if (const char* item = fetching_item())

@@ -562,13 +562,13 @@ bool listing_text_is_damaged(const char* p, const char* end)
 	return r.at_end() || *r.p == '<';
 }
 
-// A folder below folder that no earlier listing used; "" and err when none
-// can be made.
+// A folder below folder made for this listing alone (the first free one of
+// listing-1, listing-2, ...: a killed run may have left some); "" and err
+// when none can be made.
 std::string fresh_listing_folder(const std::string& folder, int& err)
 {
-	static unsigned made = 0;
-	for (int tries = 0; tries < 1000; ++tries) {
-		std::string f = folder + "listing-" + std::to_string(++made) + "/";
+	for (int n = 1; n <= 1000; ++n) {
+		std::string f = folder + "listing-" + std::to_string(n) + "/";
 		err = make_folder(f);
 		if (err == 0)
 			return f;
@@ -825,7 +825,8 @@ void adjust_streams(int s)
 		next.stream_wants_file[s] = 1;
 }
 
-std::string g_retry_item; // the file and mirror that failed last
+std::string g_retry_item;   // the file and mirror that failed last
+std::string g_retry_source; // and that file's path on that mirror
 
 // Replies that were no readable archive of the file (or not its released
 // copy), in a row, from any mirror, per listing path.
@@ -870,11 +871,13 @@ void give_way_to_a_ready_mirror(int s, const file_version_struct& l)
 // The file goes back to the cursor and comes again from a mirror drawn anew:
 // at once from one that is ready for it, else after the pause its failures
 // so far call for.
-void retry_download(int f, int mirror, const std::string& why)
+void retry_download(int f, int mirror, const std::string& source, const std::string& why)
 {
 	std::string item = retry_item(sim_info[(size_t)f].versions.back(), mirror);
 	download_pacer.failed(item, why, retry_pacer::clock());
+	// Kept together: the screen names the file whose reason it gives.
 	g_retry_item = item;
+	g_retry_source = source;
 	stg.download_error = 1;
 	next.next_file = std::min(next.next_file, f);
 	stg.server_index = draw_mirror_for(sim_info[(size_t)f].versions.back());
@@ -926,7 +929,7 @@ bool stream_step(int s, int f)
 		return false;
 	}
 	if (r == 2) {
-		retry_download(f, mirror, http.failure_reason[2 + s]);
+		retry_download(f, mirror, source, http.failure_reason[2 + s]);
 		return false;
 	}
 	if (r != 1)
@@ -940,7 +943,7 @@ bool stream_step(int s, int f)
 		                      ? "the archive does not hold the released copy of the file"
 		                      : "the archive is damaged (" + error_str(g_damage_code) + ")";
 		if (++g_unreadable[l.rel_path] < std::max(unreadable_tries, 1)) {
-			retry_download(f, mirror, why);
+			retry_download(f, mirror, source, why);
 			return false;
 		}
 		stg.install_error = 1;
@@ -1000,6 +1003,11 @@ std::string download_retry_text()
 	if (!stg.download_error || g_retry_item.empty())
 		return std::string();
 	return download_pacer.retry_text(g_retry_item, retry_pacer::clock());
+}
+
+std::string download_failed_path()
+{
+	return stg.download_error ? g_retry_source : std::string();
 }
 
 int grab_files()

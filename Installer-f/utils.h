@@ -117,6 +117,9 @@ std::string unusable_file_advice(int tries, const std::string& server);
 // The screen's line on the file that failed last while it waits for its
 // next attempt, "" when none waits.
 std::string download_retry_text();
+// The mirror's path of the file that failed last (the one that line is
+// about), "" while no download has failed.
+std::string download_failed_path();
 
 // One step of every active stream: the install error while work remains or
 // after a failed extraction, 1 once the install is complete (after the end

@@ -568,9 +568,11 @@ TEST(MessageBox, LinesByState)
 	EXPECT_EQ(l[0], "INSTALLATION COMPLETE!");
 	EXPECT_EQ(l[1], "");
 
+	// The file that failed, not the one the streams stepped last.
 	m.download_error = 1;
+	m.failed_file = "/p/R/g.acf.zip";
 	message_lines(m, l, c);
-	EXPECT_EQ(l[0], "I can NOT download the file '/p/R/f.acf.zip'!");
+	EXPECT_EQ(l[0], "I can NOT download the file '/p/R/g.acf.zip'!");
 	EXPECT_EQ(c[2], 69);
 	// While the file waits for its next attempt: why it fails, and when.
 	m.retry_text = "the reply carries no length: trying again in 4 seconds (attempt 3).";

@@ -405,6 +405,55 @@ TEST_F(StreamTest, AFileThatKeepsFailingIsPacedAndLoggedOnce)
 	    << log_text();
 }
 
+// A file waiting out a pause on the mirror in use (another file's failure
+// drew that mirror) is asked at its first step of a mirror that is ready for
+// it; paused on every mirror, it starts nothing and the mirror in use stays.
+TEST_F(StreamTest, AFilePausedOnTheMirrorInUseIsAskedOfAReadyOne)
+{
+	server_name[1] = "mirror2.test";
+	server_path[1] = server_path[0];
+	stg.num_servers = 2;
+	HandClock hand;
+	const struct {
+		const char* what;
+		bool paused[2]; // the file waits out a pause on mirror 0, 1
+		int in_use, in_use_after;
+		const char* asked; // the host asked at the first step, or nullptr
+	} cases[] = {
+	    {"paused on the first, in use", {true, false}, 0, 1, "mirror2.test"},
+	    {"paused on the second, in use", {false, true}, 1, 0, "mirror1.test"},
+	    {"paused on the other one", {false, true}, 0, 0, "mirror1.test"},
+	    // Whatever a draw would give, one of these two would show it.
+	    {"paused on both, the first in use", {true, true}, 0, 0, nullptr},
+	    {"paused on both, the second in use", {true, true}, 1, 1, nullptr},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		ASSERT_EQ(read_listing("DIR All/\nFILE 0 0 90017 1 1 " + md5_of("x") + " f.txt\n"), 3);
+		ASSERT_EQ(choose_files(), 1);
+		reset_streams();
+		reset_download_tries();
+		for (int m = 0; m < 2; ++m)
+			for (int i = 0; i < 2 && c.paused[m]; ++i) // a second failure in a row pauses
+				download_pacer.failed("All/f.txt from " + server_name[m] + server_path[m], "no reply", g_pacer_now);
+		stg.server_index = c.in_use;
+		srand(7);
+		HandServer srv;
+		ASSERT_NE(srv.port, 0);
+		http.proxy_host = "127.0.0.1";
+		http.proxy_port_int = srv.port;
+		EXPECT_EQ(grab_files(), 0);
+		EXPECT_EQ(stg.server_index, c.in_use_after);
+		EXPECT_EQ(http.down_slots[2] != nullptr, c.asked != nullptr);
+		if (c.asked && http.down_slots[2]) {
+			ASSERT_TRUE(wait_until([&] { return srv.request_in(); }));
+			const std::string line = "GET http://" + std::string(c.asked) + "/zenthra/Zenthra%209%20Beta/All/f.txt.zip ";
+			EXPECT_EQ(srv.request.rfind(line, 0), 0u) << srv.request;
+		}
+		http.net_drop_all();
+	}
+}
+
 // Mirrors are drawn with low indexes first, always within the list.
 TEST_F(StreamTest, DrawsMirrorsFromTheList)
 {

@@ -594,6 +594,7 @@ TEST_F(ScreenTest, NothingOfARefusedListingArchiveStaysInTheTemporaryFolder)
 	    {"folders named as the listing and the downloads", folders_as_names, nullptr, "./serverlist.txt\n"},
 	    {"a file of another name, no listing", file_not_listing, nullptr, "./serverlist.txt\n"},
 	    {"a folder where the archive is saved", nullptr, "directory.txt.zip/x", nullptr},
+	    {"the unpacking folder a killed run left", nullptr, "listing-1/directory.txt", nullptr},
 	};
 	start_servers();
 	serve_list(k_list_head + mirror_item("m1.test", "First") + "ENDOFLIST\n");
@@ -615,7 +616,11 @@ TEST_F(ScreenTest, NothingOfARefusedListingArchiveStaysInTheTemporaryFolder)
 			EXPECT_EQ(tree_of(temp), c.temp_after_refusal);
 		}
 		serve_release();
-		ASSERT_TRUE(frames_until([] { return stg.dir_state == 3; })) << tree_of(temp) << ng.access_log();
+		// A refusal now is one alert more: no need to wait for what will not come.
+		const size_t refused = alerts.alerts.size();
+		ASSERT_TRUE(frames_until([&] { return stg.dir_state == 3 || alerts.alerts.size() > refused; }))
+		    << tree_of(temp) << ng.access_log();
+		ASSERT_EQ(stg.dir_state, 3) << alerts.alerts.back().s2;
 		EXPECT_EQ(read_file_text(temp + "directory.txt").rfind("I\n900 version\nINSTALLER\n", 0), 0u);
 		// What INSTALL does after the terms were accepted.
 		reset_streams();
@@ -822,6 +827,98 @@ TEST_F(ScreenTest, InstallingRunsTheEngineEachFrameUntilFinished)
 	EXPECT_EQ(stg.dir_state, 3);
 	EXPECT_GT(stg.disk_kb_req, 0); // everything is needed there
 	EXPECT_EQ(next.install_done, 1); // the status line keeps saying COMPLETE
+}
+
+namespace {
+
+// A loopback proxy that answers a request only when the test says so, so
+// that the screen is drawn between one download's failure and the next.
+struct HeldReplies {
+	struct held {
+		int fd;
+		std::string request;
+	};
+	int port = 0;
+	int listener = testsrv::listen_loopback(SOCK_NONBLOCK, &port);
+	std::vector<held> conns;
+
+	~HeldReplies()
+	{
+		for (const held& h : conns)
+			close(h.fd);
+		if (listener >= 0)
+			close(listener);
+	}
+	// When a whole request for path has come, sends it the reply and closes
+	// its connection.
+	bool answer(const std::string& path, const std::string& reply)
+	{
+		for (int fd; (fd = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK)) >= 0;)
+			conns.push_back({fd, ""});
+		char buf[4096];
+		for (held& h : conns)
+			for (ssize_t n; (n = recv(h.fd, buf, sizeof buf, MSG_DONTWAIT)) > 0;)
+				h.request.append(buf, (size_t)n);
+		for (size_t i = 0; i < conns.size(); ++i) {
+			const std::string& r = conns[i].request;
+			if (r.find(HTTP_escape_path(path) + " HTTP/1.1\r\n") == std::string::npos || r.find("\r\n\r\n") == std::string::npos)
+				continue;
+			EXPECT_EQ(send(conns[i].fd, reply.data(), reply.size(), MSG_NOSIGNAL), (ssize_t)reply.size());
+			close(conns[i].fd);
+			conns.erase(conns.begin() + (ptrdiff_t)i);
+			return true;
+		}
+		return false;
+	}
+};
+
+// The pacers' clock stands still while one is set: a pause never ends.
+struct StillPacerClock {
+	StillPacerClock() { retry_pacer::clock_hook = [] { return 1000.0; }; }
+	~StillPacerClock() { retry_pacer::clock_hook = nullptr; }
+};
+
+} // namespace
+
+// One file missing on the mirror, another damaged there, each on its own
+// stream: after each failure the alert names the file that failed, with
+// that file's reason, whichever file the streams stepped last.
+TEST_F(ScreenTest, TheDownloadAlertNamesTheFileThatFailedWithItsOwnReason)
+{
+	to_idle();
+	HeldReplies mirror;
+	ASSERT_NE(mirror.port, 0);
+	http.proxy_port_int = mirror.port;
+	StillPacerClock still;
+	const std::string a = "/Zenthra 9 Beta/All/Resources/a.txt.zip", b = "/Zenthra 9 Beta/All/Output/b.txt.zip";
+	const std::string missing = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+	const std::string damaged =
+	    "HTTP/1.1 200 OK\r\nContent-Length: 17\r\nConnection: close\r\n\r\nnot a zip archive";
+	const std::string damage = "The archive is damaged (We were unable to open a zip file. It may be missing or damaged)";
+	const struct {
+		const std::string& file; // whose request is answered
+		const std::string& reply;
+		std::string why; // the alert's second line then
+	} steps[] = {
+	    {a, missing, "The server answers #404 Not Found: trying again now (attempt 2)."},
+	    {b, damaged, damage + ": trying again now (attempt 2)."},
+	    {a, missing, "The server answers #404 Not Found: trying again in 1 second (attempt 3)."},
+	    {b, damaged, damage + ": trying again in 1 second (attempt 3)."},
+	};
+	reset_streams();
+	make_dirs();
+	ASSERT_EQ(choose_files(), 1);
+	stg.install_state = 1;
+	for (const auto& st : steps) {
+		SCOPED_TRACE(st.why);
+		ASSERT_TRUE(frames_until([&] { return mirror.answer(st.file, st.reply); }));
+		auto why_at = [&] { return std::find(drawn.begin(), drawn.end(), st.why); };
+		ASSERT_TRUE(frames_until([&] { return why_at() != drawn.end(); }));
+		ASSERT_NE(why_at(), drawn.begin());
+		EXPECT_EQ(*(why_at() - 1), "I can NOT download the file '" + st.file + "'!");
+	}
+	EXPECT_EQ(stg.install_state, 1);
+	EXPECT_TRUE(alerts.alerts.empty());
 }
 
 TEST_F(ScreenTest, TheGlobeTurnsOnlyWhileInstalling)
@@ -1043,6 +1140,8 @@ TEST_F(WriteTest, AChangeOfFreeSpaceIsDrawnAndActedOnInTheFrameThatShowsIt)
 	} cases[] = {
 	    {need - 1000, true, no_room, 0},
 	    {need + 1000, false, room, 0},
+	    {need, true, no_room, 0},       // exactly the need is not enough
+	    {need * 1.01, false, room, 0},  // kilobytes of 1000 bytes: 1% above it (of 1024, 1.4% below)
 	    {need - 1000, true, no_room, 0},
 	    {need * 1000, true, nullptr, 1}, // the message tells of the install then
 	};
