@@ -47,7 +47,8 @@ void ins_read_host_settings()
 namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
-bool ends_word(char c) { return c == ' ' || c == '\t' || c == 0 || c == '\r' || c == '\n'; }
+bool is_eol(char c) { return c == 0 || c == '\r' || c == '\n'; }
+bool ends_word(char c) { return is_blank(c) || is_eol(c); }
 
 // A cursor over the mapped list.
 struct list_scan {
@@ -60,15 +61,15 @@ struct list_scan {
 			++p;
 	}
 	bool at_end() const { return p >= end; }
-	// The keyword at the cursor when a word end follows it. The file's end
-	// is none: a "BETA" as the last bytes has no value to take.
+	// The keyword at the cursor when a word end, or the file's end, follows
+	// it: a list saved without a last line end still ends in its end mark.
 	bool take_word(const char* word)
 	{
 		const char* q = p;
 		for (const char* w = word; *w; ++w, ++q)
 			if (q >= end || *q != *w)
 				return false;
-		if (q >= end || !ends_word(*q))
+		if (q < end && !ends_word(*q))
 			return false;
 		p = q;
 		return true;
@@ -79,7 +80,7 @@ struct list_scan {
 		while (p < end && is_blank(*p))
 			++p;
 		const char* s = p;
-		while (p < end && *p != '\r' && *p != '\n' && *p != 0)
+		while (p < end && !is_eol(*p))
 			++p;
 		std::string out(s, p);
 		skip_gaps();
@@ -122,6 +123,8 @@ bool mirror_is_usable(const std::string& host, const std::string& path)
 
 const char* const ins_not_a_server_list =
     "the web host sent something that is not a server list (a web page, perhaps)";
+const char* const ins_server_list_cut =
+    "the server list arrived cut short, without its end mark (the connection may have dropped)";
 
 namespace {
 
@@ -130,12 +133,87 @@ namespace {
 // reader ends lines (NUL, CR or LF): old Mac lists end theirs in CR alone.
 bool starts_as_server_list(const char* p, const char* end)
 {
+	p = xmap_text_start(p, end);
 	if (p >= end || (*p != 'A' && *p != 'I'))
 		return false;
-	for (++p; p < end && *p != 0 && *p != '\r' && *p != '\n'; ++p)
+	for (++p; p < end && !is_eol(*p); ++p)
 		if (!is_blank(*p))
 			return false;
 	return true;
+}
+
+// The header's three lines (letter, version, keyword) each ended by a line
+// end: a header the file stops inside was cut, not written in a newer format.
+bool header_is_whole(const char* p, const char* end)
+{
+	p = xmap_text_start(p, end);
+	for (int line = 0; line < 3; ++line) {
+		while (line > 0 && p < end && ends_word(*p))
+			++p;
+		while (p < end && !is_eol(*p))
+			++p;
+		if (p++ >= end)
+			return false;
+	}
+	return true;
+}
+
+// A list as read, kept apart from the globals until its end mark is read.
+struct read_list {
+	std::string name;
+	int count = 0;
+	std::string host[max_servers], path[max_servers], desc[max_servers];
+	std::vector<std::string> dropped; // log lines, written only for a list taken
+};
+
+void read_beta(list_scan& in, read_list& out)
+{
+	std::string name = in.rest_of_line();
+	if (name.empty())
+		return; // names nothing: mirrors must not get "//" in their paths
+	if (release_name_is_usable(name))
+		out.name = name;
+	else
+		out.dropped.push_back("serverlist: release folder '" + str_shown(name, 80) + "' dropped: a name without " +
+		                      "control characters that never climbs ('.' or '..') is needed.\n");
+}
+
+void read_mirror(list_scan& in, read_list& out)
+{
+	std::string host = in.rest_of_line();
+	std::string dir = in.rest_of_line();
+	std::string desc = in.rest_of_line();
+	if (out.count >= max_servers)
+		return;
+	if (!mirror_is_usable(host, dir)) {
+		// Shown cut short: a hostile list must not fill the log.
+		out.dropped.push_back("serverlist: mirror '" + str_shown(host, 80) + "' '" + str_shown(dir, 80) +
+		                      "' dropped: a host name of at most " + std::to_string(host_max_len) +
+		                      " bytes without blanks, control characters or '/', a path starting and " +
+		                      "ending with '/' that never climbs are needed.\n");
+		return;
+	}
+	out.host[out.count] = host;
+	out.path[out.count] = dir + out.name + "/";
+	out.desc[out.count] = desc;
+	++out.count;
+}
+
+// The items up to the end mark; false when the file ends before it.
+bool read_items(list_scan in, read_list& out)
+{
+	in.skip_gaps();
+	while (!in.at_end()) {
+		if (in.take_word("ENDOFLIST"))
+			return true;
+		if (in.take_word("BETA"))
+			read_beta(in, out);
+		else if (in.take_word("SERVER"))
+			read_mirror(in, out);
+		else
+			in.rest_of_line(); // FINAL and any other item
+	}
+	return false;
 }
 
 } // namespace
@@ -147,41 +225,20 @@ server_list_verdict read_server_list(const std::string& path)
 		return server_list_not_a_list;
 	static const int versions[] = {820, 0};
 	if (map.check_file(xmap_kind_text, versions, "SERVERS", nullptr) != 820)
-		return server_list_newer;
-	list_scan in{map.mem_cursor, map.mem_end};
-	stg.num_servers = 0;
-	in.skip_gaps();
-	while (!in.at_end()) {
-		if (in.take_word("ENDOFLIST"))
-			break;
-		if (in.take_word("BETA")) {
-			std::string name = in.rest_of_line();
-			if (release_name_is_usable(name))
-				install_name = name;
-			else
-				xer << "serverlist: release folder '" << str_shown(name, 80) << "' dropped: a name without "
-				    << "control characters that never climbs ('.' or '..') is needed.\n";
-		} else if (in.take_word("SERVER")) {
-			std::string host = in.rest_of_line();
-			std::string dir = in.rest_of_line();
-			std::string desc = in.rest_of_line();
-			if (stg.num_servers >= max_servers)
-				continue;
-			if (!mirror_is_usable(host, dir)) {
-				// Shown cut short: a hostile list must not fill the log.
-				xer << "serverlist: mirror '" << str_shown(host, 80) << "' '" << str_shown(dir, 80)
-				    << "' dropped: a host name of at most " << host_max_len << " bytes without blanks, control "
-				    << "characters or '/', a path starting and ending with '/' that never climbs are needed.\n";
-				continue;
-			}
-			server_name[stg.num_servers] = host;
-			server_path[stg.num_servers] = dir + install_name + "/";
-			server_desc[stg.num_servers] = desc;
-			++stg.num_servers;
-		} else {
-			in.rest_of_line(); // FINAL and any other item
-		}
+		return header_is_whole(map.mem_begin, map.mem_end) ? server_list_newer : server_list_cut;
+	read_list list;
+	list.name = install_name;
+	if (!read_items(list_scan{map.mem_cursor, map.mem_end}, list))
+		return server_list_cut;
+	for (const std::string& line : list.dropped)
+		xer << line;
+	install_name = list.name;
+	for (int i = 0; i < list.count; ++i) {
+		server_name[i] = list.host[i];
+		server_path[i] = list.path[i];
+		server_desc[i] = list.desc[i];
 	}
+	stg.num_servers = list.count;
 	stg.server_index = pick_server_front();
 	return server_list_read;
 }

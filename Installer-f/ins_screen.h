@@ -14,16 +14,22 @@ extern std::string ins_site_name;
 void ins_read_host_settings();
 
 // What read_server_list made of a file. Only a file that starts with the
-// header's "A" or "I" line is a server list: anything else (a web page from a
-// captive portal or a web host, an empty file) is a failed fetch, tried again.
+// header's "A" or "I" line (after a UTF-8 byte order mark, if any) is a
+// server list: anything else (a web page from a captive portal or a web
+// host, an empty file) is a failed fetch, tried again. A reply without a
+// length ends at the close, so a server that dies mid-list sends a body HTTP
+// cannot tell from a whole one: only a list whose end mark ("ENDOFLIST")
+// was read is taken; one cut short is a failed fetch too.
 enum server_list_verdict : int {
-	server_list_newer = 0,      // a server list whose version or keyword is unknown: a newer format
+	server_list_newer = 0,      // a whole header whose version or keyword is unknown: a newer format
 	server_list_read = 1,       // read: install_name, the mirrors, num_servers and a mirror set
 	server_list_not_a_list = 2, // not a server list at all; nothing changed
+	server_list_cut = 3,        // a list that stops before its end mark; nothing changed
 };
-// Why a fetched file that is not a server list is fetched again, as the
-// status line says it.
+// Why a fetched file that is not a server list, or one cut short, is fetched
+// again, as the status line says it.
 extern const char* const ins_not_a_server_list;
+extern const char* const ins_server_list_cut;
 // Reads "serverlist.txt" at path into install_name and the mirror table, sets
 // num_servers and picks a mirror. Nothing changes unless it is read.
 server_list_verdict read_server_list(const std::string& path);

@@ -134,9 +134,10 @@ void server_list_step()
 	if (paced_net_check(ins_list_item, 0, ins_web_host, "/serverlist.txt", local) != 1)
 		return;
 	server_list_verdict v = read_server_list(local);
-	if (v == server_list_not_a_list) {
-		// A portal's or a web host's page: fetched again as any failed fetch.
-		fetch_failed(ins_list_item, ins_not_a_server_list);
+	if (v == server_list_not_a_list || v == server_list_cut) {
+		// A portal's or a web host's page, or a list the close cut short:
+		// fetched again as any failed fetch.
+		fetch_failed(ins_list_item, v == server_list_cut ? ins_server_list_cut : ins_not_a_server_list);
 		return;
 	}
 	fetch_arrived(ins_list_item);

@@ -557,7 +557,7 @@ namespace {
 // Empty (or blank), or a web page where the listing should be.
 bool listing_text_is_damaged(const char* p, const char* end)
 {
-	listing_reader r{p, end};
+	listing_reader r{xmap_text_start(p, end), end};
 	r.skip_line_gap();
 	return r.at_end() || *r.p == '<';
 }

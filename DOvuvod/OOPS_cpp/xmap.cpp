@@ -1,7 +1,7 @@
 // Read-only mapped data files, the standard header and the text scanners.
 //
 //   retry / ~xmap_class     map and unmap a file (empty files are found)
-//   check_file              the standard header reader
+//   check_file              the standard header reader, xmap_text_start
 //   read_n_rev              binary reads with the file's byte order
 //   TXT_str_scan_*          word and line scanners
 //   ouf_open, io_file_*     the header writer on the global stream ouf
@@ -141,6 +141,14 @@ const char* xmap_class::retry(const std::string& p)
 
 // ---- standard header -------------------------------------------------------
 
+const char* xmap_text_start(const char* begin, const char* end)
+{
+	static const char bom[] = "\xEF\xBB\xBF";
+	if (end - begin >= 3 && memcmp(begin, bom, 3) == 0)
+		return begin + 3;
+	return begin;
+}
+
 int xmap_class::check_file(int kind, const int* versions, const char* keyword, std::string* rest)
 {
 	if (kind != xmap_kind_binary && kind != xmap_kind_text) {
@@ -165,6 +173,8 @@ int xmap_class::check_file(int kind, const int* versions, const char* keyword, s
 			mem_cursor += 4;
 		}
 	} else {
+		mem_cursor = xmap_text_start(mem_begin, mem_end);
+		if (mem_cursor == mem_end) return 0;
 		char form = *mem_cursor++;
 		TXT_str_scan_eoln(nullptr);
 		if (form != 'A' && form != 'I') return 0;

@@ -33,8 +33,9 @@ public:
 	// Maps a (new) file; returns mem_begin. An empty file is found and empty.
 	const char* retry(const std::string& path);
 
-	// Checks the standard header from the start of the mapping and leaves the
-	// cursor after it (after the keyword line when a keyword is given).
+	// Checks the standard header from the start of the mapping (a text one
+	// from xmap_text_start) and leaves the cursor after it (after the keyword
+	// line when a keyword is given).
 	// Returns the version found in the 0-terminated list, or 0.
 	int check_file(int kind, const int* versions, const char* keyword, std::string* rest);
 
@@ -55,6 +56,10 @@ public:
 private:
 	void unmap();
 };
+
+// Where a text file's header starts: past a UTF-8 byte order mark (EF BB
+// BF), which Windows editors put before the first letter; begin otherwise.
+const char* xmap_text_start(const char* begin, const char* end);
 
 // Opens app_path + path for reading as the mapped-file reader does (the same
 // path rules and letter-case correction); only regular files open. Returns

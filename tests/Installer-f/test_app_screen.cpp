@@ -39,6 +39,10 @@ struct ServerListTest : ::testing::Test {
 };
 
 const std::string head = "A\n820 version\nSERVERS\n\n";
+// A list is taken only when its end mark was read.
+const std::string end_mark = "ENDOFLIST\n";
+// A UTF-8 byte order mark, as Windows editors write it first.
+const std::string bom = "\xEF\xBB\xBF";
 
 std::string mirror(const std::string& host, const std::string& path, const std::string& desc)
 {
@@ -88,8 +92,12 @@ TEST_F(ServerListTest, HeadersThatAreNotAcceptedChangeNothing)
 	    {"newer format, NUL after the letter", std::string("A\0" "830 version\nSERVERS\n", 22) + items,
 	     server_list_newer},
 	    {"a word starting with A, CR alone", "Access denied\r820 version\rSERVERS\r" + items, server_list_not_a_list},
-	    {"no version", "A\n", server_list_newer},
+	    {"no version", "A\n", server_list_cut},
 	    {"other keyword", "A\n820 version\nSERVERSIDE\n" + items, server_list_newer},
+	    {"a BOM, then a web page", bom + "<html><body>Sign in</body></html>\n", server_list_not_a_list},
+	    {"half a BOM", bom.substr(0, 2) + "A\n820 version\nSERVERS\n" + items + end_mark, server_list_not_a_list},
+	    {"two BOMs", bom + bom + "A\n820 version\nSERVERS\n" + items + end_mark, server_list_not_a_list},
+	    {"a BOM, newer format", bom + "A\n830 version\nSERVERS\n" + items, server_list_newer},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.name);
@@ -100,12 +108,13 @@ TEST_F(ServerListTest, HeadersThatAreNotAcceptedChangeNothing)
 	}
 	EXPECT_EQ(read_server_list(tmp.path() + "missing.txt"), server_list_not_a_list);
 	// Blanks after the marker still make the header's first line.
-	EXPECT_EQ(read("A \t\r\n820 version\nSERVERS\n" + items), server_list_read);
+	EXPECT_EQ(read("A \t\r\n820 version\nSERVERS\n" + items + end_mark), server_list_read);
 }
 
 // The list reader ends a line at NUL, CR or LF, and the header's first line
-// ends there too: the same list saved with any of them, or a mix, reads alike.
-// A "BETA" as the file's last bytes has no value: the name stays.
+// ends there too: the same list saved with any of them, or a mix, reads alike,
+// with a byte order mark first or without. An empty "BETA" names nothing: the
+// name stays. The end mark as the file's last bytes ends the list.
 TEST_F(ServerListTest, TheSameListReadsAlikeWithAnyLineEnds)
 {
 	const struct {
@@ -114,12 +123,20 @@ TEST_F(ServerListTest, TheSameListReadsAlikeWithAnyLineEnds)
 		std::string name;
 		std::vector<std::string> mirrors; // host, path, label
 	} lists[] = {
-	    {"two mirrors, a BETA last",
+	    {"two mirrors, an empty BETA last",
 	     "I \t\n820 version\nSERVERS\n\nFINAL Full 9\nBETA Zen 9 b2\n\n" +
 	         mirror("m1.example", "/releases/", "First mirror") + "\n  " + mirror("m2.example", "/r/", "Second  one ") +
-	         "BETA",
+	         "BETA\nENDOFLIST",
 	     "Zen 9 b2",
 	     {"m1.example", "/releases/Zen 9 b2/", "First mirror", "m2.example", "/r/Zen 9 b2/", "Second  one "}},
+	    {"a BOM first",
+	     bom + "I\n820 version\nSERVERS\n\nBETA R\n" + mirror("m.example", "/releases/", "Mirror") + end_mark,
+	     "R",
+	     {"m.example", "/releases/R/", "Mirror"}},
+	    {"a BOM first, blanks after the letter",
+	     bom + "A \t\n820 version\nSERVERS\n" + mirror("m.example", "/p/", "d") + end_mark,
+	     no_install_name,
+	     {"m.example", "/p/Not Yet Scanned/", "d"}},
 	    {"found by fuzz_serverlist",
 	     "A\n820 version\nSERVERS\n" + mirror("early", "/p/", "before BETA") + "SERVERSIDE x\nBETA R\nENDOFLIST\n" +
 	         mirror("late", "/p/", "after"),
@@ -152,35 +169,38 @@ TEST_F(ServerListTest, TheSameListReadsAlikeWithAnyLineEnds)
 		}
 }
 
-// A "BETA" as the file's last bytes is followed by no word end: it names
-// nothing and the release name stays as it was. One followed by a blank or
-// a line end is the keyword.
-TEST_F(ServerListTest, ABetaAsTheLastBytesKeepsTheName)
+// A "BETA" whose value is empty (a line end, blanks or a NUL after it)
+// names nothing: the release name stays as it was, and so do the paths of
+// the mirrors after it.
+TEST_F(ServerListTest, AnEmptyBetaKeepsTheName)
 {
 	const struct {
 		const char* what;
 		std::string items;
 		std::string name;
 	} cases[] = {
-	    {"alone", "BETA", no_install_name},
-	    {"after a name", "BETA R\nBETA", "R"},
-	    {"after a name and CR", "BETA R\rBETA", "R"},
-	    {"after a mirror", "BETA R\n" + mirror("m.example", "/p/", "d") + "BETA", "R"},
-	    {"a later name", "BETA R\nBETA S", "S"},
-	    {"a word that starts as BETA", "BETA R\nBETAX Y", "R"},
+	    {"alone", "BETA\n", no_install_name},
+	    {"after a name", "BETA R\nBETA\n", "R"},
+	    {"blanks only, CR", "BETA R\nBETA \t \r", "R"},
+	    {"NUL", std::string("BETA R\nBETA\0", 12), "R"},
+	    {"a later name", "BETA R\nBETA S\n", "S"},
+	    {"a word that starts as BETA", "BETA R\nBETAX Y\n", "R"},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.what);
 		reset_engine_globals();
-		ASSERT_EQ(read(head + c.items), server_list_read);
+		ASSERT_EQ(read(head + c.items + mirror("m.example", "/releases/", "d") + end_mark), server_list_read);
 		EXPECT_EQ(install_name, c.name);
+		ASSERT_EQ(stg.num_servers, 1);
+		EXPECT_EQ(server_path[0], "/releases/" + c.name + "/");
 	}
 }
 
 TEST_F(ServerListTest, BadMirrorEntriesAreDropped)
 {
 	ASSERT_EQ(read(head + "BETA R\n" + mirror("host/", "/p/", "slash host") + mirror("h2", "p/", "relative path") +
-	               mirror("h3", "/p", "open path") + "SERVER\n/p/\nempty host\n" + mirror("ok", "/p/", "kept")),
+	               mirror("h3", "/p", "open path") + "SERVER\n/p/\nempty host\n" + mirror("ok", "/p/", "kept") +
+	               end_mark),
 	          1);
 	ASSERT_EQ(stg.num_servers, 1);
 	EXPECT_EQ(server_name[0], "ok");
@@ -194,7 +214,8 @@ TEST_F(ServerListTest, BadMirrorEntriesAreDropped)
 TEST_F(ServerListTest, MirrorsThatCanOnlyFailAreDropped)
 {
 	ASSERT_EQ(read(head + "BETA R\n" + mirror("bad host", "/p/", "blank") + mirror("h\tt", "/p/", "tab") +
-	               mirror("h", "/p/../../etc/", "climbs") + mirror("h", "/./p/", "dot") + mirror("h", "/../", "up")),
+	               mirror("h", "/p/../../etc/", "climbs") + mirror("h", "/./p/", "dot") + mirror("h", "/../", "up") +
+	               end_mark),
 	          1);
 	EXPECT_EQ(stg.num_servers, 0);
 	int colour = 0;
@@ -222,7 +243,7 @@ TEST_F(ServerListTest, OverlongOrControlHostNamesAreDroppedAndLoggedShort)
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.what);
 		xer.open(tmp.path() + "Log.txt", std::ios::trunc);
-		ASSERT_EQ(read(head + "BETA R\n" + mirror(c.host, "/p/", "Mirror X")), 1);
+		ASSERT_EQ(read(head + "BETA R\n" + mirror(c.host, "/p/", "Mirror X") + end_mark), 1);
 		xer.close();
 		EXPECT_EQ(stg.num_servers, c.kept ? 1 : 0);
 		std::string log = read_file_text(tmp.path() + "Log.txt");
@@ -255,7 +276,7 @@ TEST_F(ServerListTest, ReleaseNamesThatBreakThePathAreDropped)
 		SCOPED_TRACE(c.what);
 		reset_engine_globals();
 		xer.open(tmp.path() + "Log.txt", std::ios::trunc);
-		ASSERT_EQ(read(head + c.beta_lines + mirror("m.example", "/releases/", "Mirror")), 1);
+		ASSERT_EQ(read(head + c.beta_lines + mirror("m.example", "/releases/", "Mirror") + end_mark), 1);
 		xer.close();
 		ASSERT_EQ(stg.num_servers, 1);
 		EXPECT_EQ(server_path[0], c.path);
@@ -270,7 +291,7 @@ TEST_F(ServerListTest, OnlyTheFirstTenMirrorsAreKept)
 	std::string text = head + "BETA R\n";
 	for (int i = 0; i < 12; ++i)
 		text += mirror("h" + std::to_string(i), "/p/", "d" + std::to_string(i));
-	text += "BETA Late\n";
+	text += "BETA Late\n" + end_mark;
 	ASSERT_EQ(read(text), 1);
 	EXPECT_EQ(stg.num_servers, 10);
 	EXPECT_EQ(server_name[9], "h9");
@@ -286,9 +307,45 @@ TEST_F(ServerListTest, ItemsAndWordsThatOnlyLookLikeMirrors)
 	EXPECT_EQ(server_path[0], "/p/Not Yet Scanned/");
 }
 
+// A reply without a length ends at the close: a server that dies mid-list
+// sends a body that looks whole to HTTP. The list, cut after any byte before
+// its end mark, is refused and changes nothing (a cut inside the header is
+// no newer format either); only the whole list is read.
+TEST_F(ServerListTest, AListCutAtAnyByteBeforeItsEndMarkChangesNothing)
+{
+	const std::string list = "I\n820 version\nSERVERS\nBETA Zenthra 9.00 Beta\n" +
+	                         mirror("m1.example", "/releases/", "First") + mirror("m2.example", "/r/", "Second") +
+	                         "FINAL Full 9\nENDOFLIST\n";
+	const size_t whole_from = list.size() - 1; // "ENDOFLIST" as the last bytes ends the list too
+	for (size_t cut = 0; cut < list.size(); ++cut) {
+		SCOPED_TRACE("cut after " + std::to_string(cut) + " bytes: " + list.substr(0, cut));
+		reset_engine_globals();
+		stg.server_index = 7;
+		int v = read(list.substr(0, cut));
+		if (cut >= whole_from) {
+			EXPECT_EQ(v, server_list_read);
+			continue;
+		}
+		EXPECT_EQ(v, cut == 0 ? server_list_not_a_list : server_list_cut);
+		EXPECT_EQ(install_name, no_install_name);
+		EXPECT_EQ(stg.num_servers, -1);
+		EXPECT_EQ(stg.server_index, 7);
+		for (int i = 0; i < max_servers; ++i)
+			EXPECT_EQ(server_name[i] + server_path[i] + server_desc[i], "") << i;
+	}
+	reset_engine_globals();
+	ASSERT_EQ(read(list), server_list_read);
+	EXPECT_EQ(install_name, "Zenthra 9.00 Beta");
+	ASSERT_EQ(stg.num_servers, 2);
+	EXPECT_EQ(server_path[0], "/releases/Zenthra 9.00 Beta/");
+	EXPECT_EQ(server_name[1], "m2.example");
+	EXPECT_EQ(server_path[1], "/r/Zenthra 9.00 Beta/");
+	EXPECT_EQ(server_desc[1], "Second");
+}
+
 TEST_F(ServerListTest, ListWithoutMirrorsHasNoMirrorInUse)
 {
-	ASSERT_EQ(read(head + "BETA R\n"), 1);
+	ASSERT_EQ(read(head + "BETA R\n" + end_mark), 1);
 	EXPECT_EQ(stg.num_servers, 0);
 	EXPECT_EQ(stg.server_index, -1);
 }

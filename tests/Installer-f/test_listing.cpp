@@ -20,10 +20,12 @@ const file_version_struct& version(size_t file, size_t v)
 } // namespace
 
 // Versions 900 and 840 are read alike, with lines ended by LF, CR LF, CR
-// alone or NUL.
+// alone or NUL, with a UTF-8 byte order mark first (as Windows editors save
+// text) or without.
 TEST_F(ListingTest, AcceptsBothVersionsAndLineEnds)
 {
 	const std::string nul(1, '\0');
+	const std::string bom = "\xEF\xBB\xBF";
 	struct {
 		std::string header;
 		std::string eol;
@@ -33,7 +35,9 @@ TEST_F(ListingTest, AcceptsBothVersionsAndLineEnds)
 	             {"I\r900 version\rINSTALLER\r\r", "\r"},
 	             {"I" + nul + "900 version" + nul + "INSTALLER" + nul, nul},
 	             {"A\r900 version\nINSTALLER" + nul + "\r\n", "\n\r"},
-	             {"A\n\n 900 version, any notice\n\nINSTALLER\n", "\n"}};
+	             {"A\n\n 900 version, any notice\n\nINSTALLER\n", "\n"},
+	             {bom + "I\n900 version\nINSTALLER\n", "\n"},
+	             {bom + "A\r\n840 version\r\nINSTALLER\r\n", "\r\n"}};
 	for (const auto& c : cases) {
 		const std::string& eol = c.eol;
 		ASSERT_EQ(read_listing("DIR All/Resources/" + eol + "FILE 0 0 90017 12 40 " + k_sig +
@@ -224,13 +228,14 @@ TEST_F(ListingTest, RejectsOtherFormats)
 	}
 }
 
-// Nothing, blanks, or a web page where the listing should be: a damaged
-// download (0, to be fetched again), never a newer format: no notice, no
-// download page, the program goes on.
+// Nothing, blanks, or a web page where the listing should be, a byte order
+// mark first or not: a damaged download (0, to be fetched again), never a
+// newer format: no notice, no download page, the program goes on.
 TEST_F(ListingTest, AnEmptyListingOrAWebPageIsDamagedNotANewerFormat)
 {
 	for (const char* text : {"", "\n\r\n  \t\n", "<!DOCTYPE html>\n<html><body>Not found</body></html>\n",
-	                         "\n<html>\n"}) {
+	                         "\n<html>\n", "\xEF\xBB\xBF", "\xEF\xBB\xBF\n",
+	                         "\xEF\xBB\xBF<html><body>Not found</body></html>\n"}) {
 		alerts.alerts.clear();
 		app_done = 0;
 		EXPECT_EQ(read_listing("", text), 0) << text;

@@ -1,8 +1,9 @@
 // The release listing reader (read_directory): any bytes as the unzipped
 // listing, read against an empty destination; then the same content written
 // with each line end the reader takes (LF, CR LF, CR alone, NUL and a mix),
-// which must all read to the same result, the line an alert names included.
-// A listing it accepts must name only paths that stay inside the
+// which must all read to the same result, the line an alert names included;
+// and with a UTF-8 byte order mark first, which must read as without it
+// (never as a newer format or an ended program). A listing it accepts must name only paths that stay inside the
 // installation (the reader's own rule), and every history must hold a
 // version.
 #include <cstddef>
@@ -79,7 +80,17 @@ listing_result read_and_check(const std::string& text)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-	read_and_check(std::string(reinterpret_cast<const char*>(data), size));
+	std::string text(reinterpret_cast<const char*>(data), size);
+	listing_result plain = read_and_check(text);
+	// A byte order mark first reads as without it.
+	static const std::string bom = "\xEF\xBB\xBF";
+	if (text.compare(0, bom.size(), bom) != 0) {
+		listing_result r = read_and_check(bom + text);
+		if (!(r == plain))
+			fuzz_finding("the listing with a byte order mark reads as " + std::to_string(r.answer) + " alert '" +
+			             r.alert + "' versions:\n" + r.versions + "without as " + std::to_string(plain.answer) +
+			             " alert '" + plain.alert + "' versions:\n" + plain.versions);
+	}
 	// The same lines with each form of line end read alike.
 	unsigned seed = fuzz_seed_of(data, size);
 	listing_result lf;

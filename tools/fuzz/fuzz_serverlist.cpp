@@ -1,14 +1,21 @@
 // The server list reader: any bytes as serverlist.txt, then the same content
 // written with each line end the reader takes (LF, CR LF, CR alone, NUL and
-// a mix), which must all read to the same result. Only a file whose first
-// line, ended where the reader ends lines, is "A" or "I" with blanks is a
-// server list (read, or a newer format); anything else is not one, and then
-// nothing changes. Every mirror it keeps must be one the HTTP client can ask
+// a mix), which must all read to the same result, and with a UTF-8 byte
+// order mark first, which must read as without it. Only a file whose first
+// line (after a byte order mark), ended where the reader ends lines, is "A"
+// or "I" with blanks is a server list; anything else is not one. A list is
+// taken exactly when the target's own reading of it reaches "ENDOFLIST";
+// one that is not taken (cut short, not a list, a newer format) changes
+// nothing, and only a whole header can be a newer format. Then a sound list
+// made of the input's first bytes, a byte order mark first or not, is cut
+// short (a short one after every byte): each cut before its end mark is
+// refused and changes nothing, each cut after it reads as the whole list. Every mirror kept must be one the HTTP client can ask
 // without leaving the mirror's folder: a bare host name and a request path
 // in '/' that never climbs and holds no control byte, the release name
-// included.
+// included; and the release name is never made empty.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,15 +27,74 @@
 
 namespace {
 
+const std::string k_bom = "\xEF\xBB\xBF";
+
+bool is_eol(char c) { return c == '\n' || c == '\r' || c == 0; }
+bool is_gap(char c) { return is_eol(c) || c == ' ' || c == '\t'; }
+
+// Where the header starts: after a byte order mark.
+size_t text_start(const std::string& text)
+{
+	return text.compare(0, k_bom.size(), k_bom) == 0 ? k_bom.size() : 0;
+}
+
 // The first line, without its line end (NUL, CR or LF), is "A" or "I" and blanks.
 bool first_line_is_header(const std::string& text)
 {
-	if (text.empty() || (text[0] != 'A' && text[0] != 'I'))
+	size_t i = text_start(text);
+	if (i >= text.size() || (text[i] != 'A' && text[i] != 'I'))
 		return false;
-	for (size_t i = 1; i < text.size() && text[i] != '\n' && text[i] != '\r' && text[i] != 0; ++i)
+	for (++i; i < text.size() && !is_eol(text[i]); ++i)
 		if (text[i] != ' ' && text[i] != '\t')
 			return false;
 	return true;
+}
+
+// Past the header's three lines (blank lines between them skipped) and
+// the gap after them; false when the file ends before the third line's end.
+bool skip_header(const std::string& text, size_t& i)
+{
+	i = text_start(text);
+	for (int line = 0; line < 3; ++line) {
+		while (line > 0 && i < text.size() && is_gap(text[i]))
+			++i;
+		while (i < text.size() && !is_eol(text[i]))
+			++i;
+		if (i >= text.size())
+			return false;
+		++i;
+	}
+	return true;
+}
+
+// Where the list's end mark ends, npos when its items never reach one.
+// Each item starts a line (blanks and line ends before it skipped):
+// "SERVER" takes its line and the next two that are not blank, any other
+// word its line; "ENDOFLIST" followed by a blank, a line end or the file's
+// end is the mark.
+size_t end_mark_at(const std::string& text)
+{
+	size_t i = 0, n = text.size();
+	skip_header(text, i);
+	auto skip_gaps = [&] {
+		while (i < n && is_gap(text[i]))
+			++i;
+	};
+	auto word = [&](const char* w) {
+		size_t k = strlen(w);
+		return text.compare(i, k, w) == 0 && (i + k == n || is_gap(text[i + k]));
+	};
+	skip_gaps();
+	while (i < n) {
+		if (word("ENDOFLIST"))
+			return i + strlen("ENDOFLIST");
+		for (int line = word("SERVER") ? 3 : 1; line > 0; --line) {
+			while (i < n && !is_eol(text[i]))
+				++i;
+			skip_gaps();
+		}
+	}
+	return std::string::npos;
 }
 
 // What a read left: the verdict, the fatal alert's lines, the release name
@@ -43,7 +109,50 @@ struct list_result {
 		return verdict == o.verdict && alert == o.alert && name == o.name && count == o.count &&
 		       mirrors == o.mirrors;
 	}
+	std::string shown() const
+	{
+		return "verdict " + std::to_string(verdict) + ", " + std::to_string(count) + " mirrors, name '" + name + "'";
+	}
 };
+
+// The globals a list fills, as the reset left them.
+bool nothing_changed(const std::string& name_before)
+{
+	for (int i = 0; i < max_servers; ++i)
+		if (!server_name[i].empty() || !server_path[i].empty() || !server_desc[i].empty())
+			return false;
+	return stg.num_servers == -1 && stg.server_index == 0 && install_name == name_before;
+}
+
+void check_taken(const std::string& text)
+{
+	if (install_name.empty())
+		fuzz_finding("the release name was made empty");
+	if (stg.num_servers < 0 || stg.num_servers > max_servers)
+		fuzz_finding("mirror count " + std::to_string(stg.num_servers));
+	for (int i = 0; i < stg.num_servers; ++i)
+		// The whole request path, release name included, passes the mirror rule.
+		if (!mirror_is_usable(server_name[i], server_path[i]))
+			fuzz_finding("mirror kept: '" + server_name[i] + "' '" + server_path[i] + "'");
+	if (stg.num_servers > 0 && (stg.server_index < 0 || stg.server_index >= stg.num_servers))
+		fuzz_finding("mirror in use out of range: " + std::to_string(stg.server_index));
+	if (end_mark_at(text) == std::string::npos)
+		fuzz_finding("a list taken whose end mark was never read");
+}
+
+// The verdict against the target's own reading of the header and items.
+void check_verdict(const std::string& text, server_list_verdict r)
+{
+	bool header = first_line_is_header(text);
+	if ((r == server_list_not_a_list) == header)
+		fuzz_finding(std::string("first line ") + (header ? "is" : "is not") + " the header, verdict " +
+		             std::to_string((int)r));
+	size_t at = 0;
+	if (r == server_list_newer && !skip_header(text, at))
+		fuzz_finding("a header cut short taken as a newer format");
+	if (r == server_list_cut && end_mark_at(text) != std::string::npos)
+		fuzz_finding("a list whose end mark was read refused as cut short");
+}
 
 // Reads text as the server list and checks what the reader's own rules say.
 list_result read_and_check(const std::string& text)
@@ -62,37 +171,80 @@ list_result read_and_check(const std::string& text)
 		return out;
 	}
 	out.verdict = (int)r;
-	out.name = install_name;
-	out.count = stg.num_servers;
-	bool header = first_line_is_header(text);
-	if (r != server_list_read && r != server_list_newer && r != server_list_not_a_list)
+	if (r != server_list_read && r != server_list_newer && r != server_list_not_a_list && r != server_list_cut)
 		fuzz_finding("verdict " + std::to_string((int)r));
-	if ((r == server_list_not_a_list) == header)
-		fuzz_finding(std::string("first line ") + (header ? "is" : "is not") + " the header, verdict " +
-		             std::to_string((int)r));
+	check_verdict(text, r);
 	if (r != server_list_read) {
-		if (stg.num_servers != -1 || !server_name[0].empty() || install_name != name_before)
-			fuzz_finding("a list not read changed the mirrors or the release name");
+		if (!nothing_changed(name_before))
+			fuzz_finding("a list not taken changed the mirrors or the release name");
 		return out;
 	}
-	if (stg.num_servers < 0 || stg.num_servers > max_servers)
-		fuzz_finding("mirror count " + std::to_string(stg.num_servers));
-	for (int i = 0; i < stg.num_servers; ++i) {
-		// The whole request path, release name included, passes the mirror rule.
-		if (!mirror_is_usable(server_name[i], server_path[i]))
-			fuzz_finding("mirror kept: '" + server_name[i] + "' '" + server_path[i] + "'");
+	check_taken(text);
+	out.name = install_name;
+	out.count = stg.num_servers;
+	for (int i = 0; i < stg.num_servers; ++i)
 		out.mirrors.push_back(server_name[i] + "\n" + server_path[i] + "\n" + server_desc[i]);
-	}
-	if (stg.num_servers > 0 && (stg.server_index < 0 || stg.server_index >= stg.num_servers))
-		fuzz_finding("mirror in use out of range: " + std::to_string(stg.server_index));
 	return out;
+}
+
+// Bytes of the input that go into the list that is cut: enough for a few
+// items. A list of up to k_cut_every bytes is cut after every byte; a longer
+// one after k_cut_points bytes counts drawn from the seed and around its end
+// mark, so that each input stays quick and the run still meets every cut.
+const size_t k_cut_body_max = 160, k_cut_every = 64, k_cut_points = 40;
+
+std::vector<size_t> cut_points(size_t size, size_t mark, unsigned seed)
+{
+	std::vector<size_t> cuts;
+	if (size <= k_cut_every) {
+		for (size_t cut = 0; cut < size; ++cut)
+			cuts.push_back(cut);
+		return cuts;
+	}
+	for (size_t i = 0; i < k_cut_points; ++i) {
+		seed = seed * 1103515245u + 12345u;
+		cuts.push_back((seed >> 8) % size);
+	}
+	cuts.push_back(size - 1);
+	if (mark != std::string::npos)
+		for (size_t cut : {mark - 1, mark, mark + 1})
+			if (cut < size)
+				cuts.push_back(cut);
+	return cuts;
+}
+
+// A sound header, the input's first bytes as items, then the end mark: cut
+// short, the list is refused as the reading says, or read as the whole list
+// once its end mark is in.
+void check_cuts(const uint8_t* data, size_t size, unsigned seed)
+{
+	std::string list = (seed & 1 ? k_bom : "") + "I\n820 version\nSERVERS\n" +
+	                   std::string(reinterpret_cast<const char*>(data), std::min(size, k_cut_body_max)) +
+	                   "\nENDOFLIST\n";
+	list_result whole = read_and_check(list);
+	size_t mark = end_mark_at(list);
+	for (size_t cut : cut_points(list.size(), mark, seed)) {
+		list_result r = read_and_check(list.substr(0, cut));
+		if (r.verdict == server_list_newer)
+			fuzz_finding("the list cut after " + std::to_string(cut) + " bytes taken as a newer format");
+		if (mark != std::string::npos && cut >= mark && !(r == whole))
+			fuzz_finding("the list cut after its end mark (" + std::to_string(cut) + " bytes) reads as " + r.shown() +
+			             "; whole as " + whole.shown());
+	}
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-	read_and_check(std::string(reinterpret_cast<const char*>(data), size));
+	std::string text(reinterpret_cast<const char*>(data), size);
+	list_result plain = read_and_check(text);
+	// A byte order mark first reads as without it.
+	if (text_start(text) == 0) {
+		list_result r = read_and_check(k_bom + text);
+		if (!(r == plain))
+			fuzz_finding("the list with a byte order mark reads as " + r.shown() + "; without as " + plain.shown());
+	}
 	// The same lines with each form of line end read alike.
 	unsigned seed = fuzz_seed_of(data, size);
 	list_result lf;
@@ -101,10 +253,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		if (form == fuzz_end_lf)
 			lf = r;
 		else if (!(r == lf))
-			fuzz_finding(std::string("the list with ") + fuzz_end_form_name(form) + " line ends reads as verdict " +
-			             std::to_string(r.verdict) + ", " + std::to_string(r.count) + " mirrors, name '" + r.name +
-			             "'; with LF as verdict " + std::to_string(lf.verdict) + ", " + std::to_string(lf.count) +
-			             " mirrors, name '" + lf.name + "'");
+			fuzz_finding(std::string("the list with ") + fuzz_end_form_name(form) + " line ends reads as " +
+			             r.shown() + "; with LF as " + lf.shown());
 	}
+	check_cuts(data, size, seed);
 	return 0;
 }

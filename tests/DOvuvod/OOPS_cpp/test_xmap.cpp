@@ -160,7 +160,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, XmapTextHeader, ::testing::Values(
 	TextHeaderCase{ "bad_letter",      "X\n900 version\nINSTALLER\n",                "INSTALLER", 0,   "" },
 	TextHeaderCase{ "wrong_keyword",   "I\n900 version\nSERVERS\n",                  "INSTALLER", 0,   "" },
 	TextHeaderCase{ "longer_keyword",  "I\n900 version\nINSTALLERS\n",               "INSTALLER", 0,   "" },
-	TextHeaderCase{ "letter_only",     "I",                                          nullptr,     0,   "" }),
+	TextHeaderCase{ "letter_only",     "I",                                          nullptr,     0,   "" },
+	TextHeaderCase{ "byte_order_mark", "\xEF\xBB\xBFI\n900 version\nINSTALLER\nDIR x\n", "INSTALLER", 900, "DIR x\n" },
+	TextHeaderCase{ "mark_only",       "\xEF\xBB\xBF",                                nullptr,     0,   "" },
+	TextHeaderCase{ "half_a_mark",     "\xEF\xBBI\n900 version\nINSTALLER\n",       "INSTALLER", 0,   "" }),
 	[](const ::testing::TestParamInfo<TextHeaderCase>& i) { return std::string(i.param.name); });
 
 TEST(XmapTextHeaderKeyword, MismatchLeavesTheCursorBeforeTheWord)
@@ -228,7 +231,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, XmapBinaryHeader, ::testing::Values(
 	BinaryHeaderCase{ "little_endian", std::string("i\x84\x03\x00\x00", 5), 900, 0 },
 	BinaryHeaderCase{ "short",         std::string("i\x84", 2),             0,   0 },
 	BinaryHeaderCase{ "bad_letter",    std::string("x\x84\x03\x00\x00", 5), 0,   0 },
-	BinaryHeaderCase{ "unknown",       std::string("i\x85\x03\x00\x00", 5), 0,   0 }),
+	BinaryHeaderCase{ "unknown",       std::string("i\x85\x03\x00\x00", 5), 0,   0 },
+	// A byte order mark belongs to text: binary data is never read past one.
+	BinaryHeaderCase{ "after_a_text_mark", std::string("\xEF\xBB\xBFi\x84\x03\x00\x00", 8), 0, 0 }),
 	[](const ::testing::TestParamInfo<BinaryHeaderCase>& i) { return std::string(i.param.name); });
 
 TEST(XmapReadNRev, BigEndianReversesWholeWordsOnly)

@@ -51,6 +51,47 @@ std::string mirror_item(const std::string& host, const std::string& label)
 	return "SERVER " + host + "\n/\n" + label + "\n";
 }
 
+// A web host on 127.0.0.1 that the test steps by hand between frames: the
+// n-th request gets the n-th body (the last one again after them) as an
+// HTTP/1.0 reply without a length, which only the close ends.
+struct ClosingHost {
+	int port = 0;
+	int listener = testsrv::listen_loopback(SOCK_NONBLOCK, &port);
+	std::vector<std::string> bodies;
+	std::vector<std::string> asked; // the request line of each answered request
+	int conn = -1;
+	std::string head; // of the request coming in
+
+	explicit ClosingHost(std::vector<std::string> b) : bodies(std::move(b)) {}
+	~ClosingHost()
+	{
+		if (conn >= 0)
+			close(conn);
+		if (listener >= 0)
+			close(listener);
+	}
+	// Answers a request whose head is in, then closes; false when none is.
+	bool pump()
+	{
+		if (conn < 0 && (conn = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK)) < 0)
+			return false;
+		char buf[4096];
+		ssize_t n;
+		while ((n = recv(conn, buf, sizeof buf, 0)) > 0)
+			head.append(buf, (size_t)n);
+		if (head.find("\r\n\r\n") == std::string::npos)
+			return false;
+		std::string reply = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n" +
+		                    bodies[std::min(asked.size(), bodies.size() - 1)];
+		EXPECT_EQ(send(conn, reply.data(), reply.size(), MSG_NOSIGNAL), (ssize_t)reply.size());
+		close(conn);
+		conn = -1;
+		asked.push_back(head.substr(0, head.find("\r\n")));
+		head.clear();
+		return true;
+	}
+};
+
 // Click points of the main screen (units, origin bottom left).
 struct point {
 	float x, y;
@@ -337,6 +378,47 @@ TEST_F(ScreenTest, AWebPageForTheServerListIsFetchedAgainUntilASoundListComes)
 		EXPECT_EQ(fetch_retry_text(ins_list_item), "");
 	}
 	app_done = 0;
+}
+
+// A reply without a length ends at the close, so a web host that dies
+// mid-list sends a list that HTTP cannot tell from a whole one. Cut before
+// its end mark, it is a failed fetch: nothing of it is taken, the status line
+// says why, and it is fetched again at the growing pace until it comes whole.
+TEST_F(ScreenTest, AServerListCutByTheCloseIsFetchedAgainUntilItComesWhole)
+{
+	const std::string whole =
+	    "I\n820 version\nSERVERS\nBETA Zenthra 9.00 Beta\n" + mirror_item("m1.test", "First") + "ENDOFLIST\n";
+	const std::string cut = "I\n820 version\nSERVERS\nBETA Zenthra 9.00 Be";
+	ClosingHost host({cut, cut, whole});
+	ASSERT_GE(host.listener, 0);
+	http.proxy_host = "127.0.0.1";
+	http.proxy_port_int = host.port;
+	auto tried_twice = [] { return fetch_retry_text(ins_list_item).find("(attempt 3)") != std::string::npos; };
+	ASSERT_TRUE(frames_until([&] {
+		host.pump();
+		return stg.num_servers != -1 || tried_twice();
+	}));
+	EXPECT_EQ(stg.num_servers, -1);
+	EXPECT_EQ(install_name, no_install_name);
+	EXPECT_EQ(server_name[0], "");
+	frame();
+	EXPECT_TRUE(drew_starting("I can not reach the servers right now, and I keep trying... the server list arrived "
+	                          "cut short, without its end mark (the connection may have dropped): trying again"))
+	    << fetch_retry_text(ins_list_item);
+	EXPECT_TRUE(alerts.alerts.empty());
+	EXPECT_EQ(app_done, 0);
+
+	ASSERT_TRUE(frames_until([&] {
+		host.pump();
+		return stg.num_servers != -1;
+	}));
+	ASSERT_GE(host.asked.size(), 3u);
+	for (size_t i = 0; i < 3; ++i)
+		EXPECT_EQ(host.asked[i], "GET http://www.test/serverlist.txt HTTP/1.1") << i;
+	EXPECT_EQ(stg.num_servers, 1);
+	EXPECT_EQ(install_name, "Zenthra 9.00 Beta");
+	EXPECT_EQ(server_path[0], "/Zenthra 9.00 Beta/");
+	EXPECT_EQ(fetch_retry_text(ins_list_item), "");
 }
 
 // The proxy set in the preferences refuses: the status line says so, and
