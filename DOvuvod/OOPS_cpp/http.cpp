@@ -434,14 +434,16 @@ static bool take_coding(const std::string& codings, bool* chunked)
 
 // "HTTP/", the version (digit, '.', digit), a blank and three digits, then
 // nothing or a blank and the reason. The reason may be empty: gateways from
-// HTTP/2, which has none, send "HTTP/1.1 200" or "HTTP/1.1 200 ".
-static bool read_status_line(const std::string& line, int* status, std::string* reason)
+// HTTP/2, which has none, send "HTTP/1.1 200" or "HTTP/1.1 200 ". The
+// version comes out as ten times its major digit plus its minor one.
+static bool read_status_line(const std::string& line, int* version, int* status, std::string* reason)
 {
 	auto digit = [&](size_t k) { return k < line.size() && isdigit(static_cast<unsigned char>(line[k])); };
 	if (line.compare(0, 5, "HTTP/") != 0 || !digit(5) || line.size() < 8 || line[6] != '.' || !digit(7))
 		return false;
 	if (line.size() < 12 || line[8] != ' ' || !digit(9) || !digit(10) || !digit(11)) return false;
 	if (line.size() > 12 && line[12] != ' ') return false;
+	*version = (line[5] - '0') * 10 + (line[7] - '0');
 	*status = (line[9] - '0') * 100 + (line[10] - '0') * 10 + (line[11] - '0');
 	*reason = line.size() > 12 ? line.substr(13) : std::string();
 	return true;
@@ -453,11 +455,27 @@ static bool name_byte(unsigned char c)
 	return isalnum(c) || (c != 0 && strchr("!#$%&'*+-.^_`|~", c) != nullptr);
 }
 
+static bool blank(char c)
+{
+	return c == ' ' || c == '\t';
+}
+
+// The bytes of line from `from` on, without the blanks and tabs at either end.
+static std::string blanks_trimmed(const std::string& line, size_t from)
+{
+	size_t end = line.size();
+	while (from < end && blank(line[from])) ++from;
+	while (end > from && blank(line[end - 1])) --end;
+	return line.substr(from, end - from);
+}
+
 // Each block starts with its status line; then field lines: a name, ':',
 // optional blanks and tabs, the value without its trailing blanks and tabs.
-// Anything else (a folded line, a blank before the colon, a second status
-// line, a CR or NUL inside a line) is read otherwise by other clients, so
-// it refuses the reply.
+// A line that starts with a blank or tab goes on with the field before it
+// (old servers fold long values so). Anything else (a blank before the
+// colon, a folded line with no field before it, a second status line, a CR
+// or NUL inside a line) is read otherwise by other clients, so it refuses
+// the reply.
 void down_class::take_header_line(const std::string& line)
 {
 	if (line.find_first_of(std::string("\r\0", 2)) != std::string::npos) {
@@ -465,7 +483,7 @@ void down_class::take_header_line(const std::string& line)
 		return;
 	}
 	if (!block_open) {
-		if (!read_status_line(line, &status, &reason))
+		if (!read_status_line(line, &version, &status, &reason))
 			refuse_reply("its first line is no status line");
 		else if (status == 101)
 			refuse_reply("it switches protocols (#101)");
@@ -474,35 +492,56 @@ void down_class::take_header_line(const std::string& line)
 		block_open = true;
 		return;
 	}
-	if (line[0] == ' ' || line[0] == '\t') {
-		refuse_reply("a folded header line");
+	if (blank(line[0])) {
+		if (field_open)
+			continue_field(line);
+		else
+			refuse_reply("a folded line with no field before it");
 		return;
 	}
+	end_field();
 	size_t sep = 0;
 	while (sep < line.size() && name_byte(static_cast<unsigned char>(line[sep]))) ++sep;
 	if (sep == 0 || sep == line.size() || line[sep] != ':') {
 		refuse_reply("a header line that is no field");
 		return;
 	}
-	size_t from = sep + 1, end = line.size();
-	while (from < end && (line[from] == ' ' || line[from] == '\t')) ++from;
-	while (end > from && (line[end - 1] == ' ' || line[end - 1] == '\t')) --end;
-	std::string value = line.substr(from, end - from);
-	auto added = headers.insert(std::make_pair(line.substr(0, sep), value));
+	field_name = line.substr(0, sep);
+	field_value = blanks_trimmed(line, sep + 1);
+	field_open = true;
+}
+
+// A folded line: the fold, with the blanks and tabs around it, reads as one
+// blank, so the value is its lines' pieces joined by single blanks.
+void down_class::continue_field(const std::string& line)
+{
+	std::string piece = blanks_trimmed(line, 0);
+	if (piece.empty()) return;
+	if (!field_value.empty()) field_value += ' ';
+	field_value += piece;
+}
+
+// The field read so far is whole: no folded line follows it.
+void down_class::end_field()
+{
+	if (!field_open) return;
+	field_open = false;
+	auto added = headers.insert(std::make_pair(field_name, field_value));
 	if (added.second) return;
 	// Every Transfer-Encoding field counts: their codings are one list.
-	if (added.first == headers.find("Transfer-Encoding")) added.first->second += "," + value;
+	if (added.first == headers.find("Transfer-Encoding")) added.first->second += "," + field_value;
 	// The first length is kept; a second one must say the same, or which one
 	// tells the body's end is anybody's guess.
 	if (added.first == headers.find("Content-Length")) {
 		int64_t a = 0, b = 0;
-		if (!HTTP_read_length(added.first->second, &a) || !HTTP_read_length(value, &b) || a != b)
+		if (!HTTP_read_length(added.first->second, &a) || !HTTP_read_length(field_value, &b) || a != b)
 			lengths_disagree = true;
 	}
 }
 
 void down_class::finish_header_block()
 {
+	end_field();
 	if (!block_open) {
 		refuse_reply("an empty line before its status line");
 		return;
@@ -539,6 +578,14 @@ void down_class::finish_header_block()
 bool down_class::take_framing()
 {
 	http_reply_headers::const_iterator coding = headers.find("Transfer-Encoding");
+	// Codings came with HTTP/1.1: an older reply that names one was passed on
+	// by something that did not decode it, and its body's end is unknown.
+	if (coding != headers.end() && version < 11) {
+		fault = "the server sent a reply whose framing cannot be trusted (HTTP/" + std::to_string(version / 10) + "." +
+		        std::to_string(version % 10) + " with Transfer-Encoding)";
+		discard_out(EPROTO);
+		return false;
+	}
 	if (coding != headers.end() && !take_coding(coding->second, &chunked)) {
 		fault = "the server sends the reply in a coding the installer cannot read (" + coding->second + ")";
 		discard_out(EPROTO);

@@ -161,6 +161,8 @@ private:
 	                   const http_headers& req_headers, const char* body, int body_len);
 	bool read_header_block();
 	void take_header_line(const std::string& line);
+	void continue_field(const std::string& line);
+	void end_field();
 	void headers_too_long();
 	void refuse_reply(const std::string& why);
 	void finish_header_block();
@@ -174,6 +176,10 @@ private:
 
 	size_t header_bytes;	// header bytes consumed so far, every block included
 	bool block_open = false;	// the status line of the block being read is in
+	int version = 11;	// of the last status line: 10 * major + minor
+	bool field_open = false;	// field_name and field_value wait for their folded lines
+	std::string field_name;
+	std::string field_value;
 	std::vector<char> chunk_body;	// decode_chunks' other buffer
 };
 

@@ -7,13 +7,16 @@
 //    the transfer must end (never hang), a success names no cause, a
 //    failure names one.
 //  - A reply built from the input: interim blocks, reasons that may be
-//    empty, header names in any letter case, field lines with and without
-//    blanks and tabs, a body framed by its length, by chunks or by the
-//    close, sent in pieces. A sound one must arrive with exactly its body;
-//    faults put in on purpose (a blank before the colon, a folded line,
-//    repeated Transfer-Encoding fields, a second status line, a line before
-//    the status line, 204 or 304 with a body, 101, a status out of range, a
-//    line ended by LF alone) are judged by the reading here.
+//    empty, HTTP/1.1 or HTTP/1.0, header names in any letter case, field
+//    lines with and without blanks and tabs, folded or not (the length and
+//    the coding too, before or after their value), a body framed by its
+//    length, by chunks or by the close, sent in pieces. A sound one must
+//    arrive with exactly its body; faults put in on purpose (a blank before
+//    the colon, a folded line with no field before it, a fold inside a
+//    length or coding, repeated Transfer-Encoding fields, HTTP/1.0 with a
+//    coding, a second status line, a line before the status line, 204 or
+//    304 with a body, 101, a status out of range, a line ended by LF alone)
+//    are judged by the reading here.
 #include <arpa/inet.h>
 #include <fuzzer/FuzzedDataProvider.h>
 #include <netinet/in.h>
@@ -152,9 +155,11 @@ std::string body_of(int slot, bool in_memory, const std::string& local)
 // CR LF and hold no other CR, LF or NUL; each block opens with its status
 // line ("HTTP/" digit '.' digit, a blank, three digits, then nothing or a
 // blank and the reason); fields are a token, ':', the value between blanks
-// and tabs; 1xx blocks but 101 are interim; 204 brings an empty body; only a
-// 2xx succeeds. The bounds are the client's published ones. nullopt: the
-// reply fails.
+// and tabs; a line that starts with a blank or tab goes on with the field
+// before it, each fold (CR LF and the blanks and tabs around it) read as one
+// blank; 1xx blocks but 101 are interim; 204 brings an empty body; only a
+// 2xx succeeds; a coding in a reply older than HTTP/1.1 fails it. The bounds
+// are the client's published ones. nullopt: the reply fails.
 
 bool token_byte(unsigned char c)
 {
@@ -189,14 +194,36 @@ bool decimal(const std::string& s, int64_t* n)
 	return true;
 }
 
-bool status_line_of(const std::string& line, int* status)
+// old: the version is before 1.1.
+bool status_line_of(const std::string& line, int* status, bool* old)
 {
 	auto d = [&](size_t k) { return k < line.size() && line[k] >= '0' && line[k] <= '9'; };
 	if (line.size() < 12 || line.compare(0, 5, "HTTP/") != 0 || !d(5) || line[6] != '.' || !d(7) ||
 	    line[8] != ' ' || !d(9) || !d(10) || !d(11) || (line.size() > 12 && line[12] != ' '))
 		return false;
 	*status = std::stoi(line.substr(9, 3));
+	*old = line[5] == '0' || (line[5] == '1' && line[7] == '0');
 	return true;
+}
+
+// A field's value from all its lines as sent (their CR LFs kept): every CR
+// LF, with the blanks and tabs on both sides of it, becomes one blank; then
+// the blanks and tabs at the ends go.
+std::string unfolded(const std::string& raw)
+{
+	std::string v;
+	for (size_t i = 0; i < raw.size();) {
+		if (raw.compare(i, 2, "\r\n") != 0) {
+			v += raw[i++];
+			continue;
+		}
+		while (!v.empty() && (v.back() == ' ' || v.back() == '\t'))
+			v.pop_back();
+		for (i += 2; i < raw.size() && (raw[i] == ' ' || raw[i] == '\t'); ++i) {
+		}
+		v += ' ';
+	}
+	return trim_blanks(v);
 }
 
 // The next line of a chunked body, at most the client's bound long with its
@@ -251,7 +278,19 @@ std::optional<std::string> expected_reading(const std::string& w)
 {
 	size_t at = 0, head_bytes = 0;
 	int status = 0;
+	bool old = false;
 	std::vector<std::string> codings, lengths;
+	std::string name, raw; // the field being read, its value as sent so far
+	bool in_field = false;
+	auto end_field = [&] {
+		if (!in_field)
+			return;
+		in_field = false;
+		if (name == "transfer-encoding")
+			codings.push_back(unfolded(raw));
+		else if (name == "content-length")
+			lengths.push_back(unfolded(raw));
+	};
 	for (bool first = true;;) {
 		size_t lf = w.find('\n', at);
 		if (lf == std::string::npos)
@@ -264,11 +303,18 @@ std::optional<std::string> expected_reading(const std::string& w)
 		if (line.find('\r') != std::string::npos || line.find('\0') != std::string::npos)
 			return std::nullopt;
 		if (first) {
-			if (!status_line_of(line, &status) || status == 101 || status < 100 || status > 599)
+			if (!status_line_of(line, &status, &old) || status == 101 || status < 100 || status > 599)
 				return std::nullopt;
 			first = false;
 			continue;
 		}
+		if (!line.empty() && (line[0] == ' ' || line[0] == '\t')) {
+			if (!in_field)
+				return std::nullopt;
+			raw += "\r\n" + line;
+			continue;
+		}
+		end_field();
 		if (line.empty()) {
 			if (status >= 200)
 				break;
@@ -283,17 +329,17 @@ std::optional<std::string> expected_reading(const std::string& w)
 		for (size_t i = 0; i < colon; ++i)
 			if (!token_byte((unsigned char)line[i]))
 				return std::nullopt;
-		std::string name = lower(line.substr(0, colon)), value = trim_blanks(line.substr(colon + 1));
-		if (name == "transfer-encoding")
-			codings.push_back(value);
-		else if (name == "content-length")
-			lengths.push_back(value);
+		name = lower(line.substr(0, colon));
+		raw = line.substr(colon + 1);
+		in_field = true;
 	}
 	if (status == 204)
 		return std::string();
 	if (status < 200 || status > 299)
 		return std::nullopt;
 	if (!codings.empty()) {
+		if (old)
+			return std::nullopt;
 		if (codings.size() != 1 || lower(codings[0]) != "chunked")
 			return std::nullopt;
 		return dechunked(w, at);
@@ -338,7 +384,7 @@ void check_reading(int r, const std::optional<std::string>& expected, bool in_me
 // (204 as one without body, the rest as faults).
 enum fault : unsigned {
 	blank_before_colon = 1u << 0,
-	folded_line = 1u << 1,
+	fold_without_field = 1u << 1,
 	codings_repeated = 1u << 2,
 	second_status = 1u << 3,
 	line_before_status = 1u << 4,
@@ -346,11 +392,14 @@ enum fault : unsigned {
 	switching = 1u << 6,
 	status_out_of_range = 1u << 7,
 	lone_lf = 1u << 8,
+	fold_in_framing = 1u << 9,
+	old_with_coding = 1u << 10,
 };
 
-const char* const fault_names[] = {"blank before the colon", "folded line", "repeated codings",
-                                   "second status line", "line before the status line", "204 or 304",
-                                   "101", "status out of range", "line ended by LF alone"};
+const char* const fault_names[] = {"blank before the colon", "folded line with no field before it",
+                                   "repeated codings", "second status line", "line before the status line",
+                                   "204 or 304", "101", "status out of range", "line ended by LF alone",
+                                   "fold inside a length or coding", "HTTP/1.0 with a coding"};
 
 struct maker {
 	FuzzedDataProvider& in;
@@ -385,18 +434,55 @@ std::string field_text(FuzzedDataProvider& in, size_t most)
 	return s;
 }
 
-// A field line: the name, ':', blanks and tabs or none, the value, blanks
-// and tabs or none; the faults of a field line may come in.
-std::string field_line(maker& m, const std::string& name, const std::string& value)
+const char* const gaps[] = {"", " ", "\t", "  ", " \t", "\t "};
+
+// A fold: blanks and tabs or none, CR LF, at least one blank or tab.
+std::string fold(FuzzedDataProvider& in)
 {
-	static const char* const gaps[] = {"", " ", "\t", "  ", " \t", "\t "};
+	return gaps[in.ConsumeIntegralInRange(0, 5)] + std::string("\r\n") + gaps[in.ConsumeIntegralInRange(1, 5)];
+}
+
+// The value with up to three folds in it. A length or coding (framing) is
+// folded only before or after its text unless the fault is allowed: a fold
+// inside makes it another value.
+std::string folded(maker& m, const std::string& value, bool framing)
+{
+	std::vector<size_t> cuts;
+	for (int n = m.in.ConsumeIntegralInRange(0, 3); n > 0; --n) {
+		size_t at = m.in.ConsumeIntegralInRange<size_t>(0, value.size());
+		if (framing && at > 0 && at < value.size() && !m.may(fold_in_framing))
+			at = m.in.ConsumeBool() ? 0 : value.size();
+		cuts.push_back(at);
+	}
+	std::sort(cuts.begin(), cuts.end());
+	std::string out;
+	size_t from = 0;
+	for (size_t at : cuts) {
+		out += value.substr(from, at - from) + fold(m.in);
+		from = at;
+	}
+	return out + value.substr(from);
+}
+
+// A field line: the name, ':', blanks and tabs or none, the value (folded
+// or not), blanks and tabs or none; the faults of a field line may come in.
+std::string field_line(maker& m, const std::string& name, const std::string& value, bool framing = false)
+{
 	std::string line = name;
 	if (m.may(blank_before_colon))
 		line += m.in.ConsumeBool() ? " " : "\t";
-	line += std::string(":") + gaps[m.in.ConsumeIntegralInRange(0, 5)] + value + gaps[m.in.ConsumeIntegralInRange(0, 5)];
-	if (m.may(folded_line))
-		line += std::string("\r\n") + (m.in.ConsumeBool() ? " " : "\t") + field_text(m.in, 12);
+	line += std::string(":") + gaps[m.in.ConsumeIntegralInRange(0, 5)] + folded(m, value, framing) +
+	        gaps[m.in.ConsumeIntegralInRange(0, 5)];
 	return line + (m.may(lone_lf) ? "\n" : "\r\n");
+}
+
+// A line right after a status line that starts with a blank or tab: there
+// is no field for it to go on with.
+std::string fold_after_status(maker& m)
+{
+	if (!m.may(fold_without_field))
+		return "";
+	return (m.in.ConsumeBool() ? " " : "\t") + field_text(m.in, 12) + "\r\n";
 }
 
 // A field of no meaning to the client ("X-" keeps it off the framing names).
@@ -409,10 +495,10 @@ std::string other_field(maker& m)
 }
 
 // The status line, its reason empty with or without its blank, or a word.
-std::string status_line(FuzzedDataProvider& in, int status)
+std::string status_line(FuzzedDataProvider& in, int status, bool old)
 {
 	std::string code = std::to_string(status);
-	std::string s = std::string(in.ConsumeBool() ? "HTTP/1.1 " : "HTTP/1.0 ") + std::string(3 - code.size(), '0') + code;
+	std::string s = std::string(old ? "HTTP/1.0 " : "HTTP/1.1 ") + std::string(3 - code.size(), '0') + code;
 	switch (in.ConsumeIntegralInRange(0, 3)) {
 	case 0: break;
 	case 1: s += " "; break;
@@ -442,12 +528,12 @@ std::string interim_block(maker& m)
 		status = 101;
 	else if (m.may(status_out_of_range))
 		status = out_of_range(m.in);
-	std::string b = line_before(m) + status_line(m.in, status);
+	std::string b = line_before(m) + status_line(m.in, status, m.in.ConsumeBool()) + fold_after_status(m);
 	for (int n = m.in.ConsumeIntegralInRange(0, 4); n > 0; --n) {
 		switch (m.in.ConsumeIntegralInRange(0, 3)) {
-		case 0: b += field_line(m, vary_case(m.in, "Content-Length"), field_text(m.in, 20)); break;
-		case 1: b += field_line(m, vary_case(m.in, "Content-Length"), std::to_string(m.in.ConsumeIntegral<uint32_t>())); break;
-		case 2: b += field_line(m, vary_case(m.in, "Transfer-Encoding"), m.in.ConsumeBool() ? "chunked" : "gzip"); break;
+		case 0: b += field_line(m, vary_case(m.in, "Content-Length"), field_text(m.in, 20), true); break;
+		case 1: b += field_line(m, vary_case(m.in, "Content-Length"), std::to_string(m.in.ConsumeIntegral<uint32_t>()), true); break;
+		case 2: b += field_line(m, vary_case(m.in, "Transfer-Encoding"), m.in.ConsumeBool() ? "chunked" : "gzip", true); break;
 		default: b += other_field(m); break;
 		}
 	}
@@ -499,29 +585,32 @@ struct built_reply {
 };
 
 // The final block's fields: others around the framing ones, a further
-// coding or a status line among them when faults are allowed.
-std::string final_fields(maker& m, int framing, size_t length)
+// coding or a status line among them when faults are allowed. A chunked
+// reply may name a length, at times that of its chunks as sent (what a
+// reader that overlooks the coding would take).
+std::string final_fields(maker& m, int framing, size_t length, size_t wire_length)
 {
 	std::vector<std::string> fields;
 	for (int n = m.in.ConsumeIntegralInRange(0, 3); n > 0; --n)
 		fields.push_back(other_field(m));
 	if (framing == 0) {
 		std::string len = std::string(m.in.ConsumeIntegralInRange(0, 2), '0') + std::to_string(length);
-		fields.push_back(field_line(m, vary_case(m.in, "Content-Length"), len));
+		fields.push_back(field_line(m, vary_case(m.in, "Content-Length"), len, true));
 		if (m.in.ConsumeBool()) // the same length twice is still one length
-			fields.push_back(field_line(m, vary_case(m.in, "Content-Length"), len));
+			fields.push_back(field_line(m, vary_case(m.in, "Content-Length"), len, true));
 	} else if (framing == 1) {
-		fields.push_back(field_line(m, vary_case(m.in, "Transfer-Encoding"), vary_case(m.in, "chunked")));
+		fields.push_back(field_line(m, vary_case(m.in, "Transfer-Encoding"), vary_case(m.in, "chunked"), true));
 		if (m.in.ConsumeBool()) // chunks frame the body, whatever length is named
-			fields.push_back(field_line(m, vary_case(m.in, "Content-Length"), field_text(m.in, 12)));
+			fields.push_back(field_line(m, vary_case(m.in, "Content-Length"),
+			                            m.in.ConsumeBool() ? std::to_string(wire_length) : field_text(m.in, 12), true));
 	} else if (m.in.ConsumeBool()) {
 		fields.push_back(field_line(m, vary_case(m.in, "Connection"), "close"));
 	}
 	if (m.may(codings_repeated))
 		for (int n = m.in.ConsumeIntegralInRange(1, 2); n > 0; --n)
-			fields.push_back(field_line(m, vary_case(m.in, "Transfer-Encoding"), some_coding(m.in)));
+			fields.push_back(field_line(m, vary_case(m.in, "Transfer-Encoding"), some_coding(m.in), true));
 	if (m.may(second_status))
-		fields.push_back(status_line(m.in, m.in.ConsumeIntegralInRange(100, 599)));
+		fields.push_back(status_line(m.in, m.in.ConsumeIntegralInRange(100, 599), m.in.ConsumeBool()));
 	for (int n = m.in.ConsumeIntegralInRange(0, 2); n > 0; --n)
 		fields.push_back(other_field(m));
 	// The framing fields, the further codings and the status line anywhere among them.
@@ -536,8 +625,13 @@ std::string final_fields(maker& m, int framing, size_t length)
 built_reply build_reply(FuzzedDataProvider& in)
 {
 	built_reply r;
-	// Half the replies are sound; the others may carry any of the faults.
-	maker m{in, in.ConsumeBool() ? in.ConsumeIntegral<uint16_t>() : 0u};
+	// Half the replies are sound; a quarter may carry one fault, which then
+	// stands alone more often (each shows what it alone does); the rest any.
+	const unsigned fault_count = sizeof(fault_names) / sizeof(fault_names[0]);
+	unsigned allowed = 0;
+	if (in.ConsumeBool())
+		allowed = in.ConsumeBool() ? 1u << in.ConsumeIntegralInRange(0u, fault_count - 1) : in.ConsumeIntegral<uint16_t>();
+	maker m{in, allowed};
 	r.in_memory = in.ConsumeBool();
 	int framing = in.ConsumeIntegralInRange(0, 2);
 	r.framing = framing == 0 ? "length" : framing == 1 ? "chunked" : "close";
@@ -553,8 +647,11 @@ built_reply build_reply(FuzzedDataProvider& in)
 		status = in.ConsumeBool() ? 204 : 304;
 	else if (m.may(status_out_of_range))
 		status = out_of_range(in);
-	r.wire += line_before(m) + status_line(in, status);
-	r.wire += final_fields(m, framing, length) + "\r\n" + (framing == 1 ? chunked_body(m, r.body) : r.body);
+	// HTTP/1.0 has no codings: a chunked reply that says it is a fault.
+	bool old = in.ConsumeBool() && (framing != 1 || m.may(old_with_coding));
+	r.wire += line_before(m) + status_line(in, status, old) + fold_after_status(m);
+	std::string payload = framing == 1 ? chunked_body(m, r.body) : r.body;
+	r.wire += final_fields(m, framing, length, payload.size()) + "\r\n" + payload;
 	r.made = m.made;
 	// Pieces as small as one byte, but not so many that an exchange drags on.
 	r.piece = std::max(r.wire.size() / 256 + 1, in.ConsumeIntegralInRange<size_t>(1, 65536));

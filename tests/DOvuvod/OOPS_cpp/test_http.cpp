@@ -537,9 +537,16 @@ public:
 	bool listening() const { return listener_ >= 0; }
 	int port() const { return port_; }
 
+	// After the reply the server closes, or holds the connection open as
+	// for a next request.
+	enum ending { closed, hold_open };
+
 	// The client's answer (1 or 2) for slot 2 fetching through this listener
-	// as its proxy; 0 when it gives none.
-	int fetch(const std::string& reply, size_t split, const std::string& local, bool in_memory)
+	// as its proxy; 0 when it gives none. A reply held open must be all
+	// header block: once the transfer has read it, the clock moves past the
+	// idle time-out, so a transfer that would still wait fails by it at once.
+	int fetch(const std::string& reply, size_t split, const std::string& local, bool in_memory,
+	          ending end = closed)
 	{
 		int conn = -1, r = 0;
 		enum { wait_request, first_sent, all_sent } stage = wait_request;
@@ -547,6 +554,9 @@ public:
 		for (int round = 0; round < 20000 && r == 0; ++round) {
 			r = http.net_check(2, "mirror.test", "/reply", local, -1, in_memory);
 			if (r != 0) break;
+			const down_class* d = http.down_slots[2];
+			bool waits_in_vain = end == hold_open && d != nullptr && d->headers_done;
+			if (waits_in_vain) xtim.act_time = d->last_activity + http_idle_timeout + 1;
 			if (conn < 0) conn = accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
 			char buf[4096];
 			ssize_t n;
@@ -556,10 +566,10 @@ public:
 				stage = first_sent;
 			} else if (stage == first_sent) {
 				send_all(conn, reply.substr(std::min(split, reply.size())));
-				shutdown(conn, SHUT_WR);
+				if (end == closed) shutdown(conn, SHUT_WR);
 				stage = all_sent;
 			}
-			http.net_wait(stage == wait_request ? 1 : 1000);
+			http.net_wait(waits_in_vain ? 0 : stage == wait_request ? 1 : 1000);
 		}
 		if (conn >= 0) {
 			linger l = {1, 0}; // thousands of exchanges: no port waits after its close
@@ -585,9 +595,10 @@ private:
 
 // Replies that clients reading them as HTTP/1.1 has them all read alike,
 // and those they may read otherwise, which are refused rather than taken
-// with another body: field lines with or without blanks and tabs, the
-// codings of every Transfer-Encoding field, statuses without a body and
-// out of range, and the status line as the first line and the only one.
+// with another body: field lines with or without blanks and tabs, folded
+// or not, the codings of every Transfer-Encoding field, codings in an
+// HTTP/1.0 reply, statuses without a body and out of range, and the status
+// line as the first line and the only one. A refusal names its cause.
 TEST_F(HttpClient, RepliesAreReadAsHttp11ReadsThemOrRefused)
 {
 	SplitReplyServer server;
@@ -595,10 +606,15 @@ TEST_F(HttpClient, RepliesAreReadAsHttp11ReadsThemOrRefused)
 	use_proxy(server.port());
 	const std::string ok = "HTTP/1.1 200 OK\r\n", chunks = "5\r\nhello\r\n0\r\n\r\n";
 	const char* const refused = nullptr;
+	const std::string unread = "the server sent a reply the installer cannot read (";
+	const std::string coding = "the server sends the reply in a coding the installer cannot read (";
+	const std::string untrusted = "the server sent a reply whose framing cannot be trusted (HTTP/1.0 with Transfer-Encoding)";
+	const std::string no_length = "the server sent a reply whose length cannot be read";
 	struct {
 		const char* name;
 		std::string reply; // then the close
 		const char* body;  // refused: the fetch fails
+		std::string why = ""; // the failure's cause
 	} cases[] = {
 		{"length", ok + "Content-Length: 5\r\n\r\nhello, world", "hello"},
 		{"length without a blank", ok + "Content-Length:5\r\n\r\nhello, world", "hello"},
@@ -610,36 +626,55 @@ TEST_F(HttpClient, RepliesAreReadAsHttp11ReadsThemOrRefused)
 		{"chunked wins over lengths", ok + "Content-Length: 3\r\nTransfer-Encoding: chunked\r\nContent-Length: 9\r\n\r\n" + chunks, "hello"},
 		{"chunked wins over a length unread", ok + "Content-Length: x\r\nTransfer-Encoding:chunked\r\n\r\n" + chunks, "hello"},
 		{"field without a value", ok + "X-Empty:\r\nContent-Length:5\r\n\r\nhello", "hello"},
-		{"blank before the colon", ok + "Content-Length :5\r\n\r\nhello", refused},
-		{"tab before the colon", ok + "Transfer-Encoding\t:chunked\r\n\r\n" + chunks, refused},
-		{"folded line", ok + "X-Note: a\r\n Content-Length: 5\r\n\r\nhello", refused},
-		{"folded coding", ok + "Transfer-Encoding: gzip,\r\n\tchunked\r\n\r\n" + chunks, refused},
-		{"blank line start after the status line", ok + " Content-Length: 5\r\n\r\nhello", refused},
-		{"line without a colon", ok + "Content-Length 5\r\n\r\nhello", refused},
-		{"field without a name", ok + ": 5\r\nContent-Length: 5\r\n\r\nhello", refused},
-		{"line ended by LF alone", ok + "X-Note: a\nContent-Length: 3\r\n\r\nhello", refused},
-		{"CR inside a line", ok + "X-Note: a\rContent-Length: 3\r\n\r\nhello", refused},
-		{"NUL inside a line", ok + "Content-Length: 3" + std::string(1, '\0') + "\r\n\r\nhello", refused},
-		{"chunked twice", ok + "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks, refused},
-		{"chunked, then another coding", ok + "Transfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\n\r\n" + chunks, refused},
-		{"another coding, then chunked", ok + "Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks, refused},
-		{"chunked with an empty element", ok + "Transfer-Encoding: chunked,\r\n\r\n" + chunks, refused},
-		{"identity", ok + "Transfer-Encoding: identity\r\n\r\nhello", refused},
-		{"empty coding", ok + "Transfer-Encoding:\r\nContent-Length: 5\r\n\r\nhello", refused},
+		{"blank before the colon", ok + "Content-Length :5\r\n\r\nhello", refused, unread + "a header line that is no field)"},
+		{"tab before the colon", ok + "Transfer-Encoding\t:chunked\r\n\r\n" + chunks, refused, unread + "a header line that is no field)"},
+		{"folded line is its field's value", ok + "X-Note: a\r\n Content-Length: 5\r\n\r\nhello, world", "hello, world"},
+		{"folded field before a length", ok + "X-Note: a \t\r\n\t b\r\n \r\nContent-Length: 5\r\n\r\nhello, world", "hello"},
+		{"length on a folded line", ok + "Content-Length:\r\n 5\r\n\r\nhello, world", "hello"},
+		{"length, then an empty folded line", ok + "Content-Length: 5 \r\n\t \r\n\r\nhello, world", "hello"},
+		{"length folded between its digits", ok + "Content-Length: 1\r\n 2\r\n\r\nhello, world", refused, no_length},
+		{"coding on a folded line", ok + "Transfer-Encoding:\r\n\tchunked\r\n\r\n" + chunks, "hello"},
+		{"folded coding", ok + "Transfer-Encoding: gzip,\r\n\tchunked\r\n\r\n" + chunks, refused, coding + "gzip, chunked)"},
+		{"coding folded in its word", ok + "Transfer-Encoding: chunk \t\r\n \r\n ed\r\n\r\n" + chunks, refused, coding + "chunk ed)"},
+		{"folded line in an interim block", "HTTP/1.1 103 Early Hints\r\nLink: </a>;\r\n rel=preload\r\n\r\n" + ok + "Content-Length: 5\r\n\r\nhello", "hello"},
+		{"blank line start after the status line", ok + " Content-Length: 5\r\n\r\nhello", refused, unread + "a folded line with no field before it)"},
+		{"line without a colon", ok + "Content-Length 5\r\n\r\nhello", refused, unread + "a header line that is no field)"},
+		{"field without a name", ok + ": 5\r\nContent-Length: 5\r\n\r\nhello", refused, unread + "a header line that is no field)"},
+		{"line ended by LF alone", ok + "X-Note: a\nContent-Length: 3\r\n\r\nhello", refused, unread + "a line ended without CR)"},
+		{"folded line ended by LF alone", ok + "X-Note: a\r\n b\nContent-Length: 3\r\n\r\nhello", refused, unread + "a line ended without CR)"},
+		{"CR inside a line", ok + "X-Note: a\rContent-Length: 3\r\n\r\nhello", refused, unread + "a header line holds a CR or NUL byte)"},
+		{"NUL inside a line", ok + "Content-Length: 3" + std::string(1, '\0') + "\r\n\r\nhello", refused, unread + "a header line holds a CR or NUL byte)"},
+		{"NUL inside a field value", ok + "X-Note: a" + std::string(1, '\0') + "b\r\nContent-Length: 5\r\n\r\nhello", refused, unread + "a header line holds a CR or NUL byte)"},
+		{"NUL inside a folded line", ok + "X-Note: a\r\n b" + std::string(1, '\0') + "\r\nContent-Length: 5\r\n\r\nhello", refused, unread + "a header line holds a CR or NUL byte)"},
+		{"chunked twice", ok + "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks, refused, coding + "chunked,chunked)"},
+		{"chunked, then another coding", ok + "Transfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\n\r\n" + chunks, refused, coding + "chunked,gzip)"},
+		{"another coding, then chunked", ok + "Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks, refused, coding + "gzip,chunked)"},
+		{"chunked with an empty element", ok + "Transfer-Encoding: chunked,\r\n\r\n" + chunks, refused, coding + "chunked,)"},
+		{"identity", ok + "Transfer-Encoding: identity\r\n\r\nhello", refused, coding + "identity)"},
+		{"empty coding", ok + "Transfer-Encoding:\r\nContent-Length: 5\r\n\r\nhello", refused, coding + ")"},
+		{"HTTP/1.0 with a length", "HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nhello, world", "hello"},
+		{"HTTP/1.0 in chunks", "HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks, refused, untrusted},
+		{"HTTP/1.0 in chunks with a length", "HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\nhello", refused, untrusted},
+		{"HTTP/1.0 with a length and a coding", "HTTP/1.0 200 OK\r\nContent-Length: 5\r\nTransfer-Encoding: gzip\r\n\r\nhello", refused, untrusted},
+		{"HTTP/1.0 in chunks after an HTTP/1.1 interim block", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks, refused, untrusted},
+		{"HTTP/1.1 in chunks after an HTTP/1.0 interim block", "HTTP/1.0 100 Continue\r\nTransfer-Encoding: chunked\r\n\r\n" + ok + "Transfer-Encoding: chunked\r\n\r\n" + chunks, "hello"},
+		{"HTTP/1.0 204 in chunks", "HTTP/1.0 204 No Content\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks, ""},
 		{"204 with a length and a body", "HTTP/1.1 204 No Content\r\nContent-Length: 5\r\n\r\nhello", ""},
 		{"204 in chunks", "HTTP/1.1 204 No Content\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks, ""},
-		{"304 with a body", "HTTP/1.1 304 Not Modified\r\nContent-Length: 5\r\n\r\nhello", refused},
-		{"101 before a reply", "HTTP/1.1 101 Switching Protocols\r\nUpgrade: h2c\r\n\r\n" + ok + "Content-Length: 5\r\n\r\nhello", refused},
-		{"status below 100", "HTTP/1.1 099 Early\r\n\r\n" + ok + "Content-Length: 5\r\n\r\nhello", refused},
-		{"status above 599", "HTTP/1.1 600 Odd\r\nContent-Length: 5\r\n\r\nhello", refused},
+		{"304 with a body", "HTTP/1.1 304 Not Modified\r\nContent-Length: 5\r\n\r\nhello", refused, "the server sends a redirect (#304), which is not followed"},
+		{"101 before a reply", "HTTP/1.1 101 Switching Protocols\r\nUpgrade: h2c\r\n\r\n" + ok + "Content-Length: 5\r\n\r\nhello", refused, unread + "it switches protocols (#101))"},
+		{"status below 100", "HTTP/1.1 099 Early\r\n\r\n" + ok + "Content-Length: 5\r\n\r\nhello", refused, unread + "status #99)"},
+		{"status above 599", "HTTP/1.1 600 Odd\r\nContent-Length: 5\r\n\r\nhello", refused, unread + "status #600)"},
+		{"status 599", "HTTP/1.1 599 Odd\r\nContent-Length: 5\r\n\r\nhello", refused, "the server answers #599 Odd"},
 		{"interim, then a sound reply", "HTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\n" + ok + "Content-Length:5\r\n\r\nhello", "hello"},
-		{"field line before the status line", "X-Note: a\r\n" + ok + "Content-Length: 5\r\n\r\nhello", refused},
-		{"empty line before the status line", "\r\n" + ok + "Content-Length: 5\r\n\r\nhello", refused},
-		{"second status line", "HTTP/1.1 404 Not Found\r\n" + ok + "Content-Length: 5\r\n\r\nhello", refused},
-		{"second status line after a field", ok + "X-Note: a\r\nHTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", refused},
-		{"four-digit status", "HTTP/1.1 2000 OK\r\nContent-Length: 5\r\n\r\nhello", refused},
-		{"no version", "HTTP/ 200 OK\r\nContent-Length: 5\r\n\r\nhello", refused},
-		{"version without its minor", "HTTP/1 200 OK\r\nContent-Length: 5\r\n\r\nhello", refused},
+		{"field line before the status line", "X-Note: a\r\n" + ok + "Content-Length: 5\r\n\r\nhello", refused, unread + "its first line is no status line)"},
+		{"empty line before the status line", "\r\n" + ok + "Content-Length: 5\r\n\r\nhello", refused, unread + "an empty line before its status line)"},
+		{"second status line", "HTTP/1.1 404 Not Found\r\n" + ok + "Content-Length: 5\r\n\r\nhello", refused, unread + "a header line that is no field)"},
+		{"second status line after a field", ok + "X-Note: a\r\nHTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", refused, unread + "a header line that is no field)"},
+		{"four-digit status", "HTTP/1.1 2000 OK\r\nContent-Length: 5\r\n\r\nhello", refused, unread + "its first line is no status line)"},
+		{"no version", "HTTP/ 200 OK\r\nContent-Length: 5\r\n\r\nhello", refused, unread + "its first line is no status line)"},
+		{"version without its minor", "HTTP/1 200 OK\r\nContent-Length: 5\r\n\r\nhello", refused, unread + "its first line is no status line)"},
+		{"minor version not a digit", "HTTP/1.x 200 OK\r\nContent-Length: 5\r\n\r\nhello", refused, unread + "its first line is no status line)"},
 	};
 	const std::string local = dir + "reply.bin";
 	for (const auto& c : cases) {
@@ -650,9 +685,9 @@ TEST_F(HttpClient, RepliesAreReadAsHttp11ReadsThemOrRefused)
 			unlink(local.c_str());
 			std::string at = std::string(c.name) + ", split at " + std::to_string(split);
 			int r = server.fetch(c.reply, split, local, in_memory);
+			EXPECT_EQ(http.failure_reason[2], c.why) << at;
 			if (c.body == refused) {
 				EXPECT_EQ(r, 2) << at;
-				EXPECT_NE(http.failure_reason[2], "") << at;
 				continue;
 			}
 			EXPECT_EQ(r, 1) << at << ": " << http.failure_reason[2];
@@ -660,6 +695,90 @@ TEST_F(HttpClient, RepliesAreReadAsHttp11ReadsThemOrRefused)
 			std::string body = http.body_in_memory[2] ? std::string(http.body(2)) : read_file_text(local);
 			EXPECT_EQ(body, c.body) << at;
 		}
+	}
+}
+
+// A reply without a body (204, 304) ends at its empty line, whatever
+// length it names: the server may hold the connection open for the next
+// request, and no bytes are to come.
+TEST_F(HttpClient, RepliesWithoutABodyEndAtTheirEmptyLine)
+{
+	SplitReplyServer server;
+	ASSERT_TRUE(server.listening());
+	use_proxy(server.port());
+	struct {
+		std::string reply; // the connection then stays open
+		int result;
+		const char* why;
+	} cases[] = {
+		{"HTTP/1.1 204 No Content\r\nContent-Length: 5\r\n\r\n", 1, ""},
+		{"HTTP/1.1 304 Not Modified\r\nContent-Length: 5\r\n\r\n", 2, "the server sends a redirect (#304), which is not followed"},
+		{"HTTP/1.1 304 Not Modified\r\nTransfer-Encoding: chunked\r\n\r\n", 2, "the server sends a redirect (#304), which is not followed"},
+	};
+	for (const auto& c : cases) {
+		for (size_t split = c.reply.size(); split >= 1; --split) {
+			std::string at = c.reply.substr(0, 12) + ", split at " + std::to_string(split);
+			EXPECT_EQ(server.fetch(c.reply, split, dir + "nobody.bin", false, SplitReplyServer::hold_open), c.result) << at;
+			EXPECT_EQ(http.failure_reason[2], c.why) << at;
+		}
+	}
+}
+
+// Folded lines: each fold, with the blanks and tabs around it, is one blank
+// of the field's value.
+TEST_F(HttpClient, FoldedFieldsReadAsOneLine)
+{
+	QuirkServer qs;
+	ASSERT_TRUE(qs.start());
+	use_proxy(qs.port());
+	struct {
+		std::string lines; // the X-Note field as sent
+		std::string value;
+	} cases[] = {
+		{"X-Note: a\r\n b", "a b"},
+		{"X-Note: a \t\r\n\t  b", "a b"},
+		{"X-Note: a\r\n \r\n\tb\r\n c  d \r\n ", "a b c  d"},
+		{"X-Note:\r\n b", "b"},
+		{"X-Note:  \r\n\t\r\n  ", ""},
+	};
+	for (const auto& c : cases) {
+		std::string path = raw_reply_path("HTTP/1.1 200 OK\r\n" + c.lines + "\r\nX-After: 1\r\n\r\nhello");
+		http_headers hdr;
+		hdr["Host"] = "mirror.test";
+		down_class d("mirror.test", 80, path.c_str(), false, hdr, nullptr, 0, (dir + "fold.txt").c_str(), path.size());
+		for (int i = 0; i < 10000 && !d.IsComplete() && d.GetStat() != 3; ++i) {
+			d.DoProcessing();
+			pause_ms(1);
+		}
+		EXPECT_TRUE(d.IsComplete()) << c.lines;
+		EXPECT_EQ(d.headers["X-Note"], c.value) << c.lines;
+		EXPECT_EQ(d.headers["X-After"], "1") << c.lines;
+	}
+}
+
+// The header bound counts every folded line: a field folded past it fails.
+TEST_F(HttpClient, FoldedLinesCountTowardsTheHeaderBound)
+{
+	SplitReplyServer server;
+	ASSERT_TRUE(server.listening());
+	use_proxy(server.port());
+	const std::string head = "HTTP/1.1 200 OK\r\nX-Pad: p", tail = "\r\nContent-Length: 5\r\n\r\n";
+	const std::string fold = "\r\n \t" + std::string(97, 'p'); // 101 bytes with its line end
+	struct {
+		size_t folds;
+		int result;
+		const char* why;
+	} cases[] = {
+		{(http_max_header_bytes - head.size() - tail.size()) / fold.size(), 1, ""},
+		{(http_max_header_bytes - head.size() - tail.size()) / fold.size() + 1, 2,
+		 "the server sent headers too long for the installer (more than 65536 bytes)"},
+	};
+	for (const auto& c : cases) {
+		std::string reply = head;
+		for (size_t i = 0; i < c.folds; ++i) reply += fold;
+		reply += tail + "hello";
+		EXPECT_EQ(server.fetch(reply, reply.size(), dir + "pad.bin", false), c.result) << c.folds;
+		EXPECT_EQ(http.failure_reason[2], c.why) << c.folds;
 	}
 }
 
