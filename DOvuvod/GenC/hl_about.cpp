@@ -38,6 +38,9 @@ bool about_read_server_list(const std::string& path, about_release_info* info)
 	static const int versions[] = {820, 0};
 	if (map.check_file(xmap_kind_text, versions, "SERVERS", nullptr) != 820) return false;
 
+	// Read apart and taken only at the end mark: a list cut by a dropped
+	// connection would give a cut version number or installer path.
+	about_release_info read = *info;
 	std::string text(map.mem_cursor, map.mem_end);
 	size_t at = 0;
 	while (at < text.size()) {
@@ -45,25 +48,29 @@ bool about_read_server_list(const std::string& path, about_release_info* info)
 		if (end == std::string::npos) end = text.size();
 		std::string line = text.substr(at, end - at);
 		at = end + 1;
+		if (trim(line) == "ENDOFLIST") {
+			*info = read;
+			return true;
+		}
 		size_t k = line.find_first_of(" \t");
 		if (k == std::string::npos) continue;
 		std::string key = line.substr(0, k), value = trim(line.substr(k));
 		if (key == "FINAL") {
-			info->final_name = value;
-			info->final_name_found = true;
+			read.final_name = value;
+			read.final_name_found = true;
 		} else if (key == "BETA_VERSION") {
-			info->version_beta = atoi(value.c_str());
+			read.version_beta = atoi(value.c_str());
 		} else if (key == "FINAL_VERSION") {
-			info->version_final = atoi(value.c_str());
+			read.version_final = atoi(value.c_str());
 		} else if (key == "BETA_INSTALLER_MAC" || key == "FINAL_INSTALLER_MAC") {
 			size_t s = value.find_first_of(" \t");
 			std::string host = value.substr(0, s);
 			std::string where = s == std::string::npos ? "" : trim(value.substr(s));
-			(key[0] == 'B' ? info->beta_server : info->final_server) = host;
-			(key[0] == 'B' ? info->beta_path : info->final_path) = where;
+			(key[0] == 'B' ? read.beta_server : read.final_server) = host;
+			(key[0] == 'B' ? read.beta_path : read.final_path) = where;
 		}
 	}
-	return true;
+	return false;
 }
 
 about_verdict about_decide(const about_release_info& info, int this_release)

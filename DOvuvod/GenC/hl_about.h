@@ -18,7 +18,8 @@ struct about_release_info {
 };
 
 // Reads the items of a server list (standard text header, version 820,
-// keyword "SERVERS"); false when the file or its header is not right.
+// keyword "SERVERS") up to its "ENDOFLIST"; false, with info unchanged, when
+// the file or its header is not right or the list stops before its end mark.
 bool about_read_server_list(const std::string& path, about_release_info* info);
 
 // The about box's verdict for this build's release number.

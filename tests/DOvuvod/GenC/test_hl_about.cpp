@@ -32,6 +32,27 @@ TEST(AboutServerList, ReadsTheReleaseItems)
 	EXPECT_EQ(info.beta_path, "/installers/beta.zip");
 }
 
+TEST(AboutServerList, AListCutBeforeItsEndMarkChangesNothing)
+{
+	const std::string whole = "A\n820 version\nSERVERS\n"
+	                          "FINAL Zenthra 9.00\n"
+	                          "FINAL_INSTALLER_MAC 127.0.0.1 /installers/final.zip\n"
+	                          "FINAL_VERSION 90020\n"
+	                          "ENDOFLIST\n";
+	const size_t end_mark = whole.find("ENDOFLIST");
+	TempDir dir;
+	for (size_t cut = 0; cut <= whole.size(); ++cut) {
+		dir.write("serverlist.txt", whole.substr(0, cut));
+		about_release_info info;
+		bool taken = about_read_server_list(dir.path() + "serverlist.txt", &info);
+		bool whole_list = cut >= end_mark + 9;
+		EXPECT_EQ(taken, whole_list) << "cut after " << cut << " bytes";
+		EXPECT_EQ(info.version_final, whole_list ? 90020 : -1) << "cut after " << cut << " bytes";
+		EXPECT_EQ(info.final_name_found, whole_list) << "cut after " << cut << " bytes";
+		EXPECT_EQ(info.final_path, whole_list ? "/installers/final.zip" : "") << "cut after " << cut << " bytes";
+	}
+}
+
 TEST(AboutServerList, AWrongHeaderIsRefused)
 {
 	TempDir dir;
