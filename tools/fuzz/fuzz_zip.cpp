@@ -41,6 +41,7 @@
 #include "UTL/UTL_md5.h"
 #include "fuzz_support.h"
 #include "support/file_text.h"
+#include "support/zip_fields.h"
 
 namespace {
 
@@ -176,22 +177,13 @@ void unpack_expected(const places& p, std::string_view bytes)
 
 // ---------------------------------------------------------------- archives built from the input
 
-// The values a central record leaves to its Zip64 field (all ones in the
-// record), in the field's order.
-enum : unsigned { z64_usize = 1, z64_csize = 2, z64_offset = 4, z64_disk = 8, z64_all = 15 };
+// An entry of a built archive; its encryption marks are its flags.
+using built_entry = zip_field_entry;
 
-// Where an entry is marked encrypted.
-enum : unsigned { crypt_central = 1, crypt_local = 2 };
-
-struct built_entry {
-	std::string name, data;
-	unsigned method;  // any 16-bit number
-	bool deflate;     // the packed bytes are deflated, else the data as they are
-	unsigned zip64 = 0;
-	bool local64 = false; // the local header's sizes in its own Zip64 field
-	unsigned crypt = 0;   // where flag bit 0 or 6 is set
-	unsigned crypt_bits = 0;
-};
+bool marked_encrypted(const built_entry& e)
+{
+	return (e.central_flag | e.local_flag) != 0;
+}
 
 struct built_archive {
 	std::string bytes;
@@ -206,12 +198,6 @@ struct built_archive {
 	bool zip64 = false;       // some record leaves a value to its Zip64 field
 };
 
-void put_le(std::string& s, uint64_t v, int n)
-{
-	for (int i = 0; i < n; ++i)
-		s += (char)(v >> (8 * i));
-}
-
 void put_be32(std::string& s, uint32_t v)
 {
 	for (int i = 3; i >= 0; --i)
@@ -222,22 +208,6 @@ uint32_t be32(const std::string& s, size_t at)
 {
 	return (uint32_t)(unsigned char)s[at] << 24 | (uint32_t)(unsigned char)s[at + 1] << 16 |
 	       (uint32_t)(unsigned char)s[at + 2] << 8 | (unsigned char)s[at + 3];
-}
-
-std::string deflated(const std::string& data)
-{
-	z_stream z = {};
-	if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-		fuzz_finding("zlib cannot deflate");
-	std::string out(deflateBound(&z, (uLong)data.size()), '\0');
-	z.next_in = (Bytef*)data.data();
-	z.avail_in = (uInt)data.size();
-	z.next_out = (Bytef*)&out[0];
-	z.avail_out = (uInt)out.size();
-	deflate(&z, Z_FINISH);
-	out.resize(z.total_out);
-	deflateEnd(&z);
-	return out;
 }
 
 // Stored, deflated, a number below 100, or any 16-bit one.
@@ -289,82 +259,17 @@ std::string apple_double(FuzzedDataProvider& in)
 	return ad;
 }
 
-// Two bytes of id and length, then the field.
-std::string extra_field(unsigned id, const std::string& field)
-{
-	std::string x;
-	put_le(x, id, 2);
-	put_le(x, field.size(), 2);
-	return x + field;
-}
-
-std::string zip_of(const std::vector<built_entry>& entries)
-{
-	std::string body, central;
-	for (const built_entry& e : entries) {
-		std::string packed = e.deflate ? deflated(e.data) : e.data;
-		std::string field, local_extra, central_extra;
-		for (auto part : {std::pair<unsigned, uint64_t>{z64_usize, e.data.size()}, {z64_csize, packed.size()},
-		                  {z64_offset, body.size()}})
-			if (e.zip64 & part.first)
-				put_le(field, part.second, 8);
-		if (e.zip64 & z64_disk)
-			put_le(field, 0, 4);
-		if (e.zip64)
-			central_extra = extra_field(1, field);
-		if (e.local64) {
-			std::string sizes;
-			put_le(sizes, e.data.size(), 8);
-			put_le(sizes, packed.size(), 8);
-			local_extra = extra_field(1, sizes);
-		}
-		auto in_field = [&](unsigned part, uint64_t v) { return (e.zip64 & part) ? 0xFFFFFFFFu : v; };
-		auto head = [&](bool local) { // from the version needed to the extra field's length
-			std::string f;
-			bool crypt = (e.crypt & (local ? crypt_local : crypt_central)) != 0;
-			bool all = local && e.local64;
-			put_le(f, e.zip64 || e.local64 ? 45 : 20, 2);
-			put_le(f, crypt ? e.crypt_bits : 0, 2);
-			put_le(f, e.method, 2);
-			put_le(f, 0x5000, 2); // 10:00:00
-			put_le(f, 0x50B1, 2); // 2020-05-17
-			put_le(f, crc32(0, (const Bytef*)e.data.data(), (uInt)e.data.size()), 4);
-			put_le(f, all ? 0xFFFFFFFFu : local ? packed.size() : in_field(z64_csize, packed.size()), 4);
-			put_le(f, all ? 0xFFFFFFFFu : local ? e.data.size() : in_field(z64_usize, e.data.size()), 4);
-			put_le(f, e.name.size(), 2);
-			put_le(f, (local ? local_extra : central_extra).size(), 2);
-			return f;
-		};
-		central += "PK\1\2";
-		put_le(central, 3 << 8 | 45, 2);
-		central += head(false);
-		put_le(central, 0, 2); // comment length
-		put_le(central, (e.zip64 & z64_disk) ? 0xFFFF : 0, 2);
-		put_le(central, 0, 2); // internal attributes
-		put_le(central, e.name.compare(0, 8, "__MACOSX") != 0 ? 0100644u << 16 : 0, 4); // forks carry no mode
-		put_le(central, in_field(z64_offset, body.size()), 4);
-		central += e.name + central_extra;
-		body += "PK\3\4" + head(true) + e.name + local_extra + packed;
-	}
-	std::string end = "PK\5\6";
-	put_le(end, 0, 4);
-	put_le(end, entries.size(), 2);
-	put_le(end, entries.size(), 2);
-	put_le(end, central.size(), 4);
-	put_le(end, body.size(), 4);
-	put_le(end, 0, 2);
-	return body + central + end;
-}
-
 // The entry's Zip64 form and encryption mark, from the input.
 void pick_form(FuzzedDataProvider& in, built_entry& e)
 {
 	e.zip64 = in.ConsumeIntegralInRange<unsigned>(0, z64_all);
 	e.local64 = (e.zip64 & (z64_usize | z64_csize)) && in.ConsumeBool();
 	if (in.ConsumeIntegralInRange(0, 3) == 3) { // not when the input runs out
-		e.crypt = in.ConsumeIntegralInRange<unsigned>(1, crypt_central | crypt_local);
+		unsigned where = in.ConsumeIntegralInRange(1, 3); // central record, local header or both
 		static const unsigned bits[] = {0x01, 0x40, 0x41};
-		e.crypt_bits = bits[in.ConsumeIntegralInRange(0, 2)];
+		unsigned flag = bits[in.ConsumeIntegralInRange(0, 2)];
+		e.central_flag = where & 1 ? flag : 0;
+		e.local_flag = where & 2 ? flag : 0;
 	}
 }
 
@@ -373,6 +278,8 @@ built_entry entry_of(FuzzedDataProvider& in, const std::string& name, const std:
 	unsigned method = pick_method(in);
 	bool deflate = method == 8 || (method != 0 && in.ConsumeBool());
 	built_entry e{name, data, method, deflate};
+	if (name.compare(0, 8, "__MACOSX") == 0)
+		e.attr = 0; // forks carry no mode
 	pick_form(in, e);
 	return e;
 }
@@ -396,11 +303,11 @@ built_archive build_archive(FuzzedDataProvider& in)
 		bool odd = !method_known(e.method);
 		b.odd_any = b.odd_any || odd;
 		b.odd_wanted = b.odd_wanted || (odd && e.name != "b.txt");
-		b.crypt_any = b.crypt_any || e.crypt;
-		b.crypt_wanted = b.crypt_wanted || (e.crypt && e.name != "b.txt");
+		b.crypt_any = b.crypt_any || marked_encrypted(e);
+		b.crypt_wanted = b.crypt_wanted || (marked_encrypted(e) && e.name != "b.txt");
 		b.zip64 = b.zip64 || e.zip64 || e.local64;
 	}
-	b.bytes = zip_of(entries);
+	b.bytes = zip_of_fields(entries);
 	return b;
 }
 

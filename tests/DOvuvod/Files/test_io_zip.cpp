@@ -7,6 +7,7 @@
 #include "platform/xattr.h"
 #include "support/file_checks.h"
 #include "support/temp_dir.h"
+#include "support/zip_fields.h"
 #include "support/file_text.h"
 #include "support/child_process.h"
 #include "support/scoped_env.h"
@@ -1068,104 +1069,17 @@ TEST(ZipTrust, OnlyStoredAndDeflatedEntriesAreUnpacked)
 
 namespace {
 
-// Archives written field by field. The values a central record leaves to
-// its Zip64 field read all ones in the record and stand in the field, in
-// the order of these bits.
-enum : unsigned { z64_usize = 1, z64_csize = 2, z64_offset = 4, z64_disk = 8 };
-
-struct FieldEntry {
-	std::string name, data;
-	bool deflate = false;
-	unsigned zip64 = 0;  // the values the central record leaves to the Zip64 field
-	unsigned flag = 0;   // general-purpose flags, in both headers
-	uint32_t attr = 0100644u << 16;
-};
-
-void put_le(std::string& s, uint64_t v, int n)
+// Deflated or stored, with its flags in both records. A local header whose
+// central record leaves a size to the Zip64 field leaves both to its own, as
+// writers do.
+zip_field_entry field_entry(const std::string& name, const std::string& data, bool deflate = false,
+                            unsigned zip64 = 0, unsigned flag = 0, uint32_t attr = 0100644u << 16)
 {
-	for (int i = 0; i < n; ++i)
-		s += (char)(v >> (8 * i));
-}
-
-std::string raw_deflate(const std::string& data)
-{
-	z_stream z;
-	memset(&z, 0, sizeof(z));
-	deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-	std::string out(deflateBound(&z, (uLong)data.size()), '\0');
-	z.next_in = (Bytef*)data.data();
-	z.avail_in = (uInt)data.size();
-	z.next_out = (Bytef*)&out[0];
-	z.avail_out = (uInt)out.size();
-	deflate(&z, Z_FINISH);
-	out.resize(z.total_out);
-	deflateEnd(&z);
-	return out;
-}
-
-// A local header whose central record leaves a size to the Zip64 field
-// leaves both to its own, as writers do.
-std::string field_zip(const std::vector<FieldEntry>& entries)
-{
-	std::string body, central;
-	for (const FieldEntry& e : entries) {
-		std::string packed = e.deflate ? raw_deflate(e.data) : e.data;
-		uint32_t crc = (uint32_t)crc32(0, (const Bytef*)e.data.data(), (uInt)e.data.size());
-		bool local64 = (e.zip64 & (z64_usize | z64_csize)) != 0;
-		auto in_field = [&](unsigned part, uint64_t v) { return (e.zip64 & part) ? 0xFFFFFFFFu : v; };
-		std::string local_extra, field, central_extra;
-		if (local64) {
-			put_le(local_extra, 1, 2);
-			put_le(local_extra, 16, 2);
-			put_le(local_extra, e.data.size(), 8);
-			put_le(local_extra, packed.size(), 8);
-		}
-		for (auto part : {std::pair<unsigned, uint64_t>{z64_usize, e.data.size()}, {z64_csize, packed.size()},
-		                  {z64_offset, body.size()}})
-			if (e.zip64 & part.first)
-				put_le(field, part.second, 8);
-		if (e.zip64 & z64_disk)
-			put_le(field, 0, 4);
-		if (!field.empty()) {
-			put_le(central_extra, 1, 2);
-			put_le(central_extra, field.size(), 2);
-			central_extra += field;
-		}
-		std::string common; // from the version needed to the name's length
-		put_le(common, 45, 2);
-		put_le(common, e.flag, 2);
-		put_le(common, e.deflate ? 8 : 0, 2);
-		put_le(common, 0x5000, 2); // 10:00:00
-		put_le(common, 0x50B1, 2); // 2020-05-17
-		put_le(common, crc, 4);
-		std::string local = "PK\3\4" + common;
-		put_le(local, local64 ? 0xFFFFFFFFu : packed.size(), 4);
-		put_le(local, local64 ? 0xFFFFFFFFu : e.data.size(), 4);
-		put_le(local, e.name.size(), 2);
-		put_le(local, local_extra.size(), 2);
-		central += "PK\1\2";
-		put_le(central, 3 << 8 | 45, 2);
-		central += common;
-		put_le(central, in_field(z64_csize, packed.size()), 4);
-		put_le(central, in_field(z64_usize, e.data.size()), 4);
-		put_le(central, e.name.size(), 2);
-		put_le(central, central_extra.size(), 2);
-		put_le(central, 0, 2); // comment
-		put_le(central, (e.zip64 & z64_disk) ? 0xFFFF : 0, 2);
-		put_le(central, 0, 2); // internal attributes
-		put_le(central, e.attr, 4);
-		put_le(central, in_field(z64_offset, body.size()), 4);
-		central += e.name + central_extra;
-		body += local + e.name + local_extra + packed;
-	}
-	std::string end = "PK\5\6";
-	put_le(end, 0, 4);
-	put_le(end, entries.size(), 2);
-	put_le(end, entries.size(), 2);
-	put_le(end, central.size(), 4);
-	put_le(end, body.size(), 4);
-	put_le(end, 0, 2);
-	return body + central + end;
+	zip_field_entry e{name, data, deflate ? 8u : 0u, deflate, zip64};
+	e.local64 = (zip64 & (z64_usize | z64_csize)) != 0;
+	e.central_flag = e.local_flag = flag;
+	e.attr = attr;
+	return e;
 }
 
 // The AppleDouble entry the packer writes for a fork, without Finder information.
@@ -1223,10 +1137,10 @@ TEST(ZipTrust, EveryZip64FormUnpacksAsListingAndAsDownload)
 	bool check_fork = forks_kept(tmp);
 	std::string data = noise(3000, 11) + std::string(3000, 'z'); // packs smaller, in part
 	for (const Zip64Case& c : k_zip64) {
-		std::vector<FieldEntry> entries = {{"lead", "lead data"}, {"f", data, c.deflate, c.zip64}};
+		std::vector<zip_field_entry> entries = {field_entry("lead", "lead data"), field_entry("f", data, c.deflate, c.zip64)};
 		if (c.fork)
-			entries.push_back({"__MACOSX/._f", apple_double_of("resource"), true, c.zip64 | z64_offset, 0, 0});
-		std::string bytes = field_zip(entries);
+			entries.push_back(field_entry("__MACOSX/._f", apple_double_of("resource"), true, c.zip64 | z64_offset, 0, 0));
+		std::string bytes = zip_of_fields(entries);
 		ASSERT_LT(bytes.size(), 16384u);
 		std::string zip = tmp.path() + "z.zip";
 		write_file(zip, bytes);
@@ -1284,7 +1198,7 @@ TEST(ZipTrust, EncryptedEntriesAreRefusedBeforeAnythingIsWritten)
 		for (bool deflate : {false, true})
 			cases.push_back({std::string(flag == 1 ? "flag bit 0" : flag == 0x40 ? "flag bit 6" : "flag bits 0 and 6") +
 			                     (deflate ? ", deflated" : ", stored"),
-			                 field_zip({{"lead", "lead data"}, {"f", data, deflate, 0, flag}})});
+			                 zip_of_fields({field_entry("lead", "lead data"), field_entry("f", data, deflate, 0, flag)})});
 	cases.push_back({"zip -P", read_file_text(tmp.path() + "real.zip")});
 	for (const EncryptedCase& c : cases) {
 		std::string zip = tmp.path() + "z.zip";
