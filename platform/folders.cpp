@@ -73,13 +73,19 @@ const char k_run_prefix[] = "zenthra.";
 // taken belongs to no running program.
 const char k_lock_name[] = ".lock";
 const char k_lock_staged[] = ".lock.new";
-// Run folders of ours looked at per start, so that a start stays quick.
+// Ended runs' folders removed per start, so that a start stays quick. Every
+// folder named as runs name theirs is looked at: a few system calls on the
+// folder and its lock, nothing read, about what removing a few files costs.
+// A removal costs a call per file the run left (downloads unpacked and all),
+// so only removals are bounded, and the next start goes on with the rest. A
+// bound on the folders looked at would let those that never go (live runs',
+// lock-less ones) take every place for good.
 const size_t k_most_ended_runs = 64;
 
 void remove_temp_folder()
 {
 	if (!g_temp_folder.empty())
-		zfs_remove_tree(g_temp_folder.substr(0, g_temp_folder.size() - 1).c_str(), nullptr);
+		zfs_remove_tree(g_temp_folder.substr(0, g_temp_folder.size() - 1).c_str(), nullptr, k_lock_name);
 }
 
 std::string temp_parent()
@@ -123,8 +129,6 @@ std::vector<std::string> run_folders(const std::string& parent)
 		if (is_run_name(e->d_name) && fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
 		    S_ISDIR(st.st_mode) && st.st_uid == geteuid())
 			found.push_back(parent + e->d_name);
-		if (found.size() == k_most_ended_runs)
-			break;
 	}
 	closedir(d);
 	return found;
@@ -163,12 +167,18 @@ void remove_ended_runs(const std::string& parent)
 {
 	if (!parent_is_safe(parent))
 		return;
+	size_t removed = 0;
 	for (const std::string& folder : run_folders(parent)) {
+		if (removed == k_most_ended_runs)
+			break;
 		int lock = take_ended_run(folder);
 		if (lock < 0)
 			continue;
-		zfs_remove_tree(folder.c_str(), nullptr); // held meanwhile: no other start removes it too
+		// Held meanwhile: no other start removes it too. Its lock goes last,
+		// so that a start killed part-way leaves a folder the next one takes.
+		zfs_remove_tree(folder.c_str(), nullptr, k_lock_name);
 		close(lock);
+		++removed; // or tried: one that cannot go costs as much each start
 	}
 }
 

@@ -152,7 +152,7 @@ int folder_names(const std::string& path, std::vector<std::string>& names)
 	return err;
 }
 
-int remove_tree_at(const std::string& path, unsigned& folders)
+int remove_tree_at(const std::string& path, unsigned& folders, const char* last = nullptr)
 {
 	struct stat st;
 	if (zfs.lstat(path.c_str(), &st) != 0)
@@ -161,7 +161,12 @@ int remove_tree_at(const std::string& path, unsigned& folders)
 		return zfs.unlink(path.c_str()) == 0 ? 0 : errno;
 	std::vector<std::string> names;
 	int first = folder_names(path, names);
+	// The listing's order is the file system's (a hash of the name on ext4).
+	if (last)
+		std::stable_partition(names.begin(), names.end(), [&](const std::string& n) { return n != last; });
 	for (const std::string& n : names) {
+		if (first != 0 && last && n == last)
+			break;
 		int r = remove_tree_at(path + "/" + n, folders);
 		if (first == 0)
 			first = r;
@@ -174,10 +179,10 @@ int remove_tree_at(const std::string& path, unsigned& folders)
 
 }  // namespace
 
-int zfs_remove_tree(const char* path, unsigned* folders)
+int zfs_remove_tree(const char* path, unsigned* folders, const char* last)
 {
 	unsigned removed = 0;
-	int r = remove_tree_at(path, removed);
+	int r = remove_tree_at(path, removed, last);
 	if (folders)
 		*folders = removed;
 	return r;

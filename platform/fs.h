@@ -70,7 +70,10 @@ int zfs_write_all(int fd, const void* p, size_t n);
 // removed as a link, never entered: nothing outside the folder is touched. One
 // pass; a tree deeper than a path can name is left below that depth. 0, or the
 // errno of the first removal that failed (ENOENT when nothing is there);
-// *folders, when given, receives how many folders went.
-int zfs_remove_tree(const char* path, unsigned* folders);
+// *folders, when given, receives how many folders went. last, when given,
+// names an entry of the folder at path that goes after everything else in it,
+// just before the folder itself, and only when all else went: a removal cut
+// short or failed part-way keeps it.
+int zfs_remove_tree(const char* path, unsigned* folders, const char* last = nullptr);
 
 #endif

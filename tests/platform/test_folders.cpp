@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -64,6 +66,24 @@ void start_a_run(const std::string& tmpdir)
 	EXPECT_FALSE(entry_exists(r.output.substr(0, r.output.size() - 1))) << "its own folder goes at its end";
 }
 
+// What a killed run leaves: its folder with files and its lock, held by nobody.
+void leave_ended_run(const std::string& folder, size_t files = 1)
+{
+	ASSERT_EQ(mkdir(folder.c_str(), 0700), 0) << folder;
+	for (size_t i = 0; i < files; ++i)
+		ASSERT_TRUE(write_file(folder + "/f" + std::to_string(i), "a piece"));
+	ASSERT_TRUE(write_file(folder + "/.lock", ""));
+}
+
+// How many entries of folder have names that start with start.
+size_t count_named(const std::string& folder, const std::string& start = "")
+{
+	size_t n = 0;
+	for (const auto& e : std::filesystem::directory_iterator(folder))
+		n += e.path().filename().string().rfind(start, 0) == 0;
+	return n;
+}
+
 TEST(TempFolder, AStartRemovesTheFoldersOfEndedRunsAndNothingElse)
 {
 	TempDir tmp("runs"), elsewhere("sentinels");
@@ -122,6 +142,161 @@ TEST(TempFolder, AStartRemovesTheFoldersOfEndedRunsAndNothingElse)
 	EXPECT_FALSE(entry_exists(running.folder())) << "held no longer";
 	for (size_t i = 2; i < std::size(cases); ++i)
 		EXPECT_EQ(entry_exists(t + cases[i].name), cases[i].kept) << cases[i].name;
+}
+
+// As many ended runs' folders as a start removes.
+const size_t k_removals_per_start = 64;
+
+// A start looks at every folder of ours named as a run's and bounds only its
+// removals: however many folders cannot be taken (lock-less, live), the
+// ended runs' go within a start or two, and nothing else does.
+TEST(TempFolder, EndedRunsGoHoweverManyFoldersCannotBeTaken)
+{
+	const struct {
+		size_t lockless, ended;
+		size_t left_after[2]; // ended runs' folders after the first and the second start
+	} cases[] = {
+	    {200, 10, {0, 0}},
+	    {200, k_removals_per_start + 6, {6, 0}},
+	};
+	for (const auto& c : cases) {
+		TempDir tmp("runs");
+		const std::string t = tmp.path();
+		HeldRun live(t);
+		// The i-th folder of a kind.
+		auto nth = [&](char kind, size_t i) {
+			char name[32];
+			snprintf(name, sizeof name, "zenthra.%c%05zu", kind, i);
+			return t + name;
+		};
+		auto how_many_stay = [&](char kind, size_t made) {
+			size_t n = 0;
+			for (size_t i = 0; i < made; ++i)
+				n += entry_exists(nth(kind, i));
+			return n;
+		};
+		for (size_t i = 0; i < c.lockless; ++i) {
+			ASSERT_EQ(mkdir(nth('n', i).c_str(), 0700), 0);
+			ASSERT_TRUE(write_file(nth('n', i) + "/0.zip", "a piece"));
+		}
+		for (size_t i = 0; i < c.ended; ++i)
+			leave_ended_run(nth('e', i));
+		for (size_t left : c.left_after) {
+			start_a_run(t);
+			EXPECT_EQ(how_many_stay('e', c.ended), left) << c.lockless << " and " << c.ended;
+			EXPECT_EQ(how_many_stay('n', c.lockless), c.lockless);
+		}
+		EXPECT_EQ(read_file_text(live.folder() + "/0.zip"), "PK part of an archive");
+	}
+}
+
+// A start or an exit killed while it removes a run's folder leaves the lock
+// there to the last: the next start still takes the folder for an ended run's.
+TEST(TempFolder, ARemovalCutShortLeavesAFolderTheNextStartStillTakes)
+{
+	const size_t files = 40;
+	const struct {
+		const char* what;
+		const char* mode;
+		size_t unlinks; // before the kill
+	} cases[] = {
+	    {"a start removing an ended run's folder, after its first file", "cut", 1},
+	    {"a start removing an ended run's folder, after its last file", "cut", files},
+	    {"a run's exit, after its first file", "cut-own", 1},
+	    {"a run's exit, after its last file", "cut-own", files},
+	};
+	for (const auto& c : cases) {
+		TempDir tmp("runs");
+		const std::string t = tmp.path();
+		std::string folder = t + "zenthra.cut123";
+		if (std::string(c.mode) == "cut")
+			leave_ended_run(folder, files);
+		program_result r = run_program({k_probe, c.mode, std::to_string(c.unlinks), std::to_string(files)},
+		                               {{"TMPDIR", t}});
+		ASSERT_EQ(r.status, 128 + SIGKILL) << c.what << "\n" << r.output;
+		if (std::string(c.mode) == "cut-own")
+			folder = r.output.substr(0, r.output.size() > 1 ? r.output.size() - 2 : 0); // no "/\n"
+		ASSERT_TRUE(entry_exists(folder)) << c.what;
+		EXPECT_TRUE(entry_exists(folder + "/.lock")) << c.what;
+		EXPECT_EQ(count_named(folder), files + 1 - c.unlinks) << c.what;
+
+		start_a_run(t);
+		EXPECT_EQ(tree_of(t), "") << c.what;
+	}
+}
+
+// Who owns what, as a start sees it: root's starts run as nobody.
+struct Owners {
+	bool root = geteuid() == 0;
+	uid_t me = root ? 65534 : geteuid();
+	uid_t other = 65533; // a user with no run here
+};
+
+void give(const std::string& path, uid_t owner, mode_t mode)
+{
+	if (owner != geteuid()) {
+		ASSERT_EQ(lchown(path.c_str(), owner, owner), 0) << path;
+	}
+	ASSERT_EQ(chmod(path.c_str(), mode), 0) << path;
+}
+
+// An ended run's folder goes only from a parent where nobody else could swap
+// it for a link meanwhile (the parent is the user's or root's, and others
+// may not write there or it is sticky), and only when it is the user's.
+// Others' folders are made only by root, whose starts then run as nobody, so
+// that every check is one on another user.
+TEST(TempFolder, AnEndedRunsFolderGoesOnlyWhereNobodyElseCouldSwapIt)
+{
+	const Owners o;
+	const struct {
+		const char* what;
+		uid_t parent_owner;
+		mode_t parent_mode;
+		uid_t run_owner;
+		bool kept;
+	} cases[] = {
+	    {"the user's own parent", o.me, 0700, o.me, false},
+	    {"root's sticky parent, as /tmp", 0, 01777, o.me, false},
+	    {"the user's parent that all may write, sticky", o.me, 01777, o.me, false},
+	    {"the user's parent that all may write", o.me, 0777, o.me, true},
+	    {"the user's parent that the group may write", o.me, 0770, o.me, true},
+	    {"another user's sticky parent", o.other, 01777, o.me, true},
+	    {"another user's run, open to all", 0, 01777, o.other, true},
+	};
+	TempDir base("parents");
+	ASSERT_EQ(chmod(base.path().c_str(), 0711), 0);
+	// Where nobody can run it.
+	const std::string probe = base.path() + "probe_temp_folder";
+	std::filesystem::copy_file(k_probe, probe);
+	ASSERT_EQ(chmod(probe.c_str(), 0755), 0);
+	std::vector<std::string> start = {probe};
+	if (o.root)
+		start.insert(start.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+
+	for (size_t i = 0; i < std::size(cases); ++i) {
+		const auto& c = cases[i];
+		if (!o.root && (c.parent_owner != o.me || c.run_owner != o.me))
+			continue; // only root gives folders away
+		const std::string parent = base.path() + "p" + std::to_string(i) + "/";
+		const std::string run = parent + "zenthra.ended1";
+		ASSERT_EQ(mkdir(parent.c_str(), 0700), 0);
+		leave_ended_run(run);
+		mode_t open_to_all = c.run_owner == o.me ? 0 : 0066;
+		for (const char* f : {"/f0", "/.lock"})
+			give(run + f, c.run_owner, 0600 | open_to_all);
+		give(run, c.run_owner, 0700 | (open_to_all ? 0077 : 0));
+		give(parent, c.parent_owner, c.parent_mode);
+		const std::string before = tree_of(run + "/");
+
+		program_result r = run_program(start, {{"TMPDIR", parent}});
+		ASSERT_EQ(r.status, 0) << c.what << "\n" << r.output;
+		EXPECT_EQ(r.output.rfind(parent + "zenthra.", 0), 0u) << c.what << "\n" << r.output;
+		EXPECT_EQ(entry_exists(run), c.kept) << c.what;
+		if (c.kept) {
+			EXPECT_EQ(tree_of(run + "/"), before) << c.what;
+		}
+		EXPECT_EQ(count_named(parent), c.kept ? 1u : 0u) << c.what << ": nothing else stays, the start's own folder neither";
+	}
 }
 
 }  // namespace

@@ -560,6 +560,44 @@ TEST(ZipHostile, NeverWritesThroughALinkedFolder)
 	EXPECT_EQ(link, out + "sub");
 }
 
+// With real folders remembered, a folder this program removes or renames is
+// looked at again: a link that then stands in its place (made here by hand)
+// is never written through.
+TEST(ZipHostile, ARememberedFolderThisProgramRemovesIsLookedAtAgain)
+{
+	const struct {
+		const char* what;
+		int (*set_aside)(const std::string& out);
+	} cases[] = {
+	    {"emptied and removed", [](const std::string& out) {
+		     int r = delete_file(out + "sub/a");
+		     return r ? r : delete_file(out + "sub/");
+	     }},
+	    {"removed with what it holds", [](const std::string& out) { return delete_tree(out + "sub"); }},
+	    {"removed with its parent", [](const std::string& out) { return delete_tree(out); }},
+	    {"renamed", [](const std::string& out) { return rename_file(out, "sub", "old"); }},
+	};
+	struct Forget {
+		~Forget() { remember_real_folders(false); }
+	} forget;
+	TempDir zips;
+	make_zip(zips, zips.path() + "s.zip", "('sub/a', b'a', 0o100644 << 16)");
+	for (const auto& c : cases) {
+		TempDir tmp;
+		std::string out = tmp.path() + "dest/";
+		tmp.mkdirs("dest/sub");
+		tmp.mkdirs("elsewhere");
+		remember_real_folders(true);
+		ASSERT_EQ(zip_to_file(zips.path() + "s.zip", out, nullptr, 0), 0) << c.what; // sub seen real
+		ASSERT_EQ(c.set_aside(out), 0) << c.what;
+		tmp.mkdirs("dest");
+		ASSERT_EQ(symlink((tmp.path() + "elsewhere").c_str(), (out + "sub").c_str()), 0) << c.what;
+
+		EXPECT_EQ(zip_to_file(zips.path() + "s.zip", out, nullptr, 0), kErrLinkedFolder) << c.what;
+		EXPECT_EQ(tree_of(tmp.path() + "elsewhere"), "") << c.what;
+	}
+}
+
 // A link standing where the file should be is replaced, not followed.
 TEST(ZipHostile, LinkAtTheTargetIsReplaced)
 {

@@ -1,0 +1,78 @@
+// Removing a tree through the file-system table.
+#include <gtest/gtest.h>
+
+#include <errno.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/fs.h"
+#include "support/file_checks.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+// The removals asked for, as paths below g_top ("" for the top itself); the
+// one at g_refused (when named) fails.
+std::string g_top, g_refused;
+std::vector<std::string> g_removals;
+
+bool asked(const char* path)
+{
+	g_removals.push_back(std::string(path).substr(g_top.size()));
+	if (g_refused.empty() || g_removals.back() != g_refused)
+		return false;
+	errno = EACCES;
+	return true;
+}
+int unlink_recorded(const char* p) { return asked(p) ? -1 : zfs_system.unlink(p); }
+int rmdir_recorded(const char* p) { return asked(p) ? -1 : zfs_system.rmdir(p); }
+
+// The removals from the first one of entry's (or of something in it) on.
+std::vector<std::string> removals_from(const std::string& entry)
+{
+	auto from = std::find_if(g_removals.begin(), g_removals.end(), [&](const std::string& r) {
+		return r == entry || r.rfind(entry + "/", 0) == 0;
+	});
+	return std::vector<std::string>(from, g_removals.end());
+}
+
+// The entry named last goes after everything else in the folder, whatever
+// order the folder lists them in, and only once all else went: a removal
+// that fails part-way leaves it.
+TEST(RemoveTree, TheEntryNamedLastGoesLastAndOnlyOnceAllElseWent)
+{
+	const struct {
+		const char* last;
+		std::string refused;
+		std::vector<std::string> from_last; // the removals asked for from the first of last's on
+		std::string left;
+	} cases[] = {
+	    {".lock", "", {"/.lock", ""}, "(gone)"},
+	    {"sub", "", {"/sub/y", "/sub", ""}, "(gone)"},
+	    {"sub", "/sub/y", {"/sub/y", "/sub", ""}, "./sub\n./sub/y\n"},
+	    {".lock", "/f7", {}, "./.lock\n./f7\n"},
+	    {".lock", "/sub", {}, "./.lock\n./sub\n"},
+	};
+	for (const auto& c : cases) {
+		TempDir tmp("tree");
+		for (int i = 0; i < 12; ++i)
+			tmp.write("t/f" + std::to_string(i), "x");
+		tmp.write("t/.lock");
+		tmp.write("t/sub/y");
+		g_top = tmp.path() + "t";
+		g_refused = c.refused;
+		g_removals.clear();
+		zfs.unlink = unlink_recorded;
+		zfs.rmdir = rmdir_recorded;
+		int r = zfs_remove_tree(g_top.c_str(), nullptr, c.last);
+		zfs = zfs_system;
+
+		EXPECT_EQ(r, c.refused.empty() ? 0 : EACCES) << c.last << " " << c.refused;
+		EXPECT_EQ(removals_from(std::string("/") + c.last), c.from_last) << c.last << " " << c.refused;
+		EXPECT_EQ(entry_exists(g_top) ? tree_of(g_top + "/") : "(gone)", c.left) << c.last << " " << c.refused;
+	}
+}
+
+} // namespace
