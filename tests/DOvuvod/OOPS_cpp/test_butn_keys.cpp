@@ -249,6 +249,15 @@ protected:
 		e.type = SDL_MOUSEBUTTONUP;
 		SDL_PushEvent(&e);
 	}
+	// The wheel turned a step.
+	static void push_wheel(int step)
+	{
+		SDL_Event e;
+		memset(&e, 0, sizeof e);
+		e.type = SDL_MOUSEWHEEL;
+		e.wheel.y = step;
+		SDL_PushEvent(&e);
+	}
 	static void push(Uint32 type, Uint8 window_event = 0)
 	{
 		SDL_Event e;
@@ -442,6 +451,48 @@ TEST_F(KeyboardWidgetsInTheLoop, AWidgetThatNeverTakesItsKeysHoldsNothingBackFor
 		EXPECT_TRUE(nothing_pending()) << c.behind;
 		app_done = 0;
 	}
+}
+
+// Behind a widget that never takes its keys every event waits its own three frames, no fewer: the
+// one right behind an event that has just waited them, one that comes once all is quiet, and one
+// that comes after a held event was dropped unrouted.
+TEST_F(KeyboardWidgetsInTheLoop, EveryEventHeldBehindAStuckWidgetWaitsItsOwnThreeFrames)
+{
+	static int chars[64], vkeys[64], flags[64], ids[64], ctr;
+	const int stuck = BTN_widget_id(100, 110);
+	auto dialog = [&] { BTN_register_focus(stuck, chars, vkeys, flags, ids, &ctr, 64, 0x1f4, 0); };
+	const struct {
+		const char* spell;
+		std::function<void()> push;
+		int dropped_after;  // frames after which every pending event is dropped, 0 never
+		const char* acts;   // the frames, from the push, in which its events act
+	} spells[] = {
+		// A click would take the keyboard away from the widget: the wheel keeps it there.
+		{"the wheel turned twice", [] { push_wheel(1), push_wheel(1); }, 0, "4 wheel, 7 wheel"},
+		{"the wheel again", [] { push_wheel(1); }, 0, "4 wheel"},
+		{"the wheel, dropped after two frames", [] { push_wheel(1); }, 2, ""},
+		{"the wheel after that", [] { push_wheel(1); }, 0, "4 wheel"},
+	};
+	start();
+	ctr = 0;
+	focus_by_tab(dialog);
+	ASSERT_EQ(focus_id, stuck);
+	for (int i = 0; i < 32; ++i) press(letter_ch(i), letter_vkey(i));
+	pass(dialog);
+	ASSERT_EQ(ctr, 64) << "its places are full";
+	for (const auto& s : spells) {
+		s.push();
+		std::string acts;
+		for (int frame = 1; frame <= (s.dropped_after ? s.dropped_after : 10); ++frame) {
+			const int wheel = mnw.mouse_wheel;
+			pass(dialog);
+			if (mnw.mouse_wheel != wheel) acts += (acts.empty() ? "" : ", ") + std::to_string(frame) + " wheel";
+		}
+		if (s.dropped_after) PLT_flush_events();
+		EXPECT_EQ(acts, s.acts) << s.spell;
+		EXPECT_TRUE(nothing_pending()) << s.spell;
+	}
+	EXPECT_EQ(ctr, 64) << "its keys stay, untaken";
 }
 
 }  // namespace
