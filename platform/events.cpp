@@ -297,6 +297,11 @@ void PLT_put_back_event(const PLT_event_record& ev)
 	put_back.push_back(ev);
 }
 
+bool PLT_event_handed_back()
+{
+	return !put_back.empty();
+}
+
 void PLT_flush_events()
 {
 	put_back.clear();

@@ -59,6 +59,8 @@ int PLT_get_next_event(int sleep_ticks, PLT_event_record* ev);
 int PLT_last_event_wait();
 // Hands an event taken by PLT_get_next_event back: the next call returns it first.
 void PLT_put_back_event(const PLT_event_record& ev);
+// An event handed back waits to be taken again.
+bool PLT_event_handed_back();
 // Drops every pending event, and any handed back.
 void PLT_flush_events();
 

@@ -374,6 +374,9 @@ static const int frames_an_event_may_wait = 3;
 // The frame's events in order, until one waits for the next frame; whether any came.
 static bool pump_events(int sleep_ticks)
 {
+	// The count is of frames the event handed back has waited: none has when none was handed
+	// back, or it was dropped (PLT_flush_events) or taken by another reader.
+	if (!PLT_event_handed_back()) mnw_frame.held_back = 0;
 	PLT_event_record ev;
 	bool routed = false;
 	while (PLT_get_next_event(sleep_ticks, &ev)) {
@@ -387,7 +390,6 @@ static bool pump_events(int sleep_ticks)
 			return true;
 		}
 	}
-	mnw_frame.held_back = 0;
 	return routed;
 }
 

@@ -56,7 +56,9 @@ struct mnw_frame_struct {
 	int cursor_was_plugin = 0;  // the last cursor was a plug-in's
 	int init_steps = 0;         // start-up progress shown without a fraction, a percent each
 	int pump_sleep_ticks = 1;   // the longest the last frame's event pump would wait, in 1/60 s
-	int held_back = 0;          // frames in a row whose pump ended handing back the event now first
+	// Frames in a row whose pump ended handing back the event now first; counted anew at a pump
+	// that finds none handed back.
+	int held_back = 0;
 };
 extern mnw_frame_struct mnw_frame;
 // The loop as at start-up: the next frame starts the current window and is

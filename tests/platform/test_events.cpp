@@ -195,21 +195,25 @@ TEST_F(EventQueue, WheelQuitAndMotion)
 }
 
 // An event the frame could not take yet comes again first, with the rest in their order; a
-// flush drops it too.
+// flush drops it too. Whether one waits is known.
 TEST_F(EventQueue, AnEventHandedBackComesFirstThenTheRestInOrder)
 {
 	push_key(SDL_KEYDOWN, SDL_SCANCODE_A, SDLK_a, 0);
 	push_key(SDL_KEYDOWN, SDL_SCANCODE_B, SDLK_b, 0);
 	PLT_event_record ev;
 	ASSERT_EQ(PLT_get_next_event(0, &ev), 1);
+	EXPECT_FALSE(PLT_event_handed_back());
 	PLT_put_back_event(ev);
+	EXPECT_TRUE(PLT_event_handed_back());
 	for (int code : {0x00, 0x0B}) {
 		ASSERT_EQ(PLT_get_next_event(1, &ev), 1);
 		EXPECT_EQ(ev.message >> 8, code);
+		EXPECT_FALSE(PLT_event_handed_back());
 	}
 	EXPECT_EQ(PLT_get_next_event(0, &ev), 0);
 	PLT_put_back_event(ev);
 	PLT_flush_events();
+	EXPECT_FALSE(PLT_event_handed_back());
 	EXPECT_EQ(PLT_get_next_event(0, &ev), 0);
 }
 

@@ -249,6 +249,15 @@ protected:
 		e.type = SDL_MOUSEBUTTONUP;
 		SDL_PushEvent(&e);
 	}
+	// The wheel turned a step.
+	static void push_wheel(int step)
+	{
+		SDL_Event e;
+		memset(&e, 0, sizeof e);
+		e.type = SDL_MOUSEWHEEL;
+		e.wheel.y = step;
+		SDL_PushEvent(&e);
+	}
 	static void push(Uint32 type, Uint8 window_event = 0)
 	{
 		SDL_Event e;
@@ -359,10 +368,13 @@ TEST_F(KeyboardWidgetsInTheLoop, WhatComesBehindMoreThanAQueueOfKeysActsAfterThe
 		const char* behind;
 		std::function<void()> push;
 		int focus;  // the field that has the keyboard after it, -1 none
+		int done;   // the frame, from the one the keys came in, from which all is as it ends
 	} cases[] = {
-		{"a click on the second field", [] { push_click(102, 52); }, 1},
-		{"Tab", [] { press(0, 9); }, 1},
-		{"the window drawn anew", [] { push(SDL_WINDOWEVENT, SDL_WINDOWEVENT_EXPOSED); }, -1},
+		// The last keys are typed in the fifth; the click gives the keyboard in the sixth, and z
+		// is typed in the seventh.
+		{"a click on the second field", [] { push_click(102, 52); }, 1, 7},
+		{"Tab", [] { press(0, 9); }, 1, 6},
+		{"the window drawn anew", [] { push(SDL_WINDOWEVENT, SDL_WINDOWEVENT_EXPOSED); }, -1, 5},
 	};
 	for (const auto& c : cases) {
 		start();
@@ -374,7 +386,15 @@ TEST_F(KeyboardWidgetsInTheLoop, WhatComesBehindMoreThanAQueueOfKeysActsAfterThe
 		for (int i = 0; i < 100; ++i) press(letter_ch(i), letter_vkey(i));  // two events each
 		c.push();
 		press('z', 'Z');
-		for (int frames = 0; frames < 20; ++frames) pass(dialog);
+		const int focus = c.focus < 0 ? 0 : BTN_widget_id(100, ys[c.focus]);
+		int done = 0;
+		for (int frame = 1; frame <= 20; ++frame) {
+			pass(dialog);
+			const bool as_it_ends =
+				fields[0] == letters(100, 'a') && focus_id == focus && fields[1] == (c.focus == 1 ? "z" : "");
+			done = !as_it_ends ? 0 : done ? done : frame;
+		}
+		EXPECT_EQ(done, c.done) << c.behind;
 		EXPECT_EQ(fields[0], letters(100, 'a')) << c.behind;
 		EXPECT_EQ(focus_id, c.focus < 0 ? 0 : BTN_widget_id(100, ys[c.focus])) << c.behind;
 		EXPECT_EQ(fields[1], c.focus == 1 ? "z" : "") << c.behind;
@@ -410,7 +430,7 @@ TEST_F(KeyboardWidgetsInTheLoop, AKeyThatTypesNothingHoldsNoKeyBack)
 }
 
 // A widget that never takes its keys (a fault) holds nothing behind them for good: what waits
-// there acts a few frames late, as though nothing were queued.
+// there is held three frames, then acts in the fourth as though nothing were queued.
 TEST_F(KeyboardWidgetsInTheLoop, AWidgetThatNeverTakesItsKeysHoldsNothingBackForGood)
 {
 	static int chars[64], vkeys[64], flags[64], ids[64], ctr;
@@ -423,10 +443,12 @@ TEST_F(KeyboardWidgetsInTheLoop, AWidgetThatNeverTakesItsKeysHoldsNothingBackFor
 		const char* behind;
 		std::function<void()> push;
 		std::function<bool()> acted;
+		int frame;  // the frame, from the one the keys came in, in which it is seen to act
 	} cases[] = {
-		{"a click on a field", [] { push_click(102, 52); }, [&] { return focus_id == field; }},
-		{"Return", [] { press_key(SDL_SCANCODE_RETURN, SDLK_RETURN); }, [] { return mnw.crnt_wind == wind_main; }},
-		{"a close request", [] { push(SDL_QUIT); }, [] { return app_done == 1; }},
+		// Routed in the fourth; the field takes the keyboard when it is next drawn.
+		{"a click on a field", [] { push_click(102, 52); }, [&] { return focus_id == field; }, 5},
+		{"Return", [] { press_key(SDL_SCANCODE_RETURN, SDLK_RETURN); }, [] { return mnw.crnt_wind == wind_main; }, 4},
+		{"a close request", [] { push(SDL_QUIT); }, [] { return app_done == 1; }, 4},
 	};
 	for (const auto& c : cases) {
 		start();
@@ -436,12 +458,107 @@ TEST_F(KeyboardWidgetsInTheLoop, AWidgetThatNeverTakesItsKeysHoldsNothingBackFor
 		ASSERT_EQ(focus_id, stuck) << c.behind;
 		for (int i = 0; i < 32; ++i) press(letter_ch(i), letter_vkey(i));  // its 64 places
 		c.push();
-		for (int frames = 0; frames < 20 && !c.acted(); ++frames) pass(dialog);
+		int frame = 0;
+		while (frame < 20 && !c.acted()) {
+			pass(dialog);
+			++frame;
+		}
 		EXPECT_TRUE(c.acted()) << c.behind;
+		EXPECT_EQ(frame, c.frame) << c.behind;
 		EXPECT_EQ(ctr, 64) << c.behind << ": its keys stay, untaken";
 		EXPECT_TRUE(nothing_pending()) << c.behind;
 		app_done = 0;
 	}
+}
+
+// Behind a widget that never takes its keys every event waits its own three frames, no fewer: the
+// one right behind an event that has just waited them, one that comes once all is quiet, and one
+// that comes after a held event was dropped unrouted.
+TEST_F(KeyboardWidgetsInTheLoop, EveryEventHeldBehindAStuckWidgetWaitsItsOwnThreeFrames)
+{
+	static int chars[64], vkeys[64], flags[64], ids[64], ctr;
+	const int stuck = BTN_widget_id(100, 110);
+	auto dialog = [&] { BTN_register_focus(stuck, chars, vkeys, flags, ids, &ctr, 64, 0x1f4, 0); };
+	const struct {
+		const char* spell;
+		std::function<void()> push;
+		int dropped_after;  // frames after which every pending event is dropped, 0 never
+		const char* acts;   // the frames, from the push, in which its events act
+	} spells[] = {
+		// A click would take the keyboard away from the widget: the wheel keeps it there.
+		{"the wheel turned twice", [] { push_wheel(1), push_wheel(1); }, 0, "4 wheel, 7 wheel"},
+		{"the wheel again", [] { push_wheel(1); }, 0, "4 wheel"},
+		{"the wheel, dropped after two frames", [] { push_wheel(1); }, 2, ""},
+		{"the wheel after that", [] { push_wheel(1); }, 0, "4 wheel"},
+	};
+	start();
+	ctr = 0;
+	focus_by_tab(dialog);
+	ASSERT_EQ(focus_id, stuck);
+	for (int i = 0; i < 32; ++i) press(letter_ch(i), letter_vkey(i));
+	pass(dialog);
+	ASSERT_EQ(ctr, 64) << "its places are full";
+	for (const auto& s : spells) {
+		s.push();
+		std::string acts;
+		for (int frame = 1; frame <= (s.dropped_after ? s.dropped_after : 10); ++frame) {
+			const int wheel = mnw.mouse_wheel;
+			pass(dialog);
+			if (mnw.mouse_wheel != wheel) acts += (acts.empty() ? "" : ", ") + std::to_string(frame) + " wheel";
+		}
+		if (s.dropped_after) PLT_flush_events();
+		EXPECT_EQ(acts, s.acts) << s.spell;
+		EXPECT_TRUE(nothing_pending()) << s.spell;
+	}
+	EXPECT_EQ(ctr, 64) << "its keys stay, untaken";
+}
+
+// A field with room for one key at a time takes a key a frame: keys typed in one go wait their
+// turns in the system's queue and land in order, one a frame; a click behind them acts in the frame
+// after the last, and a key behind the click goes to the field it gave the keyboard.
+TEST_F(KeyboardWidgetsInTheLoop, KeysWaitTheirTurnsForAFieldThatTakesOneAFrameAndAClickActsRightAfter)
+{
+	static int chars[2], vkeys[2], flags[2], ids[2], ctr;
+	std::string typed;
+	const int one = BTN_widget_id(100, 110), field = BTN_widget_id(100, 50);
+	auto dialog = [&] {
+		// Room for a key pressed and let go; typed when drawn with the keyboard.
+		if (BTN_register_focus(one, chars, vkeys, flags, ids, &ctr, 2, 0x1f4, 0)) {
+			for (int i = 0; i < ctr; ++i)
+				if (ids[i] == one && !(flags[i] & 16)) typed += char(chars[i]);
+			ctr = 0;
+		}
+		BTN_enterstring(100, 50, &text, 100, "", 300, 0);
+	};
+	const struct {
+		int frame;  // from the one the keys came in
+		const char* typed;
+		int focus;  // the widget with the keyboard, 0 none
+		const char* text;  // in the other field
+	} frames[] = {
+		{1, "", one, ""},
+		{2, "a", one, ""},
+		{3, "ab", one, ""},
+		{4, "abc", one, ""},
+		{5, "abcd", one, ""},
+		{6, "abcde", 0, ""},  // drawn with the last key, then the click is routed: no one has the keyboard
+		{7, "abcde", field, ""},
+		{8, "abcde", field, "z"},
+	};
+	start();
+	ctr = 0;
+	focus_by_tab(dialog);
+	ASSERT_EQ(focus_id, one);
+	for (int i = 0; i < 5; ++i) press(letter_ch(i), letter_vkey(i));
+	push_click(102, 52);
+	press('z', 'Z');
+	for (const auto& f : frames) {
+		pass(dialog);
+		EXPECT_EQ(typed, f.typed) << "frame " << f.frame;
+		EXPECT_EQ(focus_id, f.focus) << "frame " << f.frame;
+		EXPECT_EQ(text, f.text) << "frame " << f.frame;
+	}
+	EXPECT_TRUE(nothing_pending());
 }
 
 }  // namespace
