@@ -417,6 +417,15 @@ int ZCALLBACK reader_error(voidpf, voidpf r)
 	return static_cast<archive_reader*>(r)->failed;
 }
 
+// minizip answers UNZ_ERRNO whenever a read comes back short: for a central
+// record whose name, extra field or comment runs past the end of the archive
+// as much as for a read that failed. The reader knows which: only a failed
+// read stays an error of the file; the rest is a verdict on the bytes.
+int walk_result(const archive_reader& r, int code)
+{
+	return code == UNZ_ERRNO && !r.failed ? kErrZipRead : code;
+}
+
 unzFile open_archive(archive_reader& r, const std::string& path, const std::string_view* data)
 {
 	zlib_filefunc64_def io = {reader_open, reader_read, nullptr, reader_tell, reader_seek,
@@ -468,9 +477,12 @@ struct record_values {
 // The Zip64 field (id 1) of a record's extra data holds only the values
 // whose field in the record is all ones (the disk's 16 bits, the others'
 // 32), in the order uncompressed size, compressed size, local-header offset
-// (8 bytes each), disk number (4); those are replaced. Without the field
-// the values stay as written. False when the field is too short for them.
-bool read_zip64_field(const unsigned char* extra, size_t n, record_values& v)
+// (8 bytes each), disk number (4); those are replaced. A local header's
+// field must hold both sizes, in that order, even when only one of its two
+// is all ones: one of 16 bytes or more is read so; a shorter one, as some
+// writers make it, holds only the all-ones ones. Without the field the
+// values stay as written. False when the field is too short for them.
+bool read_zip64_field(const unsigned char* extra, size_t n, record_values& v, bool local = false)
 {
 	for (size_t at = 0; at + 4 <= n;) {
 		unsigned id = (unsigned)get_le(extra + at, 2), len = (unsigned)get_le(extra + at + 2, 2);
@@ -480,6 +492,13 @@ bool read_zip64_field(const unsigned char* extra, size_t n, record_values& v)
 			continue;
 		if (at > n)
 			return false;
+		if (local && len >= 16) {
+			if (v.usize == k_all32)
+				v.usize = get_le(field, 8);
+			if (v.csize == k_all32)
+				v.csize = get_le(field + 8, 8);
+			return true;
+		}
 		record_values got = v;
 		struct {
 			uint64_t* value;
@@ -529,6 +548,10 @@ int read_central_record(const archive_reader& ar, const entry_info& e, uint64_t&
 	    get_le(r + 28, 2) != e.name.size() || get_le(r + 30, 2) != info.size_file_extra ||
 	    memcmp(r + k_central_fixed, e.name.data(), e.name.size()) != 0)
 		return kErrZipRead;
+	// minizip passes over the comment unread: one that runs past the end
+	// goes unseen on the last record.
+	if (ar.jumped_to + room.size() + info.size_file_extra + info.size_file_comment > ar.size)
+		return kErrZipRead;
 	offset = get_le(r + 42, 4);
 	return 0;
 }
@@ -541,7 +564,7 @@ int read_entry_info(unzFile zf, const archive_reader& ar, entry_info& e)
 	thread_local std::unique_ptr<unsigned char[]> extra(new unsigned char[0x10000]);
 	int err = unzGetCurrentFileInfo64(zf, &e.info, buf, sizeof(buf), extra.get(), 0x10000, nullptr, 0);
 	if (err != UNZ_OK)
-		return err;
+		return walk_result(ar, err);
 	// Names of 256 bytes or more, and names with a NUL inside, are refused.
 	if (e.info.size_filename >= sizeof(buf) || strlen(buf) != e.info.size_filename)
 		return kErrZipRead;
@@ -583,7 +606,8 @@ int locate_data(const archive_reader& ar, const entry_info& e, uint64_t& data_at
 	thread_local std::string room;
 	room.resize(name_len + extra_len);
 	const unsigned char* rest = (const unsigned char*)ar.bytes_at(&room[0], room.size(), e.local_at + k_local_fixed);
-	if (!rest || memcmp(rest, e.name.data(), name_len) != 0 || !read_zip64_field(rest + name_len, extra_len, v))
+	if (!rest || memcmp(rest, e.name.data(), name_len) != 0 ||
+	    !read_zip64_field(rest + name_len, extra_len, v, true))
 		return kErrZipRead;
 	if (!sizes_after && ((v.usize != k_all32 && v.usize != info.uncompressed_size) ||
 	                     (v.csize != k_all32 && v.csize != info.compressed_size)))
@@ -1166,6 +1190,26 @@ int check_fork_entry(const archive_reader& ar, const entry_info& e)
 	return err;
 }
 
+// Entries other than the expected one are named in the log up to this many,
+// then counted in one line however the walk ends: an archive of many would
+// fill the log.
+struct left_alone_log {
+	static constexpr uint64_t k_named = 10;
+	const zip_expect* expect;
+	uint64_t count = 0;
+	void add(const std::string& name)
+	{
+		if (++count <= k_named)
+			xer << "Zip entry " << name << " left alone: the archive should only hold " << expect->name << ".\n";
+	}
+	~left_alone_log()
+	{
+		if (count > k_named)
+			xer << "Zip entries left alone: " << count << " in all, " << count - k_named
+			    << " not named above; the archive should only hold " << expect->name << ".\n";
+	}
+};
+
 // Before anything is written: every entry to unpack must stay below root,
 // be stored or deflated and not encrypted, claim no more than the archive can hold (nor, for
 // the expected file, more than it may have; nor, all together, more than
@@ -1179,16 +1223,16 @@ int check_archive(unzFile zf, const archive_reader& ar, const std::string& root,
 	const uint64_t archive_bytes = ar.size;
 	bool found = !expect;
 	uint64_t total = 0;
+	left_alone_log left_alone{expect};
 	std::vector<entry_span> spans;
-	int err = unzGoToFirstFile(zf);
+	int err = walk_result(ar, unzGoToFirstFile(zf));
 	while (err == UNZ_OK) {
 		entry_info e;
 		if ((err = read_entry_info(zf, ar, e)))
 			return err;
 		if (!entry_wanted(e.name, expect)) {
-			xer << "Zip entry " << e.name << " left alone: the archive should only hold " << expect->name
-			    << ".\n";
-			err = unzGoToNextFile(zf);
+			left_alone.add(e.name);
+			err = walk_result(ar, unzGoToNextFile(zf));
 			continue;
 		}
 		const std::string& name = fixed_name ? *fixed_name : e.name;
@@ -1225,7 +1269,7 @@ int check_archive(unzFile zf, const archive_reader& ar, const std::string& root,
 		}
 		if (is_mac_entry(e.name) && (err = check_fork_entry(ar, e)))
 			return err;
-		err = unzGoToNextFile(zf);
+		err = walk_result(ar, unzGoToNextFile(zf));
 	}
 	if (err != UNZ_END_OF_LIST_OF_FILE)
 		return err;
@@ -1469,8 +1513,8 @@ int unzip_expected(unzFile zf, const archive_reader& ar, const std::string& out_
 {
 	uint64_t left = UINT64_MAX; // the expected entry has its own bound, checked with the archive
 	for (const std::string& name : {expect.name, fork_entry_of(expect.name)}) {
-		int err = unzGoToFirstFile(zf);
-		for (; err == UNZ_OK; err = unzGoToNextFile(zf)) {
+		int err = walk_result(ar, unzGoToFirstFile(zf));
+		for (; err == UNZ_OK; err = walk_result(ar, unzGoToNextFile(zf))) {
 			entry_info e;
 			if ((err = read_entry_info(zf, ar, e)))
 				return err;
@@ -1496,7 +1540,7 @@ int unzip_all(unzFile zf, const archive_reader& ar, const std::string& out_dir, 
 	if (expect)
 		return unzip_expected(zf, ar, out_dir, root, first_name, rename, *expect);
 	uint64_t left = max_total;
-	err = unzGoToFirstFile(zf);
+	err = walk_result(ar, unzGoToFirstFile(zf));
 	while (err == UNZ_OK) {
 		entry_info e;
 		if ((err = read_entry_info(zf, ar, e))) {
@@ -1505,7 +1549,7 @@ int unzip_all(unzFile zf, const archive_reader& ar, const std::string& out_dir, 
 		}
 		if ((err = unzip_current(ar, e, out_dir, root, first_name, rename, nullptr, left)))
 			return err;
-		err = unzGoToNextFile(zf);
+		err = walk_result(ar, unzGoToNextFile(zf));
 	}
 	return err == UNZ_END_OF_LIST_OF_FILE ? 0 : err;
 }
@@ -1541,6 +1585,11 @@ real_folder_memory& real_folders_below(const std::string& root)
 }
 
 } // namespace
+
+void log_fork_refusal_again()
+{
+	g_xattr_refusal_logged = false;
+}
 
 void remember_real_folders(bool on)
 {

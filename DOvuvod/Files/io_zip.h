@@ -14,8 +14,8 @@ int file_to_zip(std::string src, std::string dst);
 // An archive's expected file: the entry that must be in it (a file or a
 // link), the MD5 signature its data must have, and the most bytes it may
 // have (-1: no bound beyond what the archive itself can hold). Only this
-// entry and its AppleDouble companion are unpacked; other entries are
-// logged and left alone.
+// entry and its AppleDouble companion are unpacked; other entries are left
+// alone, the first ten named in the log and the rest counted in one line.
 struct zip_expect {
 	std::string name;
 	std::string sig;
@@ -27,8 +27,10 @@ const int kErrZipNotExpected = 20015;
 
 // A result of zip_to_file that says the archive itself is damaged (it does
 // not open as an archive, a bad checksum, a size that lies, an unknown
-// method or an encrypted entry, a broken header) or not the released copy: fetching it again may
-// help. Other results concern the folder written into, or memory.
+// method or an encrypted entry, a broken header, a central record running
+// past the end) or not the released copy: fetching it again may help. Other
+// results concern the folder written into, a failed read of the archive's
+// file, or memory.
 bool zip_result_is_damage(int code);
 
 // Unpacks every entry of zip below out_dir (ending in '/'): 0 or a result
@@ -81,6 +83,9 @@ bool path_has_link_folder(const std::string& root, const std::string& path,
 // installer calls it at the start of each install and scan, so that changes
 // made by others between runs are seen.
 void remember_real_folders(bool on);
+// A file system that refuses forks is logged once in a program's run; after
+// this the next refusal is logged again, as at the start of a run.
+void log_fork_refusal_again();
 // Whether a link at link_path with target text may be made below root: the
 // same rule unpacking applies (relative, climbing only at its start, and
 // leading inside root through the links on disk).

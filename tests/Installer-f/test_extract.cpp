@@ -4,9 +4,13 @@
 
 #include "Files/io_utils.h"
 #include "Files/io_zip.h"
+#include "support/zip_fields.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -24,6 +28,18 @@ struct ExtractTest : EngineTest {
 		return zip;
 	}
 };
+
+std::vector<std::string> lines_of(const std::string& text)
+{
+	std::vector<std::string> lines;
+	for (size_t at = 0, end; at < text.size(); at = end + 1) {
+		end = text.find('\n', at);
+		if (end == std::string::npos)
+			end = text.size();
+		lines.push_back(text.substr(at, end - at));
+	}
+	return lines;
+}
 
 mode_t mode_of(const std::string& path)
 {
@@ -81,19 +97,23 @@ TEST_F(ExtractTest, WrongOrMissingFileIsNotInstalled)
 	EXPECT_EQ(stg.install_error, 0);
 }
 
-// Bytes that are no zip archive (a web page, an empty or cut download): with
-// the released copy's signature known, a damaged download to fetch again,
-// quietly; without it, an extraction failure with its notice. The old file
-// stays untouched and the download goes either way.
+// Bytes that are no zip archive (a web page, an empty or cut download, one
+// whose central record runs past its end): with the released copy's
+// signature known, a damaged download to fetch again, quietly; without it,
+// an extraction failure with its notice. The old file stays untouched and
+// the download goes either way.
 TEST_F(ExtractTest, BrokenArchiveIsFetchedAgainOrAnExtractionFailure)
 {
+	std::string overlong_extra = zip_of_fields({{"a.txt", "x"}});
+	ASSERT_TRUE(set_central_length(overlong_extra, 0, central_extra_len, 400));
 	struct {
-		const char* bytes;
+		std::string bytes;
 		std::string sig;
 		int result;
 	} cases[] = {
 	    {"<html><body>Welcome!</body></html>", md5_of("x"), extract_not_current},
 	    {"", md5_of("x"), extract_not_current},
+	    {overlong_extra, md5_of("x"), extract_not_current},
 	    {"this is no zip archive", "", extract_failed},
 	};
 	tmp.mkdirs("Zenthra/Resources");
@@ -199,6 +219,50 @@ TEST_F(ExtractTest, SilentWithoutTheLogPreference)
 	install_end_steps();
 	EXPECT_EQ(log_text(), "");
 	EXPECT_FALSE(entry_exists(dest + "d"));
+}
+
+// An archive with other entries beside its file names the first ten of them
+// in the log, each on its line, then counts them all in one line: a mirror's
+// archive of many entries cannot fill the log.
+TEST_F(ExtractTest, EntriesLeftAloneAreLoggedTenAtMostThenCounted)
+{
+	const struct {
+		int others;
+		int named;             // lines naming an entry left alone
+		const char* count_line; // the line that counts them, or ""
+	} cases[] = {
+	    {1, 1, ""},
+	    {10, 10, ""},
+	    {11, 10, "Zip entries left alone: 11 in all, 1 not named above; the archive should only hold a.txt.\n"},
+	    {300, 10, "Zip entries left alone: 300 in all, 290 not named above; the archive should only hold a.txt.\n"},
+	};
+	tmp.mkdirs("Zenthra/Resources");
+	stg.log_actions = 1;
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.others);
+		std::vector<zip_field_entry> entries;
+		for (int i = 0; i < c.others; ++i)
+			entries.push_back({"other" + std::to_string(i), "o"});
+		entries.insert(entries.begin() + c.others / 2, zip_field_entry{"a.txt", "new copy"});
+		write_file(temp + "1.zip", zip_of_fields(entries));
+		open_log();
+		EXPECT_EQ(extract_and_delete_file(temp + "1.zip", dest + "Resources/a.txt", md5_of("new copy")), extract_ok);
+		EXPECT_EQ(read_file_text(dest + "Resources/a.txt"), "new copy");
+		int named = 0;
+		std::string counted;
+		const std::string tail = " left alone: the archive should only hold a.txt.";
+		for (const std::string& line : lines_of(log_text())) {
+			if (line.compare(0, 15, "Zip entry other") == 0 && line.size() > tail.size() &&
+			    line.compare(line.size() - tail.size(), tail.size(), tail) == 0)
+				++named;
+			if (line.compare(0, 23, "Zip entries left alone:") == 0)
+				counted += line + "\n";
+		}
+		EXPECT_EQ(named, c.named);
+		EXPECT_EQ(counted, c.count_line);
+		xer.close();
+	}
+	EXPECT_EQ(tree_of(dest), "./Resources\n./Resources/a.txt\n");
 }
 
 // A damaged archive (here: a checksum that does not match) is a failed

@@ -10,6 +10,7 @@
 #include "support/nginx_server.h"
 #include "support/squid_proxy.h"
 #include "support/wait.h"
+#include "support/zip_fields.h"
 
 #include <algorithm>
 #include <chrono>
@@ -498,9 +499,9 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------- failures and edges
 
 // Replies that are no readable archive of the file (a web page, an empty
-// body, a cut archive, a gzip-encoded one, another file's): each is fetched
-// again like a failed download, and once a sound copy comes the install
-// completes with no alert.
+// body, a cut archive, a gzip-encoded one, another file's, one whose central
+// record runs past its end): each is fetched again like a failed download,
+// and once a sound copy comes the install completes with no alert.
 TEST_F(StreamsTest, AnUnreadableReplyIsFetchedAgainAndTheInstallCompletes)
 {
 	build_release({{0, "All/a.txt", {"a"}}, {0, "All/b.txt", {"bravo"}}});
@@ -508,6 +509,8 @@ TEST_F(StreamsTest, AnUnreadableReplyIsFetchedAgainAndTheInstallCompletes)
 	const std::string sound = read_file_text(archive);
 	std::string gzipped;
 	run_sh("gzip -c " + sh_quote(archive), &gzipped);
+	std::string overlong_extra = sound;
+	ASSERT_TRUE(set_central_length(overlong_extra, 0, central_extra_len, 400));
 	const struct {
 		const char* what;
 		std::string bytes;
@@ -517,6 +520,7 @@ TEST_F(StreamsTest, AnUnreadableReplyIsFetchedAgainAndTheInstallCompletes)
 	    {"a cut archive", sound.substr(0, sound.size() / 2)},
 	    {"a gzip-encoded archive", gzipped},
 	    {"another file's archive", read_file_text(release + "All/a.txt.zip")},
+	    {"a central record whose extra field runs past the end", overlong_extra},
 	};
 	add_mirror("mirror1.test", www);
 	start_mirrors();

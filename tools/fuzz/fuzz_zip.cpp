@@ -13,13 +13,18 @@
 // b.txt and a fork entry for a.txt (sound, or damaged so that it cannot be
 // parsed), each entry of any 16-bit method number, in any Zip64 form (each
 // set of the values a central record may leave to its Zip64 field, the
-// field holding exactly those, with or without Zip64 sizes in the local
-// header), and perhaps marked encrypted (flag bit 0 or 6, in the central
-// record, the local header or both). An entry of a method other than
-// stored or deflated, an encrypted one, or a damaged fork entry, that would
-// be unpacked refuses the archive as damage with nothing written, and the
-// old a.txt a download would replace stays as it was; a sound archive
-// unpacks with each file's data, whatever its Zip64 forms.
+// field holding exactly those; with or without a Zip64 field in the local
+// header, which holds both sizes whether one or both of the header's are
+// all ones, or only the all-ones one as some writers make it), and perhaps
+// marked encrypted (flag bit 0 or 6, in the central record, the local
+// header or both); and perhaps one central record whose name, extra field
+// or comment length runs past the end of the archive. An entry of a method
+// other than stored or deflated, an encrypted one, or a damaged fork entry,
+// that would be unpacked, or a central record running past the end, refuses
+// the archive as damage (never as an error of the file: no read fails
+// here) with nothing written, and the old a.txt a download would replace
+// stays as it was; a sound archive unpacks with each file's data, whatever
+// its Zip64 forms.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -196,6 +201,7 @@ struct built_archive {
 	bool crypt_wanted = false;
 	bool fork_damaged = false;
 	bool zip64 = false;       // some record leaves a value to its Zip64 field
+	bool central_damaged = false; // a central record runs past the end
 };
 
 void put_be32(std::string& s, uint32_t v)
@@ -263,7 +269,11 @@ std::string apple_double(FuzzedDataProvider& in)
 void pick_form(FuzzedDataProvider& in, built_entry& e)
 {
 	e.zip64 = in.ConsumeIntegralInRange<unsigned>(0, z64_all);
-	e.local64 = (e.zip64 & (z64_usize | z64_csize)) && in.ConsumeBool();
+	if ((e.local64 = in.ConsumeBool())) {
+		static const unsigned ones[] = {z64_usize | z64_csize, z64_usize, z64_csize};
+		e.local_ones = ones[in.ConsumeIntegralInRange(0, 2)];
+		e.local_short = e.local_ones != (z64_usize | z64_csize) && in.ConsumeBool();
+	}
 	if (in.ConsumeIntegralInRange(0, 3) == 3) { // not when the input runs out
 		unsigned where = in.ConsumeIntegralInRange(1, 3); // central record, local header or both
 		static const unsigned bits[] = {0x01, 0x40, 0x41};
@@ -308,6 +318,13 @@ built_archive build_archive(FuzzedDataProvider& in)
 		b.zip64 = b.zip64 || e.zip64 || e.local64;
 	}
 	b.bytes = zip_of_fields(entries);
+	if (in.ConsumeIntegralInRange(0, 3) == 3) { // not when the input runs out
+		static const central_length lengths[] = {central_name_len, central_extra_len, central_comment_len};
+		size_t record = in.ConsumeIntegralInRange<size_t>(0, entries.size() - 1);
+		central_length which = lengths[in.ConsumeIntegralInRange(0, 2)];
+		long len = central_length_past_end(b.bytes, record, which, in.ConsumeIntegralInRange(1u, 300u));
+		b.central_damaged = len >= 0 && set_central_length(b.bytes, record, which, (uint16_t)len);
+	}
 	return b;
 }
 
@@ -324,7 +341,7 @@ std::string built_what(const built_archive& b)
 {
 	return std::string(" (") + (b.odd_any ? "an odd method" : "stored and deflated") +
 	       (b.crypt_any ? ", an entry marked encrypted" : "") + (b.fork_damaged ? ", a damaged fork entry" : "") +
-	       (b.zip64 ? ", Zip64 fields" : "") + ")";
+	       (b.zip64 ? ", Zip64 fields" : "") + (b.central_damaged ? ", a central record past the end" : "") + ")";
 }
 
 int unpack_built(std::function<int()> unpack, const built_archive& b)
@@ -337,10 +354,15 @@ int unpack_built(std::function<int()> unpack, const built_archive& b)
 }
 
 // Refused as damage; an odd method or an encryption mark on an entry that
-// would be unpacked is refused as such (kErrZipRead), before anything else.
+// would be unpacked, or a central record past the end, is refused as such
+// (kErrZipRead), before anything else. No read fails here: -1 would be a
+// verdict on the bytes reported as an error of the file.
 void check_refusal(int r, bool odd_or_crypt, bool fork_damaged, const char* how, const built_archive& b)
 {
-	if (!zip_result_is_damage(r))
+	odd_or_crypt = odd_or_crypt || b.central_damaged;
+	if (r == -1)
+		fuzz_finding(std::string("a built ") + how + " gave -1, an error of the file" + built_what(b));
+	else if (!zip_result_is_damage(r))
 		fuzz_finding(std::string("a built ") + how + " was not refused as damage: " + std::to_string(r) + built_what(b));
 	if (odd_or_crypt && !fork_damaged && r != kErrZipRead)
 		fuzz_finding(std::string("a built ") + how + " with an odd method or an encryption mark gave " +
@@ -352,7 +374,7 @@ void check_built_whole(const places& p, const built_archive& b)
 {
 	write_file(p.zip, b.bytes);
 	int r = unpack_built([&] { return zip_to_file_bounded(p.zip, p.out, listing_archive_max_bytes); }, b);
-	if (b.odd_any || b.crypt_any || b.fork_damaged) {
+	if (b.odd_any || b.crypt_any || b.fork_damaged || b.central_damaged) {
 		check_refusal(r, b.odd_any || b.crypt_any, b.fork_damaged, "archive", b);
 		if (!fuzz_names_in(p.out).empty())
 			fuzz_finding("a refused archive wrote " + fuzz_names_in(p.out)[0] + built_what(b));
@@ -370,7 +392,7 @@ void check_built_download(const places& p, const built_archive& b)
 	zip_expect expect{"a.txt", md5_text(b.content)};
 	std::string_view view(b.bytes);
 	int r = unpack_built([&] { return zip_to_file(p.zip, p.out, nullptr, 0, p.a, &expect, &view); }, b);
-	bool refused = b.odd_wanted || b.crypt_wanted || b.fork_damaged;
+	bool refused = b.odd_wanted || b.crypt_wanted || b.fork_damaged || b.central_damaged;
 	if (refused)
 		check_refusal(r, b.odd_wanted || b.crypt_wanted, b.fork_damaged, "download", b);
 	if (refused && (read_file_text(p.out + "a.txt") != "old copy" || fuzz_names_in(p.out).size() != 1))

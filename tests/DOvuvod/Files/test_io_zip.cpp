@@ -1146,6 +1146,8 @@ struct Zip64Case {
 	unsigned zip64;  // the values f's central record leaves to its Zip64 field
 	bool deflate;
 	bool fork;       // a fork entry for f follows f, its offset in the Zip64 field
+	unsigned local_ones = 0;  // f's local header has a Zip64 field, these sizes all ones (0: as field_entry)
+	bool local_short = false; // that field holds only those, not both sizes as it must
 };
 
 // Each archive: "lead", then f in its form (and f's fork entry), all in the
@@ -1161,14 +1163,22 @@ const Zip64Case k_zip64[] = {
     {"every value", z64_usize | z64_csize | z64_offset | z64_disk, false, false},
     {"a fork entry after the data", 0, true, true},
     {"a fork entry after Zip64 sizes", z64_usize | z64_csize, false, true},
+    {"a local field of both sizes, the compressed one all ones", 0, true, false, z64_csize},
+    {"a local field of both sizes, the uncompressed one all ones", 0, true, false, z64_usize},
+    {"a local field of both sizes, the compressed one all ones, central sizes in Zip64", z64_usize | z64_csize,
+     true, false, z64_csize},
+    {"a local field of the compressed size alone", 0, true, false, z64_csize, true},
+    {"a local field of the uncompressed size alone", 0, true, false, z64_usize, true},
 };
 
 } // namespace
 
 // A record may leave its sizes, its local header's offset and its disk to
-// the Zip64 field, which holds only those, in that order: each form unpacks
-// whole as the listing's archive does (from a file, every entry) and as a
-// download does (from memory, over the old file), fork included.
+// the Zip64 field, which holds only those, in that order; a local header's
+// field holds both sizes, whichever of its own two are all ones (or, as
+// some writers make it, only those): each form unpacks whole as the
+// listing's archive does (from a file, every entry) and as a download does
+// (from memory, over the old file), fork included.
 TEST(ZipTrust, EveryZip64FormUnpacksAsListingAndAsDownload)
 {
 	TempDir tmp;
@@ -1176,6 +1186,11 @@ TEST(ZipTrust, EveryZip64FormUnpacksAsListingAndAsDownload)
 	std::string data = noise(3000, 11) + std::string(3000, 'z'); // packs smaller, in part
 	for (const Zip64Case& c : k_zip64) {
 		std::vector<zip_field_entry> entries = {field_entry("lead", "lead data"), field_entry("f", data, c.deflate, c.zip64)};
+		if (c.local_ones) {
+			entries[1].local64 = true;
+			entries[1].local_ones = c.local_ones;
+			entries[1].local_short = c.local_short;
+		}
 		if (c.fork)
 			entries.push_back(field_entry("__MACOSX/._f", apple_double_of("resource"), true, c.zip64 | z64_offset, 0, 0));
 		std::string bytes = zip_of_fields(entries);
@@ -1220,9 +1235,10 @@ struct EncryptedCase {
 
 } // namespace
 
-// An encrypted entry (flag bit 0, or bit 6 for strong encryption) is
-// refused before anything is written, as an unknown method is: nothing of
-// the archive lands as the listing's, and a download keeps the old file.
+// An encrypted entry (flag bit 0, or bit 6 for strong encryption, in either
+// of its headers or both) is refused before anything is written, as an
+// unknown method is: nothing of the archive lands as the listing's, and a
+// download keeps the old file.
 TEST(ZipTrust, EncryptedEntriesAreRefusedBeforeAnythingIsWritten)
 {
 	TempDir tmp;
@@ -1237,6 +1253,15 @@ TEST(ZipTrust, EncryptedEntriesAreRefusedBeforeAnythingIsWritten)
 			cases.push_back({std::string(flag == 1 ? "flag bit 0" : flag == 0x40 ? "flag bit 6" : "flag bits 0 and 6") +
 			                     (deflate ? ", deflated" : ", stored"),
 			                 zip_of_fields({field_entry("lead", "lead data"), field_entry("f", data, deflate, 0, flag)})});
+	for (unsigned flag : {1u, 0x40u})
+		for (bool central : {true, false}) {
+			zip_field_entry f = field_entry("f", data, true);
+			(central ? f.local_flag : f.central_flag) = 0;
+			(central ? f.central_flag : f.local_flag) = flag;
+			cases.push_back({std::string(flag == 1 ? "flag bit 0" : "flag bit 6") + " in the " +
+			                     (central ? "central record" : "local header") + " only",
+			                 zip_of_fields({field_entry("lead", "lead data"), f})});
+		}
 	cases.push_back({"zip -P", read_file_text(tmp.path() + "real.zip")});
 	for (const EncryptedCase& c : cases) {
 		std::string zip = tmp.path() + "z.zip";
@@ -1255,6 +1280,161 @@ TEST(ZipTrust, EncryptedEntriesAreRefusedBeforeAnythingIsWritten)
 		EXPECT_EQ(zip_to_file(zip, dest, nullptr, 0, "", &want, &view), kErrZipRead) << c.what << ", download";
 		EXPECT_EQ(tree_of(dest), "./f\n") << c.what << ", download";
 		EXPECT_EQ(read_file_text(dest + "f"), "old copy") << c.what << ", download";
+	}
+}
+
+namespace {
+
+// The listing's way (from a file, every entry, within a bound) and a
+// download's (from memory, f expected over an old copy): each gives code;
+// a refusal writes nothing and keeps the old copy. bytes hold "lead" and f.
+void unpack_both_ways(const std::string& bytes, const std::string& f_data, int code, const std::string& what)
+{
+	TempDir tmp;
+	std::string zip = tmp.path() + "z.zip";
+	write_file(zip, bytes);
+	std::string out = tmp.path() + "out/";
+	tmp.mkdirs("out/");
+	int r = zip_to_file_bounded(zip, out, 1 << 20);
+	EXPECT_EQ(r, code) << what;
+	EXPECT_EQ(zip_result_is_damage(r), code != 0) << what;
+	EXPECT_EQ(tree_of(out), code ? "" : "./f\n./lead\n") << what;
+	if (!code) {
+		EXPECT_TRUE(read_file_text(out + "f") == f_data) << what;
+	}
+
+	std::string dest = tmp.path() + "dest/";
+	tmp.write("dest/f", "old copy");
+	std::string_view view(bytes);
+	zip_expect want{"f", md5_of_text(f_data)};
+	r = zip_to_file(zip, dest, nullptr, 0, "", &want, &view);
+	EXPECT_EQ(r, code) << what << ", download";
+	EXPECT_EQ(zip_result_is_damage(r), code != 0) << what << ", download";
+	EXPECT_EQ(tree_of(dest), "./f\n") << what << ", download";
+	EXPECT_TRUE(read_file_text(dest + "f") == (code ? "old copy" : f_data)) << what << ", download";
+}
+
+struct CentralLengthCase {
+	const char* what;
+	bool tail;            // a third entry, "tail", after f
+	size_t record;        // 0 lead, 1 f, 2 tail
+	central_length which;
+	uint16_t len;
+};
+
+// Lengths that make a central record run past the end of the archive.
+const CentralLengthCase k_central_lengths[] = {
+    {"the extra length of the last record, 400", false, 1, central_extra_len, 400},
+    {"the extra length of the first record, 65535", false, 0, central_extra_len, 0xFFFF},
+    {"the name length of the last record, 100", false, 1, central_name_len, 100},
+    {"the name length of the last record, 400", false, 1, central_name_len, 400},
+    {"the comment length of a record before the last, 400", true, 1, central_comment_len, 400},
+    {"the comment length of the last record, 400", false, 1, central_comment_len, 400},
+};
+
+} // namespace
+
+// A central record whose name, extra field or comment runs past the end of
+// the archive is damage to fetch again, from a file as from memory, as
+// unzip says too: only a read of the file that fails is an error of its own.
+TEST(ZipTrust, ACentralRecordRunningPastTheEndIsDamage)
+{
+	TempDir tmp;
+	const std::string data = noise(2000, 5);
+	for (const CentralLengthCase& c : k_central_lengths) {
+		std::vector<zip_field_entry> entries = {field_entry("lead", "lead data"), field_entry("f", data, true)};
+		if (c.tail)
+			entries.push_back(field_entry("tail", "tail data"));
+		std::string bytes = zip_of_fields(entries);
+		size_t sound_size = bytes.size();
+		ASSERT_TRUE(set_central_length(bytes, c.record, c.which, c.len)) << c.what;
+		ASSERT_EQ(bytes.size(), sound_size) << c.what;
+		std::string zip = tmp.path() + "z.zip";
+		write_file(zip, bytes);
+		std::string tested;
+		EXPECT_NE(run_sh("unzip -t " + sh_quote(zip), &tested), 0) << c.what << "\n" << tested;
+		unpack_both_ways(bytes, data, kErrZipRead, c.what);
+	}
+}
+
+namespace {
+
+struct LocalHeaderCase {
+	const char* what;
+	size_t field;        // a field of f's local header (from its signature), 0: none
+	int bytes;           // the field's size
+	uint32_t flip;       // bits changed in it
+	bool descriptor;     // f's checksum and sizes after its data (flag bit 3), zeros in its local header
+	int code;
+};
+
+// f deflated; only its local header changed, its central record as written.
+const LocalHeaderCase k_local_headers[] = {
+    {"as written", 0, 0, 0, false, 0},
+    {"another method", 8, 2, 8, false, kErrZipRead},
+    {"another checksum", 14, 4, 1, false, kErrZipRead},
+    {"another compressed size", 18, 4, 1, false, kErrZipRead},
+    {"another uncompressed size", 22, 4, 1, false, kErrZipRead},
+    {"flag bit 3: checksum and sizes follow the data", 0, 0, 0, true, 0},
+    {"flag bit 3, another method", 8, 2, 8, true, kErrZipRead},
+};
+
+} // namespace
+
+// A local header must agree with its central record on the method and,
+// unless they follow the data (flag bit 3), on the checksum and both sizes:
+// a disagreement is damage, refused before anything is written.
+TEST(ZipTrust, TheLocalHeaderMustAgreeWithItsCentralRecord)
+{
+	const std::string data = noise(2000, 9) + std::string(2000, 'q');
+	for (const LocalHeaderCase& c : k_local_headers) {
+		zip_field_entry f = field_entry("f", data, true, 0, c.descriptor ? 8 : 0);
+		f.descriptor = c.descriptor;
+		std::string bytes = zip_of_fields({field_entry("lead", "lead data"), f});
+		size_t local = bytes.find(std::string("PK\3\4", 4), 1);
+		ASSERT_EQ(bytes.compare(local + 30, 1, "f"), 0) << c.what;
+		for (int i = 0; i < c.bytes; ++i)
+			bytes[local + c.field + (size_t)i] ^= (char)(c.flip >> (8 * i));
+		unpack_both_ways(bytes, data, c.code, c.what);
+	}
+}
+
+namespace {
+
+struct StubCase {
+	const char* what;
+	bool adjusted; // offsets counted from the file's start, as zip -A makes them
+	unsigned zip64; // f's central record leaves these to its Zip64 field
+};
+
+const StubCase k_stubs[] = {
+    {"offsets from the archive's own start", false, 0},
+    {"offsets from the file's start (zip -A)", true, 0},
+    {"offsets from the archive's own start, f's in its Zip64 field", false, z64_offset},
+    {"offsets from the file's start (zip -A), f's in its Zip64 field", true, z64_offset},
+};
+
+} // namespace
+
+// A self-extracting archive has a program before the archive; whether its
+// offsets count from the archive's own start or were moved to count from
+// the file's (zip -A), it unpacks as unzip unpacks it.
+TEST(ZipTrust, AnArchiveAfterAStubUnpacks)
+{
+	TempDir tmp;
+	const std::string data = noise(2000, 13) + std::string(2000, 's');
+	const std::string stub = "#!/bin/sh\necho 'a self-extracting archive'\nexit 0\n" + noise(300, 3);
+	for (const StubCase& c : k_stubs) {
+		std::string zip = tmp.path() + "sfx.zip";
+		write_file(zip, stub + zip_of_fields({field_entry("lead", "lead data"), field_entry("f", data, true, c.zip64)}));
+		if (c.adjusted) {
+			ASSERT_EQ(run_sh("zip -q -A " + sh_quote(zip)), 0) << c.what;
+		}
+		std::string bytes = read_file_text(zip), tested;
+		run_sh("unzip -t " + sh_quote(zip), &tested);
+		EXPECT_NE(tested.find("No errors detected in compressed data"), std::string::npos) << c.what << "\n" << tested;
+		EXPECT_EQ(tested.find("extra bytes at beginning") == std::string::npos, c.adjusted) << c.what << "\n" << tested;
+		unpack_both_ways(bytes, data, 0, c.what);
 	}
 }
 
