@@ -221,7 +221,13 @@ bool read_items(list_scan in, read_list& out)
 server_list_verdict read_server_list(const std::string& path)
 {
 	xmap_class map(path);
-	if (!map.mem_begin || !starts_as_server_list(map.mem_begin, map.mem_end))
+	if (!map.mem_begin)
+		return server_list_not_a_list;
+	// Nothing, or a byte order mark or part of one: the close came before
+	// the first letter, so this may have been any list.
+	if (xmap_text_ends_before_start(map.mem_begin, map.mem_end))
+		return server_list_cut;
+	if (!starts_as_server_list(map.mem_begin, map.mem_end))
 		return server_list_not_a_list;
 	static const int versions[] = {820, 0};
 	if (map.check_file(xmap_kind_text, versions, "SERVERS", nullptr) != 820)
@@ -261,6 +267,8 @@ int pick_server_uniform()
 retry_pacer fetch_pacer;
 // The items whose last attempt reached nobody.
 static std::set<std::string> fetch_unreached_items;
+// The items whose last attempt brought a file that was not usable.
+static std::set<std::string> fetch_unusable_items;
 
 ins_main_struct ins_main;
 
@@ -276,6 +284,7 @@ void ins_start_values()
 	listing_alerted = 0;
 	fetch_pacer.clear();
 	fetch_unreached_items.clear();
+	fetch_unusable_items.clear();
 	install_name = no_install_name;
 	stg.install_state = stg.download_error = stg.install_error = 0;
 	stg.num_servers = -1;
@@ -334,6 +343,7 @@ int paced_net_check(const char* item, int slot, const std::string& server, const
 	int r = http.net_check(slot, server, path, local, -1, false, true, url_form_len);
 	if (r == 2) {
 		fetch_pacer.failed(item, http.failure_reason[slot], now);
+		fetch_unusable_items.erase(item);
 		if (http.failed_unreached[slot])
 			fetch_unreached_items.insert(item);
 		else
@@ -346,17 +356,24 @@ void fetch_arrived(const char* item)
 {
 	fetch_pacer.succeeded(item);
 	fetch_unreached_items.erase(item);
+	fetch_unusable_items.erase(item);
 }
 
 void fetch_failed(const char* item, const std::string& why)
 {
 	fetch_pacer.failed(item, why, retry_pacer::clock());
 	fetch_unreached_items.erase(item);
+	fetch_unusable_items.insert(item);
 }
 
 bool fetch_unreached(const char* item)
 {
 	return fetch_unreached_items.count(item) > 0;
+}
+
+bool fetch_unusable(const char* item)
+{
+	return fetch_unusable_items.count(item) > 0;
 }
 
 int listing_alerted = 0;
@@ -489,6 +506,10 @@ std::string status_text(const ins_status_in& s, int* colour)
 	}
 	if (s.num_servers == -1 && !s.retry_text.empty()) {
 		*colour = 1;
+		// The web host answered: saying it can not be reached would send
+		// the user to check a network that works.
+		if (s.fetch_unusable)
+			return "No usable server list came from the web host, and I keep trying... " + s.retry_text;
 		return "I can not reach the servers right now, and I keep trying... " + s.retry_text;
 	}
 	if (s.num_servers == -1)

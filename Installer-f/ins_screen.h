@@ -16,10 +16,11 @@ void ins_read_host_settings();
 // What read_server_list made of a file. Only a file that starts with the
 // header's "A" or "I" line (after a UTF-8 byte order mark, if any) is a
 // server list: anything else (a web page from a captive portal or a web
-// host, an empty file) is a failed fetch, tried again. A reply without a
-// length ends at the close, so a server that dies mid-list sends a body HTTP
-// cannot tell from a whole one: only a list whose end mark ("ENDOFLIST")
-// was read is taken; one cut short is a failed fetch too.
+// host) is a failed fetch, tried again. A reply without a length ends at the
+// close, so a server that dies mid-list sends a body HTTP cannot tell from a
+// whole one: only a list whose end mark ("ENDOFLIST") was read is taken; one
+// cut short is a failed fetch too. A file that ends before the header's first
+// letter (empty, or a byte order mark or part of one) is such a cut list.
 enum server_list_verdict : int {
 	server_list_newer = 0,      // a whole header whose version or keyword is unknown: a newer format
 	server_list_read = 1,       // read: install_name, the mirrors, num_servers and a mirror set
@@ -96,6 +97,9 @@ std::string fetch_retry_text(const char* item);
 // The item's last attempt reached nobody (name not found, refused, no
 // answer, closed without a reply): the user's network or proxy is at fault.
 bool fetch_unreached(const char* item);
+// The item's last attempt brought a file that was not usable (fetch_failed):
+// the server answered, and a network fault is not the cause.
+bool fetch_unusable(const char* item);
 // After paced_net_check's 1 the caller says whether the item was usable:
 // only a usable one ends its pauses; one that is not counts as a failure.
 void fetch_arrived(const char* item);
@@ -142,11 +146,14 @@ float progress_redraw_interval(float frame_cpu);
 // nothing has been downloaded (no rate to divide by).
 std::string time_left_text(float kb_done, float kb_wanted, float seconds, int streams);
 
-// The status line and its colour slot.
+// The status line and its colour slot. While the server list is asked
+// again, the line tells a web host that answered with no usable list from
+// one that can not be reached.
 struct ins_status_in {
 	int install_done, install_error, num_servers, dir_state, install_state, dest_is_sim;
 	int listing_pct; // -1 while the length is unknown
 	std::string retry_text = std::string(); // why the list or listing failed and when it comes again, or empty
+	bool fetch_unusable = false; // that failure was a file that came but was not usable
 };
 std::string status_text(const ins_status_in& s, int* colour);
 

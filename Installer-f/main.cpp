@@ -334,8 +334,10 @@ std::string status_line(int* colour)
 	int is_sim = (stg.num_servers > 0 && stg.dir_state == 3 && stg.install_state != 1) ? ins_main.facts.is_sim : 0;
 	ins_status_in st = {next.install_done, stg.install_error, stg.num_servers, stg.dir_state, stg.install_state,
 	                    is_sim, stg.dir_state == 0 ? listing_percent() : 0};
-	if (const char* item = fetching_item())
+	if (const char* item = fetching_item()) {
 		st.retry_text = fetch_retry_text(item);
+		st.fetch_unusable = fetch_unusable(item);
+	}
 	return status_text(st, colour);
 }
 

@@ -1,7 +1,8 @@
 // Read-only mapped data files, the standard header and the text scanners.
 //
 //   retry / ~xmap_class     map and unmap a file (empty files are found)
-//   check_file              the standard header reader, xmap_text_start
+//   check_file              the standard header reader, xmap_text_start,
+//                           xmap_text_ends_before_start
 //   read_n_rev              binary reads with the file's byte order
 //   TXT_str_scan_*          word and line scanners
 //   ouf_open, io_file_*     the header writer on the global stream ouf
@@ -141,12 +142,21 @@ const char* xmap_class::retry(const std::string& p)
 
 // ---- standard header -------------------------------------------------------
 
+// The UTF-8 byte order mark.
+static const char k_bom[] = "\xEF\xBB\xBF";
+static const int k_bom_len = 3;
+
 const char* xmap_text_start(const char* begin, const char* end)
 {
-	static const char bom[] = "\xEF\xBB\xBF";
-	if (end - begin >= 3 && memcmp(begin, bom, 3) == 0)
-		return begin + 3;
+	if (end - begin >= k_bom_len && memcmp(begin, k_bom, k_bom_len) == 0)
+		return begin + k_bom_len;
 	return begin;
+}
+
+bool xmap_text_ends_before_start(const char* begin, const char* end)
+{
+	size_t n = (size_t)(end - begin);
+	return n == 0 || (n <= (size_t)k_bom_len && memcmp(begin, k_bom, n) == 0);
 }
 
 int xmap_class::check_file(int kind, const int* versions, const char* keyword, std::string* rest)

@@ -60,6 +60,10 @@ private:
 // Where a text file's header starts: past a UTF-8 byte order mark (EF BB
 // BF), which Windows editors put before the first letter; begin otherwise.
 const char* xmap_text_start(const char* begin, const char* end);
+// The text ends where its header's first letter should come: it is empty or
+// holds a byte order mark, whole or its first bytes, and nothing else. A
+// reply cut that early may have been any text.
+bool xmap_text_ends_before_start(const char* begin, const char* end);
 
 // Opens app_path + path for reading as the mapped-file reader does (the same
 // path rules and letter-case correction); only regular files open. Returns

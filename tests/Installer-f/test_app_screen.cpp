@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -69,8 +70,9 @@ TEST_F(ServerListTest, GoodListFillsTheMirrorTable)
 
 // Only a file whose first line is the header's "A" or "I" is a server list;
 // one of them with a version or keyword the installer does not know is a
-// newer format. Anything else (a portal's page, an empty file) is no server
-// list at all, fetched again. Neither changes anything.
+// newer format. Anything else (a portal's page) is no server list at all,
+// fetched again. A file that ends before the first letter (empty, a byte
+// order mark or part of one) was cut by the close. None changes anything.
 TEST_F(ServerListTest, HeadersThatAreNotAcceptedChangeNothing)
 {
 	const std::string items = "BETA R\n" + mirror("h", "/p/", "d");
@@ -85,7 +87,7 @@ TEST_F(ServerListTest, HeadersThatAreNotAcceptedChangeNothing)
 	    {"a web page naming the keyword", "<html>\nA\n820 version\nSERVERS\n" + items, server_list_not_a_list},
 	    {"a word starting with A", "Access denied\n820 version\nSERVERS\n" + items, server_list_not_a_list},
 	    {"a blank line first", "\nA\n820 version\nSERVERS\n" + items, server_list_not_a_list},
-	    {"empty file", "", server_list_not_a_list},
+	    {"empty file", "", server_list_cut},
 	    {"newer format", "A\n830 version\nSERVERS\n" + items, server_list_newer},
 	    {"newer format, I and CR LF", "I\r\n830 version\r\nSERVERS\r\n" + items, server_list_newer},
 	    {"newer format, CR alone", "I\r830 version\rSERVERS\r" + items, server_list_newer},
@@ -96,6 +98,18 @@ TEST_F(ServerListTest, HeadersThatAreNotAcceptedChangeNothing)
 	    {"other keyword", "A\n820 version\nSERVERSIDE\n" + items, server_list_newer},
 	    {"a BOM, then a web page", bom + "<html><body>Sign in</body></html>\n", server_list_not_a_list},
 	    {"half a BOM", bom.substr(0, 2) + "A\n820 version\nSERVERS\n" + items + end_mark, server_list_not_a_list},
+	    // Each of the mark's three bytes counts: one wrong, the list behind it is no list.
+	    {"a BOM, its first byte wrong", "\xEE" + bom.substr(1) + "A\n820 version\nSERVERS\n" + items + end_mark,
+	     server_list_not_a_list},
+	    {"a BOM, its second byte wrong", bom.substr(0, 1) + "\xBA" + bom.substr(2) + "A\n820 version\nSERVERS\n" +
+	                                         items + end_mark,
+	     server_list_not_a_list},
+	    {"a BOM, its third byte wrong", bom.substr(0, 2) + "\xBE" + "A\n820 version\nSERVERS\n" + items + end_mark,
+	     server_list_not_a_list},
+	    {"a BOM alone", bom, server_list_cut},
+	    {"two bytes of a BOM alone", bom.substr(0, 2), server_list_cut},
+	    {"one byte of a BOM alone", bom.substr(0, 1), server_list_cut},
+	    {"a byte that starts no BOM alone", "\xBB", server_list_not_a_list},
 	    {"two BOMs", bom + bom + "A\n820 version\nSERVERS\n" + items + end_mark, server_list_not_a_list},
 	    {"a BOM, newer format", bom + "A\n830 version\nSERVERS\n" + items, server_list_newer},
 	};
@@ -309,38 +323,85 @@ TEST_F(ServerListTest, ItemsAndWordsThatOnlyLookLikeMirrors)
 
 // A reply without a length ends at the close: a server that dies mid-list
 // sends a body that looks whole to HTTP. The list, cut after any byte before
-// its end mark, is refused and changes nothing (a cut inside the header is
-// no newer format either); only the whole list is read.
+// its end mark (none at all, or only part of a byte order mark, included),
+// is refused as cut and changes nothing (a cut inside the header is no newer
+// format either); only the whole list is read.
 TEST_F(ServerListTest, AListCutAtAnyByteBeforeItsEndMarkChangesNothing)
 {
-	const std::string list = "I\n820 version\nSERVERS\nBETA Zenthra 9.00 Beta\n" +
-	                         mirror("m1.example", "/releases/", "First") + mirror("m2.example", "/r/", "Second") +
-	                         "FINAL Full 9\nENDOFLIST\n";
-	const size_t whole_from = list.size() - 1; // "ENDOFLIST" as the last bytes ends the list too
-	for (size_t cut = 0; cut < list.size(); ++cut) {
-		SCOPED_TRACE("cut after " + std::to_string(cut) + " bytes: " + list.substr(0, cut));
-		reset_engine_globals();
-		stg.server_index = 7;
-		int v = read(list.substr(0, cut));
-		if (cut >= whole_from) {
-			EXPECT_EQ(v, server_list_read);
-			continue;
+	const std::string items = "I\n820 version\nSERVERS\nBETA Zenthra 9.00 Beta\n" +
+	                          mirror("m1.example", "/releases/", "First") + mirror("m2.example", "/r/", "Second") +
+	                          "FINAL Full 9\nENDOFLIST\n";
+	for (const std::string& list : {items, bom + items}) {
+		const size_t whole_from = list.size() - 1; // "ENDOFLIST" as the last bytes ends the list too
+		for (size_t cut = 0; cut < list.size(); ++cut) {
+			SCOPED_TRACE("cut after " + std::to_string(cut) + " bytes: " + list.substr(0, cut));
+			reset_engine_globals();
+			stg.server_index = 7;
+			int v = read(list.substr(0, cut));
+			if (cut >= whole_from) {
+				EXPECT_EQ(v, server_list_read);
+				continue;
+			}
+			EXPECT_EQ(v, server_list_cut);
+			EXPECT_EQ(install_name, no_install_name);
+			EXPECT_EQ(stg.num_servers, -1);
+			EXPECT_EQ(stg.server_index, 7);
+			for (int i = 0; i < max_servers; ++i)
+				EXPECT_EQ(server_name[i] + server_path[i] + server_desc[i], "") << i;
 		}
-		EXPECT_EQ(v, cut == 0 ? server_list_not_a_list : server_list_cut);
-		EXPECT_EQ(install_name, no_install_name);
-		EXPECT_EQ(stg.num_servers, -1);
-		EXPECT_EQ(stg.server_index, 7);
-		for (int i = 0; i < max_servers; ++i)
-			EXPECT_EQ(server_name[i] + server_path[i] + server_desc[i], "") << i;
 	}
 	reset_engine_globals();
-	ASSERT_EQ(read(list), server_list_read);
+	ASSERT_EQ(read(items), server_list_read);
 	EXPECT_EQ(install_name, "Zenthra 9.00 Beta");
 	ASSERT_EQ(stg.num_servers, 2);
 	EXPECT_EQ(server_path[0], "/releases/Zenthra 9.00 Beta/");
 	EXPECT_EQ(server_name[1], "m2.example");
 	EXPECT_EQ(server_path[1], "/r/Zenthra 9.00 Beta/");
 	EXPECT_EQ(server_desc[1], "Second");
+}
+
+// Only "ENDOFLIST" as a word of its own ends the list: a longer word that
+// starts with it leaves the list cut. What the reader dropped (a release name
+// that climbs, a mirror it cannot ask) is logged only from a list it takes:
+// a cut one logs nothing and changes nothing.
+TEST_F(ServerListTest, OnlyItsOwnEndMarkEndsTheListAndOnlyATakenListLogsWhatItDropped)
+{
+	const std::string items = "BETA ..\n" + mirror("bad host", "/p/", "blank") + "BETA R\n" +
+	                          mirror("m.example", "/releases/", "kept");
+	const struct {
+		const char* what;
+		std::string last; // after the items
+		server_list_verdict verdict;
+	} cases[] = {
+	    {"the end mark", "ENDOFLIST\n", server_list_read},
+	    {"the end mark as the last bytes", "ENDOFLIST", server_list_read},
+	    {"the end mark, blanks after", "ENDOFLIST \t\r\n", server_list_read},
+	    {"a longer word", "ENDOFLISTING\n", server_list_cut},
+	    {"one letter more", "ENDOFLISTX\n", server_list_cut},
+	    {"one letter more as the last bytes", "ENDOFLISTX", server_list_cut},
+	    {"cut inside the end mark", "ENDOFLIS", server_list_cut},
+	    {"no end mark", "", server_list_cut},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		reset_engine_globals();
+		xer.open(tmp.path() + "Log.txt", std::ios::trunc);
+		EXPECT_EQ(read(head + items + c.last), c.verdict);
+		xer.close();
+		std::string log = read_file_text(tmp.path() + "Log.txt");
+		if (c.verdict == server_list_read) {
+			EXPECT_EQ(install_name, "R");
+			ASSERT_EQ(stg.num_servers, 1);
+			EXPECT_EQ(server_path[0], "/releases/R/");
+			EXPECT_EQ(count_in(log, "serverlist: release folder '..' dropped"), 1) << log;
+			EXPECT_EQ(count_in(log, "serverlist: mirror 'bad host' '/p/' dropped"), 1) << log;
+		} else {
+			EXPECT_EQ(install_name, no_install_name);
+			EXPECT_EQ(stg.num_servers, -1);
+			EXPECT_EQ(server_name[0], "");
+			EXPECT_EQ(count_in(log, "serverlist:"), 0) << log;
+		}
+	}
 }
 
 TEST_F(ServerListTest, ListWithoutMirrorsHasNoMirrorInUse)
@@ -539,6 +600,13 @@ TEST(StatusLine, FirstRowThatApplies)
 	    // While the list or the listing waits out a pause after failures.
 	    {{0, 0, -1, 0, 0, 0, 0, "no reply: trying again in 4 seconds (attempt 3)."}, 1,
 	     "I can not reach the servers right now, and I keep trying... no reply: trying again in 4 seconds (attempt 3)."},
+	    // The web host answered, with no usable list: the network is not at fault.
+	    {{0, 0, -1, 0, 0, 0, 0, std::string(ins_server_list_cut) + ": trying again in 4 seconds (attempt 3).", true}, 1,
+	     "No usable server list came from the web host, and I keep trying... the server list arrived cut short, "
+	     "without its end mark (the connection may have dropped): trying again in 4 seconds (attempt 3)."},
+	    {{0, 0, -1, 0, 0, 0, 0, std::string(ins_not_a_server_list) + ": trying again now (attempt 2).", true}, 1,
+	     "No usable server list came from the web host, and I keep trying... the web host sent something that is "
+	     "not a server list (a web page, perhaps): trying again now (attempt 2)."},
 	    {{0, 0, 2, 0, 0, 0, -1, "no reply: trying again now (attempt 2)."}, 1,
 	     "I can not get the latest version of Zenthra from the server right now, and I keep trying... no reply: trying again now (attempt 2)."},
 	    {{0, 0, 2, 3, 0, 1, 0, "stale"}, 46, "You have selected"}, // the listing arrived
@@ -735,6 +803,48 @@ TEST(PacedFetch, FailuresOfTheListWaitGrowingPausesAndAreLoggedOnce)
 	EXPECT_NE(log.find("Retry: serverlist.txt failed 1 more time for the same reason: "), std::string::npos) << log;
 	http.proxy_host.clear();
 	http.proxy_port_int = 0;
+}
+
+// Whether the last attempt brought a file that was not usable (the server
+// answered) or reached nobody follows each attempt: the status line tells
+// the two apart.
+TEST(PacedFetch, AFileThatCameButWasNotUsableIsToldFromANetworkThatFails)
+{
+	reset_engine_globals();
+	TempDir tmp;
+	xer.open(tmp.path() + "Log.txt");
+	int port = testsrv::free_port(); // nothing listens there: refused
+	ASSERT_GT(port, 0);
+	http.proxy_host = "127.0.0.1";
+	http.proxy_port_int = port;
+	auto refused = [&] {
+		int r = 0;
+		wait_until([&] { return (r = paced_net_check(ins_list_item, 0, "www.test", "/serverlist.txt",
+		                                             tmp.path() + "list.txt")) != 0; },
+		           std::chrono::seconds(20), std::chrono::milliseconds(1));
+		return r == 2;
+	};
+	struct {
+		const char* step;
+		std::function<void()> run;
+		bool unusable, unreached;
+	} steps[] = {
+	    {"a list cut short", [] { fetch_failed(ins_list_item, ins_server_list_cut); }, true, false},
+	    {"then refused", [&] { ASSERT_TRUE(refused()); }, false, true},
+	    {"then no list", [] { fetch_failed(ins_list_item, ins_not_a_server_list); }, true, false},
+	    {"then a sound list", [] { fetch_arrived(ins_list_item); }, false, false},
+	};
+	for (const auto& s : steps) {
+		SCOPED_TRACE(s.step);
+		s.run();
+		EXPECT_EQ(fetch_unusable(ins_list_item), s.unusable);
+		EXPECT_EQ(fetch_unreached(ins_list_item), s.unreached);
+	}
+	EXPECT_FALSE(fetch_unusable(ins_listing_item));
+	http.proxy_host.clear();
+	http.proxy_port_int = 0;
+	reset_engine_globals();
+	xer.close();
 }
 
 // The list and the listing are asked for past caches; a reply, even a

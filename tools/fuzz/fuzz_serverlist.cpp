@@ -1,15 +1,18 @@
 // The server list reader: any bytes as serverlist.txt, then the same content
 // written with each line end the reader takes (LF, CR LF, CR alone, NUL and
 // a mix), which must all read to the same result, and with a UTF-8 byte
-// order mark first, which must read as without it. Only a file whose first
-// line (after a byte order mark), ended where the reader ends lines, is "A"
-// or "I" with blanks is a server list; anything else is not one. A list is
-// taken exactly when the target's own reading of it reaches "ENDOFLIST";
-// one that is not taken (cut short, not a list, a newer format) changes
-// nothing, and only a whole header can be a newer format. Then a sound list
-// made of the input's first bytes, a byte order mark first or not, is cut
-// short (a short one after every byte): each cut before its end mark is
-// refused and changes nothing, each cut after it reads as the whole list. Every mirror kept must be one the HTTP client can ask
+// order mark first, which must read as without it. A file that ends before
+// the header's first letter (empty, or a byte order mark or its first bytes
+// only) is a list cut short. Otherwise only a file whose first line (after a
+// byte order mark), ended where the reader ends lines, is "A" or "I" with
+// blanks is a server list; anything else is not one. A list is taken exactly
+// when the target's own reading of it reaches "ENDOFLIST"; one that is not
+// taken (cut short, not a list, a newer format) changes nothing, and only a
+// whole header can be a newer format. Then a sound list made of the input's
+// first bytes, a byte order mark first or not, is cut short (a short one
+// after every byte): each cut before its end mark is refused as cut short
+// and changes nothing, each cut after it reads as the whole list. Every
+// mirror kept must be one the HTTP client can ask
 // without leaving the mirror's folder: a bare host name and a request path
 // in '/' that never climbs and holds no control byte, the release name
 // included; and the release name is never made empty.
@@ -36,6 +39,13 @@ bool is_gap(char c) { return is_eol(c) || c == ' ' || c == '\t'; }
 size_t text_start(const std::string& text)
 {
 	return text.compare(0, k_bom.size(), k_bom) == 0 ? k_bom.size() : 0;
+}
+
+// The file ends before the header's first letter: it is empty, or the byte
+// order mark or its first bytes.
+bool ends_before_header(const std::string& text)
+{
+	return text.size() <= k_bom.size() && k_bom.compare(0, text.size(), text) == 0;
 }
 
 // The first line, without its line end (NUL, CR or LF), is "A" or "I" and blanks.
@@ -143,6 +153,11 @@ void check_taken(const std::string& text)
 // The verdict against the target's own reading of the header and items.
 void check_verdict(const std::string& text, server_list_verdict r)
 {
+	if (ends_before_header(text)) {
+		if (r != server_list_cut)
+			fuzz_finding("a file that ends before the header's first letter, verdict " + std::to_string((int)r));
+		return;
+	}
 	bool header = first_line_is_header(text);
 	if ((r == server_list_not_a_list) == header)
 		fuzz_finding(std::string("first line ") + (header ? "is" : "is not") + " the header, verdict " +
@@ -224,9 +239,15 @@ void check_cuts(const uint8_t* data, size_t size, unsigned seed)
 	list_result whole = read_and_check(list);
 	size_t mark = end_mark_at(list);
 	for (size_t cut : cut_points(list.size(), mark, seed)) {
-		list_result r = read_and_check(list.substr(0, cut));
+		std::string part = list.substr(0, cut);
+		list_result r = read_and_check(part);
 		if (r.verdict == server_list_newer)
 			fuzz_finding("the list cut after " + std::to_string(cut) + " bytes taken as a newer format");
+		// A cut right after the first nine letters of a longer word gives an
+		// end mark as the last bytes: only the cut's own reading tells.
+		if (end_mark_at(part) == std::string::npos && r.verdict != server_list_cut)
+			fuzz_finding("the list cut after " + std::to_string(cut) + " bytes, before any end mark, reads as " +
+			             r.shown());
 		if (mark != std::string::npos && cut >= mark && !(r == whole))
 			fuzz_finding("the list cut after its end mark (" + std::to_string(cut) + " bytes) reads as " + r.shown() +
 			             "; whole as " + whole.shown());
@@ -239,8 +260,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	std::string text(reinterpret_cast<const char*>(data), size);
 	list_result plain = read_and_check(text);
-	// A byte order mark first reads as without it.
-	if (text_start(text) == 0) {
+	// A byte order mark first reads as without it; the first bytes of one
+	// alone are a list cut short, but a stray byte after a whole one.
+	if (text_start(text) == 0 && (text.empty() || !ends_before_header(text))) {
 		list_result r = read_and_check(k_bom + text);
 		if (!(r == plain))
 			fuzz_finding("the list with a byte order mark reads as " + r.shown() + "; without as " + plain.shown());

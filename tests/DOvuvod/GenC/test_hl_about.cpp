@@ -32,24 +32,76 @@ TEST(AboutServerList, ReadsTheReleaseItems)
 	EXPECT_EQ(info.beta_path, "/installers/beta.zip");
 }
 
+// A whole list, its lines ended by LF; with_ends gives it other line ends.
+const std::string k_list = "A\n820 version\nSERVERS\n"
+                           "FINAL Zenthra 9.00\n"
+                           "FINAL_INSTALLER_MAC 127.0.0.1 /installers/final.zip\n"
+                           "FINAL_VERSION 90020\n"
+                           "ENDOFLIST\n";
+
+std::string with_ends(const std::string& lf_text, const std::string& eol)
+{
+	std::string out;
+	for (char c : lf_text)
+		out += c == '\n' ? eol : std::string(1, c);
+	return out;
+}
+
 TEST(AboutServerList, AListCutBeforeItsEndMarkChangesNothing)
 {
-	const std::string whole = "A\n820 version\nSERVERS\n"
-	                          "FINAL Zenthra 9.00\n"
-	                          "FINAL_INSTALLER_MAC 127.0.0.1 /installers/final.zip\n"
-	                          "FINAL_VERSION 90020\n"
-	                          "ENDOFLIST\n";
-	const size_t end_mark = whole.find("ENDOFLIST");
 	TempDir dir;
-	for (size_t cut = 0; cut <= whole.size(); ++cut) {
-		dir.write("serverlist.txt", whole.substr(0, cut));
+	for (const char* eol : {"\n", "\r\n"}) {
+		const std::string whole = with_ends(k_list, eol);
+		const size_t end_mark = whole.find("ENDOFLIST");
+		for (size_t cut = 0; cut <= whole.size(); ++cut) {
+			SCOPED_TRACE(std::string(eol[0] == '\r' ? "CR LF" : "LF") + ", cut after " + std::to_string(cut) +
+			             " bytes");
+			dir.write("serverlist.txt", whole.substr(0, cut));
+			about_release_info info;
+			bool taken = about_read_server_list(dir.path() + "serverlist.txt", &info);
+			bool whole_list = cut >= end_mark + 9;
+			EXPECT_EQ(taken, whole_list);
+			EXPECT_EQ(info.version_final, whole_list ? 90020 : -1);
+			EXPECT_EQ(info.final_name_found, whole_list);
+			EXPECT_EQ(info.final_name, whole_list ? "Zenthra 9.00" : "");
+			EXPECT_EQ(info.final_server, whole_list ? "127.0.0.1" : "");
+			EXPECT_EQ(info.final_path, whole_list ? "/installers/final.zip" : "");
+		}
+	}
+}
+
+// Only "ENDOFLIST" as a line of its own (blanks and a CR around it aside)
+// ends the list; a longer word that starts with it leaves the list cut. A
+// list saved with CR LF reads like the LF one.
+TEST(AboutServerList, OnlyItsOwnEndMarkEndsTheList)
+{
+	const std::string items = "A\n820 version\nSERVERS\nFINAL Zenthra 9.00\n"
+	                          "FINAL_INSTALLER_MAC 127.0.0.1 /installers/final.zip\nFINAL_VERSION 90020\n";
+	const struct {
+		const char* what;
+		std::string text;
+		bool taken;
+	} cases[] = {
+		{"LF", items + "ENDOFLIST\n", true},
+		{"CR LF", with_ends(items, "\r\n") + "ENDOFLIST\r\n", true},
+		{"CR LF, the end mark as the last bytes", with_ends(items, "\r\n") + "ENDOFLIST", true},
+		{"the end mark between blanks", items + " \tENDOFLIST \t\n", true},
+		{"a longer word", items + "ENDOFLISTING\n", false},
+		{"one letter more", items + "ENDOFLISTX\n", false},
+		{"CR LF, one letter more", with_ends(items, "\r\n") + "ENDOFLISTX\r\n", false},
+		{"CR LF, cut inside the end mark", with_ends(items, "\r\n") + "ENDOFLIS", false},
+		{"CR LF, no end mark", with_ends(items, "\r\n"), false},
+	};
+	TempDir dir;
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		dir.write("serverlist.txt", c.text);
 		about_release_info info;
-		bool taken = about_read_server_list(dir.path() + "serverlist.txt", &info);
-		bool whole_list = cut >= end_mark + 9;
-		EXPECT_EQ(taken, whole_list) << "cut after " << cut << " bytes";
-		EXPECT_EQ(info.version_final, whole_list ? 90020 : -1) << "cut after " << cut << " bytes";
-		EXPECT_EQ(info.final_name_found, whole_list) << "cut after " << cut << " bytes";
-		EXPECT_EQ(info.final_path, whole_list ? "/installers/final.zip" : "") << "cut after " << cut << " bytes";
+		EXPECT_EQ(about_read_server_list(dir.path() + "serverlist.txt", &info), c.taken);
+		EXPECT_EQ(info.version_final, c.taken ? 90020 : -1);
+		EXPECT_EQ(info.final_name, c.taken ? "Zenthra 9.00" : "");
+		EXPECT_EQ(info.final_server, c.taken ? "127.0.0.1" : "");
+		EXPECT_EQ(info.final_path, c.taken ? "/installers/final.zip" : "");
 	}
 }
 

@@ -163,8 +163,38 @@ INSTANTIATE_TEST_SUITE_P(Cases, XmapTextHeader, ::testing::Values(
 	TextHeaderCase{ "letter_only",     "I",                                          nullptr,     0,   "" },
 	TextHeaderCase{ "byte_order_mark", "\xEF\xBB\xBFI\n900 version\nINSTALLER\nDIR x\n", "INSTALLER", 900, "DIR x\n" },
 	TextHeaderCase{ "mark_only",       "\xEF\xBB\xBF",                                nullptr,     0,   "" },
-	TextHeaderCase{ "half_a_mark",     "\xEF\xBBI\n900 version\nINSTALLER\n",       "INSTALLER", 0,   "" }),
+	TextHeaderCase{ "half_a_mark",     "\xEF\xBBI\n900 version\nINSTALLER\n",       "INSTALLER", 0,   "" },
+	// A mark with one byte wrong is no mark: the header behind it is not read.
+	TextHeaderCase{ "mark_first_byte_wrong",  "\xEE\xBB\xBFI\n900 version\nINSTALLER\n", "INSTALLER", 0, "" },
+	TextHeaderCase{ "mark_second_byte_wrong", "\xEF\xBA\xBFI\n900 version\nINSTALLER\n", "INSTALLER", 0, "" },
+	TextHeaderCase{ "mark_third_byte_wrong",  "\xEF\xBB\xBEI\n900 version\nINSTALLER\n", "INSTALLER", 0, "" }),
 	[](const ::testing::TestParamInfo<TextHeaderCase>& i) { return std::string(i.param.name); });
+
+// A text that stops where its first letter should be: nothing, or the byte
+// order mark or its first bytes only.
+TEST(XmapTextStart, EndsBeforeTheStartOnlyWithinTheMark)
+{
+	const struct {
+		std::string text;
+		bool ends_before;
+	} cases[] = {
+		{ "", true },
+		{ "\xEF", true },
+		{ "\xEF\xBB", true },
+		{ "\xEF\xBB\xBF", true },
+		{ "\xEF\xBB\xBFI", false },
+		{ "\xEF\xBB\xBE", false },
+		{ "\xEF\xBA", false },
+		{ "\xBB", false },
+		{ "\xEE\xBB\xBF", false },
+		{ "I", false },
+		{ std::string(1, '\0'), false },
+	};
+	for (const auto& c : cases) {
+		const char* p = c.text.data();
+		EXPECT_EQ(xmap_text_ends_before_start(p, p + c.text.size()), c.ends_before) << ::testing::PrintToString(c.text);
+	}
+}
 
 TEST(XmapTextHeaderKeyword, MismatchLeavesTheCursorBeforeTheWord)
 {

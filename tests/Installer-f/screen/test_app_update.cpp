@@ -35,6 +35,7 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <regex>
 #include <thread>
 
 // main.cpp's frame hook: whether the main window must be drawn this frame.
@@ -245,6 +246,19 @@ struct ScreenTest : ReleaseTest {
 	{
 		return std::any_of(drawn.begin(), drawn.end(), [&](const std::string& t) { return t.rfind(start, 0) == 0; });
 	}
+	// The status line last drawn is, whole, lead and reason followed by when
+	// the next attempt comes.
+	bool status_says(const std::string& lead, const std::string& reason) const
+	{
+		std::string quoted;
+		for (char c : lead + reason) {
+			if (std::string("^$\\.*+?()[]{}|").find(c) != std::string::npos)
+				quoted += '\\';
+			quoted += c;
+		}
+		return std::regex_match(ins_main.status_shown,
+		                        std::regex(quoted + ": trying again (now|in [0-9]+ seconds?) \\(attempt [0-9]+\\)\\."));
+	}
 	// To idle with the listing read and compared: the usual road.
 	void to_idle()
 	{
@@ -336,18 +350,26 @@ TEST_F(ScreenTest, ListsThatEndTheRoadEarly)
 	app_done = 0;
 }
 
+// The lead of the status line while the web host answers with no usable
+// server list, and while it can not be reached.
+const std::string k_no_usable_list = "No usable server list came from the web host, and I keep trying... ";
+const std::string k_unreached = "I can not reach the servers right now, and I keep trying... ";
+
 // A page where the server list should be (a captive portal, a web host's
-// error page) or an empty file is no server list, and no newer format: the
-// fetch failed, the status line says why and it is tried again, with no
-// alert and no browser; a sound list served later is used.
+// error page) is no server list, and an empty file is one cut short: neither
+// is a newer format. The fetch failed, the status line says the web host sent
+// no usable list and why, and it is tried again, with no alert and no
+// browser; a sound list served later is used.
 TEST_F(ScreenTest, AWebPageForTheServerListIsFetchedAgainUntilASoundListComes)
 {
 	const struct {
 		const char* what;
 		std::string body;
+		const char* reason;
 	} cases[] = {
-	    {"a portal's page", "<!DOCTYPE html>\n<html><body>Sign in to use this network</body></html>\n"},
-	    {"an empty file", ""},
+	    {"a portal's page", "<!DOCTYPE html>\n<html><body>Sign in to use this network</body></html>\n",
+	     ins_not_a_server_list},
+	    {"an empty file", "", ins_server_list_cut},
 	};
 	start_servers();
 	serve_release();
@@ -364,11 +386,10 @@ TEST_F(ScreenTest, AWebPageForTheServerListIsFetchedAgainUntilASoundListComes)
 		EXPECT_EQ(stg.num_servers, -1);
 		EXPECT_TRUE(alerts.alerts.empty());
 		EXPECT_EQ(file("opened.urls"), "");
-		EXPECT_EQ(fetch_retry_text(ins_list_item).rfind("the web host sent something that is not a server list (a web "
-		                                                "page, perhaps): trying again in ", 0),
-		          0u)
+		EXPECT_EQ(fetch_retry_text(ins_list_item).rfind(c.reason + std::string(": trying again in "), 0), 0u)
 		    << fetch_retry_text(ins_list_item);
-		EXPECT_TRUE(drew_starting("I can not reach the servers right now, and I keep trying... the web host sent"));
+		EXPECT_TRUE(drew_starting(k_no_usable_list + c.reason));
+		EXPECT_TRUE(status_says(k_no_usable_list, c.reason)) << ins_main.status_shown;
 
 		serve_list(k_list_head + mirror_item("m1.test", "First") + "ENDOFLIST\n");
 		ASSERT_TRUE(frames_until([] { return stg.num_servers != -1 || app_done; }));
@@ -382,43 +403,60 @@ TEST_F(ScreenTest, AWebPageForTheServerListIsFetchedAgainUntilASoundListComes)
 
 // A reply without a length ends at the close, so a web host that dies
 // mid-list sends a list that HTTP cannot tell from a whole one. Cut before
-// its end mark, it is a failed fetch: nothing of it is taken, the status line
-// says why, and it is fetched again at the growing pace until it comes whole.
+// its end mark (or before its first letter: no byte at all, or part of a
+// byte order mark), it is a failed fetch: nothing of it is taken, the status
+// line says the web host sent no usable list and why, and it is fetched
+// again at the growing pace until it comes whole.
 TEST_F(ScreenTest, AServerListCutByTheCloseIsFetchedAgainUntilItComesWhole)
 {
 	const std::string whole =
 	    "I\n820 version\nSERVERS\nBETA Zenthra 9.00 Beta\n" + mirror_item("m1.test", "First") + "ENDOFLIST\n";
-	const std::string cut = "I\n820 version\nSERVERS\nBETA Zenthra 9.00 Be";
-	ClosingHost host({cut, cut, whole});
-	ASSERT_GE(host.listener, 0);
-	http.proxy_host = "127.0.0.1";
-	http.proxy_port_int = host.port;
-	auto tried_twice = [] { return fetch_retry_text(ins_list_item).find("(attempt 3)") != std::string::npos; };
-	ASSERT_TRUE(frames_until([&] {
-		host.pump();
-		return stg.num_servers != -1 || tried_twice();
-	}));
-	EXPECT_EQ(stg.num_servers, -1);
-	EXPECT_EQ(install_name, no_install_name);
-	EXPECT_EQ(server_name[0], "");
-	frame();
-	EXPECT_TRUE(drew_starting("I can not reach the servers right now, and I keep trying... the server list arrived "
-	                          "cut short, without its end mark (the connection may have dropped): trying again"))
-	    << fetch_retry_text(ins_list_item);
-	EXPECT_TRUE(alerts.alerts.empty());
-	EXPECT_EQ(app_done, 0);
+	const struct {
+		const char* what;
+		std::string cut;
+	} cases[] = {
+	    {"cut in an item", "I\n820 version\nSERVERS\nBETA Zenthra 9.00 Be"},
+	    {"closed before any byte", ""},
+	    {"closed after one byte of a BOM", "\xEF"},
+	    {"closed after two bytes of a BOM", "\xEF\xBB"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		ins_start_values(); // looking for servers afresh
+		http.net_drop_all();
+		set_up_screen();
+		for (int i = 0; i < max_servers; ++i)
+			server_name[i] = server_path[i] = server_desc[i] = "";
+		ClosingHost host({c.cut, c.cut, whole});
+		ASSERT_GE(host.listener, 0);
+		http.proxy_host = "127.0.0.1";
+		http.proxy_port_int = host.port;
+		auto tried_twice = [] { return fetch_retry_text(ins_list_item).find("(attempt 3)") != std::string::npos; };
+		ASSERT_TRUE(frames_until([&] {
+			host.pump();
+			return stg.num_servers != -1 || tried_twice();
+		}));
+		EXPECT_EQ(stg.num_servers, -1);
+		EXPECT_EQ(install_name, no_install_name);
+		EXPECT_EQ(server_name[0], "");
+		frame();
+		EXPECT_TRUE(drew_starting(k_no_usable_list + ins_server_list_cut)) << fetch_retry_text(ins_list_item);
+		EXPECT_TRUE(status_says(k_no_usable_list, ins_server_list_cut)) << ins_main.status_shown;
+		EXPECT_TRUE(alerts.alerts.empty());
+		EXPECT_EQ(app_done, 0);
 
-	ASSERT_TRUE(frames_until([&] {
-		host.pump();
-		return stg.num_servers != -1;
-	}));
-	ASSERT_GE(host.asked.size(), 3u);
-	for (size_t i = 0; i < 3; ++i)
-		EXPECT_EQ(host.asked[i], "GET http://www.test/serverlist.txt HTTP/1.1") << i;
-	EXPECT_EQ(stg.num_servers, 1);
-	EXPECT_EQ(install_name, "Zenthra 9.00 Beta");
-	EXPECT_EQ(server_path[0], "/Zenthra 9.00 Beta/");
-	EXPECT_EQ(fetch_retry_text(ins_list_item), "");
+		ASSERT_TRUE(frames_until([&] {
+			host.pump();
+			return stg.num_servers != -1;
+		}));
+		ASSERT_GE(host.asked.size(), 3u);
+		for (size_t i = 0; i < 3; ++i)
+			EXPECT_EQ(host.asked[i], "GET http://www.test/serverlist.txt HTTP/1.1") << i;
+		EXPECT_EQ(stg.num_servers, 1);
+		EXPECT_EQ(install_name, "Zenthra 9.00 Beta");
+		EXPECT_EQ(server_path[0], "/Zenthra 9.00 Beta/");
+		EXPECT_EQ(fetch_retry_text(ins_list_item), "");
+	}
 }
 
 // The proxy set in the preferences refuses: the status line says so, and
@@ -430,8 +468,9 @@ TEST_F(ScreenTest, AServerListThatReachesNobodyNamesTheCauseAndWhereToLook)
 	http.proxy_port_int = closed;
 	ASSERT_TRUE(frames_until([] { return fetch_unreached(ins_list_item); }));
 	frame();
-	EXPECT_TRUE(drew_starting("I can not reach the servers right now, and I keep trying... the proxy 127.0.0.1 (port " +
-	                          std::to_string(closed) + ") refuses the connection: trying again"));
+	const std::string refused = "the proxy 127.0.0.1 (port " + std::to_string(closed) + ") refuses the connection";
+	EXPECT_TRUE(drew_starting(k_unreached + refused));
+	EXPECT_TRUE(status_says(k_unreached, refused)) << ins_main.status_shown;
 	EXPECT_TRUE(drew_starting("I can not reach the server to find out what the latest version of Zenthra is."));
 	EXPECT_TRUE(drew_starting("Please check that this computer is connected to the internet, and the proxy setting"));
 	EXPECT_FALSE(drew_starting("This may take a moment as I download"));
