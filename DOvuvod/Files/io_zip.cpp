@@ -84,6 +84,12 @@ void log_xattr_refusal(const std::string& path, int err)
 	    << " for " << path << "); they are left out from now on.\n";
 }
 
+} // namespace
+
+void zip_forget_logged_refusals() { g_xattr_refusal_logged = false; }
+
+namespace {
+
 uint32_t get_be32(const unsigned char* p)
 {
 	return ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | p[3];

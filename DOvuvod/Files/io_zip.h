@@ -11,6 +11,10 @@
 // Packs the file (or link) src into the new archive dst: 0 or a result code.
 int file_to_zip(std::string src, std::string dst);
 
+// A file system that keeps no forks is logged once per run; this forgets
+// that it was, so that the next refusal is logged again (for tests).
+void zip_forget_logged_refusals();
+
 // An archive's expected file: the entry that must be in it (a file or a
 // link), the MD5 signature its data must have, and the most bytes it may
 // have (-1: no bound beyond what the archive itself can hold). Only this

@@ -226,6 +226,11 @@ chunk_decoder::phase chunk_decoder::size_of(const std::string& line)
 // ---------------------------------------------------------------------------
 // down_class
 
+// Host:port names whose failed look-up was logged, until they are found again.
+static std::set<std::string> g_unfound_hosts;
+
+void HTTP_forget_unfound_hosts() { g_unfound_hosts.clear(); }
+
 down_class::down_class(const char* server, uint16_t port, const char* path, bool is_post,
                        const http_headers& req_headers, const char* body, int body_len,
                        const char* out_name, size_t url_form_len)
@@ -244,17 +249,16 @@ down_class::down_class(const char* server, uint16_t port, const char* path, bool
 	// Offline, every retry fails here: a name is logged once until it is found
 	// again (the failure block counts the repeats). The line names what was
 	// looked up: the proxy's name when the proxy is in use.
-	static std::set<std::string> unfound;
 	std::string looked_up = peer_host + ":" + std::to_string(peer_port);
 	if (addr == 0) {
-		if (unfound.insert(looked_up).second)
+		if (g_unfound_hosts.insert(looked_up).second)
 			xer << "Translated server " << peer_host << " to IP addy: "
 			    << (usable ? "(look-up failed)" : "(name not usable)") << " and port = "
 			    << static_cast<int>(peer_port) << "\n";
 		error = kErrNetNoServer;
 		return;
 	}
-	unfound.erase(looked_up);
+	g_unfound_hosts.erase(looked_up);
 
 	status = -1;
 	// The request first: a throw while it is made leaves no socket behind.

@@ -322,4 +322,8 @@ std::string HTTP_escape_path(const std::string& path, size_t url_form_len = 0);
 // "1e3", "", a control byte), which strtoll would read as some number.
 bool HTTP_read_length(const std::string& text, int64_t* length);
 
+// A name whose look-up failed is logged once until it is found again; this
+// forgets every such name, so that the next failure is logged (for tests).
+void HTTP_forget_unfound_hosts();
+
 #endif

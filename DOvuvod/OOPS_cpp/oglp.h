@@ -92,8 +92,10 @@ extern int back_dx, back_dy;  // its size in pixels
 void OGL_make_back_tex();
 void OGL_plot_back_tex();
 // Reads the window (at most 2048 x 2048 from its centre) into scratch_array; with save, writes
-// it to the first free "screenshot_N.png".
+// it to the first free "screenshot_N.png", N counting on from the last one this run.
 void OGL_screenshot(int save);
+// Counts the screenshots from 1 again, as at start-up (for tests).
+void OGL_forget_screenshot_count();
 void OGL_printer();
 
 // 3-D primitives: OGL_3dline and the quads go inside the caller's glBegin and glEnd.

@@ -179,6 +179,10 @@ void OGL_plot_back_tex()
 
 // ---------------------------------------------------------------- screenshot
 
+static int g_screenshot_count = 0;  // the last number used this run
+
+void OGL_forget_screenshot_count() { g_screenshot_count = 0; }
+
 void OGL_screenshot(int save)
 {
 	const int w = std::max(0, std::min(mnw.wind_px_dx, 2048)), h = std::max(0, std::min(mnw.wind_px_dy, 2048));
@@ -190,11 +194,10 @@ void OGL_screenshot(int save)
 	glReadPixels(x0, y0, w, h, GL_RGB, GL_UNSIGNED_BYTE, scratch_array);
 	glPixelStorei(GL_PACK_ALIGNMENT, alignment);
 	if (!save) return;
-	static int counter = 0;
 	std::string name;
 	do {
 		char num[16];
-		int_to_str(++counter, num, 1, 0);
+		int_to_str(++g_screenshot_count, num, 1, 0);
 		name = std::string("screenshot_") + num + ".png";
 	} while (file_exists(name));
 	if (!write_png_to_disk(name, w, h, 3)) xer << "Could not write the screenshot " << name << "." << std::endl;

@@ -404,6 +404,7 @@ TEST_F(InjectedFailure, ForkThatCannotBeWrittenIsLoggedOrAlerted)
 		write_file(dest + "Resources/Plugin", "old copy");
 		alerts.alerts.clear();
 		stg.install_error = 0;
+		zip_forget_logged_refusals();  // logged once a run: an earlier test may have logged it
 		open_log();
 		int r = with_fault(
 		    *c.what, [&] { return extract_and_delete_file(zip, dest + "Resources/Plugin", md5_of("data fork")); });

@@ -20,7 +20,8 @@ protected:
 		ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0);
 		PLT_flush_events();
 	}
-	void TearDown() override { SDL_Quit(); }
+	// Only what SetUp started: a window test's video layer lives on to the end of the program.
+	void TearDown() override { SDL_QuitSubSystem(SDL_INIT_EVENTS); }
 
 	static void push_key(Uint32 type, SDL_Scancode sc, SDL_Keycode sym, Uint16 mod, int repeat = 0)
 	{

@@ -39,7 +39,7 @@ protected:
 		BTN_unfocus_any();
 		BTN_begin_focus_ring();
 		PLT_flush_events();  // nothing handed back is left for a later test
-		SDL_Quit();
+		SDL_QuitSubSystem(SDL_INIT_EVENTS);  // only what SetUp started: the video layer lives on
 	}
 
 	static void key(SDL_Scancode sc, SDL_Keycode sym, const char* text, Uint16 mod = KMOD_NONE)

@@ -11,26 +11,21 @@
 #include "support/scoped_env.h"
 #include "support/xvfb.h"
 
-// One server for the suite: SDL's video layer starts once per process. The
-// server stops only when every test has run: SDL keeps its X connection to
-// the end, and a later test pumping events over a broken one would end the
-// program (closing the connection would unload Mesa's driver before the leak
-// check can name its blocks).
+// The program's server (program_xvfb): SDL's video layer starts once per
+// process. The server stops only when the program ends: SDL keeps its X
+// connection to the end, and a later test pumping events over a broken one
+// would end the program (closing the connection would unload Mesa's driver
+// before the leak check can name its blocks).
 class OnXvfb : public ::testing::Test {
 protected:
-	static xvfb_server* server;
 	static ScopedEnv *display, *driver;  // the suite's server and SDL's own choice of driver
-	xvfb_server& x = *server;
+	const xvfb_server& x = program_xvfb();
 
 	static void SetUpTestSuite()
 	{
-		if (!server) {
-			server = new xvfb_server;
-			::testing::AddGlobalTestEnvironment(new StopServer);
-		}
 		std::string why;
-		if (server->display().empty() && !server->start(&why)) FAIL() << why;
-		display = new ScopedEnv("DISPLAY", server->display().c_str());
+		if (program_xvfb(&why).display().empty()) FAIL() << why;
+		display = new ScopedEnv("DISPLAY", program_xvfb().display().c_str());
 		driver = new ScopedEnv("SDL_VIDEODRIVER", nullptr);
 	}
 	static void TearDownTestSuite()
@@ -40,16 +35,7 @@ protected:
 		driver = display = nullptr;
 	}
 	void SetUp() override { ASSERT_FALSE(x.display().empty()); }
-
-	struct StopServer : ::testing::Environment {
-		void TearDown() override
-		{
-			delete server;
-			server = nullptr;
-		}
-	};
 };
-xvfb_server* OnXvfb::server = nullptr;
 ScopedEnv* OnXvfb::display = nullptr;
 ScopedEnv* OnXvfb::driver = nullptr;
 

@@ -21,20 +21,19 @@
 
 namespace {
 
-xvfb_server* g_server = nullptr;
+const xvfb_server* g_server = nullptr;
 ScopedEnv *g_display = nullptr, *g_driver = nullptr;  // put back at exit
 PLT_window g_win = nullptr;
 std::string g_failure;
 
 void start_window()
 {
-	g_server = new xvfb_server;
+	g_server = &program_xvfb(&g_failure);
 	std::atexit([] {
 		delete g_driver;
 		delete g_display;
-		delete g_server;
 	});
-	if (!g_server->start(&g_failure)) return;
+	if (g_server->display().empty()) return;
 	g_display = new ScopedEnv("DISPLAY", g_server->display().c_str());
 	g_driver = new ScopedEnv("SDL_VIDEODRIVER", nullptr);
 	if (PLT_video_init() != 1) {

@@ -155,6 +155,19 @@ bool xvfb_server::screenshot(const std::string& png_path) const
 	return r.status == 0;
 }
 
+const xvfb_server& program_xvfb(std::string* why)
+{
+	static xvfb_server* server = nullptr;
+	static std::string failure;
+	if (!server) {
+		server = new xvfb_server;
+		std::atexit([] { delete server; });
+		server->start(&failure);
+	}
+	if (why && server->display().empty()) *why = failure;
+	return *server;
+}
+
 std::string screens_dir()
 {
 	// Outside the build folder, which tests leave as they found it; one folder per build.

@@ -39,6 +39,13 @@ private:
 	std::string name;
 };
 
+// The test program's own server, for SDL's video layer, which starts once per process and
+// keeps its X connection to the end: started at the first call and stopped only when the
+// program exits, never between the rounds of --gtest_repeat, where a test environment's
+// TearDown may run while SDL still holds the connection. When it could not be started its
+// display is empty and *why says why.
+const xvfb_server& program_xvfb(std::string* why = nullptr);
+
 // Where tests leave screenshots for a person to look at (made when missing, ending in '/'):
 // zenthra_screens_<tag of the build folder> in the system's temporary folder.
 std::string screens_dir();

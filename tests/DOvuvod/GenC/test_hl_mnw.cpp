@@ -473,6 +473,9 @@ protected:
 		Frames::SetUp();
 		SDL_InitSubSystem(SDL_INIT_EVENTS);
 		wanted = 0;
+		// The mouse rested long ago: the tooltip's and the cursor's deadlines are behind, wherever
+		// the program's clock stands when the test runs.
+		mnw.mouse_move_time = xtim.act_time - 20.0f;
 		APP_frame_wanted = [] { return wanted; };
 		drawn_in(3);  // the first frames draw
 	}

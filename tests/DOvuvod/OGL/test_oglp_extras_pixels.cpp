@@ -126,6 +126,7 @@ TEST_F(ExtrasOnScreen, ScreenshotOfAnOddWidth)
 
 	dir.write("screenshot_1.png", "taken");
 	dir.write("screenshot_2.png", "taken");
+	OGL_forget_screenshot_count();  // as at start-up: an earlier test or round counted on
 	OGL_screenshot(1);
 	GLint alignment = 0;
 	glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);

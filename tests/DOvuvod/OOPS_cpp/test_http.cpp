@@ -64,6 +64,7 @@ protected:
 		http.proxy_port_int = 0;
 		gProxyExclude.clear();
 		xtim.act_time = 0.0f;
+		HTTP_forget_unfound_hosts();  // a name is logged once a run: this test's look-ups log afresh
 	}
 	void TearDown() override
 	{
@@ -1026,8 +1027,7 @@ TEST_F(HttpClient, TheLookUpLineNamesWhatWasLookedUp)
 
 TEST_F(HttpClient, ANameNotFoundAgainAndAgainIsLoggedOnce)
 {
-	// As offline, where every retry of the server list fails at the look-up. A name no other test
-	// uses: the names already logged are kept for the whole run.
+	// As offline, where every retry of the server list fails at the look-up.
 	std::string local = dir + "h.txt";
 	for (int i = 0; i < 3; ++i)
 		EXPECT_EQ(http.net_check(0, "bad host again", "/serverlist.txt", local), 2);

@@ -347,6 +347,12 @@ TEST_F(PngFiles, RoundTripThroughOurWriterAndReader)
 
 TEST_F(PngFiles, WriteToScratchArrayPicksTheFormat)
 {
+	// The buffer as before start-up, and afterwards as an earlier test left it.
+	struct kept_buffer {
+		unsigned char* const was = scratch_array;
+		~kept_buffer() { scratch_array = was; }
+	} kept;
+	scratch_array = nullptr;
 	EXPECT_EQ(write_png_to_disk(dir.path() + "none.png", 4, 4, 4), 0);  // before start-up made the buffer
 	scratch_array = (unsigned char*)(((uintptr_t)scratch_array_storage + 15) & ~(uintptr_t)15);
 	for (int i = 0; i < 4 * 4 * 4; ++i) scratch_array[i] = (unsigned char)i;

@@ -255,6 +255,7 @@ TEST_F(ThreadLayer, WorkersRunQueuedCallsAndStopCleanly)
 	EXPECT_EQ(worker_threads.size(), (size_t)n);
 	EXPECT_NE(log().find("CPU count        : " + std::to_string(n) + "\n"), std::string::npos);
 
+	next_cookie = 0;  // as at start-up: an earlier test or round took cookies
 	THREAD_call* c1 = THREAD_run_async([](void* p) -> void* { return (void*)((intptr_t)p * 2); }, (void*)21);
 	EXPECT_EQ(c1->cookie, 4);
 	EXPECT_EQ(THREAD_is_done(c1, -1), 1);

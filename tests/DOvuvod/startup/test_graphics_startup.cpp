@@ -3,6 +3,7 @@
 // other reads as it found it).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -93,14 +94,37 @@ TEST(GraphicsStartUp, GlobalsHoldTheirFirstValues)
 	}
 }
 
+// A statistic's count, or -1 while there is no such statistic.
+float count_of(const char* name)
+{
+	const UTL_stat* s = find_stat(name);
+	return s ? s->own_value : -1.0f;
+}
+
+// The binding statistics as the program had them before any test ran. Once made they stay for
+// the run, so a later round of the test (--gtest_repeat) finds them and counts on.
+struct binding_counts_t {
+	float bind = count_of("num_xdl_bind"), bind_ind = count_of("num_xdl_bind_ind");
+};
+const binding_counts_t* at_load = nullptr;
+
+struct TakeLoadState : testing::Environment {
+	void SetUp() override
+	{
+		if (!at_load) at_load = new binding_counts_t;
+	}
+};
+testing::Environment* const take_load_state = testing::AddGlobalTestEnvironment(new TakeLoadState);
+
 TEST(GraphicsStartUp, BufferBindingStatisticsComeWithTheFirstBinding)
 {
-	EXPECT_EQ(find_stat("num_xdl_bind"), nullptr);
-	EXPECT_EQ(find_stat("num_xdl_bind_ind"), nullptr);
+	EXPECT_EQ(at_load->bind, -1.0f);
+	EXPECT_EQ(at_load->bind_ind, -1.0f);
+	const float bind_before = count_of("num_xdl_bind"), ind_before = count_of("num_xdl_bind_ind");
 	const auto saved = glExt.glBindBufferARB;
 	glExt.glBindBufferARB = [](GLenum, GLuint) {};
 	OGL_bind_vbo(0);  // what is bound already: no binding, no statistic
-	EXPECT_EQ(find_stat("num_xdl_bind"), nullptr);
+	EXPECT_EQ(count_of("num_xdl_bind"), bind_before);
 	OGL_bind_vbo(5);
 	OGL_bind_vbo_ind(5);
 	OGL_bind_vbo(0);
@@ -108,13 +132,13 @@ TEST(GraphicsStartUp, BufferBindingStatisticsComeWithTheFirstBinding)
 	glExt.glBindBufferARB = saved;
 	struct {
 		const char* name;
-		float bindings;
-	} const stats[] = {{"num_xdl_bind", 2}, {"num_xdl_bind_ind", 2}};
+		float before, bindings;
+	} const stats[] = {{"num_xdl_bind", bind_before, 2}, {"num_xdl_bind_ind", ind_before, 2}};
 	for (const auto& s : stats) {
 		const UTL_stat* found = find_stat(s.name);
 		ASSERT_NE(found, nullptr) << s.name;
 		EXPECT_EQ(found->type, stat_per_frame) << s.name;
-		EXPECT_EQ(found->own_value, s.bindings) << s.name;
+		EXPECT_EQ(found->own_value, std::max(s.before, 0.0f) + s.bindings) << s.name;
 	}
 }
 
