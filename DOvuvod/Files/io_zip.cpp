@@ -1592,11 +1592,6 @@ real_folder_memory& real_folders_below(const std::string& root)
 
 } // namespace
 
-void log_fork_refusal_again()
-{
-	g_xattr_refusal_logged = false;
-}
-
 void remember_real_folders(bool on)
 {
 	g_real_folders.folders.clear();

@@ -87,9 +87,6 @@ bool path_has_link_folder(const std::string& root, const std::string& path,
 // installer calls it at the start of each install and scan, so that changes
 // made by others between runs are seen.
 void remember_real_folders(bool on);
-// A file system that refuses forks is logged once in a program's run; after
-// this the next refusal is logged again, as at the start of a run.
-void log_fork_refusal_again();
 // Whether a link at link_path with target text may be made below root: the
 // same rule unpacking applies (relative, climbing only at its start, and
 // leading inside root through the links on disk).

@@ -41,7 +41,7 @@ void reset_engine_globals()
 	http.proxy_port_int = 0;
 	http.memory_body_max = http_memory_body_max;
 	remember_real_folders(false);
-	log_fork_refusal_again();
+	zip_forget_logged_refusals();
 	xtim.act_time = 0;
 	app_done = 0;
 	listing_file_lines = 0;
