@@ -25,7 +25,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <set>
+#include <map>
 #include <vector>
 
 std::string ins_web_host = "www.zenthra.example";
@@ -265,10 +265,16 @@ int pick_server_uniform()
 
 // The server list and the listing: a failure makes the next attempt wait.
 retry_pacer fetch_pacer;
-// The items whose last attempt reached nobody.
-static std::set<std::string> fetch_unreached_items;
-// The items whose last attempt brought a file that was not usable.
-static std::set<std::string> fetch_unusable_items;
+// How each item's last attempt failed, where the status line tells it apart:
+// it reached nobody, or it brought a file that was not usable.
+enum class fetch_fault { other, unreached, unusable };
+static std::map<std::string, fetch_fault> fetch_faults;
+
+static fetch_fault last_fault(const char* item)
+{
+	auto it = fetch_faults.find(item);
+	return it == fetch_faults.end() ? fetch_fault::other : it->second;
+}
 
 ins_main_struct ins_main;
 
@@ -283,8 +289,7 @@ void ins_start_values()
 	ins_wind_reset();
 	listing_alerted = 0;
 	fetch_pacer.clear();
-	fetch_unreached_items.clear();
-	fetch_unusable_items.clear();
+	fetch_faults.clear();
 	install_name = no_install_name;
 	stg.install_state = stg.download_error = stg.install_error = 0;
 	stg.num_servers = -1;
@@ -343,11 +348,7 @@ int paced_net_check(const char* item, int slot, const std::string& server, const
 	int r = http.net_check(slot, server, path, local, -1, false, true, url_form_len);
 	if (r == 2) {
 		fetch_pacer.failed(item, http.failure_reason[slot], now);
-		fetch_unusable_items.erase(item);
-		if (http.failed_unreached[slot])
-			fetch_unreached_items.insert(item);
-		else
-			fetch_unreached_items.erase(item);
+		fetch_faults[item] = http.failed_unreached[slot] ? fetch_fault::unreached : fetch_fault::other;
 	}
 	return r;
 }
@@ -355,25 +356,23 @@ int paced_net_check(const char* item, int slot, const std::string& server, const
 void fetch_arrived(const char* item)
 {
 	fetch_pacer.succeeded(item);
-	fetch_unreached_items.erase(item);
-	fetch_unusable_items.erase(item);
+	fetch_faults.erase(item);
 }
 
 void fetch_failed(const char* item, const std::string& why)
 {
 	fetch_pacer.failed(item, why, retry_pacer::clock());
-	fetch_unreached_items.erase(item);
-	fetch_unusable_items.insert(item);
+	fetch_faults[item] = fetch_fault::unusable;
 }
 
 bool fetch_unreached(const char* item)
 {
-	return fetch_unreached_items.count(item) > 0;
+	return last_fault(item) == fetch_fault::unreached;
 }
 
 bool fetch_unusable(const char* item)
 {
-	return fetch_unusable_items.count(item) > 0;
+	return last_fault(item) == fetch_fault::unusable;
 }
 
 int listing_alerted = 0;
