@@ -109,6 +109,20 @@ void stop_build(const std::string& why, int line)
 	__VIDARU_alert(0, why, left.line, left.folder, "", t_exit, k_src, line);
 }
 
+// SIGINT or SIGTERM stops the build as the quit key does, with a window or without.
+void stop_if_quit_signalled(int line)
+{
+	if (PLT_quit_signalled())
+		stop_build("The build was stopped by a quit signal (SIGINT or SIGTERM).", line);
+}
+
+// Asked by the file layer between the pieces of a file it packs or signs:
+// a large file would otherwise hold a stop back until it is done.
+bool packing_stopped()
+{
+	return g_packing_stopped || PLT_quit_signalled() != 0;
+}
+
 bool has(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
 
 bool ends_with(const std::string& s, const std::string& tail)
@@ -345,6 +359,7 @@ void finish_listing(const std::string& listing, const std::string& archive)
 	int zip = zip_into_place(listing, archive);
 	int del = delete_file(listing);
 	if (zip != 0) {
+		stop_if_quit_signalled(__LINE__); // what stopped its zip
 		fatal("zip!=0", "", listing, archive, __LINE__);
 		return;
 	}
@@ -563,6 +578,7 @@ void sub_install()
 	// refused leaves no release folder and no listing behind.
 	pref_level(src_fold);
 	check_master_presence();
+	stop_if_quit_signalled(__LINE__);
 
 	if (make_folder(target) != 0) {
 		fatal("Could not make the target_folder!", target,
@@ -579,7 +595,12 @@ void sub_install()
 
 	for (const std::string& p : comp_paths)
 		make_folder(p);
+	struct asked_between_pieces {
+		bool (*was)() = g_stop_file_work.exchange(packing_stopped);
+		~asked_between_pieces() { g_stop_file_work = was; }
+	} stop_hook;
 	compress_taken_files();
+	stop_if_quit_signalled(__LINE__);
 	write_gone_histories();
 	finish_listing(listing, archive);
 	g_made = made_release{}; // served from now on: kept whatever comes
@@ -600,7 +621,7 @@ namespace {
 // only the settings and touches only this file and its archive).
 void pack_file(const std::string& path, packed_file& out)
 {
-	if (g_packing_stopped)
+	if (packing_stopped())
 		return; // the run is ending and its folder going
 	if (has(path, str_win_fold) && has(path, ".exe") &&
 	    (out.exe_result = make_file_large_address_aware(path)) != 0)
@@ -690,6 +711,7 @@ void compress_taken_files()
 	} to_a_stop(pool, comp_files.size());
 	for (size_t i = 0; i < comp_files.size() && !g_packing_stopped; ++i) {
 		pool.wait(i);
+		stop_if_quit_signalled(__LINE__); // before the stopped file is taken for a failed one
 		list_file(comp_files[i], packed[i]);
 	}
 }
@@ -867,9 +889,7 @@ bool want_reg(int region, std::string path)
 
 void build_progress(const std::string& line1, const std::string& line2)
 {
-	// SIGINT or SIGTERM stops the build as the quit key does, with a window or without.
-	if (PLT_quit_signalled())
-		stop_build("The build was stopped by a quit signal (SIGINT or SIGTERM).", __LINE__);
+	stop_if_quit_signalled(__LINE__);
 	if (!ogl_inited)
 		return; // a run without a window shows nothing and has no quit key
 	OGL_fillrect(0, 1.0f, 0, 0, 1024, 30);

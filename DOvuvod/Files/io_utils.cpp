@@ -26,6 +26,7 @@ static const char* kThisFile = "DOvuvod/Files/io_utils";
 const char* sErrFile = "";
 int sErrLine = -1;
 unsigned g_folder_changes = 0;
+std::atomic<bool (*)()> g_stop_file_work{nullptr};
 
 #define FAIL_HERE() (sErrFile = kThisFile, sErrLine = __LINE__)
 
@@ -124,6 +125,7 @@ const err_msg_t kErrMsgs[] = {
 static const err_msg_t kNewerErrMsgs[] = {
 	{20015, "The downloaded zip file does not hold the released copy of the file. It may be damaged"},
 	{kErrLinkedFolder, "A folder of the destination is a link to a place outside it, and nothing is written through it"},
+	{kErrStopped, "The work on a file was stopped before its end"},
 	{0, nullptr}};
 
 std::string error_str(int code)

@@ -3,6 +3,7 @@
 // return 0 or a result code (errno, a file-system code, or one of ours below).
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -25,7 +26,8 @@ enum {
 	kErrNotMZ = 20013,
 	kErrNotPE = 20014,
 	// 20015 is the archive code kErrZipNotExpected (io_zip.h).
-	kErrLinkedFolder = 20016 // a folder on the way is a link leading outside the destination
+	kErrLinkedFolder = 20016, // a folder on the way is a link leading outside the destination
+	kErrStopped = 20017       // the work on a file was stopped by g_stop_file_work
 };
 
 struct err_msg_t {
@@ -42,6 +44,17 @@ int show_del_err(int code);
 // Source place of the latest failure inside the file layer.
 extern const char* sErrFile;
 extern int sErrLine;
+
+// Asked between the pieces of long work on one file (file_to_zip packing
+// it, calc_file_md5 signing it), on whatever thread does the work: when it
+// answers true the work ends there with kErrStopped. Unset, the work runs
+// to its end.
+extern std::atomic<bool (*)()> g_stop_file_work;
+inline bool file_work_stopped()
+{
+	bool (*stop)() = g_stop_file_work.load(std::memory_order_relaxed);
+	return stop && stop();
+}
 
 // Counts this program's own steps that can turn a folder into something
 // else: a folder removed or renamed, a link made. What is remembered about

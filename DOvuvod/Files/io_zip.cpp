@@ -1000,6 +1000,8 @@ int open_entry(zipFile zf, const std::string& name, const zip_fileinfo& zi, int 
 int write_entry(zipFile zf, const char* p, size_t n)
 {
 	while (n > 0) {
+		if (file_work_stopped())
+			return kErrStopped;
 		unsigned part = (unsigned)std::min<size_t>(n, k_chunk);
 		int err = zipWriteInFileInZip(zf, p, part);
 		if (err != ZIP_OK)
@@ -1729,7 +1731,7 @@ int file_to_zip(std::string src, std::string dst)
 		else
 			err = pack_file(src_rel, canon, dst, name);
 	}
-	if (err)
+	if (err && err != kErrStopped) // a stop asked for is no failure
 		xer << "file_to_zip failed with error " << err << ".\nfile = " << sErrFile
 		    << " line = " << sErrLine << "\n";
 	return err;

@@ -8,7 +8,8 @@
 #include <string>
 #include <string_view>
 
-// Packs the file (or link) src into the new archive dst: 0 or a result code.
+// Packs the file (or link) src into the new archive dst: 0 or a result code
+// (kErrStopped when g_stop_file_work stops it, dst then written in part).
 int file_to_zip(std::string src, std::string dst);
 
 // A file system that keeps no forks is logged once per run; this forgets

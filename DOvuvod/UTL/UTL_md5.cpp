@@ -271,18 +271,20 @@ std::string MD5_digest_text(const MD5_CTX& ctx)
 }
 
 // Reads through a buffer that stays in cache: on virtual machines page
-// faults on a mapping cost more than the copy.
-static bool md5_file_data(MD5_CTX* ctx, int fd)
+// faults on a mapping cost more than the copy. 0, kErrFileOpen for a failed
+// read, or kErrStopped when asked to stop between pieces.
+static int md5_file_data(MD5_CTX* ctx, int fd)
 {
 	static const size_t k_chunk = 256 * 1024;
 	thread_local std::unique_ptr<unsigned char[]> buf;
 	if (!buf) buf.reset(new unsigned char[k_chunk]);
 	for (;;) {
+		if (file_work_stopped()) return kErrStopped;
 		ssize_t n = zfs.read(fd, buf.get(), k_chunk);
-		if (n == 0) return true;
+		if (n == 0) return 0;
 		if (n < 0) {
 			if (errno == EINTR) continue;
-			return false;
+			return kErrFileOpen;
 		}
 		md5_update(ctx, buf.get(), (size_t)n);
 	}
@@ -315,9 +317,9 @@ int sign_file_or_link(int fd, const std::string* link_target, std::string& out)
 		md5_update(&ctx, (const unsigned char*)link_target->data(), link_target->size());
 	} else {
 		zfs.fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-		bool ok = md5_file_data(&ctx, fd);
+		int r = md5_file_data(&ctx, fd);
 		zfs.close(fd);
-		if (!ok) return kErrFileOpen;
+		if (r) return r;
 	}
 	MD5Final(&ctx);
 	out = MD5_digest_text(ctx);

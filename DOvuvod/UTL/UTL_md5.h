@@ -41,7 +41,8 @@ inline bool MD5_is_digest_text(const char* text, size_t n)
 }
 
 // Signs the file at app_path + path into out: 0, or kErrFileOpen with out
-// untouched when the file is missing or cannot be mapped.
+// untouched when the file is missing or cannot be mapped (kErrStopped when
+// g_stop_file_work stops it).
 int calc_file_md5(const std::string& path, std::string& out);
 // The same for a path whose letter case is already corrected (see
 // folder_case_cache), with an empty app_path; safe on any thread. as_written:

@@ -154,6 +154,46 @@ TEST_F(BuilderProgram, AStoppedBuildLeavesNothingAndTheSameCommandRunsAgain)
 	EXPECT_TRUE(entry_exists(release + "/directory.txt.zip"));
 }
 
+// SIGINT or SIGTERM while the builder packs a few large files stops it
+// inside the file it is packing, not after it: it ends within two seconds
+// as a stopped build, and the release folder it made goes.
+TEST_F(BuilderProgram, AQuitSignalStopsThePackingOfALargeFile)
+{
+	// A gigabyte each, sparse: no disk taken, yet each is read and deflated
+	// whole, which takes seconds.
+	const std::vector<std::string> large = {"All/Aircraft/large_1.bin", "All/Aircraft/large_2.bin",
+	                                        "Linux/large_3.bin"};
+	release_tools::make_master(master, {});
+	for (const std::string& f : large) {
+		write_file(master + f, "");
+		std::filesystem::resize_file(master + f, 1u << 30);
+	}
+	const std::string release = out + build_name[0];
+	const struct {
+		int sig;
+		const char* name;
+	} rows[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}};
+	for (const auto& row : rows) {
+		SCOPED_TRACE(row.name);
+		pid_t pid = start();
+		ASSERT_GT(pid, 0);
+		// The first large file's archive is being written.
+		bool packing = wait_until([&] { return entry_exists(release + "/" + large[0] + ".zip.part"); });
+		ASSERT_EQ(kill(pid, row.sig), 0);
+		bool timed_out = false;
+		int status = test_proc::wait_program(pid, 2, &timed_out);
+		EXPECT_TRUE(packing) << "no archive begun";
+		EXPECT_FALSE(timed_out) << "still packing two seconds after the signal";
+		EXPECT_EQ(status, 1);
+		std::string said = read_file_text(tmp.path() + "output.txt");
+		EXPECT_NE(said.find("The build was stopped by a quit signal (SIGINT or SIGTERM).\n" + nothing_left(release)),
+		          std::string::npos)
+		    << said;
+		EXPECT_FALSE(entry_exists(release)) << tree_of(out);
+		std::filesystem::remove_all(release); // what a build that went on left
+	}
+}
+
 // A build that fails while it packs (a Windows program that is none) leaves
 // nothing either: once the master is mended, the same command builds.
 TEST_F(BuilderProgram, AFailedBuildLeavesNothingAndTheSameCommandRunsAgain)

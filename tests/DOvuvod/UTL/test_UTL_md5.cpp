@@ -165,6 +165,40 @@ TEST(CalcFileMd5, LargerThanOneReadMatchesMd5sum)
 	EXPECT_EQ(sig, md5sum_of_file(dir.path() + "big.bin"));
 }
 
+// A stop asked for between the pieces of a file ends its signing there and
+// keeps the old text; never asked for, the file is signed whole, and the
+// question came between pieces, not only once.
+TEST(CalcFileMd5, AStopAskedBetweenPiecesEndsTheSigningThere)
+{
+	TempDir dir;
+	dir.write("big.bin", std::string(1300 * 1000, 'z')); // six pieces
+	static int asked, stop_at;
+	struct restore {
+		~restore() { g_stop_file_work = nullptr; }
+	} unhook;
+	g_stop_file_work = [] { return ++asked == stop_at; };
+	const struct {
+		int stop_at; // the question answered yes (0: none)
+		int result;
+		const char* sig;
+	} rows[] = {
+	    {1, kErrStopped, "NONE"}, // before the first piece
+	    {3, kErrStopped, "NONE"}, // after two
+	    {0, 0, nullptr},          // never: the whole file's signature
+	};
+	for (const auto& row : rows) {
+		SCOPED_TRACE(row.stop_at);
+		asked = 0, stop_at = row.stop_at;
+		std::string sig = "NONE";
+		EXPECT_EQ(calc_file_md5(dir.path() + "big.bin", sig), row.result);
+		EXPECT_EQ(sig, row.sig ? row.sig : md5sum_of_file(dir.path() + "big.bin"));
+		if (row.stop_at)
+			EXPECT_EQ(asked, row.stop_at); // no piece read after the stop
+		else
+			EXPECT_GE(asked, 6);
+	}
+}
+
 TEST(CalcFileMd5, SymbolicLinkIsSignedByItsTargetText)
 {
 	TempDir dir;
