@@ -244,7 +244,8 @@ void give(const std::string& path, uid_t owner, mode_t mode)
 // it for a link meanwhile (the parent is the user's or root's, and others
 // may not write there or it is sticky), and only when it is the user's.
 // Others' folders are made only by root, whose starts then run as nobody, so
-// that every check is one on another user.
+// that every check is one on another user. Nor does the run's own folder go
+// where it could be swapped: it goes in /tmp.
 TEST(TempFolder, AnEndedRunsFolderGoesOnlyWhereNobodyElseCouldSwapIt)
 {
 	const Owners o;
@@ -254,14 +255,15 @@ TEST(TempFolder, AnEndedRunsFolderGoesOnlyWhereNobodyElseCouldSwapIt)
 		mode_t parent_mode;
 		uid_t run_owner;
 		bool kept;
+		bool parent_used; // for the run's own folder, else /tmp
 	} cases[] = {
-	    {"the user's own parent", o.me, 0700, o.me, false},
-	    {"root's sticky parent, as /tmp", 0, 01777, o.me, false},
-	    {"the user's parent that all may write, sticky", o.me, 01777, o.me, false},
-	    {"the user's parent that all may write", o.me, 0777, o.me, true},
-	    {"the user's parent that the group may write", o.me, 0770, o.me, true},
-	    {"another user's sticky parent", o.other, 01777, o.me, true},
-	    {"another user's run, open to all", 0, 01777, o.other, true},
+	    {"the user's own parent", o.me, 0700, o.me, false, true},
+	    {"root's sticky parent, as /tmp", 0, 01777, o.me, false, true},
+	    {"the user's parent that all may write, sticky", o.me, 01777, o.me, false, true},
+	    {"the user's parent that all may write", o.me, 0777, o.me, true, false},
+	    {"the user's parent that the group may write", o.me, 0770, o.me, true, false},
+	    {"another user's sticky parent", o.other, 01777, o.me, true, false},
+	    {"another user's run, open to all", 0, 01777, o.other, true, true},
 	};
 	TempDir base("parents");
 	ASSERT_EQ(chmod(base.path().c_str(), 0711), 0);
@@ -290,7 +292,7 @@ TEST(TempFolder, AnEndedRunsFolderGoesOnlyWhereNobodyElseCouldSwapIt)
 
 		program_result r = run_program(start, {{"TMPDIR", parent}});
 		ASSERT_EQ(r.status, 0) << c.what << "\n" << r.output;
-		EXPECT_EQ(r.output.rfind(parent + "zenthra.", 0), 0u) << c.what << "\n" << r.output;
+		EXPECT_EQ(r.output.rfind((c.parent_used ? parent : "/tmp/") + "zenthra.", 0), 0u) << c.what << "\n" << r.output;
 		EXPECT_EQ(entry_exists(run), c.kept) << c.what;
 		if (c.kept) {
 			EXPECT_EQ(tree_of(run + "/"), before) << c.what;

@@ -26,8 +26,10 @@ bool asked(const char* path)
 	errno = EACCES;
 	return true;
 }
-int unlink_recorded(const char* p) { return asked(p) ? -1 : zfs_system.unlink(p); }
-int rmdir_recorded(const char* p) { return asked(p) ? -1 : zfs_system.rmdir(p); }
+int unlinkat_recorded(int dir, const char* name, int flags)
+{
+	return asked(path_at(dir, name).c_str()) ? -1 : zfs_system.unlinkat(dir, name, flags);
+}
 
 // The removals from the first one of entry's (or of something in it) on.
 std::vector<std::string> removals_from(const std::string& entry)
@@ -61,11 +63,10 @@ TEST(RemoveTree, TheEntryNamedLastGoesLastAndOnlyOnceAllElseWent)
 			tmp.write("t/f" + std::to_string(i), "x");
 		tmp.write("t/.lock");
 		tmp.write("t/sub/y");
-		g_top = tmp.path() + "t";
+		g_top = real_path_of(tmp.path()) + "/t";
 		g_refused = c.refused;
 		g_removals.clear();
-		zfs.unlink = unlink_recorded;
-		zfs.rmdir = rmdir_recorded;
+		zfs.unlinkat = unlinkat_recorded;
 		int r = zfs_remove_tree(g_top.c_str(), nullptr, c.last);
 		zfs = zfs_system;
 
