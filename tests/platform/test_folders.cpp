@@ -1,14 +1,23 @@
 // A run's private temporary folder: a start removes what killed runs left there, and only that.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <new>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "support/file_checks.h"
 #include "support/temp_dir.h"
@@ -222,6 +231,139 @@ TEST(TempFolder, ARemovalCutShortLeavesAFolderTheNextStartStillTakes)
 
 		start_a_run(t);
 		EXPECT_EQ(tree_of(t), "") << c.what;
+	}
+}
+
+// Another process that swaps each of the folders for a link to outside and
+// back, again and again, until it is stopped: what anyone who may rename
+// entries where a folder is being removed can do.
+class Swapper {
+public:
+	Swapper(const std::vector<std::string>& folders, const std::string& outside)
+	{
+		shared_ = static_cast<state*>(
+		    mmap(nullptr, sizeof(state), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+		if (shared_ == MAP_FAILED)
+			throw std::runtime_error("mmap failed");
+		new (shared_) state;
+		for (const std::string& f : folders)
+			names_.push_back({f, f + ".away"});
+		pid_ = fork();
+		if (pid_ == 0) {
+			while (!shared_->stop.load()) {
+				for (const auto& n : names_) {
+					if (rename(n[0].c_str(), n[1].c_str()) != 0)
+						continue;
+					if (symlink(outside.c_str(), n[0].c_str()) == 0) {
+						++shared_->swaps;
+						sched_yield();
+						unlink(n[0].c_str()); // the link, unless the removal took it
+					}
+					rename(n[1].c_str(), n[0].c_str());
+					sched_yield();
+				}
+			}
+			_exit(0);
+		}
+	}
+	~Swapper()
+	{
+		stop();
+		munmap(shared_, sizeof(state));
+	}
+	// Waits for its first swap.
+	bool started() const
+	{
+		return wait_until([&] { return shared_->swaps.load() > 0; });
+	}
+	// Stops it, with every folder back at its name; how many swaps it made.
+	unsigned long stop()
+	{
+		if (pid_ > 0) {
+			shared_->stop = true;
+			waitpid(pid_, nullptr, 0);
+			pid_ = -1;
+		}
+		return shared_->swaps.load();
+	}
+
+private:
+	struct state {
+		std::atomic<bool> stop{false};
+		std::atomic<unsigned long> swaps{0};
+	};
+	state* shared_;
+	std::vector<std::array<std::string, 2>> names_; // each folder and its name while swapped
+	pid_t pid_ = -1;
+};
+
+// How many files are below folder.
+size_t files_below(const std::string& folder)
+{
+	size_t n = 0;
+	for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+		n += e.is_regular_file();
+	return n;
+}
+
+// A removal of a run's folder, by a start or at a run's exit, goes on in the
+// folder it opened, whatever is renamed meanwhile: a link put in the place
+// of the folder or of a folder in it is removed or left, never entered.
+TEST(TempFolder, NothingOutsideGoesWhileFoldersAreSwappedForLinksDuringRemovals)
+{
+	const size_t files = 200, rounds = 8;
+	const struct {
+		const char* what;
+		bool at_exit;
+	} cases[] = {
+	    {"a start removing an ended run's folder", false},
+	    {"a run's exit removing its own folder", true},
+	};
+	for (const auto& c : cases) {
+		TempDir tmp("runs"), outside("outside"), fifo_dir("fifo");
+		const std::string t = tmp.path();
+		// The names the removal meets, in the top folder and in "sub".
+		for (size_t i = 0; i < files; ++i)
+			for (const char* in : {"", "sub/"})
+				outside.write(in + std::string("f") + std::to_string(i), "not the run's");
+		outside.write(".lock");
+		const size_t outside_files = files_below(outside.path());
+		const std::string fifo = fifo_dir.path() + "go";
+		ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+		unsigned long swaps = 0;
+		for (size_t round = 0; round < rounds; ++round) {
+			std::string folder;
+			pid_t run = -1;
+			if (c.at_exit) {
+				const std::string out = fifo_dir.path() + "out" + std::to_string(round);
+				run = start_program({k_probe, "own", std::to_string(files), fifo}, {{"TMPDIR", t}}, "", out);
+				ASSERT_TRUE(wait_until([&] {
+					folder = read_file_text(out);
+					return !folder.empty() && folder.back() == '\n';
+				})) << c.what;
+				folder = folder.substr(0, folder.size() - 2); // no "/\n"
+			} else {
+				char name[32];
+				snprintf(name, sizeof name, "zenthra.sw%04zu", round);
+				folder = t + name;
+				leave_ended_run(folder, files);
+				ASSERT_EQ(mkdir((folder + "/sub").c_str(), 0700), 0);
+				for (size_t i = 0; i < files; ++i)
+					ASSERT_TRUE(write_file(folder + "/sub/f" + std::to_string(i), "a piece"));
+			}
+			Swapper swapper({folder, folder + "/sub"}, outside.path());
+			ASSERT_TRUE(swapper.started()) << c.what;
+			if (c.at_exit) {
+				int go = open(fifo.c_str(), O_WRONLY); // the run ends once it is closed
+				ASSERT_GE(go, 0);
+				close(go);
+				EXPECT_EQ(wait_program(run, 60), 0) << c.what;
+			} else {
+				start_a_run(t);
+			}
+			swaps += swapper.stop();
+			ASSERT_EQ(files_below(outside.path()), outside_files) << c.what << ", round " << round << ", swaps " << swaps;
+		}
 	}
 }
 
