@@ -165,7 +165,8 @@ int take_ended_run(const std::string& folder)
 std::string tmpdir_unfit(const std::string& t, size_t longest)
 {
 	struct stat st;
-	if (stat(t.c_str(), &st) != 0)
+	// "file/" would say ENOTDIR of a file
+	if (stat(t.size() > 1 ? t.substr(0, t.size() - 1).c_str() : t.c_str(), &st) != 0)
 		return std::string("it cannot be reached: ") + strerror(errno);
 	if (!S_ISDIR(st.st_mode))
 		return "it is not a folder";

@@ -382,6 +382,21 @@ void give(const std::string& path, uid_t owner, mode_t mode)
 	ASSERT_EQ(chmod(path.c_str(), mode), 0) << path;
 }
 
+// The probe copied into base and started as the user: base is opened for
+// the user to pass.
+std::vector<std::string> start_as_user(const Owners& o, const std::string& base)
+{
+	chmod(base.c_str(), 0711);
+	// Where nobody can run it.
+	const std::string probe = base + "probe_temp_folder";
+	std::filesystem::copy_file(k_probe, probe);
+	chmod(probe.c_str(), 0755);
+	std::vector<std::string> start = {probe};
+	if (o.root)
+		start.insert(start.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+	return start;
+}
+
 // An ended run's folder goes only from a parent where nobody else could swap
 // it for a link meanwhile (the parent is the user's or root's, and others
 // may not write there or it is sticky), and only when it is the user's.
@@ -408,14 +423,7 @@ TEST(TempFolder, AnEndedRunsFolderGoesOnlyWhereNobodyElseCouldSwapIt)
 	    {"another user's run, open to all", 0, 01777, o.other, true, true},
 	};
 	TempDir base("parents");
-	ASSERT_EQ(chmod(base.path().c_str(), 0711), 0);
-	// Where nobody can run it.
-	const std::string probe = base.path() + "probe_temp_folder";
-	std::filesystem::copy_file(k_probe, probe);
-	ASSERT_EQ(chmod(probe.c_str(), 0755), 0);
-	std::vector<std::string> start = {probe};
-	if (o.root)
-		start.insert(start.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+	const std::vector<std::string> start = start_as_user(o, base.path());
 
 	for (size_t i = 0; i < std::size(cases); ++i) {
 		const auto& c = cases[i];
@@ -441,6 +449,77 @@ TEST(TempFolder, AnEndedRunsFolderGoesOnlyWhereNobodyElseCouldSwapIt)
 		}
 		EXPECT_EQ(count_named(parent), c.kept ? 1u : 0u) << c.what << ": nothing else stays, the start's own folder neither";
 	}
+}
+
+}  // namespace
+
+namespace {
+
+// The run's folder is not made in a TMPDIR the user may not write: /tmp
+// serves, and the reason is given.
+TEST(TempFolder, ATmpdirTheUserMayNotWriteIsPassedOverForTmp)
+{
+	const Owners o;
+	TempDir base("parents");
+	const std::vector<std::string> start = start_as_user(o, base.path());
+	const std::string parent = base.path() + "closed/";
+	ASSERT_EQ(mkdir(parent.c_str(), 0700), 0);
+	give(parent, o.root ? 0 : o.me, 0555); // root's, or the user's own with no write
+
+	std::vector<std::string> choice = start;
+	choice.insert(choice.end(), {"choice", "459"});
+	program_result r = run_program(choice, {{"TMPDIR", parent}});
+	ASSERT_EQ(r.status, 0) << r.output;
+	EXPECT_EQ(r.output.rfind("/tmp/zenthra.", 0), 0u) << r.output;
+	EXPECT_NE(r.output.find("\npassed_over=" + parent + "\nwhy=this user may not write there: Permission denied\n"
+	                        "failed_in=\nerror=0\n"),
+	          std::string::npos)
+	    << r.output;
+	EXPECT_EQ(tree_of(parent), "");
+}
+
+// An ended run's folder that can be taken but not wholly removed (it holds
+// a folder the user may not write) takes none of a start's removals: however
+// many there are, the other ended runs' folders go.
+TEST(TempFolder, EndedRunsThatCannotWhollyGoKeepNoOtherFromGoing)
+{
+	const Owners o;
+	const size_t stuck = 100, ended = 30;
+	TempDir base("parents");
+	const std::vector<std::string> start = start_as_user(o, base.path());
+	const std::string parent = base.path() + "runs/";
+	ASSERT_EQ(mkdir(parent.c_str(), 0700), 0);
+	auto nth = [&](char kind, size_t i) {
+		char name[32];
+		snprintf(name, sizeof name, "zenthra.%c%05zu", kind, i);
+		return parent + name;
+	};
+	std::vector<std::string> closed;
+	for (size_t i = 0; i < stuck; ++i) {
+		leave_ended_run(nth('s', i));
+		closed.push_back(nth('s', i) + "/closed");
+		ASSERT_EQ(mkdir(closed.back().c_str(), 0700), 0);
+		ASSERT_TRUE(write_file(closed.back() + "/kept", "not the user's to remove"));
+	}
+	for (size_t i = 0; i < ended; ++i)
+		leave_ended_run(nth('e', i));
+	if (o.root) { // the runs are nobody's, the closed folders root's
+		ASSERT_EQ(run_sh("chown -R 65534:65534 " + sh_quote(parent)), 0);
+	}
+	for (const std::string& c : closed)
+		give(c, o.root ? 0 : o.me, 0555);
+
+	program_result r = run_program(start, {{"TMPDIR", parent}});
+	ASSERT_EQ(r.status, 0) << r.output;
+	size_t ended_left = 0, stuck_left = 0;
+	for (size_t i = 0; i < ended; ++i)
+		ended_left += entry_exists(nth('e', i));
+	for (size_t i = 0; i < stuck; ++i)
+		stuck_left += entry_exists(closed[i] + "/kept");
+	EXPECT_EQ(ended_left, 0u);
+	EXPECT_EQ(stuck_left, stuck);
+	for (const std::string& c : closed)
+		chmod(c.c_str(), 0700); // for the folder's own removal
 }
 
 }  // namespace
