@@ -170,7 +170,7 @@ std::string tmpdir_unfit(const std::string& t, size_t longest)
 		return std::string("it cannot be reached: ") + strerror(errno);
 	if (!S_ISDIR(st.st_mode))
 		return "it is not a folder";
-	if (zfs.access(t.c_str(), W_OK | X_OK) != 0)
+	if (faccessat(AT_FDCWD, t.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
 		return std::string("this user may not write there: ") + strerror(errno);
 	if (!parent_is_safe(t))
 		return "others could swap or read what is made there: it is neither this user's nor root's, or others may "
