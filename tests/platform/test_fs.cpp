@@ -4,6 +4,7 @@
 #include <errno.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,33 @@ TEST(RemoveTree, TheEntryNamedLastGoesLastAndOnlyOnceAllElseWent)
 		EXPECT_EQ(r, c.refused.empty() ? 0 : EACCES) << c.last << " " << c.refused;
 		EXPECT_EQ(removals_from(std::string("/") + c.last), c.from_last) << c.last << " " << c.refused;
 		EXPECT_EQ(entry_exists(g_top) ? tree_of(g_top + "/") : "(gone)", c.left) << c.last << " " << c.refused;
+	}
+}
+
+// Each level of a removal holds a folder open: a tree deeper than the bound
+// is left below it rather than running out of descriptors.
+TEST(RemoveTree, ATreeDeeperThanTheBoundIsLeftBelowIt)
+{
+	const struct {
+		int levels; // folders below the top, one in the other
+		int result;
+		bool gone;
+	} cases[] = {
+	    {zfs_tree_max_depth, 0, true},
+	    {zfs_tree_max_depth + 1, ENAMETOOLONG, false},
+	};
+	for (const auto& c : cases) {
+		TempDir tmp("deep");
+		std::string deepest = tmp.path() + "t";
+		for (int i = 0; i < c.levels; ++i)
+			deepest += "/a";
+		std::filesystem::create_directories(deepest);
+		ASSERT_TRUE(write_file(deepest + "/f", "x"));
+		unsigned folders = 0;
+		EXPECT_EQ(zfs_remove_tree((tmp.path() + "t").c_str(), &folders), c.result) << c.levels;
+		EXPECT_EQ(entry_exists(tmp.path() + "t"), !c.gone) << c.levels;
+		EXPECT_EQ(entry_exists(deepest + "/f"), !c.gone) << c.levels;
+		EXPECT_EQ(folders, c.gone ? unsigned(c.levels + 1) : 0u) << c.levels;
 	}
 }
 
