@@ -367,6 +367,47 @@ TEST(TempFolder, NothingOutsideGoesWhileFoldersAreSwappedForLinksDuringRemovals)
 	}
 }
 
+// A run's exit removes the folder it made and nothing that was put in its
+// place: not another folder, nor a link and what it leads to.
+TEST(TempFolder, ARunsExitRemovesOnlyTheFolderItMade)
+{
+	const struct {
+		const char* what;
+		bool link;
+	} cases[] = {
+	    {"another folder in its place", false},
+	    {"a link to a folder outside in its place", true},
+	};
+	for (const auto& c : cases) {
+		TempDir tmp("runs"), outside("outside"), fifo_dir("fifo");
+		outside.write("f0", "not the run's");
+		outside.write("sub/f0", "not the run's");
+		const std::string fifo = fifo_dir.path() + "go", out = fifo_dir.path() + "out";
+		ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+		pid_t run = start_program({k_probe, "own", "1", fifo}, {{"TMPDIR", tmp.path()}}, "", out);
+		std::string folder;
+		ASSERT_TRUE(wait_until([&] {
+			folder = read_file_text(out);
+			return !folder.empty() && folder.back() == '\n';
+		}));
+		folder = folder.substr(0, folder.size() - 2); // no "/\n"
+		ASSERT_EQ(rename(folder.c_str(), (tmp.path() + "moved").c_str()), 0);
+		if (c.link) {
+			ASSERT_EQ(symlink(outside.path().c_str(), folder.c_str()), 0);
+		} else {
+			ASSERT_EQ(run_sh("cp -a " + sh_quote(outside.path()) + " " + sh_quote(folder)), 0);
+		}
+		const std::string in_place = tree_of(folder + "/"), moved = tree_of(tmp.path() + "moved/");
+		int go = open(fifo.c_str(), O_WRONLY);
+		ASSERT_GE(go, 0);
+		close(go);
+		EXPECT_EQ(wait_program(run, 60), 0) << c.what;
+		EXPECT_EQ(tree_of(folder + "/"), in_place) << c.what;
+		EXPECT_EQ(tree_of(tmp.path() + "moved/"), moved) << c.what;
+		EXPECT_EQ(tree_of(outside.path()), "./f0\n./sub\n./sub/f0\n") << c.what;
+	}
+}
+
 // Who owns what, as a start sees it: root's starts run as nobody.
 struct Owners {
 	bool root = geteuid() == 0;
