@@ -56,7 +56,7 @@ int main(int argc, const char** argv)
 	dest_dir_path = home && *home ? with_final_slash(home) + "Zenthra/" : default_dest_from_apps(apps);
 	xer << "dest_dir_path=" << dest_dir_path << "\n";
 
-	get_OS_abs_path(3, temp_path);
+	take_temp_folder();
 	stls.str_table[602] = "OK";
 	ins_start_values();
 

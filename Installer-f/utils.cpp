@@ -1221,6 +1221,11 @@ void make_dir_error(const std::string& path, int code)
 	               "Install Path:" + path, t_alert, k_source, __LINE__);
 }
 
+// The longest name the run gives below its temporary folder: a part file of
+// the unpacked listing, "listing-1000/.zn_part_<pid>_<counter>" (a pid of up
+// to 7 digits, a counter of up to 10).
+const size_t temp_name_max_len = 40;
+
 void get_OS_abs_path(int index, std::string& path)
 {
 	std::string p;
@@ -1229,7 +1234,7 @@ void get_OS_abs_path(int index, std::string& path)
 	case 0: ok = PLT_app_folder(p); break;
 	case 1: ok = PLT_desktop_folder(p); break;
 	case 2: ok = PLT_apps_folder(p); break;
-	case 3: ok = PLT_temp_folder(p); break;
+	case 3: ok = PLT_temp_folder(p, str_buf_len - 1 - temp_name_max_len); break;
 	case 4: ok = PLT_prefs_folder(p); break;
 	default: break;
 	}
@@ -1238,6 +1243,23 @@ void get_OS_abs_path(int index, std::string& path)
 	std::replace(p.begin(), p.end(), '\\', '/');
 	std::replace(p.begin(), p.end(), ':', '/');
 	path = p;
+}
+
+void take_temp_folder()
+{
+	get_OS_abs_path(3, temp_path);
+	const PLT_temp_choice& c = PLT_temp_folder_choice();
+	if (!c.passed_over.empty())
+		xer << "TMPDIR=" << c.passed_over << " is not used for the run's folder: " << c.why << ".\n";
+	if (!temp_path.empty())
+		return;
+	// Else the downloads would land in the program's own folder and stay there.
+	__VIDARU_alert(0, "I am unable to make a temporary folder for my downloads in " + str_shown(c.failed_in, 200),
+	               "Error: " + error_str(c.error),
+	               c.passed_over.empty() ? std::string()
+	                                     : "TMPDIR " + str_shown(c.passed_over, 200) + " is not used: " + c.why + ".",
+	               "Free some room there, or set TMPDIR to a folder you may write, and start me again.", t_exit,
+	               k_source, __LINE__);
 }
 
 void trim_dest_folder(std::string& path)

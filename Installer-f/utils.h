@@ -166,6 +166,9 @@ void install_end_steps();
 int make_dirs();
 void make_dir_error(const std::string& path, int code);
 void get_OS_abs_path(int index, std::string& path);
+// The run's temporary folder into temp_path, and into Log.txt why TMPDIR was
+// passed over; with none to be had, a fatal alert that names the folder.
+void take_temp_folder();
 void trim_dest_folder(std::string& path);
 void new_format(const std::string& path);
 int path_has_no_file(const std::string& path);

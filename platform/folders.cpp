@@ -66,6 +66,8 @@ bool from_env_or_home(const char* var, const char* below_home, std::string& path
 }
 
 std::string g_temp_folder;
+zfs_identity g_temp_identity; // the folder mkdtemp made
+PLT_temp_choice g_temp_choice;
 
 // A run's folder is this prefix and mkdtemp's six letters.
 const char k_run_prefix[] = "zenthra.";
@@ -82,16 +84,12 @@ const char k_lock_staged[] = ".lock.new";
 // lock-less ones) take every place for good.
 const size_t k_most_ended_runs = 64;
 
+// Only the folder the run made: whatever was renamed into its place stays.
 void remove_temp_folder()
 {
 	if (!g_temp_folder.empty())
-		zfs_remove_tree(g_temp_folder.substr(0, g_temp_folder.size() - 1).c_str(), nullptr, k_lock_name);
-}
-
-std::string temp_parent()
-{
-	const char* t = getenv("TMPDIR");
-	return t && *t == '/' ? with_slash(t) : std::string("/tmp/");
+		zfs_remove_tree(g_temp_folder.substr(0, g_temp_folder.size() - 1).c_str(), nullptr, k_lock_name,
+		                &g_temp_identity);
 }
 
 bool is_run_name(const char* name)
@@ -162,6 +160,26 @@ int take_ended_run(const std::string& folder)
 	return lock;
 }
 
+// Why $TMPDIR (t, with its final '/') cannot hold the run's folder: a folder
+// of longest characters at most, with its final '/'. Empty when it can.
+std::string tmpdir_unfit(const std::string& t, size_t longest)
+{
+	struct stat st;
+	// "file/" would say ENOTDIR of a file
+	if (stat(t.size() > 1 ? t.substr(0, t.size() - 1).c_str() : t.c_str(), &st) != 0)
+		return std::string("it cannot be reached: ") + strerror(errno);
+	if (!S_ISDIR(st.st_mode))
+		return "it is not a folder";
+	if (faccessat(AT_FDCWD, t.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+		return std::string("this user may not write there: ") + strerror(errno);
+	if (!parent_is_safe(t))
+		return "others could swap or read what is made there: it is neither this user's nor root's, or others may "
+		       "write there and it is not sticky";
+	if (t.size() + sizeof k_run_prefix - 1 + 7 > longest)
+		return "the paths of the run's files there would be too long";
+	return "";
+}
+
 // Folders left by killed runs would stay for good, each with its downloads.
 void remove_ended_runs(const std::string& parent)
 {
@@ -176,9 +194,11 @@ void remove_ended_runs(const std::string& parent)
 			continue;
 		// Held meanwhile: no other start removes it too. Its lock goes last,
 		// so that a start killed part-way leaves a folder the next one takes.
-		zfs_remove_tree(folder.c_str(), nullptr, k_lock_name);
+		// One that cannot go wholly takes no place: such folders would keep
+		// the ended runs' for good.
+		if (zfs_remove_tree(folder.c_str(), nullptr, k_lock_name) == 0)
+			++removed;
 		close(lock);
-		++removed; // or tried: one that cannot go costs as much each start
 	}
 }
 
@@ -227,20 +247,48 @@ bool PLT_apps_folder(std::string& path)
 	return true;
 }
 
-bool PLT_temp_folder(std::string& path)
+// The run's folder in parent, locked, with what removes it at exit.
+bool make_temp_folder(const std::string& parent)
 {
-	if (g_temp_folder.empty()) {
-		std::string parent = temp_parent();
-		remove_ended_runs(parent);
-		std::string tmpl = parent + k_run_prefix + "XXXXXX";
-		if (!mkdtemp(&tmpl[0])) // mode 0700: nobody else reads or plants files here
-			return false;
-		hold_run_lock(tmpl + "/");
-		g_temp_folder = tmpl + "/";
-		atexit(remove_temp_folder);
+	remove_ended_runs(parent);
+	std::string tmpl = parent + k_run_prefix + "XXXXXX";
+	struct stat st;
+	// mode 0700: nobody else reads or plants files here
+	if (!mkdtemp(&tmpl[0]) || lstat(tmpl.c_str(), &st) != 0)
+		return false;
+	g_temp_identity = {st.st_dev, st.st_ino};
+	hold_run_lock(tmpl + "/");
+	g_temp_folder = tmpl + "/";
+	atexit(remove_temp_folder);
+	return true;
+}
+
+bool PLT_temp_folder(std::string& path, size_t longest)
+{
+	if (g_temp_folder.empty() && g_temp_choice.failed_in.empty()) {
+		const char* t = getenv("TMPDIR");
+		std::string parent = t && *t ? with_slash(t) : std::string();
+		if (!parent.empty()) {
+			g_temp_choice.why = parent[0] != '/' ? "it is not an absolute path" : tmpdir_unfit(parent, longest);
+			if (g_temp_choice.why.empty() && !make_temp_folder(parent))
+				g_temp_choice.why = std::string("no folder could be made there: ") + strerror(errno);
+			if (!g_temp_choice.why.empty())
+				g_temp_choice.passed_over = parent;
+		}
+		if (g_temp_folder.empty() && !make_temp_folder("/tmp/")) {
+			g_temp_choice.error = errno;
+			g_temp_choice.failed_in = "/tmp/";
+		}
 	}
+	if (g_temp_folder.empty())
+		return false;
 	path = g_temp_folder;
 	return true;
+}
+
+const PLT_temp_choice& PLT_temp_folder_choice()
+{
+	return g_temp_choice;
 }
 
 bool PLT_prefs_folder(std::string& path)

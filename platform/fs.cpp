@@ -21,6 +21,7 @@ int sys_stat(const char* path, struct stat* st) { return ::stat(path, st); }
 int sys_lstat(const char* path, struct stat* st) { return ::lstat(path, st); }
 int sys_fstat(int fd, struct stat* st) { return ::fstat(fd, st); }
 int sys_access(const char* path, int mode) { return ::faccessat(AT_FDCWD, path, mode, AT_EACCESS); }
+int sys_openat(int dir, const char* name, int flags, mode_t mode) { return ::openat(dir, name, flags, mode); }
 }  // namespace
 
 // Both spelled out, so that both are set before any static initialiser runs.
@@ -29,7 +30,7 @@ int sys_access(const char* path, int mode) { return ::faccessat(AT_FDCWD, path, 
 // folders, mapped files, attributes
 #define ZFS_FOLDERS_MAPS_ATTRIBUTES sys_fstat, ::lseek, ::pread, ::posix_fadvise, ::mmap, ::munmap, ::posix_madvise, \
 	::opendir, ::readdir, ::closedir, ::readlink, ::realpath, ::getcwd, ::chdir, ::chmod, ::fchmod, ::futimes, \
-	::statvfs, ::lgetxattr, ::lsetxattr, sys_access
+	::statvfs, ::lgetxattr, ::lsetxattr, sys_access, sys_openat, ::fstatat, ::unlinkat, ::fdopendir
 const zfs_table zfs_system = ZFS_SYSTEM;
 zfs_table zfs = ZFS_SYSTEM;
 
@@ -131,47 +132,75 @@ int zfs_write_all(int fd, const void* p, size_t n)
 
 namespace {
 
-// The entries of a folder, without "." and "..": 0 or errno.
-int folder_names(const std::string& path, std::vector<std::string>& names)
+// The entries of an open folder, without "." and "..": 0 or errno.
+int folder_names(DIR* d, std::vector<std::string>& names)
 {
-	DIR* d = zfs.opendir(path.c_str());
-	if (!d)
-		return errno;
-	int err = 0;
 	for (;;) {
 		errno = 0;
 		struct dirent* e = zfs.readdir(d);
-		if (!e) {
-			err = errno;
-			break;
-		}
+		if (!e)
+			return errno;
 		if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
 			names.push_back(e->d_name);
 	}
-	zfs.closedir(d);
-	return err;
 }
 
-int remove_tree_at(const std::string& path, unsigned& folders, const char* last = nullptr)
+bool is(const struct stat& st, const zfs_identity* expected)
+{
+	return !expected || (st.st_dev == expected->dev && st.st_ino == expected->ino);
+}
+
+// Removes the entry name of the open folder dir (AT_FDCWD: name is a path),
+// and everything in it when it is a folder. Only ever an entry of dir: a
+// folder is entered through the descriptor opened on it, never by a path.
+int remove_entry(int dir, const char* name, unsigned& folders, int depth, const char* last = nullptr,
+                 const zfs_identity* expected = nullptr)
 {
 	struct stat st;
-	if (zfs.lstat(path.c_str(), &st) != 0)
-		return errno; // ENAMETOOLONG bounds the depth
-	if (!S_ISDIR(st.st_mode)) // a link is removed here, never entered
-		return zfs.unlink(path.c_str()) == 0 ? 0 : errno;
+	if (zfs.fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+		return errno;
+	if (!is(st, expected))
+		return ESTALE;
+	if (!S_ISDIR(st.st_mode)) { // a link is removed here, never entered
+		if (zfs.unlinkat(dir, name, 0) == 0)
+			return 0;
+		if (errno != EISDIR)
+			return errno;
+		// a folder by now: removed as one
+	}
+	if (depth > zfs_tree_max_depth)
+		return ENAMETOOLONG;
+	int fd = zfs.openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
+	if (fd < 0) {
+		if (errno != ENOTDIR && errno != ELOOP)
+			return errno;
+		// a file or a link by now: removed as one
+		return zfs.unlinkat(dir, name, 0) == 0 ? 0 : errno;
+	}
+	if (expected && (zfs.fstat(fd, &st) != 0 || !is(st, expected))) {
+		zfs.close(fd);
+		return ESTALE;
+	}
+	DIR* d = zfs.fdopendir(fd);
+	if (!d) {
+		int err = errno;
+		zfs.close(fd);
+		return err;
+	}
 	std::vector<std::string> names;
-	int first = folder_names(path, names);
+	int first = folder_names(d, names);
 	// The listing's order is the file system's (a hash of the name on ext4).
 	if (last)
 		std::stable_partition(names.begin(), names.end(), [&](const std::string& n) { return n != last; });
 	for (const std::string& n : names) {
 		if (first != 0 && last && n == last)
 			break;
-		int r = remove_tree_at(path + "/" + n, folders);
+		int r = remove_entry(dirfd(d), n.c_str(), folders, depth + 1);
 		if (first == 0)
 			first = r;
 	}
-	if (zfs.rmdir(path.c_str()) != 0)
+	zfs.closedir(d);
+	if (zfs.unlinkat(dir, name, AT_REMOVEDIR) != 0)
 		return first ? first : errno; // what kept the folder full, not ENOTEMPTY
 	++folders;
 	return first;
@@ -179,10 +208,10 @@ int remove_tree_at(const std::string& path, unsigned& folders, const char* last 
 
 }  // namespace
 
-int zfs_remove_tree(const char* path, unsigned* folders, const char* last)
+int zfs_remove_tree(const char* path, unsigned* folders, const char* last, const zfs_identity* expected)
 {
 	unsigned removed = 0;
-	int r = remove_tree_at(path, removed, last);
+	int r = remove_entry(AT_FDCWD, path, removed, 0, last, expected);
 	if (folders)
 		*folders = removed;
 	return r;

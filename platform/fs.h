@@ -50,6 +50,11 @@ struct zfs_table {
 	int (*lsetxattr)(const char* path, const char* name, const void* buf, size_t n, int flags);
 	// faccessat with the effective ids (AT_EACCESS): may this user write there
 	int (*access)(const char* path, int mode);
+	// relative to an open folder (tree removal)
+	int (*openat)(int dir, const char* name, int flags, mode_t mode);
+	int (*fstatat)(int dir, const char* name, struct stat* st, int flags);
+	int (*unlinkat)(int dir, const char* name, int flags);
+	DIR* (*fdopendir)(int fd);  // takes fd: closedir closes it
 };
 
 // The calls in use; starts as the system's.
@@ -66,14 +71,25 @@ FILE* zfs_fopen(const char* path, const char* mode);
 // 0, or the errno of the write that failed (EIO for one that wrote nothing).
 int zfs_write_all(int fd, const void* p, size_t n);
 
-// Removes path and, for a folder, everything below it, through zfs. A link is
-// removed as a link, never entered: nothing outside the folder is touched. One
-// pass; a tree deeper than a path can name is left below that depth. 0, or the
-// errno of the first removal that failed (ENOENT when nothing is there);
-// *folders, when given, receives how many folders went. last, when given,
-// names an entry of the folder at path that goes after everything else in it,
-// just before the folder itself, and only when all else went: a removal cut
-// short or failed part-way keeps it.
-int zfs_remove_tree(const char* path, unsigned* folders, const char* last = nullptr);
+// Removes path and, for a folder, everything below it, through zfs. Below
+// path it works through open folders, never through joined paths, and a link
+// is removed as a link, never entered: whoever renames or swaps entries
+// meanwhile cannot lead it outside the folder. One pass; a tree deeper than
+// zfs_tree_max_depth levels below path is left below that depth
+// (ENAMETOOLONG), as every level holds a descriptor open. 0, or the errno of
+// the first removal that failed (ENOENT when nothing is there); *folders,
+// when given, receives how many folders went. last, when given, names an
+// entry of the folder at path that goes after everything else in it, just
+// before the folder itself, and only when all else went: a removal cut short
+// or failed part-way keeps it. expected, when given, is the device and inode
+// path must be: anything else there is left alone (ESTALE).
+struct zfs_identity {
+	dev_t dev;
+	ino_t ino;
+};
+// The framework's paths stop at 499 characters: no tree it makes goes deeper.
+const int zfs_tree_max_depth = 256;
+int zfs_remove_tree(const char* path, unsigned* folders, const char* last = nullptr,
+                    const zfs_identity* expected = nullptr);
 
 #endif

@@ -3,9 +3,14 @@
 #include "engine_fixture.h"
 
 #include <cerrno>
+#include <cstdlib>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "GenH/hl_string.h"
+#include "support/read_only_mount.h"
 #include "support/scoped_env.h"
+#include "support/xvfb.h"
 
 namespace {
 
@@ -130,4 +135,110 @@ TEST(StandardFolders, GivesEveryFolder)
 	std::string untouched = "as it was";
 	get_OS_abs_path(7, untouched);
 	EXPECT_EQ(untouched, "as it was");
+}
+
+namespace {
+
+const std::string k_temp_probe = std::string(ZNT_BUILD_DIR) + "/probe_temp_path";
+
+// A folder path of exactly length characters with its final '/', made below
+// base (at least two characters shorter), in names of at most 100.
+std::string folder_of_length(const std::string& base, size_t length)
+{
+	std::string f = base;
+	while (length - f.size() > 150)
+		f += std::string(100, 'x') + "/";
+	if (length - f.size() > 101)
+		f += std::string(50, 'x') + "/";
+	f += std::string(length - f.size() - 1, 'x') + "/";
+	std::filesystem::create_directories(f);
+	return f;
+}
+
+// A start with TMPDIR set as given: temp_path, the alerts and Log.txt.
+struct temp_start {
+	std::string temp_path, alerts, log;
+};
+temp_start start_with_tmpdir(const std::string& tmpdir)
+{
+	TempDir work("work");
+	test_proc::program_result r = test_proc::run_program({k_temp_probe}, {{"TMPDIR", tmpdir}}, work.path());
+	size_t end = r.output.find('\n');
+	temp_start s;
+	s.temp_path = r.output.substr(0, end);
+	s.alerts = end == std::string::npos ? "" : r.output.substr(end + 1);
+	s.log = read_file_text(work.path() + "Log.txt");
+	return s;
+}
+
+} // namespace
+
+// A TMPDIR that cannot hold the run's folder, or where the run's paths would
+// pass the file layer's bound, is passed over for /tmp with a line in
+// Log.txt that says why; the run goes on with no alert.
+TEST(TempPath, ATmpdirThatCannotServeIsPassedOverForTmpWithALogLine)
+{
+	TempDir tmp("tmpdirs");
+	const std::string t = tmp.path();
+	ASSERT_TRUE(write_file(t + "file", "a file"));
+	// The run's folder in TMPDIR is TMPDIR + "zenthra.XXXXXX/": 15 more.
+	const size_t longest_tmpdir = str_buf_len - 1 - 40 - 15;
+	const std::string fits = folder_of_length(t + "fits/", longest_tmpdir);
+	const std::string too_long = folder_of_length(t + "long/", longest_tmpdir + 1);
+	ASSERT_EQ(fits.size(), longest_tmpdir);
+	ASSERT_EQ(too_long.size(), longest_tmpdir + 1);
+	const struct {
+		std::string tmpdir;
+		bool used;
+		std::string log_line; // in Log.txt, after "TMPDIR=<tmpdir> is not used for the run's folder: "
+	} cases[] = {
+	    {t, true, ""},
+	    {fits, true, ""},
+	    {too_long, false, "the paths of the run's files there would be too long."},
+	    {t + "missing/", false, "it cannot be reached: No such file or directory."},
+	    {t + "file/", false, "it is not a folder."},
+	    {t + "file/f/", false, "it cannot be reached: Not a directory."},
+	};
+	for (const auto& c : cases) {
+		temp_start s = start_with_tmpdir(c.tmpdir);
+		if (c.tmpdir == t + "file/") { // named without its '/' as well
+			temp_start named = start_with_tmpdir(t + "file");
+			EXPECT_EQ(named.log, s.log);
+			EXPECT_FALSE(entry_exists(named.temp_path));
+		}
+		EXPECT_EQ(s.temp_path.rfind((c.used ? c.tmpdir : std::string("/tmp/")) + "zenthra.", 0), 0u)
+		    << c.tmpdir << "\n" << s.temp_path;
+		EXPECT_EQ(s.alerts, "") << c.tmpdir;
+		const std::string line = "TMPDIR=" + c.tmpdir + " is not used for the run's folder: ";
+		size_t at = s.log.find(line);
+		if (c.used) {
+			EXPECT_EQ(s.log.find("TMPDIR="), std::string::npos) << c.tmpdir << "\n" << s.log;
+		} else {
+			ASSERT_NE(at, std::string::npos) << c.tmpdir << "\n" << s.log;
+			EXPECT_EQ(s.log.substr(at + line.size(), s.log.find('\n', at) - at - line.size()), c.log_line);
+		}
+		EXPECT_FALSE(entry_exists(s.temp_path)) << "the run's folder goes at its end";
+	}
+}
+
+// With no folder to be had in TMPDIR nor in /tmp, the start says so in a
+// fatal alert that names the folder: the downloads never land in the
+// program's own folder.
+TEST(TempPath, NoFolderInTmpdirNorTmpIsAFatalAlertThatNamesIt)
+{
+	TempDir tmp("tmpdirs"), work("work");
+	const std::string missing = tmp.path() + "missing/", out = tmp.path() + "out";
+	int status = run_on_read_only_mount(work.path(), "/tmp", {}, [&] {
+		setenv("TMPDIR", missing.c_str(), 1);
+		execl(k_temp_probe.c_str(), k_temp_probe.c_str(), (char*)nullptr);
+		_exit(127);
+	}, out);
+	if (status == k_no_read_only_mount)
+		GTEST_SKIP() << "no read-only /tmp here: " << read_file_text(out);
+	ASSERT_EQ(status, 0) << read_file_text(out);
+	EXPECT_EQ(read_file_text(out),
+	          "\n2|I am unable to make a temporary folder for my downloads in /tmp/|Error: The destination file system is read-only|TMPDIR " +
+	              missing + " is not used: it cannot be reached: No such file or directory.|Free some room there, or set "
+	              "TMPDIR to a folder you may write, and start me again.\n");
+	EXPECT_EQ(tree_of(work.path()), "./Log.txt\n") << "no download, no other file in the program's folder";
 }

@@ -1,14 +1,23 @@
 // A run's private temporary folder: a start removes what killed runs left there, and only that.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <new>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "support/file_checks.h"
 #include "support/temp_dir.h"
@@ -225,6 +234,180 @@ TEST(TempFolder, ARemovalCutShortLeavesAFolderTheNextStartStillTakes)
 	}
 }
 
+// Another process that swaps each of the folders for a link to outside and
+// back, again and again, until it is stopped: what anyone who may rename
+// entries where a folder is being removed can do.
+class Swapper {
+public:
+	Swapper(const std::vector<std::string>& folders, const std::string& outside)
+	{
+		shared_ = static_cast<state*>(
+		    mmap(nullptr, sizeof(state), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+		if (shared_ == MAP_FAILED)
+			throw std::runtime_error("mmap failed");
+		new (shared_) state;
+		for (const std::string& f : folders)
+			names_.push_back({f, f + ".away"});
+		pid_ = fork();
+		if (pid_ == 0) {
+			while (!shared_->stop.load()) {
+				for (const auto& n : names_) {
+					if (rename(n[0].c_str(), n[1].c_str()) != 0)
+						continue;
+					if (symlink(outside.c_str(), n[0].c_str()) == 0) {
+						++shared_->swaps;
+						sched_yield();
+						unlink(n[0].c_str()); // the link, unless the removal took it
+					}
+					rename(n[1].c_str(), n[0].c_str());
+					sched_yield();
+				}
+			}
+			_exit(0);
+		}
+	}
+	~Swapper()
+	{
+		stop();
+		munmap(shared_, sizeof(state));
+	}
+	// Waits for its first swap.
+	bool started() const
+	{
+		return wait_until([&] { return shared_->swaps.load() > 0; });
+	}
+	// Stops it, with every folder back at its name; how many swaps it made.
+	unsigned long stop()
+	{
+		if (pid_ > 0) {
+			shared_->stop = true;
+			waitpid(pid_, nullptr, 0);
+			pid_ = -1;
+		}
+		return shared_->swaps.load();
+	}
+
+private:
+	struct state {
+		std::atomic<bool> stop{false};
+		std::atomic<unsigned long> swaps{0};
+	};
+	state* shared_;
+	std::vector<std::array<std::string, 2>> names_; // each folder and its name while swapped
+	pid_t pid_ = -1;
+};
+
+// How many files are below folder.
+size_t files_below(const std::string& folder)
+{
+	size_t n = 0;
+	for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+		n += e.is_regular_file();
+	return n;
+}
+
+// A removal of a run's folder, by a start or at a run's exit, goes on in the
+// folder it opened, whatever is renamed meanwhile: a link put in the place
+// of the folder or of a folder in it is removed or left, never entered.
+TEST(TempFolder, NothingOutsideGoesWhileFoldersAreSwappedForLinksDuringRemovals)
+{
+	const size_t files = 200, rounds = 8;
+	const struct {
+		const char* what;
+		bool at_exit;
+	} cases[] = {
+	    {"a start removing an ended run's folder", false},
+	    {"a run's exit removing its own folder", true},
+	};
+	for (const auto& c : cases) {
+		TempDir tmp("runs"), outside("outside"), fifo_dir("fifo");
+		const std::string t = tmp.path();
+		// The names the removal meets, in the top folder and in "sub".
+		for (size_t i = 0; i < files; ++i)
+			for (const char* in : {"", "sub/"})
+				outside.write(in + std::string("f") + std::to_string(i), "not the run's");
+		outside.write(".lock");
+		const size_t outside_files = files_below(outside.path());
+		const std::string fifo = fifo_dir.path() + "go";
+		ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+		unsigned long swaps = 0;
+		for (size_t round = 0; round < rounds; ++round) {
+			std::string folder;
+			pid_t run = -1;
+			if (c.at_exit) {
+				const std::string out = fifo_dir.path() + "out" + std::to_string(round);
+				run = start_program({k_probe, "own", std::to_string(files), fifo}, {{"TMPDIR", t}}, "", out);
+				ASSERT_TRUE(wait_until([&] {
+					folder = read_file_text(out);
+					return !folder.empty() && folder.back() == '\n';
+				})) << c.what;
+				folder = folder.substr(0, folder.size() - 2); // no "/\n"
+			} else {
+				char name[32];
+				snprintf(name, sizeof name, "zenthra.sw%04zu", round);
+				folder = t + name;
+				leave_ended_run(folder, files);
+				ASSERT_EQ(mkdir((folder + "/sub").c_str(), 0700), 0);
+				for (size_t i = 0; i < files; ++i)
+					ASSERT_TRUE(write_file(folder + "/sub/f" + std::to_string(i), "a piece"));
+			}
+			Swapper swapper({folder, folder + "/sub"}, outside.path());
+			ASSERT_TRUE(swapper.started()) << c.what;
+			if (c.at_exit) {
+				int go = open(fifo.c_str(), O_WRONLY); // the run ends once it is closed
+				ASSERT_GE(go, 0);
+				close(go);
+				EXPECT_EQ(wait_program(run, 60), 0) << c.what;
+			} else {
+				start_a_run(t);
+			}
+			swaps += swapper.stop();
+			ASSERT_EQ(files_below(outside.path()), outside_files) << c.what << ", round " << round << ", swaps " << swaps;
+		}
+	}
+}
+
+// A run's exit removes the folder it made and nothing that was put in its
+// place: not another folder, nor a link and what it leads to.
+TEST(TempFolder, ARunsExitRemovesOnlyTheFolderItMade)
+{
+	const struct {
+		const char* what;
+		bool link;
+	} cases[] = {
+	    {"another folder in its place", false},
+	    {"a link to a folder outside in its place", true},
+	};
+	for (const auto& c : cases) {
+		TempDir tmp("runs"), outside("outside"), fifo_dir("fifo");
+		outside.write("f0", "not the run's");
+		outside.write("sub/f0", "not the run's");
+		const std::string fifo = fifo_dir.path() + "go", out = fifo_dir.path() + "out";
+		ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+		pid_t run = start_program({k_probe, "own", "1", fifo}, {{"TMPDIR", tmp.path()}}, "", out);
+		std::string folder;
+		ASSERT_TRUE(wait_until([&] {
+			folder = read_file_text(out);
+			return !folder.empty() && folder.back() == '\n';
+		}));
+		folder = folder.substr(0, folder.size() - 2); // no "/\n"
+		ASSERT_EQ(rename(folder.c_str(), (tmp.path() + "moved").c_str()), 0);
+		if (c.link) {
+			ASSERT_EQ(symlink(outside.path().c_str(), folder.c_str()), 0);
+		} else {
+			ASSERT_EQ(run_sh("cp -a " + sh_quote(outside.path()) + " " + sh_quote(folder)), 0);
+		}
+		const std::string in_place = tree_of(folder + "/"), moved = tree_of(tmp.path() + "moved/");
+		int go = open(fifo.c_str(), O_WRONLY);
+		ASSERT_GE(go, 0);
+		close(go);
+		EXPECT_EQ(wait_program(run, 60), 0) << c.what;
+		EXPECT_EQ(tree_of(folder + "/"), in_place) << c.what;
+		EXPECT_EQ(tree_of(tmp.path() + "moved/"), moved) << c.what;
+		EXPECT_EQ(tree_of(outside.path()), "./f0\n./sub\n./sub/f0\n") << c.what;
+	}
+}
+
 // Who owns what, as a start sees it: root's starts run as nobody.
 struct Owners {
 	bool root = geteuid() == 0;
@@ -240,11 +423,27 @@ void give(const std::string& path, uid_t owner, mode_t mode)
 	ASSERT_EQ(chmod(path.c_str(), mode), 0) << path;
 }
 
+// The probe copied into base and started as the user: base is opened for
+// the user to pass.
+std::vector<std::string> start_as_user(const Owners& o, const std::string& base)
+{
+	chmod(base.c_str(), 0711);
+	// Where nobody can run it.
+	const std::string probe = base + "probe_temp_folder";
+	std::filesystem::copy_file(k_probe, probe);
+	chmod(probe.c_str(), 0755);
+	std::vector<std::string> start = {probe};
+	if (o.root)
+		start.insert(start.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+	return start;
+}
+
 // An ended run's folder goes only from a parent where nobody else could swap
 // it for a link meanwhile (the parent is the user's or root's, and others
 // may not write there or it is sticky), and only when it is the user's.
 // Others' folders are made only by root, whose starts then run as nobody, so
-// that every check is one on another user.
+// that every check is one on another user. Nor does the run's own folder go
+// where it could be swapped: it goes in /tmp.
 TEST(TempFolder, AnEndedRunsFolderGoesOnlyWhereNobodyElseCouldSwapIt)
 {
 	const Owners o;
@@ -254,24 +453,18 @@ TEST(TempFolder, AnEndedRunsFolderGoesOnlyWhereNobodyElseCouldSwapIt)
 		mode_t parent_mode;
 		uid_t run_owner;
 		bool kept;
+		bool parent_used; // for the run's own folder, else /tmp
 	} cases[] = {
-	    {"the user's own parent", o.me, 0700, o.me, false},
-	    {"root's sticky parent, as /tmp", 0, 01777, o.me, false},
-	    {"the user's parent that all may write, sticky", o.me, 01777, o.me, false},
-	    {"the user's parent that all may write", o.me, 0777, o.me, true},
-	    {"the user's parent that the group may write", o.me, 0770, o.me, true},
-	    {"another user's sticky parent", o.other, 01777, o.me, true},
-	    {"another user's run, open to all", 0, 01777, o.other, true},
+	    {"the user's own parent", o.me, 0700, o.me, false, true},
+	    {"root's sticky parent, as /tmp", 0, 01777, o.me, false, true},
+	    {"the user's parent that all may write, sticky", o.me, 01777, o.me, false, true},
+	    {"the user's parent that all may write", o.me, 0777, o.me, true, false},
+	    {"the user's parent that the group may write", o.me, 0770, o.me, true, false},
+	    {"another user's sticky parent", o.other, 01777, o.me, true, false},
+	    {"another user's run, open to all", 0, 01777, o.other, true, true},
 	};
 	TempDir base("parents");
-	ASSERT_EQ(chmod(base.path().c_str(), 0711), 0);
-	// Where nobody can run it.
-	const std::string probe = base.path() + "probe_temp_folder";
-	std::filesystem::copy_file(k_probe, probe);
-	ASSERT_EQ(chmod(probe.c_str(), 0755), 0);
-	std::vector<std::string> start = {probe};
-	if (o.root)
-		start.insert(start.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+	const std::vector<std::string> start = start_as_user(o, base.path());
 
 	for (size_t i = 0; i < std::size(cases); ++i) {
 		const auto& c = cases[i];
@@ -290,13 +483,84 @@ TEST(TempFolder, AnEndedRunsFolderGoesOnlyWhereNobodyElseCouldSwapIt)
 
 		program_result r = run_program(start, {{"TMPDIR", parent}});
 		ASSERT_EQ(r.status, 0) << c.what << "\n" << r.output;
-		EXPECT_EQ(r.output.rfind(parent + "zenthra.", 0), 0u) << c.what << "\n" << r.output;
+		EXPECT_EQ(r.output.rfind((c.parent_used ? parent : "/tmp/") + "zenthra.", 0), 0u) << c.what << "\n" << r.output;
 		EXPECT_EQ(entry_exists(run), c.kept) << c.what;
 		if (c.kept) {
 			EXPECT_EQ(tree_of(run + "/"), before) << c.what;
 		}
 		EXPECT_EQ(count_named(parent), c.kept ? 1u : 0u) << c.what << ": nothing else stays, the start's own folder neither";
 	}
+}
+
+}  // namespace
+
+namespace {
+
+// The run's folder is not made in a TMPDIR the user may not write: /tmp
+// serves, and the reason is given.
+TEST(TempFolder, ATmpdirTheUserMayNotWriteIsPassedOverForTmp)
+{
+	const Owners o;
+	TempDir base("parents");
+	const std::vector<std::string> start = start_as_user(o, base.path());
+	const std::string parent = base.path() + "closed/";
+	ASSERT_EQ(mkdir(parent.c_str(), 0700), 0);
+	give(parent, o.root ? 0 : o.me, 0555); // root's, or the user's own with no write
+
+	std::vector<std::string> choice = start;
+	choice.insert(choice.end(), {"choice", "459"});
+	program_result r = run_program(choice, {{"TMPDIR", parent}});
+	ASSERT_EQ(r.status, 0) << r.output;
+	EXPECT_EQ(r.output.rfind("/tmp/zenthra.", 0), 0u) << r.output;
+	EXPECT_NE(r.output.find("\npassed_over=" + parent + "\nwhy=this user may not write there: Permission denied\n"
+	                        "failed_in=\nerror=0\n"),
+	          std::string::npos)
+	    << r.output;
+	EXPECT_EQ(tree_of(parent), "");
+}
+
+// An ended run's folder that can be taken but not wholly removed (it holds
+// a folder the user may not write) takes none of a start's removals: however
+// many there are, the other ended runs' folders go.
+TEST(TempFolder, EndedRunsThatCannotWhollyGoKeepNoOtherFromGoing)
+{
+	const Owners o;
+	const size_t stuck = 100, ended = 30;
+	TempDir base("parents");
+	const std::vector<std::string> start = start_as_user(o, base.path());
+	const std::string parent = base.path() + "runs/";
+	ASSERT_EQ(mkdir(parent.c_str(), 0700), 0);
+	auto nth = [&](char kind, size_t i) {
+		char name[32];
+		snprintf(name, sizeof name, "zenthra.%c%05zu", kind, i);
+		return parent + name;
+	};
+	std::vector<std::string> closed;
+	for (size_t i = 0; i < stuck; ++i) {
+		leave_ended_run(nth('s', i));
+		closed.push_back(nth('s', i) + "/closed");
+		ASSERT_EQ(mkdir(closed.back().c_str(), 0700), 0);
+		ASSERT_TRUE(write_file(closed.back() + "/kept", "not the user's to remove"));
+	}
+	for (size_t i = 0; i < ended; ++i)
+		leave_ended_run(nth('e', i));
+	if (o.root) { // the runs are nobody's, the closed folders root's
+		ASSERT_EQ(run_sh("chown -R 65534:65534 " + sh_quote(parent)), 0);
+	}
+	for (const std::string& c : closed)
+		give(c, o.root ? 0 : o.me, 0555);
+
+	program_result r = run_program(start, {{"TMPDIR", parent}});
+	ASSERT_EQ(r.status, 0) << r.output;
+	size_t ended_left = 0, stuck_left = 0;
+	for (size_t i = 0; i < ended; ++i)
+		ended_left += entry_exists(nth('e', i));
+	for (size_t i = 0; i < stuck; ++i)
+		stuck_left += entry_exists(closed[i] + "/kept");
+	EXPECT_EQ(ended_left, 0u);
+	EXPECT_EQ(stuck_left, stuck);
+	for (const std::string& c : closed)
+		chmod(c.c_str(), 0700); // for the folder's own removal
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <errno.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -26,8 +27,10 @@ bool asked(const char* path)
 	errno = EACCES;
 	return true;
 }
-int unlink_recorded(const char* p) { return asked(p) ? -1 : zfs_system.unlink(p); }
-int rmdir_recorded(const char* p) { return asked(p) ? -1 : zfs_system.rmdir(p); }
+int unlinkat_recorded(int dir, const char* name, int flags)
+{
+	return asked(path_at(dir, name).c_str()) ? -1 : zfs_system.unlinkat(dir, name, flags);
+}
 
 // The removals from the first one of entry's (or of something in it) on.
 std::vector<std::string> removals_from(const std::string& entry)
@@ -61,17 +64,43 @@ TEST(RemoveTree, TheEntryNamedLastGoesLastAndOnlyOnceAllElseWent)
 			tmp.write("t/f" + std::to_string(i), "x");
 		tmp.write("t/.lock");
 		tmp.write("t/sub/y");
-		g_top = tmp.path() + "t";
+		g_top = real_path_of(tmp.path()) + "/t";
 		g_refused = c.refused;
 		g_removals.clear();
-		zfs.unlink = unlink_recorded;
-		zfs.rmdir = rmdir_recorded;
+		zfs.unlinkat = unlinkat_recorded;
 		int r = zfs_remove_tree(g_top.c_str(), nullptr, c.last);
 		zfs = zfs_system;
 
 		EXPECT_EQ(r, c.refused.empty() ? 0 : EACCES) << c.last << " " << c.refused;
 		EXPECT_EQ(removals_from(std::string("/") + c.last), c.from_last) << c.last << " " << c.refused;
 		EXPECT_EQ(entry_exists(g_top) ? tree_of(g_top + "/") : "(gone)", c.left) << c.last << " " << c.refused;
+	}
+}
+
+// Each level of a removal holds a folder open: a tree deeper than the bound
+// is left below it rather than running out of descriptors.
+TEST(RemoveTree, ATreeDeeperThanTheBoundIsLeftBelowIt)
+{
+	const struct {
+		int levels; // folders below the top, one in the other
+		int result;
+		bool gone;
+	} cases[] = {
+	    {zfs_tree_max_depth, 0, true},
+	    {zfs_tree_max_depth + 1, ENAMETOOLONG, false},
+	};
+	for (const auto& c : cases) {
+		TempDir tmp("deep");
+		std::string deepest = tmp.path() + "t";
+		for (int i = 0; i < c.levels; ++i)
+			deepest += "/a";
+		std::filesystem::create_directories(deepest);
+		ASSERT_TRUE(write_file(deepest + "/f", "x"));
+		unsigned folders = 0;
+		EXPECT_EQ(zfs_remove_tree((tmp.path() + "t").c_str(), &folders), c.result) << c.levels;
+		EXPECT_EQ(entry_exists(tmp.path() + "t"), !c.gone) << c.levels;
+		EXPECT_EQ(entry_exists(deepest + "/f"), !c.gone) << c.levels;
+		EXPECT_EQ(folders, c.gone ? unsigned(c.levels + 1) : 0u) << c.levels;
 	}
 }
 

@@ -3,10 +3,22 @@
 
 #include "UTL/UTL_md5.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <climits>
 #include <cstdio>
+
+std::string path_at(int dir, const char* name)
+{
+	if (dir == AT_FDCWD)
+		return name;
+	char folder[PATH_MAX];
+	ssize_t n = readlink(("/proc/self/fd/" + std::to_string(dir)).c_str(), folder, sizeof folder);
+	return std::string(folder, n > 0 ? (size_t)n : 0) + "/" + name;
+}
 
 bool entry_exists(const std::string& path)
 {

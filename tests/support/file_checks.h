@@ -5,6 +5,9 @@
 
 #include "support/file_text.h"  // reading and writing whole files
 
+// The path of the entry name of the open folder dir (AT_FDCWD: name itself),
+// for fakes of the file-system table's calls relative to a folder.
+std::string path_at(int dir, const char* name);
 // True when something (a link included, not followed) is at path.
 bool entry_exists(const std::string& path);
 // Runs cmd with /bin/sh; its standard output goes to out when given.

@@ -1,6 +1,8 @@
 // Paths, letter-case correction, file operations, folder listing and result codes.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <cstring>
 #include <iterator>
@@ -346,16 +348,28 @@ bool refuses(const char* path)
 	errno = g_refused.empty() ? EPERM : EACCES;
 	return true;
 }
-int unlink_refused(const char* p) { return refuses(p) ? -1 : zfs_system.unlink(p); }
-int rmdir_refused(const char* p) { return refuses(p) ? -1 : zfs_system.rmdir(p); }
-DIR* opendir_refused(const char* p) { return refuses(p) ? nullptr : zfs_system.opendir(p); }
-int lstat_refused(const char* p, struct stat* st) { return refuses(p) ? -1 : zfs_system.lstat(p, st); }
+// A tree goes through calls relative to its open folders.
+int unlink_refused(int dir, const char* name, int flags)
+{
+	return !(flags & AT_REMOVEDIR) && refuses(path_at(dir, name).c_str()) ? -1 : zfs_system.unlinkat(dir, name, flags);
+}
+int rmdir_refused(int dir, const char* name, int flags)
+{
+	return (flags & AT_REMOVEDIR) && refuses(path_at(dir, name).c_str()) ? -1 : zfs_system.unlinkat(dir, name, flags);
+}
+int opendir_refused(int dir, const char* name, int flags, mode_t mode)
+{
+	return (flags & O_DIRECTORY) && refuses(path_at(dir, name).c_str()) ? -1 : zfs_system.openat(dir, name, flags, mode);
+}
+int lstat_refused(int dir, const char* name, struct stat* st, int flags)
+{
+	return refuses(path_at(dir, name).c_str()) ? -1 : zfs_system.fstatat(dir, name, st, flags);
+}
 void refuse_everything()
 {
-	zfs.lstat = lstat_refused;
-	zfs.opendir = opendir_refused;
-	zfs.unlink = unlink_refused;
-	zfs.rmdir = rmdir_refused;
+	zfs.fstatat = lstat_refused;
+	zfs.openat = opendir_refused;
+	zfs.unlinkat = unlink_refused;
 }
 
 // A removal that fails gives its own reason, not the ENOTEMPTY of the folder it
@@ -370,11 +384,11 @@ TEST_F(FileLayer, DeleteTreeGivesTheFailedRemovalsReasonAndNeverTakesTheRoot)
 		int result;
 		std::string left;
 	} cases[] = {
-	    {tmp.path() + "tree/", tmp.path() + "tree/a.txt", [] { zfs.unlink = unlink_refused; }, EACCES,
+	    {tmp.path() + "tree/", tmp.path() + "tree/a.txt", [] { zfs.unlinkat = unlink_refused; }, EACCES,
 	     "./tree\n./tree/a.txt\n"},
-	    {tmp.path() + "tree/", tmp.path() + "tree/d", [] { zfs.opendir = opendir_refused; }, EACCES,
+	    {tmp.path() + "tree/", tmp.path() + "tree/d", [] { zfs.openat = opendir_refused; }, EACCES,
 	     "./tree\n./tree/d\n./tree/d/e.txt\n"},
-	    {tmp.path() + "tree", tmp.path() + "tree/b", [] { zfs.rmdir = rmdir_refused; }, EACCES,
+	    {tmp.path() + "tree", tmp.path() + "tree/b", [] { zfs.unlinkat = rmdir_refused; }, EACCES,
 	     "./tree\n./tree/b\n"},
 	    {"/", "", refuse_everything, EINVAL, whole},
 	    {"//", "", refuse_everything, EINVAL, whole},
