@@ -110,6 +110,7 @@ TEST_F(ServerListTest, HeadersThatAreNotAcceptedChangeNothing)
 	    {"two bytes of a BOM alone", bom.substr(0, 2), server_list_cut},
 	    {"one byte of a BOM alone", bom.substr(0, 1), server_list_cut},
 	    {"a byte that starts no BOM alone", "\xBB", server_list_not_a_list},
+	    {"a BOM, then a NUL", bom + std::string(1, '\0'), server_list_not_a_list},
 	    {"two BOMs", bom + bom + "A\n820 version\nSERVERS\n" + items + end_mark, server_list_not_a_list},
 	    {"a BOM, newer format", bom + "A\n830 version\nSERVERS\n" + items, server_list_newer},
 	};

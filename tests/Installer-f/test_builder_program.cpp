@@ -323,8 +323,9 @@ TEST_F(BuilderOnDisplay, DrawsItsStripAndStopsAtQ)
 	pid_t pid = start_build();
 	ASSERT_GT(pid, 0);
 	bool shown = wait_for_strip(true);
-	x.screenshot(screens_dir() + "builder_strip.png");
-	EXPECT_TRUE(shown) << "no progress strip; see screens/builder_strip.png";
+	const std::string shot = screens_dir() + "builder_strip.png";
+	x.screenshot(shot);
+	EXPECT_TRUE(shown) << "no progress strip; see " << shot;
 	EXPECT_TRUE(key("q"));
 	// The alert window takes the place of the strip; Return answers it.
 	EXPECT_TRUE(wait_for_strip(false));

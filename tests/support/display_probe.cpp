@@ -16,6 +16,7 @@ std::map<std::string, std::string> ProbeOnDisplay::env(std::map<std::string, std
 {
 	more["DISPLAY"] = x.display();
 	more["SDL_VIDEODRIVER"] = "";
+	more.emplace("XDG_CONFIG_HOME", dir.path()); // the preferences it saves, unless more says where
 	return more;
 }
 

@@ -21,7 +21,8 @@ protected:
 	// Starts the server (screen: Xvfb's WxHxDepth) and copies the named probe from the build
 	// folder; call from SetUp.
 	void copy_probe(const std::string& name, const std::string& screen = "1024x768x24");
-	// The server as DISPLAY and SDL's own choice of driver, plus `more`.
+	// The server as DISPLAY, SDL's own choice of driver and the test's folder for the preferences
+	// (unless `more` names another), plus `more`.
 	std::map<std::string, std::string> env(std::map<std::string, std::string> more = {}) const;
 	// Waits for frames of a probe that counts them (support/frame_count.h), begun after the call:
 	// the first takes in the events sent before it, the next reads the pointer they left, the one

@@ -4,12 +4,15 @@
 #include "support/file_text.h"
 #include "support/temp_dir.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -168,15 +171,50 @@ const xvfb_server& program_xvfb(std::string* why)
 	return *server;
 }
 
+namespace {
+
+// Removes the test's screenshots folder when the test ends, unless it failed, and the folder
+// of all of them once it is empty.
+struct screens_keeper : ::testing::EmptyTestEventListener {
+	std::string all, dir;
+	void OnTestEnd(const ::testing::TestInfo& info) override
+	{
+		if (dir.empty()) return;
+		std::error_code ec;
+		if (info.result()->Failed())
+			printf("Screenshots of the failed test kept in %s\n", dir.c_str());
+		else
+			std::filesystem::remove_all(dir, ec);
+		std::filesystem::remove(all, ec); // only when empty
+		dir.clear();
+	}
+};
+
+}  // namespace
+
 std::string screens_dir()
 {
-	// Outside the build folder, which tests leave as they found it; one folder per build.
-	char tag[32];
-	snprintf(tag, sizeof tag, "%zx", std::hash<std::string>{}(ZNT_BUILD_DIR));
-	std::string d = (std::filesystem::temp_directory_path() / ("zenthra_screens_" + std::string(tag))).string() + "/";
-	std::error_code ec;
-	std::filesystem::create_directories(d, ec);
-	return d;
+	static screens_keeper* keeper = nullptr;
+	if (!keeper) {
+		keeper = new screens_keeper;
+		::testing::UnitTest::GetInstance()->listeners().Append(keeper); // which owns it
+		// Outside the build folder, which tests leave as they found it; one folder per build.
+		char tag[32];
+		snprintf(tag, sizeof tag, "%zx", std::hash<std::string>{}(ZNT_BUILD_DIR));
+		keeper->all = (std::filesystem::temp_directory_path() / ("zenthra_screens_" + std::string(tag))).string() + "/";
+	}
+	if (keeper->dir.empty()) {
+		// A new folder for each run of the test: a failed round's pictures stay as they were.
+		const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+		std::string name = test ? std::string(test->test_suite_name()) + "." + test->name() : "outside_a_test";
+		std::replace(name.begin(), name.end(), '/', '_');
+		std::error_code ec;
+		std::filesystem::create_directories(keeper->all, ec);
+		std::string pattern = keeper->all + name + ".XXXXXX";
+		if (!mkdtemp(&pattern[0])) return keeper->all;
+		keeper->dir = pattern + "/";
+	}
+	return keeper->dir;
 }
 
 namespace test_proc {

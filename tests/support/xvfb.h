@@ -46,8 +46,9 @@ private:
 // display is empty and *why says why.
 const xvfb_server& program_xvfb(std::string* why = nullptr);
 
-// Where tests leave screenshots for a person to look at (made when missing, ending in '/'):
-// zenthra_screens_<tag of the build folder> in the system's temporary folder.
+// Where the running test leaves screenshots for a person to look at (made when missing, ending
+// in '/'): a folder of its own under zenthra_screens_<tag of the build folder> in the system's
+// temporary folder. It goes when the test passes; a failed test keeps it, and its output names it.
 std::string screens_dir();
 
 namespace test_proc {

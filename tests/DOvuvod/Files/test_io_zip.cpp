@@ -1366,7 +1366,12 @@ struct LocalHeaderCase {
 	uint32_t flip;       // bits changed in it
 	bool descriptor;     // f's checksum and sizes after its data (flag bit 3), zeros in its local header
 	int code;
+	bool local64 = false; // both sizes all ones in the local header, in its 16-byte Zip64 field
 };
+
+// Where the local Zip64 field's sizes lie, after the 30 fixed bytes, the name
+// "f" and the field's id and length.
+constexpr size_t k_local64_usize = 30 + 1 + 4, k_local64_csize = k_local64_usize + 8;
 
 // f deflated; only its local header changed, its central record as written.
 const LocalHeaderCase k_local_headers[] = {
@@ -1377,19 +1382,24 @@ const LocalHeaderCase k_local_headers[] = {
     {"another uncompressed size", 22, 4, 1, false, kErrZipRead},
     {"flag bit 3: checksum and sizes follow the data", 0, 0, 0, true, 0},
     {"flag bit 3, another method", 8, 2, 8, true, kErrZipRead},
+    {"both sizes in a Zip64 field", 0, 0, 0, false, 0, true},
+    {"both sizes in a Zip64 field, another uncompressed size there", k_local64_usize, 4, 1, false, kErrZipRead, true},
+    {"both sizes in a Zip64 field, another compressed size there", k_local64_csize, 4, 1, false, kErrZipRead, true},
 };
 
 } // namespace
 
 // A local header must agree with its central record on the method and,
-// unless they follow the data (flag bit 3), on the checksum and both sizes:
-// a disagreement is damage, refused before anything is written.
+// unless they follow the data (flag bit 3), on the checksum and both sizes,
+// read from its Zip64 field where they are all ones: a disagreement is
+// damage, refused before anything is written.
 TEST(ZipTrust, TheLocalHeaderMustAgreeWithItsCentralRecord)
 {
 	const std::string data = noise(2000, 9) + std::string(2000, 'q');
 	for (const LocalHeaderCase& c : k_local_headers) {
 		zip_field_entry f = field_entry("f", data, true, 0, c.descriptor ? 8 : 0);
 		f.descriptor = c.descriptor;
+		f.local64 = c.local64;
 		std::string bytes = zip_of_fields({field_entry("lead", "lead data"), f});
 		size_t local = bytes.find(std::string("PK\3\4", 4), 1);
 		ASSERT_EQ(bytes.compare(local + 30, 1, "f"), 0) << c.what;

@@ -53,6 +53,7 @@ protected:
 	void raise(const std::string& level_and_window, const std::string& lines)
 	{
 		std::map<std::string, std::string> env = {{"DISPLAY", x.display()}, {"SDL_VIDEODRIVER", ""},
+		                                          {"XDG_CONFIG_HOME", dir.path()},
 		                                          {"ZNT_PROBE_ALERT", level_and_window},
 		                                          {"ZNT_PROBE_LINES", lines}, {"ZNT_PROBE_FRAMES", "2"}};
 		std::filesystem::remove(dir.path() + "frames");  // an earlier probe's count
@@ -122,6 +123,7 @@ protected:
 	{
 		std::filesystem::remove(dir.path() + "frames");  // an earlier probe's count
 		pid = start_program({probe}, {{"DISPLAY", x.display()}, {"SDL_VIDEODRIVER", ""},
+		                              {"XDG_CONFIG_HOME", dir.path()},
 		                              {"ZNT_PROBE_FRAMES", "2"}, {"ZNT_PROBE_QUESTION", show_third}},
 		                    dir.path(), dir.path() + "out.txt");
 		unsigned char rgb[3] = {0, 0, 0};
@@ -323,8 +325,8 @@ TEST_F(AlertWindow, QuestionWithoutItsThirdButtonIgnoresAClickThere)
 TEST_F(AlertWindow, FatalAlertBeforeTheWindowUsesTheSystemBox)
 {
 	start_server("1024x768x8");
-	pid = start_program({probe}, {{"DISPLAY", x.display()}, {"SDL_VIDEODRIVER", ""}}, dir.path(),
-	                    dir.path() + "out.txt");
+	pid = start_program({probe}, {{"DISPLAY", x.display()}, {"SDL_VIDEODRIVER", ""}, {"XDG_CONFIG_HOME", dir.path()}},
+	                    dir.path(), dir.path() + "out.txt");
 	program_result box = run_program({"xdotool", "search", "--sync", "--name", "^Zenthra$"},
 	                                 {{"DISPLAY", x.display()}}, "", 30);
 	ASSERT_EQ(box.status, 0) << box.output << output();

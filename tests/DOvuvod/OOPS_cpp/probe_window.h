@@ -44,7 +44,9 @@ protected:
 		std::filesystem::copy_file(std::string(ZNT_BUILD_DIR) + "/" + name, probe);
 		std::vector<std::string> all = {probe};
 		all.insert(all.end(), args.begin(), args.end());
-		pid = test_proc::start_program(all, {{"DISPLAY", x.display()}, {"SDL_VIDEODRIVER", ""}}, dir.path(),
+		// The preferences it saves at its end go into its folder too.
+		pid = test_proc::start_program(all,
+			{{"DISPLAY", x.display()}, {"SDL_VIDEODRIVER", ""}, {"XDG_CONFIG_HOME", dir.path()}}, dir.path(),
 			dir.path() + "out.txt");
 		return pid > 0;
 	}

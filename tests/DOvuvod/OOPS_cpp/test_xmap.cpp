@@ -189,6 +189,7 @@ TEST(XmapTextStart, EndsBeforeTheStartOnlyWithinTheMark)
 		{ "\xEE\xBB\xBF", false },
 		{ "I", false },
 		{ std::string(1, '\0'), false },
+		{ std::string("\xEF\xBB\xBF\0", 4), false },
 	};
 	for (const auto& c : cases) {
 		const char* p = c.text.data();

@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 
 #include "GenC/hl_init.h"
 #include "OOPS_cpp/xmap.h"
@@ -185,7 +186,15 @@ TEST_F(DdsFiles, WriteFailuresAreReported)
 	EXPECT_EQ(TEX_save_dds(dir.path() + "no/folder/x.dds", px.data(), d), 0);
 	GTEST_FLAG_SET(death_test_style, "threadsafe");
 	std::string name = dir.path() + "full.dds";
-	EXPECT_EXIT(exit(write_past_the_limit(name) == 0 ? 0 : 1), ::testing::ExitedWithCode(0), "");
+	// The statement runs in a new run of the program, whose exit skips its fixture's end.
+	EXPECT_EXIT(
+	    {
+		    int r = write_past_the_limit(name);
+		    std::error_code ec;
+		    std::filesystem::remove_all(dir.path(), ec);
+		    exit(r == 0 ? 0 : 1);
+	    },
+	    ::testing::ExitedWithCode(0), "");
 }
 
 // ------------------------------------------------------------------ S3TC

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <filesystem>
 
 #include "GenC/hl_globals.h"
 #include "GenC/hl_init.h"
@@ -393,7 +394,15 @@ TEST_F(PngFiles, FailedWritesAreReported)
 {
 	GTEST_FLAG_SET(death_test_style, "threadsafe");
 	std::string name = dir.path() + "full.png";
-	EXPECT_EXIT(exit(write_past_the_limit(name) == 0 ? 0 : 1), ::testing::ExitedWithCode(0), "");
+	// The statement runs in a new run of the program, whose exit skips its fixture's end.
+	EXPECT_EXIT(
+	    {
+		    int r = write_past_the_limit(name);
+		    std::error_code ec;
+		    std::filesystem::remove_all(dir.path(), ec);
+		    exit(r == 0 ? 0 : 1);
+	    },
+	    ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -317,7 +318,8 @@ void* report_here(void*)
 TEST(ThreadRecordsEndToEnd, RecordReportedOnAnotherThreadIsLoggedAndFinishesTheProgram)
 {
 	TempDir dir;
-	int status = run_in_child(dir.path(), [] {
+	int status = run_in_child(dir.path(), [&] {
+		setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1); // where the finish-up saves the preferences
 		xer.open("Log.txt");
 		THREAD_init();
 		app_done = 0;

@@ -476,6 +476,52 @@ TEST_F(ScreenTest, AServerListThatReachesNobodyNamesTheCauseAndWhereToLook)
 	EXPECT_FALSE(drew_starting("This may take a moment as I download"));
 }
 
+// Only the last attempt at the server list tells what the screen says of it:
+// a 404 after a cut list or after a refused connection is neither a list
+// that was not usable nor a host that reached nobody, and a new start
+// forgets both.
+TEST_F(ScreenTest, TheLastAttemptAtTheServerListAloneSaysWhatFailed)
+{
+	enum { cut_list, refused };
+	enum { a_404, a_new_start };
+	const struct {
+		const char* what;
+		int first, then;
+	} cases[] = {
+	    {"a 404 after a cut list", cut_list, a_404},
+	    {"a 404 after a refused connection", refused, a_404},
+	    {"a new start after a cut list", cut_list, a_new_start},
+	    {"a new start after a refused connection", refused, a_new_start},
+	};
+	start_servers(); // nginx has no server list: a 404
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		ins_start_values(); // looking for servers afresh
+		http.net_drop_all();
+		set_up_screen();
+		ClosingHost host({"I\n820 version\nSERVERS\n"});
+		ASSERT_GE(host.listener, 0);
+		http.proxy_port_int = c.first == cut_list ? host.port : testsrv::free_port();
+		ASSERT_TRUE(frames_until([&] {
+			host.pump();
+			return fetch_unusable(ins_list_item) || fetch_unreached(ins_list_item);
+		}));
+		ASSERT_EQ(fetch_unusable(ins_list_item), c.first == cut_list);
+		ASSERT_EQ(fetch_unreached(ins_list_item), c.first == refused);
+		if (c.then == a_new_start) {
+			ins_start_values();
+		} else {
+			http.proxy_port_int = ng.port();
+			ASSERT_TRUE(frames_until([] { return fetch_retry_text(ins_list_item).find("#404") != std::string::npos; }));
+			frame();
+			EXPECT_TRUE(status_says(k_unreached, "the server answers #404 Not Found")) << ins_main.status_shown;
+			EXPECT_TRUE(drew_starting("I am figuring out what the latest version of Zenthra is right now..."));
+		}
+		EXPECT_FALSE(fetch_unusable(ins_list_item));
+		EXPECT_FALSE(fetch_unreached(ins_list_item));
+	}
+}
+
 // ------------------------------------------------------------------ listing
 
 TEST_F(ScreenTest, AFailedListingDownloadDrawsAnotherMirror)
