@@ -20,6 +20,13 @@ TempDir::~TempDir()
 	std::filesystem::remove_all(path_, ec);
 }
 
+int TempDir::removed_after(int result) const
+{
+	std::error_code ec;
+	std::filesystem::remove_all(path_, ec);
+	return result == 0 ? 0 : 1;
+}
+
 void TempDir::write(const std::string& rel, const std::string& contents) const
 {
 	std::filesystem::path p = path_ + rel;

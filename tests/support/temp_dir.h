@@ -18,6 +18,9 @@ public:
 	void write(const std::string& rel, const std::string& contents = "") const;
 	// Creates a folder (and its missing parents) below the folder.
 	void mkdirs(const std::string& rel) const;
+	// For a death test's statement, whose new run of the program ends by exit and so skips
+	// this object's end: removes the folder, then gives 0 for a result of 0, else 1.
+	int removed_after(int result) const;
 
 private:
 	std::string path_;

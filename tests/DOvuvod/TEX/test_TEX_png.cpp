@@ -394,15 +394,7 @@ TEST_F(PngFiles, FailedWritesAreReported)
 {
 	GTEST_FLAG_SET(death_test_style, "threadsafe");
 	std::string name = dir.path() + "full.png";
-	// The statement runs in a new run of the program, whose exit skips its fixture's end.
-	EXPECT_EXIT(
-	    {
-		    int r = write_past_the_limit(name);
-		    std::error_code ec;
-		    std::filesystem::remove_all(dir.path(), ec);
-		    exit(r == 0 ? 0 : 1);
-	    },
-	    ::testing::ExitedWithCode(0), "");
+	EXPECT_EXIT(exit(dir.removed_after(write_past_the_limit(name))), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
