@@ -502,7 +502,8 @@ void DSF_LocateResourceNoLib(int kind, const std::string& name_in, const std::st
 	}
 	add_resource_folders(c, kind, name);
 	if (first_existing(c, out) || !log) return;
-	for (const std::string& p : c) xer << "Failed to find resource '" << str_escaped(name) << "' at '" << str_escaped(p) << "'\n";
+	for (const std::string& p : c)
+		xer << "Failed to find resource '" << str_escaped(name) << "' at '" << str_escaped(p) << "'\n";
 }
 
 void DSF_LocateResourceSecondary(int kind, int sub, const std::string& parent_in, const std::string& name_in,

@@ -753,8 +753,8 @@ static std::string request_key(const std::string& server, const std::string& pat
 static void log_repeat_count(const std::string& local, int repeats)
 {
 	if (repeats > 0)
-		xer << "HTTP Error for " << str_escaped(local) << " came " << repeats << " more time" << (repeats == 1 ? "" : "s")
-		    << " as above.\n\n";
+		xer << "HTTP Error for " << str_escaped(local) << " came " << repeats << " more time"
+		    << (repeats == 1 ? "" : "s") << " as above.\n\n";
 }
 
 void http_class::log_failure(down_class* d, const std::string& server, const std::string& path,
@@ -978,8 +978,8 @@ double retry_pacer::clock()
 void retry_pacer::log_repeats(const std::string& item, item_state& s)
 {
 	if (s.repeats > 0)
-		xer << "Retry: " << str_escaped(item) << " failed " << s.repeats << " more time" << (s.repeats == 1 ? "" : "s")
-		    << " for the same reason: " << str_escaped(s.reason) << "\n";
+		xer << "Retry: " << str_escaped(item) << " failed " << s.repeats << " more time"
+		    << (s.repeats == 1 ? "" : "s") << " for the same reason: " << str_escaped(s.reason) << "\n";
 	s.repeats = 0;
 }
 
