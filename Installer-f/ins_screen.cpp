@@ -174,8 +174,9 @@ void read_beta(list_scan& in, read_list& out)
 	if (release_name_is_usable(name))
 		out.name = name;
 	else
-		out.dropped.push_back("serverlist: release folder '" + str_shown(name, 80) + "' dropped: a name without " +
-		                      "control characters that never climbs ('.' or '..') is needed.\n");
+		out.dropped.push_back("serverlist: release folder '" + str_escaped(str_shown(name, 80)) +
+		                      "' dropped: a name without control characters that never climbs ('.' or '..') " +
+		                      "is needed.\n");
 }
 
 void read_mirror(list_scan& in, read_list& out)
@@ -187,7 +188,8 @@ void read_mirror(list_scan& in, read_list& out)
 		return;
 	if (!mirror_is_usable(host, dir)) {
 		// Shown cut short: a hostile list must not fill the log.
-		out.dropped.push_back("serverlist: mirror '" + str_shown(host, 80) + "' '" + str_shown(dir, 80) +
+		out.dropped.push_back("serverlist: mirror '" + str_escaped(str_shown(host, 80)) + "' '" +
+		                      str_escaped(str_shown(dir, 80)) +
 		                      "' dropped: a host name of at most " + std::to_string(host_max_len) +
 		                      " bytes without blanks, control characters or '/', a path starting and " +
 		                      "ending with '/' that never climbs are needed.\n");

@@ -45,7 +45,7 @@ int main(int argc, const char** argv)
 	for (int i = 0; i < 5; ++i) {
 		std::string p;
 		get_OS_abs_path(i, p);
-		xer << labels[i] << p << (i == 4 ? "\n\n" : "\n");
+		xer << labels[i] << str_escaped(p) << (i == 4 ? "\n\n" : "\n");
 	}
 
 	// The root of the applications folder is not writable for a user here:
@@ -54,7 +54,7 @@ int main(int argc, const char** argv)
 	get_OS_abs_path(2, apps);
 	const char* home = getenv("HOME");
 	dest_dir_path = home && *home ? with_final_slash(home) + "Zenthra/" : default_dest_from_apps(apps);
-	xer << "dest_dir_path=" << dest_dir_path << "\n";
+	xer << "dest_dir_path=" << str_escaped(dest_dir_path) << "\n";
 
 	take_temp_folder();
 	stls.str_table[602] = "OK";
@@ -70,7 +70,7 @@ int main(int argc, const char** argv)
 		pick_dest_path();
 	// The destination this run starts with: the default, the preferences',
 	// "-path" or the chosen one.
-	xer << "start_dest_path=" << dest_dir_path << "\n";
+	xer << "start_dest_path=" << str_escaped(dest_dir_path) << "\n";
 	xer.flush();
 
 	APP_frame_wanted = ins_frame_wanted;

@@ -92,7 +92,7 @@ void leave_nothing()
 {
 	left_behind left = discard_release();
 	if (!left.folder.empty())
-		xer << left.line << "\n" << left.folder << "\n";
+		xer << left.line << "\n" << str_escaped(left.folder) << "\n";
 }
 
 void fatal(const std::string& a, const std::string& b, const std::string& c, const std::string& d,
@@ -336,7 +336,7 @@ int zip_into_place(const std::string& src, const std::string& dst)
 	if (r == 0 && rename_file("", part, dst) != 0) {
 		// The archive cannot take its place (a folder of that name, say):
 		// it cannot be created, whatever the rename's own reason.
-		xer << "Could not move " << part << " to " << dst << ".\n";
+		xer << "Could not move " << str_escaped(part) << " to " << str_escaped(dst) << ".\n";
 		r = kErrZipCreate;
 	}
 	if (r != 0)

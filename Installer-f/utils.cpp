@@ -508,7 +508,7 @@ bool is_plain_component(const std::string& name)
 void log_action(const std::string& what, const std::string& path, int result)
 {
 	if (stg.log_actions)
-		xer << what << path << ", with result=" << result << ".\n";
+		xer << what << str_escaped(path) << ", with result=" << result << ".\n";
 }
 
 // Creates one folder; a real failure is returned (and nothing is made
@@ -703,7 +703,7 @@ int choose_files()
 				else if (keep_all.count(folder))
 					d = 0;
 				else {
-					xer << "File: " << local << "  sig_want=" << l.sig_want
+					xer << "File: " << str_escaped(local) << "  sig_want=" << l.sig_want
 					    << "  sig_have=" << l.sig_have << "\n";
 					switch (select_alert(local, gone)) {
 					case 1: d = 1; break;
@@ -1069,8 +1069,8 @@ int extract_and_delete_file(const std::string& archive, const std::string& dest_
 	if (r && !sig_want.empty() && zip_result_is_damage(r)) {
 		// Damaged, or not the released copy (or none at all): a failed
 		// download, the old file untouched.
-		xer << "The archive is damaged or does not hold the released copy (" << error_str(r) << "): " << archive
-		    << " for " << dest_file << "  sig_want=" << sig_want << "\n";
+		xer << "The archive is damaged or does not hold the released copy (" << error_str(r) << "): "
+		    << str_escaped(archive) << " for " << str_escaped(dest_file) << "  sig_want=" << sig_want << "\n";
 		g_damage_code = r;
 		result = extract_not_current;
 	} else if (r == kErrLinkedFolder && path_has_link_folder(root, case_corrected(dest_file), &link)) {

@@ -17,6 +17,7 @@
 #include "Files/io_utils.h"
 #include "GenC/hl_globals.h"
 #include "GenC/hl_init.h"
+#include "GenH/hl_string.h"
 #include "OOPS_cpp/xmap.h"
 #include "TEX/TEX_utils.h"
 #include "platform/pool_alloc.h"
@@ -91,7 +92,7 @@ void DSF_ScanSceneryFolder()
 	for (size_t i = 0; i < scenery_packages.size(); ++i) {
 		char idx[16];
 		snprintf(idx, sizeof idx, "%3d", (int)i);
-		xer << idx << " " << scenery_packages[i] << "\n";
+		xer << idx << " " << str_escaped(scenery_packages[i]) << "\n";
 	}
 	xer << "\n";
 	xer.flush();
@@ -501,7 +502,8 @@ void DSF_LocateResourceNoLib(int kind, const std::string& name_in, const std::st
 	}
 	add_resource_folders(c, kind, name);
 	if (first_existing(c, out) || !log) return;
-	for (const std::string& p : c) xer << "Failed to find resource '" << name << "' at '" << p << "'\n";
+	for (const std::string& p : c)
+		xer << "Failed to find resource '" << str_escaped(name) << "' at '" << str_escaped(p) << "'\n";
 }
 
 void DSF_LocateResourceSecondary(int kind, int sub, const std::string& parent_in, const std::string& name_in,
@@ -523,7 +525,8 @@ void DSF_LocateResourceSecondary(int kind, int sub, const std::string& parent_in
 	add_resource_folders(c, kind, name);
 	if (first_existing(c, out) || !log) return;
 	for (const std::string& p : c)
-		xer << "Failed to find resource '" << name << "' (parent = '" << parent << "' at '" << p << "'\n";
+		xer << "Failed to find resource '" << str_escaped(name) << "' (parent = '" << str_escaped(parent)
+		    << "' at '" << str_escaped(p) << "'\n";
 }
 
 static std::string package_below(const std::string& path, const std::string& prefix)
@@ -579,8 +582,8 @@ static void report(bool fatal, const char* source_file, int source_line, const c
 {
 	char msg[4096];
 	vsnprintf(msg, sizeof msg, format, args);
-	xer << "***Error with scenery file \"" << scenery_file << "\" (" << source_file << ": " << source_line
-	    << ".)\n  " << msg << "\n";
+	xer << "***Error with scenery file \"" << str_escaped(scenery_file) << "\" (" << source_file << ": "
+	    << source_line << ".)\n  " << str_escaped(msg) << "\n";
 	xer.flush();
 
 	const std::string file = scenery_file;

@@ -186,7 +186,7 @@ int launch_app(const std::string& app, const std::string& arg)
 	std::string exe;
 	if (fref_bundle_executable(p, exe)) p = exe;
 
-	xer << "Launching: " << p << " with " << arg << "\n";
+	xer << "Launching: " << str_escaped(p) << " with " << str_escaped(arg) << "\n";
 	std::vector<std::string> args{ p };
 	if (!arg.empty()) {
 		args.push_back("-path");

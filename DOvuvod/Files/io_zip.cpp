@@ -81,7 +81,7 @@ void log_xattr_refusal(const std::string& path, int err)
 		return;
 	g_xattr_refusal_logged = true;
 	xer << "This file system keeps no resource forks or Finder information (error " << err
-	    << " for " << path << "); they are left out from now on.\n";
+	    << " for " << str_escaped(path) << "); they are left out from now on.\n";
 }
 
 } // namespace
@@ -1193,8 +1193,8 @@ int check_fork_entry(const archive_reader& ar, const entry_info& e)
 	if (!err)
 		err = apple_double_parse(ad, parts);
 	if (err)
-		xer << "Unzip RF failed with error " << err << "." << err_place() << " inFile=" << str_shown(e.name, 260)
-		    << ".\n";
+		xer << "Unzip RF failed with error " << err << "." << err_place()
+		    << " inFile=" << str_escaped(str_shown(e.name, 260)) << ".\n";
 	return err;
 }
 
@@ -1208,13 +1208,14 @@ struct left_alone_log {
 	void add(const std::string& name)
 	{
 		if (++count <= k_named)
-			xer << "Zip entry " << name << " left alone: the archive should only hold " << expect->name << ".\n";
+			xer << "Zip entry " << str_escaped(name) << " left alone: the archive should only hold "
+			    << str_escaped(expect->name) << ".\n";
 	}
 	~left_alone_log()
 	{
 		if (count > k_named)
 			xer << "Zip entries left alone: " << count << " in all, " << count - k_named
-			    << " not named above; the archive should only hold " << expect->name << ".\n";
+			    << " not named above; the archive should only hold " << str_escaped(expect->name) << ".\n";
 	}
 };
 
@@ -1339,7 +1340,7 @@ int unzip_regular(const archive_reader& ar, const std::string& path, const entry
 		struct stat made;
 		mode_t allowed = zfs.fstat(fd, &made) == 0 ? made.st_mode & 0777 : 0755;
 		if (zfs.fchmod(fd, entry_mode(info) & allowed) != 0)
-			xer << "Could not set the mode of " << path << " (error " << errno << ").\n";
+			xer << "Could not set the mode of " << str_escaped(path) << " (error " << errno << ").\n";
 	}
 	if (!err && info.external_fa != 0) {
 		struct tm t;
@@ -1357,7 +1358,7 @@ int unzip_regular(const archive_reader& ar, const std::string& path, const entry
 		// The date is part of the file as packed: when it cannot be set the
 		// entry fails with -1 (the cause logged) and the old copy stays.
 		if (zfs.futimes(fd, tv) != 0) {
-			xer << "Could not set the date of " << path << " (error " << errno << ").\n";
+			xer << "Could not set the date of " << str_escaped(path) << " (error " << errno << ").\n";
 			err = -1;
 		}
 	}
@@ -1399,7 +1400,7 @@ int unzip_symlink(const archive_reader& ar, const std::string& path, const std::
 	}
 	if (err) {
 		xer << "Zip to symlink failed with error " << err << "." << err_place()
-		    << " inFile=" << path << ".\n";
+		    << " inFile=" << str_escaped(path) << ".\n";
 		return -1;
 	}
 	return 0;
@@ -1424,11 +1425,12 @@ int unzip_resource_fork(const archive_reader& ar, const std::string& root, const
 		return 0; // not an AppleDouble name: nothing to restore
 	std::string file = folder_of(path) + leaf.substr(2);
 	if (!fork_target_inside(root, file)) {
-		xer << "Unzip RF refused: " << str_shown(e.name, 260) << " would reach outside " << root << ".\n";
+		xer << "Unzip RF refused: " << str_escaped(str_shown(e.name, 260)) << " would reach outside "
+		    << str_escaped(root) << ".\n";
 		return kErrZipRead;
 	}
 	if (e.info.uncompressed_size > k_ad_most) {
-		xer << "Resource fork " << str_shown(e.name, 260) << " skipped: its " << e.info.uncompressed_size
+		xer << "Resource fork " << str_escaped(str_shown(e.name, 260)) << " skipped: its " << e.info.uncompressed_size
 		    << " bytes are more than this system keeps on a file (" << k_ad_most << ").\n";
 		return 0;
 	}
@@ -1438,7 +1440,7 @@ int unzip_resource_fork(const archive_reader& ar, const std::string& root, const
 	if (!err)
 		err = apple_double_parse(ad, parts);
 	if (err) {
-		xer << "Unzip RF failed with error " << err << "." << err_place() << " inFile=" << path
+		xer << "Unzip RF failed with error " << err << "." << err_place() << " inFile=" << str_escaped(path)
 		    << ".\n";
 		return err;
 	}
@@ -1457,7 +1459,7 @@ int unzip_resource_fork(const archive_reader& ar, const std::string& root, const
 		err = 0;
 	}
 	if (err)
-		xer << "Unzip RF failed with error " << err << "." << err_place() << " inFile=" << path
+		xer << "Unzip RF failed with error " << err << "." << err_place() << " inFile=" << str_escaped(path)
 		    << ".\n";
 	return err;
 }
@@ -1495,7 +1497,7 @@ int unzip_entry(const archive_reader& ar, const entry_info& e, const std::string
 	}
 	int err = unzip_regular(ar, path, e, want_sig, left);
 	if (err)
-		xer << "Zip to file failed with error " << err << "." << err_place() << " inFile=" << path
+		xer << "Zip to file failed with error " << err << "." << err_place() << " inFile=" << str_escaped(path)
 		    << ".\n";
 	return err;
 }
@@ -1755,8 +1757,8 @@ int unpack_archive(std::string zip, std::string out_dir, std::string* first_name
 		err = kErrLinkedFolder;
 	else if (!(zf = open_archive(ar, zip, data))) {
 		xer << "OK I am about to report that I could not open a zip file for extraction!\n"
-		    << "That incoming file is " << zip << "\n"
-		    << "In c-form, it is " << zip << "\n"
+		    << "That incoming file is " << str_escaped(zip) << "\n"
+		    << "In c-form, it is " << str_escaped(zip) << "\n"
 		    << "The size is " << zip.size() << "\n";
 		err = kErrZipOpen;
 	} else {
@@ -1765,7 +1767,7 @@ int unpack_archive(std::string zip, std::string out_dir, std::string* first_name
 	}
 	if (err)
 		xer << "Zip to file failed with error err = " << err << "." << err_place()
-		    << " zip_file=" << zip << ", out_directory=" << out_dir << ".\n";
+		    << " zip_file=" << str_escaped(zip) << ", out_directory=" << str_escaped(out_dir) << ".\n";
 	return err;
 }
 

@@ -42,11 +42,13 @@ static const char* kMemDumpNote =
 // The system box takes length-prefixed texts: longer ones cannot be shown.
 static const size_t kMaxBoxText = 499;
 
+// An alert's lines often name what came from outside (a file, a server, a
+// listed path): each is written escaped, so that it stays one line.
 static void log_lines(const std::string* lines, const std::string& where)
 {
 	for (int i = 0; i < 4; ++i)
-		xer << lines[i] << "\n";
-	xer << where << "\n";
+		xer << str_escaped(lines[i]) << "\n";
+	xer << str_escaped(where) << "\n";
 	xer.flush();
 }
 
@@ -82,8 +84,8 @@ static bool fits_system_box(std::string* lines, std::string* where, int* type)
 static void system_alert(std::string* lines, std::string& where, int* type, bool reentered)
 {
 	bool fits = fits_system_box(lines, &where, type);
-	fprintf(stderr, "%s\n%s\n%s\n%s\n%s\n", lines[0].c_str(), lines[1].c_str(), lines[2].c_str(),
-		lines[3].c_str(), where.c_str());
+	fprintf(stderr, "%s\n%s\n%s\n%s\n%s\n", str_escaped(lines[0]).c_str(), str_escaped(lines[1]).c_str(),
+		str_escaped(lines[2]).c_str(), str_escaped(lines[3]).c_str(), str_escaped(where).c_str());
 	fflush(stderr);
 	if (*type == t_exit || *type == t_alert || reentered)
 		report(lines, where);

@@ -126,7 +126,7 @@ void VIDARU_write_log_header()
 	    << " " << "Bus speed (mhz): " << known(PLT_bus_mhz()) << " " << "RAM (MB): "
 	    << known(PLT_ram_mb()) << "\n";
 
-	xer << "\nOrvalen folder:'" << app_path << "', case sensitive=" << g_case_sensitive << "\n\n";
+	xer << "\nOrvalen folder:'" << str_escaped(app_path) << "', case sensitive=" << g_case_sensitive << "\n\n";
 	xer.flush();
 }
 
@@ -414,7 +414,7 @@ int VIDARU_make_context(int which)
 	// A software renderer is all a machine without a 3-D card has: say so and go on.
 	std::string renderer;
 	if (PLT_software_renderer(&renderer)) {
-		xer << "Software OpenGL renderer: " << renderer << "\n";
+		xer << "Software OpenGL renderer: " << str_escaped(renderer) << "\n";
 		xer.flush();
 	}
 	default_gl_state();

@@ -3,6 +3,7 @@
 //   int_to_str, flt_to_str, str_to_int: fixed-width number texts
 //   str_shown: a text cut short for an alert or a log line
 //   str_has_control: whether a text holds a control byte
+//   str_escaped: a text from outside as a log line may hold it
 //   no_case_compare_string: case-insensitive order for map keys
 #pragma once
 
@@ -65,6 +66,30 @@ inline bool str_has_control(const std::string& text)
 	for (unsigned char c : text)
 		if (c < ' ' || c == 0x7F) return true;
 	return false;
+}
+
+// A text from outside (a name, a listed path, a reply's field) as a log line
+// holds it: line feed, return and tab as \n, \r and \t, every other byte
+// below the blank and DEL as \x and two lower-case hex digits, and the
+// backslash doubled, so that the text can neither start a line of its own nor
+// pass for an escape. Bytes from 0x80 stay: UTF-8 names read as they are.
+inline std::string str_escaped(const std::string& text)
+{
+	static const char hex[] = "0123456789abcdef";
+	std::string out;
+	out.reserve(text.size());
+	for (unsigned char c : text) {
+		if (c == '\\') out += "\\\\";
+		else if (c == '\n') out += "\\n";
+		else if (c == '\r') out += "\\r";
+		else if (c == '\t') out += "\\t";
+		else if (c < ' ' || c == 0x7F) {
+			out += "\\x";
+			out += hex[c >> 4];
+			out += hex[c & 15];
+		} else out += (char)c;
+	}
+	return out;
 }
 
 // Orders texts without regard to letter case: for names where case does not

@@ -12,6 +12,7 @@
 #include "GenC/hl_above.h"
 #include "GenC/hl_globals.h"
 #include "GenC/hl_init.h"
+#include "GenH/hl_string.h"
 #include "UTL/UTL_cmdline.h"
 #include "platform/window.h"
 
@@ -241,7 +242,8 @@ void OGL_extensions::init_extensions()
 	if (cmdline.has_option("--no_sblend")) sblend_avail = 0;
 
 	// 10. The capability block of the log.
-	auto text = [](const char* s) { return s ? s : ""; };
+	// The driver's own words.
+	auto text = [](const char* s) { return str_escaped(s ? s : ""); };
 	xer << "OpenGL Vendor    : " << text(ren.gl_vendor) << "\n";
 	xer << "OpenGL Render    : " << text(ren.gl_renderer) << "\n";
 	xer << "OpenGL Version   : " << text(ren.gl_version) << " (" << V << ")\n";

@@ -252,7 +252,7 @@ down_class::down_class(const char* server, uint16_t port, const char* path, bool
 	std::string looked_up = peer_host + ":" + std::to_string(peer_port);
 	if (addr == 0) {
 		if (g_unfound_hosts.insert(looked_up).second)
-			xer << "Translated server " << peer_host << " to IP addy: "
+			xer << "Translated server " << str_escaped(peer_host) << " to IP addy: "
 			    << (usable ? "(look-up failed)" : "(name not usable)") << " and port = "
 			    << static_cast<int>(peer_port) << "\n";
 		error = kErrNetNoServer;
@@ -753,23 +753,23 @@ static std::string request_key(const std::string& server, const std::string& pat
 static void log_repeat_count(const std::string& local, int repeats)
 {
 	if (repeats > 0)
-		xer << "HTTP Error for " << local << " came " << repeats << " more time" << (repeats == 1 ? "" : "s")
-		    << " as above.\n\n";
+		xer << "HTTP Error for " << str_escaped(local) << " came " << repeats << " more time"
+		    << (repeats == 1 ? "" : "s") << " as above.\n\n";
 }
 
 void http_class::log_failure(down_class* d, const std::string& server, const std::string& path,
                              const std::string& local)
 {
 	std::ostringstream b;
-	b << "HTTP Error for " << local << "\n"
-	  << "   server     =" << server << "\n"
-	  << "   file       =" << path << "\n"
+	b << "HTTP Error for " << str_escaped(local) << "\n"
+	  << "   server     =" << str_escaped(server) << "\n"
+	  << "   file       =" << str_escaped(path) << "\n"
 	  << "   IsDone     =" << (d->IsDone() ? 1 : 0) << "\n"
 	  << "   IsComplete =" << (d->IsComplete() ? 1 : 0) << "\n"
 	  << "   IsErr      =" << (d->IsErr() ? 1 : 0) << "\n"
 	  << "   GetStat    =" << d->GetStat() << "\n"
 	  << "   GetOSErr   =" << d->GetOSErr() << "\n"
-	  << "   response   =" << d->reason << " (#" << d->status << ")\n\n";
+	  << "   response   =" << str_escaped(d->reason) << " (#" << d->status << ")\n\n";
 	logged_failure& l = logged[request_key(server, path, local)];
 	if (l.block == b.str()) {
 		++l.repeats;
@@ -907,7 +907,7 @@ int http_class::step_transfer(int slot, const std::string& server, const std::st
 // transfer fails like any other and is tried again by its caller.
 int http_class::fail_thrown(int slot, const std::string& local, const std::string& words)
 {
-	xer << "HTTP Error for " << local << ": " << words << "\n\n";
+	xer << "HTTP Error for " << str_escaped(local) << ": " << str_escaped(words) << "\n\n";
 	xer.flush();
 	if (down_slots[slot] != nullptr) down_slots[slot]->close_out();
 	return fail_slot(slot, words);
@@ -978,8 +978,8 @@ double retry_pacer::clock()
 void retry_pacer::log_repeats(const std::string& item, item_state& s)
 {
 	if (s.repeats > 0)
-		xer << "Retry: " << item << " failed " << s.repeats << " more time" << (s.repeats == 1 ? "" : "s")
-		    << " for the same reason: " << s.reason << "\n";
+		xer << "Retry: " << str_escaped(item) << " failed " << s.repeats << " more time"
+		    << (s.repeats == 1 ? "" : "s") << " for the same reason: " << str_escaped(s.reason) << "\n";
 	s.repeats = 0;
 }
 
@@ -994,7 +994,7 @@ void retry_pacer::failed(const std::string& item, const std::string& reason, dou
 	}
 	log_repeats(item, s);
 	s.reason = reason;
-	xer << "Retry: " << item << " failed: " << reason << "\n";
+	xer << "Retry: " << str_escaped(item) << " failed: " << str_escaped(reason) << "\n";
 	xer.flush();
 }
 

@@ -92,7 +92,7 @@ void scan_class::finish_writing()
 	if (ok)
 		err = errno;
 	zfs.unlink(from.c_str());
-	xer << "Could not save the preferences file " << final_path << "; the earlier one is kept.\n";
+	xer << "Could not save the preferences file " << str_escaped(final_path) << "; the earlier one is kept.\n";
 	// Settings the user changed would be lost without a word otherwise.
 	__VIDARU_alert(0, "I could not save the preferences!", "Error: " + error_str(err ? err : EIO),
 	               "The earlier preferences file is kept.", to, t_alert, k_pref_src, __LINE__);

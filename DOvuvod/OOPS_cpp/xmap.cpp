@@ -109,7 +109,7 @@ const char* xmap_class::retry(const std::string& p)
 	}
 	// A size the address space cannot take is refused, never wrapped.
 	if (size < 0 || (uint64_t)size > (uint64_t)SIZE_MAX) {
-		xer << "Mem file error.  Err=" << (size < 0 ? errno : EFBIG) << ", file=" << c_path << "\n";
+		xer << "Mem file error.  Err=" << (size < 0 ? errno : EFBIG) << ", file=" << str_escaped(c_path) << "\n";
 		zfs.close(f);
 		return nullptr;
 	}
@@ -117,7 +117,7 @@ const char* xmap_class::retry(const std::string& p)
 	void* m = zfs.mmap(nullptr, (size_t)size, PROT_READ, MAP_PRIVATE, f, 0);
 	if (m == MAP_FAILED) {
 		int err = errno;
-		xer << "Mem file error.  Err=" << err << ", file=" << c_path << "\n";
+		xer << "Mem file error.  Err=" << err << ", file=" << str_escaped(c_path) << "\n";
 		zfs.close(f);
 		if (err == ENOMEM) {
 			char line[64];
@@ -274,7 +274,7 @@ void xmap_class::TXT_xer_line()
 	}
 	const char* stop = mem_cursor;
 	while (stop < mem_end && *stop != '\r' && *stop != '\n') ++stop;
-	xer << (1 + (crs > lfs ? crs : lfs)) << " \"" << std::string(start, stop) << "\"\n";
+	xer << (1 + (crs > lfs ? crs : lfs)) << " \"" << str_escaped(std::string(start, stop)) << "\"\n";
 	xer.flush();
 }
 

@@ -11,6 +11,7 @@
 
 #include "GenC/hl_globals.h"
 #include "GenC/hl_init.h"
+#include "GenH/hl_string.h"
 #include "OOPS_cpp/xmap.h"
 #include "platform/fs.h"
 #include "platform/pool_alloc.h"
@@ -44,7 +45,7 @@ void my_error(png_struct_def* png, const char* msg)
 
 void my_warning(png_struct_def*, const char* msg)
 {
-	xer << "PNG warning! " << (msg ? msg : "") << ", " << ping_path << "\n";
+	xer << "PNG warning! " << str_escaped(msg ? msg : "") << ", " << str_escaped(ping_path) << "\n";
 	xer.flush();
 }
 

@@ -16,6 +16,7 @@
 
 #include "GenC/hl_globals.h"
 #include "GenC/hl_init.h"
+#include "GenH/hl_string.h"
 #include "OOPS_cpp/xmap.h"
 #include "TEX/TEX_bmp.h"
 #include "TEX/TEX_png.h"
@@ -71,7 +72,7 @@ void TEX_reader_failed(int log_failures, int type, const char* src, int line, co
 	std::string text = s1;
 	for (const std::string* s : {&s2, &s3, &s4})
 		if (!s->empty()) text += " " + *s;
-	xer << text << "\n";
+	xer << str_escaped(text) << "\n";
 	xer.flush();
 }
 

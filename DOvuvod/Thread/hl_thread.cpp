@@ -19,6 +19,7 @@
 
 #include "GenC/hl_globals.h"
 #include "GenC/hl_init.h"
+#include "GenH/hl_string.h"
 #include "OGL/OGL_ext.h"
 
 static const char* kSourceFile = "DOvuvod/Thread/hl_thread";
@@ -71,7 +72,8 @@ void exce_class::Report()
 		return;
 	}
 	xer << "EXCEPTION REPORTED FROM THREAD!!  File: " << source_file << ", line " << source_line << ".\n"
-		<< line1 << "\n" << line2 << "\n" << line3 << "\n" << line4 << "\n";
+		<< str_escaped(line1) << "\n" << str_escaped(line2) << "\n" << str_escaped(line3) << "\n"
+		<< str_escaped(line4) << "\n";
 	xer.flush();
 	app_done = 1;
 	VIDARU_finishup(1);
@@ -81,7 +83,8 @@ void exce_class::LogAndContinue()
 {
 	xer << "Logging " << (level ? "fatal" : "non-fatal") << " Exception thrown from file: "
 		<< source_file << ", line " << source_line << ".\n"
-		<< line1 << "\n" << line2 << "\n" << line3 << "\n" << line4 << "\n";
+		<< str_escaped(line1) << "\n" << str_escaped(line2) << "\n" << str_escaped(line3) << "\n"
+		<< str_escaped(line4) << "\n";
 	xer.flush();
 }
 

@@ -99,11 +99,12 @@ const char* const UTL_usage_text =
 void UTL_cmdline::add_option(const std::string& key, const std::string& value)
 {
 	if (options.count(key))
-		xer << "WARNING: command line option " << key << "=" << value << "included twice.\n";
+		xer << "WARNING: command line option " << str_escaped(key) << "=" << str_escaped(value)
+		    << "included twice.\n";
 	options[key] = value;
-	xer << "     '" << key;
+	xer << "     '" << str_escaped(key);
 	if (!value.empty())
-		xer << "'='" << value;
+		xer << "'='" << str_escaped(value);
 	xer << "'\n";
 }
 

@@ -405,6 +405,25 @@ TEST_F(ServerListTest, OnlyItsOwnEndMarkEndsTheListAndOnlyATakenListLogsWhatItDr
 	}
 }
 
+// What the list names reaches the log escaped: a name with terminal
+// controls cannot clear the log's reader's screen or pass for other lines.
+TEST_F(ServerListTest, DroppedNamesAreLoggedEscaped)
+{
+	xer.open(tmp.path() + "Log.txt", std::ios::trunc);
+	EXPECT_EQ(read(head + "BETA x\x1b[2J\x07\\y\n" + mirror("h\x1b]0;t\x07", "/p\x01/", "d") + "BETA R\n" +
+	               mirror("m.example", "/releases/", "kept") + end_mark),
+	          server_list_read);
+	xer.close();
+	EXPECT_EQ(read_file_text(tmp.path() + "Log.txt"),
+	          "serverlist: release folder 'x\\x1b[2J\\x07\\\\y' dropped: a name without control characters that "
+	          "never climbs ('.' or '..') is needed.\n"
+	          "serverlist: mirror 'h\\x1b]0;t\\x07' '/p\\x01/' dropped: a host name of at most 255 bytes without "
+	          "blanks, control characters or '/', a path starting and ending with '/' that never climbs are "
+	          "needed.\n");
+	EXPECT_EQ(install_name, "R");
+	EXPECT_EQ(stg.num_servers, 1);
+}
+
 TEST_F(ServerListTest, ListWithoutMirrorsHasNoMirrorInUse)
 {
 	ASSERT_EQ(read(head + "BETA R\n" + end_mark), 1);

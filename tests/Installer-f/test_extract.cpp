@@ -265,6 +265,64 @@ TEST_F(ExtractTest, EntriesLeftAloneAreLoggedTenAtMostThenCounted)
 	EXPECT_EQ(tree_of(dest), "./Resources\n./Resources/a.txt\n");
 }
 
+// Names from the archive and the listing reach the log escaped: a name
+// holding line breaks or terminal controls cannot write a line of its own,
+// and a written backslash stays apart from an escape.
+TEST_F(ExtractTest, NamesFromOutsideCannotForgeLogLines)
+{
+	const struct {
+		const char* entry;  // an entry left alone
+		const char* logged; // how its line names it
+	} cases[] = {
+	    {"u0\nEXPANDING file /etc/passwd, with result=0.", "u0\\nEXPANDING file /etc/passwd, with result=0."},
+	    {"r\r\nn", "r\\r\\nn"},
+	    {"\x1b[2J\x1b]0;title\x07", "\\x1b[2J\\x1b]0;title\\x07"},
+	    {"tab\tname", "tab\\tname"},
+	    {"back\\nslash", "back\\\\nslash"},
+	    {"del\x7f", "del\\x7f"},
+	    {"Zürich/東京.txt", "Zürich/東京.txt"},
+	};
+	tmp.mkdirs("Zenthra/Resources");
+	const std::string file = "a\x1b[31m\t.txt"; // the listing's name of the file
+	const std::string file_logged = "a\\x1b[31m\\t.txt";
+	std::vector<zip_field_entry> entries{{file, "new copy"}};
+	std::string expected;
+	for (const auto& c : cases) {
+		entries.push_back({c.entry, "o"});
+		expected += std::string("Zip entry ") + c.logged + " left alone: the archive should only hold " +
+		            file_logged + ".\n";
+	}
+	write_file(temp + "1.zip", zip_of_fields(entries));
+	stg.log_actions = 1;
+	open_log();
+	EXPECT_EQ(extract_and_delete_file(temp + "1.zip", dest + "Resources/" + file, md5_of("new copy")), extract_ok);
+	EXPECT_EQ(read_file_text(dest + "Resources/" + file), "new copy");
+	EXPECT_EQ(log_text(), expected + "EXPANDING file " + dest + "Resources/" + file_logged + ", with result=0.\n" +
+	                      "CHMODING  file " + dest + "Resources/" + file_logged + ", with result=0.\n" +
+	                      "DELETING  file " + temp + "1.zip, with result=0.\n");
+}
+
+// Twelve names of 200 line breaks each: ten named lines, the count, and the
+// three lines of the install, however many breaks the names hold.
+TEST_F(ExtractTest, ManyLineBreaksInNamesStayOnTheirLines)
+{
+	tmp.mkdirs("Zenthra/Resources");
+	std::vector<zip_field_entry> entries{{"a.txt", "new copy"}};
+	for (int i = 0; i < 12; ++i)
+		entries.push_back({"n" + std::to_string(i) + std::string(200, '\n'), "o"});
+	write_file(temp + "1.zip", zip_of_fields(entries));
+	stg.log_actions = 1;
+	open_log();
+	EXPECT_EQ(extract_and_delete_file(temp + "1.zip", dest + "Resources/a.txt", md5_of("new copy")), extract_ok);
+	std::vector<std::string> lines = lines_of(log_text());
+	ASSERT_EQ(lines.size(), 14u);
+	std::string breaks;
+	for (int i = 0; i < 200; ++i)
+		breaks += "\\n";
+	EXPECT_EQ(lines[0], "Zip entry n0" + breaks + " left alone: the archive should only hold a.txt.");
+	EXPECT_EQ(lines[10], "Zip entries left alone: 12 in all, 2 not named above; the archive should only hold a.txt.");
+}
+
 // A damaged archive (here: a checksum that does not match) is a failed
 // download to fetch again, not an install error; a folder of the
 // installation that the user replaced by a link to a place outside is

@@ -24,7 +24,8 @@
 // the archive as damage (never as an error of the file: no read fails
 // here) with nothing written, and the old a.txt a download would replace
 // stays as it was; a sound archive unpacks with each file's data, whatever
-// its Zip64 forms.
+// its Zip64 forms. Whatever the names, every line the unpacking writes to
+// Log.txt stays one line: it holds no control byte but its line end.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -42,6 +43,7 @@
 
 #include "Files/io_utils.h"
 #include "Files/io_zip.h"
+#include "GenC/hl_globals.h"
 #include "Installer-f/utils.h"
 #include "UTL/UTL_md5.h"
 #include "fuzz_support.h"
@@ -52,7 +54,7 @@ namespace {
 
 // <scratch>/a/b/out/: the archive sits in a/, the two levels above out/ must stay as they are.
 struct places {
-	std::string base, a, b, out, zip;
+	std::string base, a, b, out, zip, log;
 };
 
 const places& scratch()
@@ -64,6 +66,9 @@ const places& scratch()
 		p.b = p.a + "b/";
 		p.out = p.b + "out/";
 		p.zip = p.a + "in.zip";
+		p.log = p.base + "Log.txt";
+		xer.close();
+		xer.open(p.log, std::ios::app); // emptied after every unpack
 		mkdir(p.a.c_str(), 0700);
 		mkdir(p.b.c_str(), 0700);
 		mkdir(p.out.c_str(), 0700);
@@ -108,9 +113,22 @@ void links_stay(const std::string& folder, const std::string& root)
 	}
 }
 
+// A name from the archive written raw would start a line of its own.
+void log_stays_in_lines(const places& p)
+{
+	xer.flush();
+	std::string log = read_file_text(p.log);
+	for (unsigned char c : log)
+		if ((c < ' ' && c != '\n') || c == 0x7F)
+			fuzz_finding("Log.txt holds the control byte " + std::to_string(c) + ":\n" + log);
+	if (truncate(p.log.c_str(), 0) != 0)
+		fuzz_finding("Log.txt cannot be emptied");
+}
+
 void check_and_clear(const places& p, const std::string& root)
 {
-	only_these(p.base, {"a", "no-programs"});
+	log_stays_in_lines(p);
+	only_these(p.base, {"a", "no-programs", "Log.txt"});
 	only_these(p.a, {"b", "in.zip"});
 	only_these(p.b, {"out"});
 	for (const std::string& f : {p.base, p.a, p.b, p.out})

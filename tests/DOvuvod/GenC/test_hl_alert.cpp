@@ -51,6 +51,21 @@ TEST_F(Alert, NoticeBeforeTheWindowUsesTheSystemBoxAndReturns)
 	EXPECT_NE(output().find("one\ntwo\nthree\nfour\n(DOvuvod/GenC/hl_init line 1358)\n"), std::string::npos);
 }
 
+// An alert's lines often name what came from outside: in Log.txt and on
+// standard error each stays one line, its control bytes and backslashes
+// written as escapes.
+TEST_F(Alert, LinesNamingOutsideTextStayOneLineEach)
+{
+	EXPECT_EQ(run([] {
+		__VIDARU_alert(0, "Cannot write", "File: a\nEXPANDING file /etc/passwd, with result=0.",
+		               "Server: \x1b]0;t\x07m\r", "C:\\n\tx", t_alert, "x", 9);
+	}), 0);
+	const std::string lines = "Cannot write\nFile: a\\nEXPANDING file /etc/passwd, with result=0.\n"
+	                          "Server: \\x1b]0;t\\x07m\\r\nC:\\\\n\\tx\n(x line 9)\n";
+	EXPECT_EQ(log(), std::string(kDumpLine) + "\n" + lines + "went on\n");
+	EXPECT_NE(output().find(lines), std::string::npos) << output();
+}
+
 TEST_F(Alert, FatalAlertLogsFinishesAndExitsWithOne)
 {
 	EXPECT_EQ(run([] {

@@ -137,6 +137,35 @@ TEST(StrJoinChecked, JoinOver499IsFatal)
 	EXPECT_EQ(capture.alerts.size(), 1u);
 }
 
+// What a log line shows of a text from outside: never a line break or a
+// terminal control, and never something that reads as an escape it is not.
+struct EscapeCase {
+	std::string text, logged;
+};
+
+const EscapeCase kEscapeCases[] = {
+	{"Resources/a.txt", "Resources/a.txt"},
+	{"", ""},
+	{"u0\nEXPANDING file /etc/passwd, with result=0.", "u0\\nEXPANDING file /etc/passwd, with result=0."},
+	{"a\r\nb", "a\\r\\nb"},
+	{"tab\there", "tab\\there"},
+	{"\x1b[2J\x1b]0;t\x07", "\\x1b[2J\\x1b]0;t\\x07"},
+	{std::string("nul\0end", 7), "nul\\x00end"},
+	{"\x01\x1f", "\\x01\\x1f"},
+	{"del\x7f", "del\\x7f"},
+	{"C:\\dir\\n.txt", "C:\\\\dir\\\\n.txt"},           // a written "\n" stays apart from a line feed
+	{"\\x1b", "\\\\x1b"},
+	{"Zürich/東京.txt", "Zürich/東京.txt"},            // UTF-8 as it is
+	{"\xc3\x28 \x80\xff", "\xc3\x28 \x80\xff"},          // any byte from 0x80 too
+	{" ~", " ~"},
+};
+
+TEST(StrEscaped, WritesControlBytesAndBackslashAsEscapes)
+{
+	for (const EscapeCase& c : kEscapeCases)
+		EXPECT_EQ(str_escaped(c.text), c.logged) << '"' << c.text << '"';
+}
+
 TEST(SharedConstants, HoldVersionTextsAndConversions)
 {
 	EXPECT_EQ(build_name[0], "Zenthra 9.00 Beta-17");

@@ -522,6 +522,43 @@ TEST_F(HttpClient, EmptyReasonsAndInterimBlocksLeaveTheReplyItsOwnFraming)
 	}
 }
 
+// What a reply says reaches Log.txt escaped: a reason or a field value with
+// terminal controls stays on its line in the failure block and in the
+// retry line that carries the reply's words.
+TEST_F(HttpClient, ARepliesWordsReachTheLogEscaped)
+{
+	QuirkServer qs;
+	ASSERT_TRUE(qs.start());
+	use_proxy(qs.port());
+	const struct {
+		const char* name;
+		std::string reply;
+		std::string block_tail; // the failure block from "   IsDone" on
+		const char* words;      // the reason the retry line gives
+	} cases[] = {
+	    {"reason", "HTTP/1.1 404 Not\x1b[2J Found\x07\tnow\\n\r\nContent-Length: 0\r\n\r\n",
+	     "   IsDone     =1\n   IsComplete =1\n   IsErr      =0\n   GetStat    =3\n   GetOSErr   =0\n"
+	     "   response   =Not\\x1b[2J Found\\x07\\tnow\\\\n (#404)\n\n",
+	     "the server answers #404 Not\\x1b[2J Found\\x07\\tnow\\\\n"},
+	    {"field", "HTTP/1.1 200 OK\r\nTransfer-Encoding: x\x1b[31m\x7fy\r\n\r\nhello",
+	     "   IsDone     =1\n   IsComplete =0\n   IsErr      =1\n   GetStat    =3\n   GetOSErr   =" +
+	         std::to_string(EPROTO) + "\n   response   =OK (#200)\n\n",
+	     "the server sends the reply in a coding the installer cannot read (x\\x1b[31m\\x7fy)"},
+	};
+	for (const auto& c : cases) {
+		xer.close();
+		xer.open(dir + "Log.txt", std::ios::trunc);
+		std::string path = raw_reply_path(c.reply), local = dir + "w.txt";
+		EXPECT_EQ(fetch(3, "mirror.test", path, local, -1, false, false, path.size()), 2) << c.name;
+		retry_pacer pacer;
+		pacer.failed("serverlist.txt", http.failure_reason[3], 0);
+		EXPECT_EQ(log_text(), "HTTP Error for " + local + "\n   server     =mirror.test\n   file       =" + path +
+		                          "\n" + c.block_tail + "Retry: serverlist.txt failed: " + c.words + "\n")
+			<< c.name;
+		unlink(local.c_str());
+	}
+}
+
 // A listener of the test's own on 127.0.0.1 that answers the client's
 // request with a reply in two writes: the bytes before the split, which the
 // client takes in, then the rest and the close. The client is stepped on
@@ -989,15 +1026,17 @@ TEST_F(HttpClient, RefusedConnectionFailsWithALogBlock)
 	EXPECT_NE(log.find("   response   = (#-1)\n\n"), std::string::npos) << log;
 }
 
+// The name is logged escaped: its line break cannot start a line of its own.
 TEST_F(HttpClient, UnusableHostNameFailsAtTheFirstCall)
 {
 	std::string local = dir + "h.txt";
 	EXPECT_EQ(http.net_check(0, "bad host\r\nX-Evil: 1", "/serverlist.txt", local), 2);
 	std::string log = log_text();
-	EXPECT_NE(log.find("Translated server bad host\r\nX-Evil: 1 to IP addy: (name not usable) and port = 80\n"),
+	EXPECT_NE(log.find("Translated server bad host\\r\\nX-Evil: 1 to IP addy: (name not usable) and port = 80\n"),
 	          std::string::npos) << log;
-	EXPECT_NE(log.find(failure_block(local, "bad host\r\nX-Evil: 1", "/serverlist.txt", 0, 0, 1, 0,
+	EXPECT_NE(log.find(failure_block(local, "bad host\\r\\nX-Evil: 1", "/serverlist.txt", 0, 0, 1, 0,
 	                                 kErrNetNoServer, "", 0)), std::string::npos) << log;
+	EXPECT_EQ(log.find("\nX-Evil"), std::string::npos) << log;
 }
 
 // The look-up line names the host and port that were looked up (the
