@@ -1250,7 +1250,7 @@ void take_temp_folder()
 	get_OS_abs_path(3, temp_path);
 	const PLT_temp_choice& c = PLT_temp_folder_choice();
 	if (!c.passed_over.empty())
-		xer << "TMPDIR=" << c.passed_over << " is not used for the run's folder: " << c.why << ".\n";
+		xer << "TMPDIR=" << str_escaped(c.passed_over) << " is not used for the run's folder: " << c.why << ".\n";
 	if (!temp_path.empty())
 		return;
 	// Else the downloads would land in the program's own folder and stay there.
