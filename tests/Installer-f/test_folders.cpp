@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -228,11 +229,16 @@ TEST(TempPath, NoFolderInTmpdirNorTmpIsAFatalAlertThatNamesIt)
 {
 	TempDir tmp("tmpdirs"), work("work");
 	const std::string missing = tmp.path() + "missing/", out = tmp.path() + "out";
+	// Opened first: a build folder below /tmp is hidden once the mount is made.
+	int probe = open(k_temp_probe.c_str(), O_PATH | O_CLOEXEC);
+	ASSERT_GE(probe, 0) << k_temp_probe;
 	int status = run_on_read_only_mount(work.path(), "/tmp", {}, [&] {
 		setenv("TMPDIR", missing.c_str(), 1);
-		execl(k_temp_probe.c_str(), k_temp_probe.c_str(), (char*)nullptr);
+		char* const argv[] = {const_cast<char*>(k_temp_probe.c_str()), nullptr};
+		fexecve(probe, argv, environ);
 		_exit(127);
 	}, out);
+	close(probe);
 	if (status == k_no_read_only_mount)
 		GTEST_SKIP() << "no read-only /tmp here: " << read_file_text(out);
 	ASSERT_EQ(status, 0) << read_file_text(out);
