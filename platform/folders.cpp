@@ -105,14 +105,17 @@ bool is_run_name(const char* name)
 
 // Nobody else can swap a folder of ours for a link while it is removed: the
 // parent is ours or root's, and others may not write there or it is sticky.
-bool parent_is_safe(const std::string& parent)
+bool owner_and_mode_are_safe(const struct stat& st)
 {
-	struct stat st;
-	if (stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-		return false;
 	if (st.st_uid != geteuid() && st.st_uid != 0)
 		return false;
 	return !(st.st_mode & (S_IWGRP | S_IWOTH)) || (st.st_mode & S_ISVTX);
+}
+
+bool parent_is_safe(const std::string& parent)
+{
+	struct stat st;
+	return stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && owner_and_mode_are_safe(st);
 }
 
 // Real folders of ours named as runs name them (links and others' folders left alone).
@@ -172,7 +175,7 @@ std::string tmpdir_unfit(const std::string& t, size_t longest)
 		return "it is not a folder";
 	if (faccessat(AT_FDCWD, t.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
 		return std::string("this user may not write there: ") + strerror(errno);
-	if (!parent_is_safe(t))
+	if (!owner_and_mode_are_safe(st))
 		return "others could swap or read what is made there: it is neither this user's nor root's, or others may "
 		       "write there and it is not sticky";
 	if (t.size() + sizeof k_run_prefix - 1 + 7 > longest)
