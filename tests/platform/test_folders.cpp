@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -30,13 +31,16 @@ namespace {
 
 const std::string k_probe = std::string(ZNT_BUILD_DIR) + "/probe_temp_folder";
 
-// A run that holds its temporary folder (below tmpdir) until it is killed.
+// A run that holds its temporary folder (below tmpdir) until it is killed,
+// or, started with {"own", N, FIFO}, until it is let end through FIFO.
 class HeldRun {
 public:
-	explicit HeldRun(const std::string& tmpdir)
+	explicit HeldRun(const std::string& tmpdir, const std::vector<std::string>& how = {"hold"})
 	{
 		std::string out = log_.path() + "out";
-		pid_ = start_program({k_probe, "hold"}, {{"TMPDIR", tmpdir}}, "", out);
+		std::vector<std::string> args = {k_probe};
+		args.insert(args.end(), how.begin(), how.end());
+		pid_ = start_program(args, {{"TMPDIR", tmpdir}}, "", out);
 		wait_until([&] {
 			folder_ = read_file_text(out);
 			return !folder_.empty() && folder_.back() == '\n';
@@ -44,6 +48,18 @@ public:
 		folder_ = folder_.substr(0, folder_.size() > 1 ? folder_.size() - 2 : 0); // no "/\n"
 	}
 	~HeldRun() { kill_it(); }
+	// Lets a run started with {"own", N, fifo} end, as it ends once fifo is
+	// opened and closed: its exit status.
+	int let_end(const std::string& fifo)
+	{
+		int go = open(fifo.c_str(), O_WRONLY);
+		if (go < 0)
+			return -1; // killed at the end
+		close(go);
+		int status = wait_program(pid_, 60);
+		pid_ = -1;
+		return status;
+	}
 	void kill_it()
 	{
 		if (pid_ > 0 && kill(pid_, SIGKILL) == 0)
@@ -333,15 +349,11 @@ TEST(TempFolder, NothingOutsideGoesWhileFoldersAreSwappedForLinksDuringRemovals)
 		unsigned long swaps = 0;
 		for (size_t round = 0; round < rounds; ++round) {
 			std::string folder;
-			pid_t run = -1;
+			std::unique_ptr<HeldRun> run;
 			if (c.at_exit) {
-				const std::string out = fifo_dir.path() + "out" + std::to_string(round);
-				run = start_program({k_probe, "own", std::to_string(files), fifo}, {{"TMPDIR", t}}, "", out);
-				ASSERT_TRUE(wait_until([&] {
-					folder = read_file_text(out);
-					return !folder.empty() && folder.back() == '\n';
-				})) << c.what;
-				folder = folder.substr(0, folder.size() - 2); // no "/\n"
+				run = std::make_unique<HeldRun>(t, std::vector<std::string>{"own", std::to_string(files), fifo});
+				folder = run->folder();
+				ASSERT_FALSE(folder.empty()) << c.what;
 			} else {
 				char name[32];
 				snprintf(name, sizeof name, "zenthra.sw%04zu", round);
@@ -354,10 +366,7 @@ TEST(TempFolder, NothingOutsideGoesWhileFoldersAreSwappedForLinksDuringRemovals)
 			Swapper swapper({folder, folder + "/sub"}, outside.path());
 			ASSERT_TRUE(swapper.started()) << c.what;
 			if (c.at_exit) {
-				int go = open(fifo.c_str(), O_WRONLY); // the run ends once it is closed
-				ASSERT_GE(go, 0);
-				close(go);
-				EXPECT_EQ(wait_program(run, 60), 0) << c.what;
+				EXPECT_EQ(run->let_end(fifo), 0) << c.what;
 			} else {
 				start_a_run(t);
 			}
@@ -382,15 +391,11 @@ TEST(TempFolder, ARunsExitRemovesOnlyTheFolderItMade)
 		TempDir tmp("runs"), outside("outside"), fifo_dir("fifo");
 		outside.write("f0", "not the run's");
 		outside.write("sub/f0", "not the run's");
-		const std::string fifo = fifo_dir.path() + "go", out = fifo_dir.path() + "out";
+		const std::string fifo = fifo_dir.path() + "go";
 		ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-		pid_t run = start_program({k_probe, "own", "1", fifo}, {{"TMPDIR", tmp.path()}}, "", out);
-		std::string folder;
-		ASSERT_TRUE(wait_until([&] {
-			folder = read_file_text(out);
-			return !folder.empty() && folder.back() == '\n';
-		}));
-		folder = folder.substr(0, folder.size() - 2); // no "/\n"
+		HeldRun run(tmp.path(), {"own", "1", fifo});
+		const std::string folder = run.folder();
+		ASSERT_FALSE(folder.empty());
 		ASSERT_EQ(rename(folder.c_str(), (tmp.path() + "moved").c_str()), 0);
 		if (c.link) {
 			ASSERT_EQ(symlink(outside.path().c_str(), folder.c_str()), 0);
@@ -398,10 +403,7 @@ TEST(TempFolder, ARunsExitRemovesOnlyTheFolderItMade)
 			ASSERT_EQ(run_sh("cp -a " + sh_quote(outside.path()) + " " + sh_quote(folder)), 0);
 		}
 		const std::string in_place = tree_of(folder + "/"), moved = tree_of(tmp.path() + "moved/");
-		int go = open(fifo.c_str(), O_WRONLY);
-		ASSERT_GE(go, 0);
-		close(go);
-		EXPECT_EQ(wait_program(run, 60), 0) << c.what;
+		EXPECT_EQ(run.let_end(fifo), 0) << c.what;
 		EXPECT_EQ(tree_of(folder + "/"), in_place) << c.what;
 		EXPECT_EQ(tree_of(tmp.path() + "moved/"), moved) << c.what;
 		EXPECT_EQ(tree_of(outside.path()), "./f0\n./sub\n./sub/f0\n") << c.what;
@@ -492,9 +494,6 @@ TEST(TempFolder, AnEndedRunsFolderGoesOnlyWhereNobodyElseCouldSwapIt)
 	}
 }
 
-}  // namespace
-
-namespace {
 
 // The run's folder is not made in a TMPDIR the user may not write: /tmp
 // serves, and the reason is given.
