@@ -10,7 +10,6 @@
 #include <thread>
 
 #include "platform/events.h"
-#include "support/child_process.h"
 
 class EventQueue : public ::testing::Test {
 protected:
@@ -230,55 +229,65 @@ TEST(KeyCodes, FollowTheMacKeyboard)
 
 // SIGINT and SIGTERM: the first is one quit event; the next one, of either
 // kind, ends the program at once, also before the first was handed on.
+// handed_on: the frame loop takes the first before the second comes. Runs in
+// a fresh process; a wrong answer returns before the second signal.
+static void quit_signalled_twice(int first, int second, bool handed_on)
+{
+	PLT_catch_quit_signals();
+	ASSERT_EQ(PLT_quit_signalled(), 0);
+	raise(first);
+	ASSERT_EQ(PLT_quit_signalled(), first);
+	if (handed_on) {
+		PLT_event_record ev;
+		ASSERT_EQ(PLT_get_next_event(0, &ev), 1);
+		ASSERT_EQ(ev.what, plt_quit_evt);
+		ASSERT_EQ(PLT_get_next_event(0, &ev), 0) << "handed on more than once";
+	}
+	raise(second);
+}
+
+// The cases run in fresh processes: a child forked from this one would pump
+// events over the X connection that a window test's video layer keeps to the
+// end of the program, and break it for the window tests after.
 TEST(QuitSignals, TheFirstIsOneQuitEventTheNextEndsTheProgram)
 {
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
 	const struct {
 		const char* what;
 		int first, second;
-		bool handed_on; // the frame loop took the first before the second came
+		bool handed_on;
 	} cases[] = {
 	    {"SIGTERM twice", SIGTERM, SIGTERM, true},
 	    {"SIGINT, then SIGTERM", SIGINT, SIGTERM, true},
 	    {"SIGTERM, then SIGINT", SIGTERM, SIGINT, true},
 	    {"SIGINT twice before the loop looked", SIGINT, SIGINT, false},
 	};
-	for (const auto& c : cases) {
-		SCOPED_TRACE(c.what);
-		int status = run_in_child("", [&] {
-			PLT_catch_quit_signals();
-			EXPECT_EQ(PLT_quit_signalled(), 0);
-			raise(c.first);
-			EXPECT_EQ(PLT_quit_signalled(), c.first);
-			if (c.handed_on) {
-				PLT_event_record ev;
-				ASSERT_EQ(PLT_get_next_event(0, &ev), 1);
-				EXPECT_EQ(ev.what, plt_quit_evt);
-				EXPECT_EQ(PLT_get_next_event(0, &ev), 0) << "handed on more than once";
-			}
-			raise(c.second);
-			ADD_FAILURE() << "still running after the second signal";
-		});
-		EXPECT_EQ(status, 128 + c.second);
-	}
+	for (const auto& c : cases)
+		EXPECT_EXIT(quit_signalled_twice(c.first, c.second, c.handed_on),
+		            ::testing::KilledBySignal(c.second), "")
+			<< c.what;
 }
 
 // A signal ignored by whoever started the program (a script's background
-// job) stays ignored; the other one still asks to quit.
+// job) stays ignored; the other one still asks to quit, and a second one ends
+// the program.
+static void sigint_ignored_then_both()
+{
+	signal(SIGINT, SIG_IGN);
+	PLT_catch_quit_signals();
+	raise(SIGINT);
+	ASSERT_EQ(PLT_quit_signalled(), 0);
+	raise(SIGTERM);
+	ASSERT_EQ(PLT_quit_signalled(), SIGTERM);
+	PLT_event_record ev;
+	ASSERT_EQ(PLT_get_next_event(0, &ev), 1);
+	ASSERT_EQ(ev.what, plt_quit_evt);
+	raise(SIGINT);
+	raise(SIGTERM);
+}
+
 TEST(QuitSignals, ASignalIgnoredAtTheStartStaysIgnored)
 {
-	int status = run_in_child("", [] {
-		signal(SIGINT, SIG_IGN);
-		PLT_catch_quit_signals();
-		raise(SIGINT);
-		EXPECT_EQ(PLT_quit_signalled(), 0);
-		raise(SIGTERM);
-		EXPECT_EQ(PLT_quit_signalled(), SIGTERM);
-		PLT_event_record ev;
-		ASSERT_EQ(PLT_get_next_event(0, &ev), 1);
-		EXPECT_EQ(ev.what, plt_quit_evt);
-		raise(SIGINT);
-		raise(SIGTERM);
-		ADD_FAILURE() << "still running after the second SIGTERM";
-	});
-	EXPECT_EQ(status, 128 + SIGTERM);
+	GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, as above
+	EXPECT_EXIT(sigint_ignored_then_both(), ::testing::KilledBySignal(SIGTERM), "");
 }
