@@ -889,7 +889,11 @@ bool stream_step(int s, int f)
 	file_version_struct& l = sim_info[(size_t)f].versions.back();
 	give_way_to_a_ready_mirror(s, l);
 	std::string dest = local_path_of(l.rel_path);
-	int mirror = server_in_use();
+	// A transfer in flight stays with its mirror: another stream's failure
+	// may have drawn a new mirror in use since it started.
+	if (!http.down_slots[2 + s])
+		next.stream_mirror[s] = server_in_use();
+	int mirror = next.stream_mirror[s];
 	std::string source = server_path[mirror] + l.rel_path + ".zip";
 	std::string archive = temp_path + std::to_string(s) + ".zip";
 	next.stream_wants_file[s] = 0;
