@@ -511,6 +511,20 @@ struct MirrorInstall : StreamTest {
 		write_file(master, content);
 		ASSERT_EQ(file_to_zip(master, root + "zenthra/Zenthra 9 Beta/" + rel + ".zip"), 0);
 	}
+	// mirror1 and mirror2 as the mirrors a and b of the list, through nginx
+	// as the proxy.
+	void serve_mirrors(const char* a, const char* b)
+	{
+		ng.add_site(a, mirror1);
+		ng.add_site(b, mirror2);
+		ASSERT_TRUE(ng.start());
+		http.proxy_host = "127.0.0.1";
+		http.proxy_port_int = ng.port();
+		server_name[0] = a;
+		server_name[1] = b;
+		server_path[1] = server_path[0];
+		stg.num_servers = 2;
+	}
 };
 
 } // namespace
@@ -523,15 +537,7 @@ TEST_F(MirrorInstall, InstallsFromTheMirrorsAndRetriesAWrongArchive)
 	publish(mirror2, "All/Resources/b.txt", "bravo");
 	publish(mirror1, "Macintosh/Zenthra.app/Contents/MacOS/Zenthra", "binary");
 	publish(mirror2, "Macintosh/Zenthra.app/Contents/MacOS/Zenthra", "binary");
-	ng.add_site("mirror1.test", mirror1);
-	ng.add_site("mirror2.test", mirror2);
-	ASSERT_TRUE(ng.start());
-	http.proxy_host = "127.0.0.1";
-	http.proxy_port_int = ng.port();
-	server_name[0] = "mirror1.test";
-	server_name[1] = "mirror2.test";
-	server_path[1] = server_path[0];
-	stg.num_servers = 2;
+	ASSERT_NO_FATAL_FAILURE(serve_mirrors("mirror1.test", "mirror2.test"));
 	srand(1);
 
 	tmp.mkdirs("Zenthra/Obsolete");
@@ -629,16 +635,8 @@ TEST_F(MirrorInstall, AFailureIsChargedToTheMirrorItsTransferStartedOn)
 	run_sh("mkdir -p " + sh_quote(big.substr(0, big.rfind('/'))));
 	write_file(big, std::string(8 << 20, 'z'));
 	publish(mirror2, "All/only-b.txt", "bravo");
-	ng.add_site("mirror-a.test", mirror1);
-	ng.add_site("mirror-b.test", mirror2);
 	ng.add_http_lines("  limit_rate 32k;");
-	ASSERT_TRUE(ng.start());
-	http.proxy_host = "127.0.0.1";
-	http.proxy_port_int = ng.port();
-	server_name[0] = "mirror-a.test";
-	server_name[1] = "mirror-b.test";
-	server_path[1] = server_path[0];
-	stg.num_servers = 2;
+	ASSERT_NO_FATAL_FAILURE(serve_mirrors("mirror-a.test", "mirror-b.test"));
 	stg.stream_count = 2;
 	HandClock hand; // a pause never ends
 	const std::string on_a = " from mirror-a.test/zenthra/Zenthra 9 Beta/";
