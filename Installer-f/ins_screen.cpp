@@ -434,6 +434,16 @@ int dest_is_usable(const std::string& dest)
 	       dest.size() <= dest_max_len;
 }
 
+int folder_name_is_usable(const std::string& parent, const std::string& name)
+{
+	// A leading '.' hides the copy from the user's file browser.
+	if (name.empty() || name[0] == '.' || name.find('/') != std::string::npos)
+		return 0;
+	if (name.front() == ' ' || name.back() == ' ')
+		return 0;
+	return dest_is_usable(parent + name + "/");
+}
+
 std::string chooser_start_folder(const std::string& dest)
 {
 	if (dest.empty())

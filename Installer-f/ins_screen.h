@@ -129,6 +129,10 @@ const size_t dest_max_len = 255;
 // 1 when dest (with its final '/') can be a destination: absolute, no ':'
 // or '\' (the file layer refuses them), at most dest_max_len characters.
 int dest_is_usable(const std::string& dest);
+// 1 when name can be the installation folder's own name inside parent (a
+// destination with its final '/'): one name, not hidden (so neither "." nor
+// ".."), no blank at either end, and parent + name a usable destination.
+int folder_name_is_usable(const std::string& parent, const std::string& name);
 // A folder path with its final '/'.
 std::string with_final_slash(const std::string& path);
 

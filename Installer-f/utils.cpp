@@ -498,12 +498,6 @@ bool is_modified(const file_history_struct& h)
 	return true;
 }
 
-// A name that renames a folder in place: one plain path component.
-bool is_plain_component(const std::string& name)
-{
-	return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
-}
-
 // Writes a line to Log.txt when the user asked for the install's actions.
 void log_action(const std::string& what, const std::string& path, int result)
 {
@@ -889,7 +883,11 @@ bool stream_step(int s, int f)
 	file_version_struct& l = sim_info[(size_t)f].versions.back();
 	give_way_to_a_ready_mirror(s, l);
 	std::string dest = local_path_of(l.rel_path);
-	int mirror = server_in_use();
+	// A transfer in flight stays with its mirror: another stream's failure
+	// may have drawn a new mirror in use since it started.
+	if (!http.down_slots[2 + s])
+		next.stream_mirror[s] = server_in_use();
+	int mirror = next.stream_mirror[s];
 	std::string source = server_path[mirror] + l.rel_path + ".zip";
 	std::string archive = temp_path + std::to_string(s) + ".zip";
 	next.stream_wants_file[s] = 0;
@@ -1112,7 +1110,9 @@ void register_deleted_file(const std::string& path)
 	}
 }
 
-void install_end_steps()
+namespace {
+
+void remove_emptied_folders()
 {
 	for (auto it = deleted_files.rbegin(); it != deleted_files.rend(); ++it) {
 		if (path_has_link_folder(dest_dir_path, *it))
@@ -1124,8 +1124,21 @@ void install_end_steps()
 			log_action("cleanup: DELETING  file ", *it, r);
 		}
 	}
-	if (!this_install_has_exes || !stg.rename_folder || !is_plain_component(install_name))
-		return;
+}
+
+std::string unnamable_words(const std::string& name)
+{
+	return "the release name '" + str_escaped(str_shown(name, 80)) +
+	       "' cannot name a folder (one name without '/', ':', '\\' or control characters, not starting with "
+	       "'.', no blank at either end, the whole path at most " +
+	       std::to_string(dest_max_len) + " characters)";
+}
+
+// The installation folder takes the release's name only where the installer
+// would take that folder as a destination: the name is remembered for the
+// next run, which must find the tree there.
+void name_after_release()
+{
 	std::string path = dest_dir_path;
 	if (path.size() < 2 || path.back() != '/')
 		return;
@@ -1134,8 +1147,25 @@ void install_end_steps()
 	std::string name = path.substr(parent.size());
 	if (name.empty() || parent.empty())
 		return;
-	if (rename_file(parent, name, install_name) == 0)
+	std::string why;
+	if (!folder_name_is_usable(parent, install_name))
+		why = unnamable_words(install_name);
+	else if (int r = rename_file(parent, name, install_name))
+		why = "renaming it to '" + str_escaped(install_name) + "' failed: " + error_str(r);
+	else {
 		dest_dir_path = parent + install_name + "/";
+		return;
+	}
+	xer << "The installation folder " << str_escaped(dest_dir_path) << " keeps its name: " << why << ".\n";
+}
+
+} // namespace
+
+void install_end_steps()
+{
+	remove_emptied_folders();
+	if (this_install_has_exes && stg.rename_folder)
+		name_after_release();
 }
 
 // ---------------------------------------------------------------- folders

@@ -83,9 +83,9 @@ void dir_progress_bar(float lo, float value, float hi, int kind, const std::stri
 float dir_progress_fraction(float lo, float value, float hi);
 
 // The download streams' state: the cursor into sim_info, the finished flag,
-// per stream its switch, its wish for a file and its file, the time of the
-// last reset and the kilobyte counters since then (doubles, so that long
-// installs keep exact sums).
+// per stream its switch, its wish for a file, its file and the mirror its
+// transfer was started on, the time of the last reset and the kilobyte
+// counters since then (doubles, so that long installs keep exact sums).
 const int stream_max = 4;
 struct next_struct {
 	int next_file;
@@ -93,6 +93,7 @@ struct next_struct {
 	int stream_on[stream_max];
 	int stream_wants_file[stream_max];
 	int stream_file[stream_max];
+	int stream_mirror[stream_max]; // what befalls that transfer is its mirror's
 	float start_time;     // clock seconds
 	double kb_partial;    // downloads in progress, this call
 	double kb_downloaded; // archives finished since the reset

@@ -4,11 +4,14 @@
 
 #include "Files/io_utils.h"
 #include "Files/io_zip.h"
+#include "GenH/hl_string.h"
+#include "Installer-f/ins_screen.h"
 #include "support/zip_fields.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -204,6 +207,65 @@ TEST_F(ExtractTest, RenamesTheFinishedFolder)
 		EXPECT_EQ(dest_dir_path, c.renamed ? renamed : folder) << c.what;
 		EXPECT_EQ(entry_exists(folder + "file"), !c.renamed) << c.what;
 		EXPECT_EQ(entry_exists(renamed + "file"), c.renamed) << c.what;
+	}
+}
+
+// The release's name is taken only where the installer would take the folder
+// as a destination, so that the next run finds the copy where it remembers
+// it; otherwise the folder keeps its name and Log.txt says why.
+TEST_F(ExtractTest, AReleaseNameThatCannotNameAFolderIsNotTaken)
+{
+	const std::string parent = tmp.path() + "r00/"; // every row's parent is this long
+	const size_t fits = dest_max_len - parent.size() - 1;
+	auto unnamable = [](const std::string& shown) {
+		return "the release name '" + shown + "' cannot name a folder (one name without '/', ':', '\\' or "
+		       "control characters, not starting with '.', no blank at either end, the whole path at most 255 "
+		       "characters)";
+	};
+	const struct {
+		std::string name;
+		bool target_taken;
+		std::string why; // "" when the folder takes the name
+	} cases[] = {
+	    {"Zenthra 9.00 Beta", false, ""},
+	    {"Zenthra B\xc3\xaata", false, ""},
+	    {std::string(fits, 'x'), false, ""},
+	    {std::string(fits + 1, 'x'), false, unnamable(std::string(80, 'x') + "...")},
+	    {"Rel:colon", false, unnamable("Rel:colon")},
+	    {"Rel\\back", false, unnamable("Rel\\\\back")},
+	    {"a/b", false, unnamable("a/b")},
+	    {"trail ", false, unnamable("trail ")},
+	    {" lead", false, unnamable(" lead")},
+	    {".", false, unnamable(".")},
+	    {"..", false, unnamable("..")},
+	    {".hidden", false, unnamable(".hidden")},
+	    {"line\nend", false, unnamable("line\\nend")},
+	    {"tab\there", false, unnamable("tab\\there")},
+	    {"", false, unnamable("")},
+	    {"Taken", true, "renaming it to 'Taken' failed: Directory not empty"},
+	};
+	open_log();
+	int row = 0;
+	for (const auto& c : cases) {
+		SCOPED_TRACE(str_escaped(c.name));
+		char folder_name[8];
+		snprintf(folder_name, sizeof folder_name, "r%02d/", row++);
+		const std::string here = tmp.path() + folder_name, folder = here + "Zenthra/";
+		ASSERT_EQ(here.size(), parent.size());
+		tmp.write(std::string(folder_name) + "Zenthra/file", "f");
+		if (c.target_taken)
+			tmp.write(std::string(folder_name) + c.name + "/other", "o");
+		dest_dir_path = folder;
+		this_install_has_exes = 1;
+		stg.rename_folder = 1;
+		install_name = c.name;
+		const size_t logged_before = log_text().size();
+		install_end_steps();
+		const std::string holds = c.why.empty() ? here + c.name + "/" : folder;
+		EXPECT_EQ(dest_dir_path, holds);
+		EXPECT_TRUE(dest_is_usable(dest_dir_path));
+		EXPECT_EQ(read_file_text(dest_dir_path + "file"), "f");
+		EXPECT_EQ(log_text().substr(logged_before), c.why.empty() ? "" : "The installation folder " + folder + " keeps its name: " + c.why + ".\n");
 	}
 }
 

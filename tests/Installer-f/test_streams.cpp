@@ -511,6 +511,20 @@ struct MirrorInstall : StreamTest {
 		write_file(master, content);
 		ASSERT_EQ(file_to_zip(master, root + "zenthra/Zenthra 9 Beta/" + rel + ".zip"), 0);
 	}
+	// mirror1 and mirror2 as the mirrors a and b of the list, through nginx
+	// as the proxy.
+	void serve_mirrors(const char* a, const char* b)
+	{
+		ng.add_site(a, mirror1);
+		ng.add_site(b, mirror2);
+		ASSERT_TRUE(ng.start());
+		http.proxy_host = "127.0.0.1";
+		http.proxy_port_int = ng.port();
+		server_name[0] = a;
+		server_name[1] = b;
+		server_path[1] = server_path[0];
+		stg.num_servers = 2;
+	}
 };
 
 } // namespace
@@ -523,15 +537,7 @@ TEST_F(MirrorInstall, InstallsFromTheMirrorsAndRetriesAWrongArchive)
 	publish(mirror2, "All/Resources/b.txt", "bravo");
 	publish(mirror1, "Macintosh/Zenthra.app/Contents/MacOS/Zenthra", "binary");
 	publish(mirror2, "Macintosh/Zenthra.app/Contents/MacOS/Zenthra", "binary");
-	ng.add_site("mirror1.test", mirror1);
-	ng.add_site("mirror2.test", mirror2);
-	ASSERT_TRUE(ng.start());
-	http.proxy_host = "127.0.0.1";
-	http.proxy_port_int = ng.port();
-	server_name[0] = "mirror1.test";
-	server_name[1] = "mirror2.test";
-	server_path[1] = server_path[0];
-	stg.num_servers = 2;
+	ASSERT_NO_FATAL_FAILURE(serve_mirrors("mirror1.test", "mirror2.test"));
 	srand(1);
 
 	tmp.mkdirs("Zenthra/Obsolete");
@@ -616,6 +622,78 @@ TEST_F(MirrorInstall, AFileAMirrorLacksComesFromAnotherWithoutAPause)
 			EXPECT_EQ(read_file_text(dest + "Resources/c.txt"), "charlie");
 		}
 	EXPECT_TRUE(alerts.alerts.empty());
+}
+
+// A transfer started on one mirror is stepped on while another stream's 404s
+// draw the other mirror into use; when it is cut, the failure is the first
+// mirror's: its Retry line, its HTTP Error block and its pause. The big
+// archive trickles out (nginx's rate limit) until the test cuts it by
+// truncating the file nginx is sending.
+TEST_F(MirrorInstall, AFailureIsChargedToTheMirrorItsTransferStartedOn)
+{
+	const std::string big = mirror1 + "zenthra/Zenthra 9 Beta/All/big.bin.zip";
+	run_sh("mkdir -p " + sh_quote(big.substr(0, big.rfind('/'))));
+	write_file(big, std::string(8 << 20, 'z'));
+	publish(mirror2, "All/only-b.txt", "bravo");
+	ng.add_http_lines("  limit_rate 32k;");
+	ASSERT_NO_FATAL_FAILURE(serve_mirrors("mirror-a.test", "mirror-b.test"));
+	stg.stream_count = 2;
+	HandClock hand; // a pause never ends
+	const std::string on_a = " from mirror-a.test/zenthra/Zenthra 9 Beta/";
+	const std::string on_b = " from mirror-b.test/zenthra/Zenthra 9 Beta/";
+	ASSERT_EQ(read_listing("DIR All/\n"
+	                       "FILE 0 0 90017 1 1 " + md5_of("big") + " big.bin\n"
+	                       "FILE 0 0 90017 1 1 " + md5_of("bravo") + " only-b.txt\n"),
+	          3);
+	make_dirs();
+	ASSERT_EQ(choose_files(), 1);
+	reset_streams();
+	// One failure of the big file on the first mirror already: the next one
+	// there pauses it.
+	download_pacer.failed("All/big.bin" + on_a, "an earlier reply", g_pacer_now);
+	open_log();
+	stg.server_index = 0;
+
+	// Stream 0 fetches the big file from the first mirror; stream 1 gets 404s
+	// there until the second mirror is drawn and sends its file.
+	auto big_in_flight = [] {
+		down_class* d = http.down_slots[2];
+		return d && d->received > 0 && sim_info[1].versions.back().have_it && stg.server_index == 1;
+	};
+	ASSERT_EQ(run(big_in_flight), 0);
+	ASSERT_TRUE(big_in_flight());
+	ASSERT_EQ(truncate(big.c_str(), 0), 0);
+	auto big_failed = [&] {
+		return download_pacer.failures("All/big.bin" + on_a) > 1 || download_pacer.failures("All/big.bin" + on_b) > 0;
+	};
+	ASSERT_EQ(run(big_failed), 0);
+	ASSERT_TRUE(big_failed());
+
+	const struct {
+		std::string item;
+		int failures;
+		bool paused;
+	} charged[] = {
+	    {"All/big.bin" + on_a, 2, true},
+	    {"All/big.bin" + on_b, 0, false},
+	    {"All/only-b.txt" + on_b, 0, false},
+	};
+	for (const auto& c : charged) {
+		EXPECT_EQ(download_pacer.failures(c.item), c.failures) << c.item;
+		EXPECT_EQ(download_pacer.wait_left(c.item, g_pacer_now) > 0, c.paused) << c.item;
+	}
+	const std::string log = log_text();
+	const struct {
+		std::string text;
+		int count;
+	} logged[] = {
+	    {"Retry: All/big.bin" + on_a + " failed: the reply ended after ", 1},
+	    {"Retry: All/only-b.txt" + on_a + " failed: the server answers #404 Not Found\n", 1},
+	    {"   server     =mirror-a.test\n   file       =/zenthra/Zenthra 9 Beta/All/big.bin.zip\n", 1},
+	    {"mirror-b.test", 0},
+	};
+	for (const auto& l : logged)
+		EXPECT_EQ(count_in(log, l.text), l.count) << l.text << "\n" << log;
 }
 
 // The last words of the alert that ends an install on a file no mirror sends
