@@ -1268,11 +1268,10 @@ void get_OS_abs_path(int index, std::string& path)
 	case 4: ok = PLT_prefs_folder(p); break;
 	default: break;
 	}
-	if (!ok)
-		return;
-	std::replace(p.begin(), p.end(), '\\', '/');
-	std::replace(p.begin(), p.end(), ':', '/');
-	path = p;
+	// The system's own path, as it gives it: a ':' or '\' read as a
+	// separator would lead to a folder that was never made.
+	if (ok)
+		path = p;
 }
 
 void take_temp_folder()
@@ -1280,7 +1279,8 @@ void take_temp_folder()
 	get_OS_abs_path(3, temp_path);
 	const PLT_temp_choice& c = PLT_temp_folder_choice();
 	if (!c.passed_over.empty())
-		xer << "TMPDIR=" << str_escaped(c.passed_over) << " is not used for the run's folder: " << c.why << ".\n";
+		xer << "TMPDIR=" << str_escaped(c.passed_over) << " is not used for the run's folder: " << str_escaped(c.why)
+		    << ".\n";
 	if (!temp_path.empty())
 		return;
 	// Else the downloads would land in the program's own folder and stay there.

@@ -9,14 +9,32 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace {
+
+// Every standard folder given out: read by the file layer on any thread.
+std::mutex g_given_lock;
+std::vector<std::string> g_given;
+
+// path = folder, noted as a standard folder.
+bool give(const std::string& folder, std::string& path)
+{
+	{
+		std::lock_guard<std::mutex> hold(g_given_lock);
+		if (std::find(g_given.begin(), g_given.end(), folder) == g_given.end())
+			g_given.push_back(folder);
+	}
+	path = folder;
+	return true;
+}
 
 std::string with_slash(std::string p)
 {
@@ -61,8 +79,7 @@ bool from_env_or_home(const char* var, const char* below_home, std::string& path
 	}
 	if (!ensure_folder(p))
 		return false;
-	path = p;
-	return true;
+	return give(p, path);
 }
 
 std::string g_temp_folder;
@@ -103,13 +120,23 @@ bool is_run_name(const char* name)
 	return true;
 }
 
+bool owner_is_safe(const struct stat& st)
+{
+	return st.st_uid == geteuid() || st.st_uid == 0;
+}
+
+// Others may not write there, or it is sticky: they may not rename what
+// is not theirs.
+bool mode_is_safe(const struct stat& st)
+{
+	return !(st.st_mode & (S_IWGRP | S_IWOTH)) || (st.st_mode & S_ISVTX);
+}
+
 // Nobody else can swap a folder of ours for a link while it is removed: the
 // parent is ours or root's, and others may not write there or it is sticky.
 bool owner_and_mode_are_safe(const struct stat& st)
 {
-	if (st.st_uid != geteuid() && st.st_uid != 0)
-		return false;
-	return !(st.st_mode & (S_IWGRP | S_IWOTH)) || (st.st_mode & S_ISVTX);
+	return owner_is_safe(st) && mode_is_safe(st);
 }
 
 bool parent_is_safe(const std::string& parent)
@@ -163,23 +190,54 @@ int take_ended_run(const std::string& folder)
 	return lock;
 }
 
-// Why $TMPDIR (t, with its final '/') cannot hold the run's folder: a folder
-// of longest characters at most, with its final '/'. Empty when it can.
-std::string tmpdir_unfit(const std::string& t, size_t longest)
+// Why a folder on the way to $TMPDIR (real, with no link in it) lets
+// others put another folder in its place, as OpenSSH judges the folders
+// above authorized_keys: each must be this user's or root's, and others may
+// not write there unless it is sticky. Empty when none does.
+std::string folder_above_unfit(const std::string& real)
 {
-	struct stat st;
+	const std::string swap = "others could put another folder in its place: ";
+	for (size_t k = real.find('/'); k + 1 < real.size(); k = real.find('/', k + 1)) {
+		std::string above = real.substr(0, k + 1);
+		struct stat st;
+		// A link here was put in since the path was resolved.
+		if (lstat(above.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+			return swap + above + " above it changed while it was checked";
+		if (!owner_is_safe(st))
+			return swap + above + " above it is neither this user's nor root's";
+		if (!mode_is_safe(st))
+			return swap + "others may write in " + above + " above it, and it is not sticky";
+	}
+	return "";
+}
+
+// Why $TMPDIR (t, with its final '/') cannot hold the run's folder: a folder
+// of longest characters at most, with its final '/'. Empty when it can, with
+// real set to where the run's folder goes: t with no link, "." or ".." left,
+// so that the folders judged are the ones the run uses.
+std::string tmpdir_unfit(const std::string& t, size_t longest, std::string& real)
+{
 	// "file/" would say ENOTDIR of a file
-	if (stat(t.size() > 1 ? t.substr(0, t.size() - 1).c_str() : t.c_str(), &st) != 0)
+	char* resolved = realpath(t.size() > 1 ? t.substr(0, t.size() - 1).c_str() : t.c_str(), nullptr);
+	if (!resolved)
 		return std::string("it cannot be reached: ") + strerror(errno);
-	if (!S_ISDIR(st.st_mode))
+	struct stat st;
+	int got = lstat(resolved, &st);
+	std::string r = with_slash(resolved);
+	free(resolved);
+	if (got != 0 || !S_ISDIR(st.st_mode))
 		return "it is not a folder";
-	if (faccessat(AT_FDCWD, t.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+	if (faccessat(AT_FDCWD, r.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
 		return std::string("this user may not write there: ") + strerror(errno);
+	std::string above = folder_above_unfit(r);
+	if (!above.empty())
+		return above;
 	if (!owner_and_mode_are_safe(st))
 		return "others could swap or read what is made there: it is neither this user's nor root's, or others may "
 		       "write there and it is not sticky";
-	if (t.size() + sizeof k_run_prefix - 1 + 7 > longest)
+	if (r.size() + sizeof k_run_prefix - 1 + 7 > longest)
 		return "the paths of the run's files there would be too long";
+	real = r;
 	return "";
 }
 
@@ -232,8 +290,7 @@ bool PLT_app_folder(std::string& path)
 	size_t k = exe.rfind('/');
 	if (k == std::string::npos)
 		return false;
-	path = exe.substr(0, k + 1);
-	return true;
+	return give(exe.substr(0, k + 1), path);
 }
 
 bool PLT_desktop_folder(std::string& path)
@@ -246,8 +303,7 @@ bool PLT_apps_folder(std::string& path)
 	std::string home = home_folder();
 	if (home.empty() || !ensure_folder(home + "Applications/"))
 		return false;
-	path = home + "Applications/";
-	return true;
+	return give(home + "Applications/", path);
 }
 
 // The run's folder in parent, locked, with what removes it at exit.
@@ -270,10 +326,10 @@ bool PLT_temp_folder(std::string& path, size_t longest)
 {
 	if (g_temp_folder.empty() && g_temp_choice.failed_in.empty()) {
 		const char* t = getenv("TMPDIR");
-		std::string parent = t && *t ? with_slash(t) : std::string();
+		std::string parent = t && *t ? with_slash(t) : std::string(), real;
 		if (!parent.empty()) {
-			g_temp_choice.why = parent[0] != '/' ? "it is not an absolute path" : tmpdir_unfit(parent, longest);
-			if (g_temp_choice.why.empty() && !make_temp_folder(parent))
+			g_temp_choice.why = parent[0] != '/' ? "it is not an absolute path" : tmpdir_unfit(parent, longest, real);
+			if (g_temp_choice.why.empty() && !make_temp_folder(real))
 				g_temp_choice.why = std::string("no folder could be made there: ") + strerror(errno);
 			if (!g_temp_choice.why.empty())
 				g_temp_choice.passed_over = parent;
@@ -285,8 +341,7 @@ bool PLT_temp_folder(std::string& path, size_t longest)
 	}
 	if (g_temp_folder.empty())
 		return false;
-	path = g_temp_folder;
-	return true;
+	return give(g_temp_folder, path);
 }
 
 const PLT_temp_choice& PLT_temp_folder_choice()
@@ -297,4 +352,14 @@ const PLT_temp_choice& PLT_temp_folder_choice()
 bool PLT_prefs_folder(std::string& path)
 {
 	return from_env_or_home("XDG_CONFIG_HOME", ".config/", path);
+}
+
+size_t PLT_standard_folder_length(const std::string& path)
+{
+	std::lock_guard<std::mutex> hold(g_given_lock);
+	size_t longest = 0;
+	for (const std::string& f : g_given)
+		if (f.size() > longest && path.compare(0, f.size(), f) == 0)
+			longest = f.size();
+	return longest;
 }

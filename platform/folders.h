@@ -1,4 +1,4 @@
-// The standard folders of this system, each ending in '/'.
+// The standard folders of this system, each ending in '/', named as the system names them.
 #pragma once
 
 #include <string>
@@ -12,22 +12,31 @@ bool PLT_apps_folder(std::string& path);
 // A private temporary folder for this run (mode 0700, made with mkdtemp under
 // $TMPDIR, or /tmp when $TMPDIR cannot serve); the same folder on every call;
 // removed with its contents when the program exits, when it is still the
-// folder made. $TMPDIR serves when it is a folder this user may write, which
-// nobody else could swap things in (this user's or root's, and others may not
-// write there or it is sticky), and where the run's folder path, with its
-// final '/', takes at most longest characters (the first call's value
-// counts). The first call also removes the folders that earlier runs of this
-// user left there when they were killed (up to a bound per call; the next
-// run goes on): each run holds a lock in its folder while it lives, and its
-// removal takes the lock last.
+// folder made. $TMPDIR is taken as the system gives it (':' and '\' are
+// part of its names) and resolved first: the run's folder goes in its path
+// without links, "." or "..", and that path is what is judged. It serves
+// when it is absolute, a folder this user may write, where the run's folder
+// path, with its final '/', takes at most longest characters (the first
+// call's value counts), and when nobody else could put another folder in its
+// place or swap things in it: it and every folder above it, from '/' down,
+// is this user's or root's, and others may not write there unless it is
+// sticky (as OpenSSH judges the folders above authorized_keys). The first
+// call also removes the folders that earlier runs of this user left there
+// when they were killed (up to a bound per call; the next run goes on): each
+// run holds a lock in its folder while it lives, and its removal takes the
+// lock last.
 bool PLT_temp_folder(std::string& path, size_t longest = std::string::npos);
 // How the first call placed the folder, for the caller's log and alerts.
 struct PLT_temp_choice {
 	std::string passed_over; // $TMPDIR when it did not serve, with its final '/'
-	std::string why;         // why not, in words
+	std::string why;         // why not, in words (it may name a folder above it)
 	std::string failed_in;   // where no folder could be made, when none was
 	int error = 0;           // the errno of that
 };
 const PLT_temp_choice& PLT_temp_folder_choice();
 // Where preferences go: $XDG_CONFIG_HOME, else ~/.config, created when missing.
 bool PLT_prefs_folder(std::string& path);
+// How much of path is a standard folder given by a call above (the longest
+// that path starts with), 0 when none: the system's own path, which may hold
+// any character, ':' and '\' too.
+size_t PLT_standard_folder_length(const std::string& path);

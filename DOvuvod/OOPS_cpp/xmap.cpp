@@ -23,6 +23,7 @@
 #include "GenC/hl_globals.h"
 #include "GenC/hl_init.h"
 #include "GenH/hl_string.h"
+#include "platform/folders.h"
 #include "platform/fs.h"
 
 static const char* const k_src = "DOvuvod/OOPS_cpp/xmap";
@@ -65,7 +66,8 @@ int xmap_open_file(const std::string& p, std::string* opened)
 		               "The path in question is:", p, t_exit, k_src, 122);
 		return -1;
 	}
-	if (p.find_first_of("\\:") != std::string::npos) {
+	// A folder the system gave is its own path, whatever it holds.
+	if (p.find_first_of("\\:", PLT_standard_folder_length(p)) != std::string::npos) {
 		__VIDARU_alert(0, "OOPS!", "I got a bad dirchar! I only want '/'!",
 		               "The path in question is:", p, t_exit, k_src, 128);
 		return -1;

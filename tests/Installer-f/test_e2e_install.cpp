@@ -194,6 +194,62 @@ TEST_F(InstallerEndToEnd, FreshInstallFetchesWhatIsNeededAndMatchesTheMaster)
 	EXPECT_TRUE(st.st_mode & S_IXUSR) << "the program can run";
 }
 
+// The standard folders are the system's own paths: a TMPDIR or a HOME that
+// holds ':' or '\' serves as given. The run's folder is made in TMPDIR and
+// the downloads go there, the preferences are saved in HOME's at quit, and
+// nothing is made where such a character read as '/' would lead, though
+// anyone may write in the folder above it.
+TEST_F(InstallerEndToEnd, StandardFoldersHoldingAColonOrABackslashServeAsTheSystemGivesThem)
+{
+	ASSERT_NO_FATAL_FAILURE(make_release_a());
+	const std::string r = s.root();
+	const struct {
+		const char* var;
+		std::string folder;    // the user's, mode 0700
+		std::string rewritten; // where ':' and '\' read as '/' lead
+	} cases[] = {
+	    {"TMPDIR", r + "tmp/a:b/", r + "tmp/a/b/"},
+	    {"TMPDIR", r + "tmp/c\\d/", r + "tmp/c/d/"},
+	    {"HOME", r + "home/e\\f/", r + "home/e/f/"},
+	    {"HOME", r + "home/g:h/", r + "home/g/h/"},
+	};
+	for (size_t i = 0; i < std::size(cases); ++i) {
+		const auto& c = cases[i];
+		const std::string open_to_all = fs::path(c.rewritten).parent_path().parent_path().string() + "/";
+		ASSERT_EQ(mkdir(c.folder.c_str(), 0700), 0) << c.folder;
+		ASSERT_EQ(mkdir(open_to_all.c_str(), 0777), 0) << open_to_all;
+		ASSERT_EQ(chmod(open_to_all.c_str(), 0777), 0);
+		const bool home = std::string(c.var) == "HOME";
+		s.set_env("TMPDIR", home ? r + "tmp" : c.folder);
+		s.set_env("HOME", home ? c.folder : s.home());
+		s.set_env("XDG_CONFIG_HOME", home ? "" : s.home() + ".config"); // HOME's .config/ for HOME's rows
+		const std::string where = r + "disk" + std::to_string(i) + "/Zenthra/";
+		ASSERT_NO_FATAL_FAILURE(start_until_idle(where)) << c.folder;
+		ASSERT_NO_FATAL_FAILURE(install_and_agree()) << c.folder;
+		ASSERT_NO_FATAL_FAILURE(wait_complete()) << c.folder;
+		EXPECT_EQ(s.quit(), 0) << c.folder;
+
+		const std::string log = s.log();
+		EXPECT_EQ(log.find("This is the dump_mem_stats call"), std::string::npos) << "no alert\n" << log;
+		EXPECT_TRUE(files_below(r + "disk" + std::to_string(i) + "/" + release + "/") == expected_install(master))
+		    << c.folder;
+		std::string escaped; // as Log.txt writes the folder
+		for (char ch : c.folder)
+			escaped += ch == '\\' ? std::string("\\\\") : std::string(1, ch);
+		if (home) {
+			EXPECT_NE(read_file_text(c.folder + ".config/Zenthra Installer.prf").find("\n_dest_dir_path "),
+			          std::string::npos)
+			    << c.folder;
+			EXPECT_NE(log.find("os_dir_prefs\t\t\t=" + escaped + ".config/\n"), std::string::npos) << log;
+		} else {
+			EXPECT_NE(log.find("os_dir_temp\t\t\t=" + escaped + "zenthra."), std::string::npos) << log;
+			EXPECT_EQ(log.find("TMPDIR="), std::string::npos) << log;
+			EXPECT_TRUE(fs::is_empty(c.folder)) << "the run's folder goes at its end";
+		}
+		EXPECT_EQ(tree_of(open_to_all), "") << c.folder;
+	}
+}
+
 // SIGTERM halfway through an install quits as EXIT does: status 0, the
 // destination kept in the preferences, no temporary folder with partial
 // downloads left; the next run, without "-path", takes that destination and

@@ -174,9 +174,12 @@ temp_start start_with_tmpdir(const std::string& tmpdir)
 
 } // namespace
 
-// A TMPDIR that cannot hold the run's folder, or where the run's paths would
-// pass the file layer's bound, is passed over for /tmp with a line in
-// Log.txt that says why; the run goes on with no alert.
+// A TMPDIR that cannot hold the run's folder, where the run's paths would
+// pass the file layer's bound, or below a folder where others could put
+// another folder in its place (one not the user's nor root's, or that others
+// may write and is not sticky) is passed over for /tmp with a line in
+// Log.txt that says why, escaped as one line; the run goes on with no alert.
+// Links on the way are resolved first: the folders judged are the ones used.
 TEST(TempPath, ATmpdirThatCannotServeIsPassedOverForTmpWithALogLine)
 {
 	TempDir tmp("tmpdirs");
@@ -188,18 +191,47 @@ TEST(TempPath, ATmpdirThatCannotServeIsPassedOverForTmpWithALogLine)
 	const std::string too_long = folder_of_length(t + "long/", longest_tmpdir + 1);
 	ASSERT_EQ(fits.size(), longest_tmpdir);
 	ASSERT_EQ(too_long.size(), longest_tmpdir + 1);
+	// Folders above a TMPDIR ("in/", the user's, 0700): mode and owner.
+	const bool root = geteuid() == 0;
 	const struct {
+		const char* name;
+		mode_t mode;
+	} aboves[] = {{"group\nwritable/", 0775}, {"sticky/", 01777}, {"open/", 0777}, {"others/", 0755}};
+	for (const auto& a : aboves) {
+		ASSERT_EQ(mkdir((t + a.name).c_str(), 0700), 0);
+		ASSERT_EQ(mkdir((t + a.name + "in").c_str(), 0700), 0);
+		ASSERT_EQ(chmod((t + a.name).c_str(), a.mode), 0);
+	}
+	if (root) { // only root gives a folder away
+		ASSERT_EQ(chown((t + "others/").c_str(), 65534, 65534), 0);
+	}
+	ASSERT_EQ(mkdir((t + "fine").c_str(), 0700), 0);
+	ASSERT_EQ(symlink((t + "fine").c_str(), (t + "open/to-fine").c_str()), 0);
+	ASSERT_EQ(symlink((t + "open/in").c_str(), (t + "to-open").c_str()), 0);
+	const std::string swap = "others could put another folder in its place: ";
+	struct temp_case {
 		std::string tmpdir;
-		bool used;
-		std::string log_line; // in Log.txt, after "TMPDIR=<tmpdir> is not used for the run's folder: "
-	} cases[] = {
-	    {t, true, ""},
-	    {fits, true, ""},
-	    {too_long, false, "the paths of the run's files there would be too long."},
-	    {t + "missing/", false, "it cannot be reached: No such file or directory."},
-	    {t + "file/", false, "it is not a folder."},
-	    {t + "file/f/", false, "it cannot be reached: Not a directory."},
+		std::string lands_in; // the folder that holds the run's folder
+		std::string log_line; // in Log.txt, after "TMPDIR=<tmpdir escaped> is not used for the run's folder: "
 	};
+	std::vector<temp_case> cases = {
+	    {t, t, ""},
+	    {fits, fits, ""},
+	    {too_long, "/tmp/", "the paths of the run's files there would be too long."},
+	    {t + "missing/", "/tmp/", "it cannot be reached: No such file or directory."},
+	    {t + "file/", "/tmp/", "it is not a folder."},
+	    {t + "file/f/", "/tmp/", "it cannot be reached: Not a directory."},
+	    {t + "line\nbreak/", "/tmp/", "it cannot be reached: No such file or directory."},
+	    // t, from the run's working folder beside it
+	    {"../" + std::filesystem::path(t).parent_path().filename().string() + "/", "/tmp/", "it is not an absolute path."},
+	    {t + "group\nwritable/in/", "/tmp/",
+	     swap + "others may write in " + str_escaped(t + "group\nwritable/") + " above it, and it is not sticky."},
+	    {t + "sticky/in/", t + "sticky/in/", ""},
+	    {t + "open/to-fine/", t + "fine/", ""},
+	    {t + "to-open/", "/tmp/", swap + "others may write in " + t + "open/ above it, and it is not sticky."},
+	};
+	if (root)
+		cases.push_back({t + "others/in/", "/tmp/", swap + t + "others/ above it is neither this user's nor root's."});
 	for (const auto& c : cases) {
 		temp_start s = start_with_tmpdir(c.tmpdir);
 		if (c.tmpdir == t + "file/") { // named without its '/' as well
@@ -207,12 +239,11 @@ TEST(TempPath, ATmpdirThatCannotServeIsPassedOverForTmpWithALogLine)
 			EXPECT_EQ(named.log, s.log);
 			EXPECT_FALSE(entry_exists(named.temp_path));
 		}
-		EXPECT_EQ(s.temp_path.rfind((c.used ? c.tmpdir : std::string("/tmp/")) + "zenthra.", 0), 0u)
-		    << c.tmpdir << "\n" << s.temp_path;
+		EXPECT_EQ(s.temp_path.rfind(c.lands_in + "zenthra.", 0), 0u) << c.tmpdir << "\n" << s.temp_path;
 		EXPECT_EQ(s.alerts, "") << c.tmpdir;
-		const std::string line = "TMPDIR=" + c.tmpdir + " is not used for the run's folder: ";
+		const std::string line = "TMPDIR=" + str_escaped(c.tmpdir) + " is not used for the run's folder: ";
 		size_t at = s.log.find(line);
-		if (c.used) {
+		if (c.log_line.empty()) {
 			EXPECT_EQ(s.log.find("TMPDIR="), std::string::npos) << c.tmpdir << "\n" << s.log;
 		} else {
 			ASSERT_NE(at, std::string::npos) << c.tmpdir << "\n" << s.log;
@@ -220,6 +251,7 @@ TEST(TempPath, ATmpdirThatCannotServeIsPassedOverForTmpWithALogLine)
 		}
 		EXPECT_FALSE(entry_exists(s.temp_path)) << "the run's folder goes at its end";
 	}
+	EXPECT_EQ(tree_of(t + "open/"), "./in\n./to-fine\n") << "nothing made through the link";
 }
 
 // With no folder to be had in TMPDIR nor in /tmp, the start says so in a

@@ -518,6 +518,48 @@ TEST(TempFolder, ATmpdirTheUserMayNotWriteIsPassedOverForTmp)
 	EXPECT_EQ(tree_of(parent), "");
 }
 
+// Every folder above TMPDIR is judged as TMPDIR is: one that is neither the
+// user's nor root's lets its owner put another folder in TMPDIR's place, so
+// /tmp serves and the reason names it. Root's starts run as nobody, so that
+// the user and root differ.
+TEST(TempFolder, ATmpdirBelowAnotherUsersFolderIsPassedOverForTmp)
+{
+	const Owners o;
+	const struct {
+		const char* what;
+		uid_t above_owner; // of the folder that holds TMPDIR
+		bool used;
+	} cases[] = {
+	    {"below the user's folder", o.me, true},
+	    {"below root's folder", 0, true},
+	    {"below another user's folder", o.other, false},
+	};
+	TempDir base("parents");
+	const std::vector<std::string> start = start_as_user(o, base.path());
+	for (size_t i = 0; i < std::size(cases); ++i) {
+		const auto& c = cases[i];
+		if (!o.root && c.above_owner != o.me)
+			continue; // only root gives folders away
+		const std::string above = base.path() + "a" + std::to_string(i) + "/", tmpdir = above + "in/";
+		ASSERT_EQ(mkdir(above.c_str(), 0700), 0);
+		ASSERT_EQ(mkdir(tmpdir.c_str(), 0700), 0);
+		give(tmpdir, o.me, 0700);
+		give(above, c.above_owner, 0755);
+
+		std::vector<std::string> choice = start;
+		choice.insert(choice.end(), {"choice", "459"});
+		program_result r = run_program(choice, {{"TMPDIR", tmpdir}});
+		ASSERT_EQ(r.status, 0) << c.what << "\n" << r.output;
+		EXPECT_EQ(r.output.rfind((c.used ? tmpdir : "/tmp/") + "zenthra.", 0), 0u) << c.what << "\n" << r.output;
+		const std::string passed_over = c.used ? "\npassed_over=\nwhy=\n"
+		                                       : "\npassed_over=" + tmpdir +
+		                                             "\nwhy=others could put another folder in its place: " + above +
+		                                             " above it is neither this user's nor root's\n";
+		EXPECT_NE(r.output.find(passed_over), std::string::npos) << c.what << "\n" << r.output;
+		EXPECT_EQ(tree_of(tmpdir), "") << c.what;
+	}
+}
+
 // An ended run's folder that can be taken but not wholly removed (it holds
 // a folder the user may not write) takes none of a start's removals: however
 // many there are, the other ended runs' folders go.

@@ -126,6 +126,8 @@ bool InstallerSession::start(const std::string& dest, const std::vector<std::str
 	    {"TMPDIR", root_ + "tmp"},
 	    {"PATH", bin_ + ":" + (path ? path : "/usr/bin:/bin")},
 	};
+	for (const auto& e : env_)
+		env[e.first] = e.second;
 	status_ = -1;
 	pid_ = test_proc::start_program(argv, env, work_, root_ + "output.txt");
 	if (pid_ < 0) {

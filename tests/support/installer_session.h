@@ -62,6 +62,9 @@ public:
 	// example a probe that runs the installer and reports what it draws.
 	// It counts its frames as probe_installer_frames does, for click().
 	void set_program(const std::string& path) { program_ = path; }
+	// The program's environment variable name (before start) in place of the
+	// session's own (HOME, TMPDIR, ...); an empty value unsets it.
+	void set_env(const std::string& name, const std::string& value) { env_[name] = value; }
 
 	// Starts Xvfb and nginx (the first time) and the installer. dest: the
 	// "-path" destination (empty: none); args follow it (the host and proxy
@@ -131,6 +134,7 @@ private:
 	xvfb_server x_;
 	NginxServer nginx_;
 	int proxy_port_ = 0;
+	std::map<std::string, std::string> env_;
 	std::string program_ = std::string(ZNT_BUILD_DIR) + "/probe_installer_frames";
 	pid_t pid_ = -1;
 	int status_ = -1;

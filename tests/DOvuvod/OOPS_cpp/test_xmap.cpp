@@ -7,8 +7,10 @@
 
 #include "GenC/hl_globals.h"
 #include "OOPS_cpp/xmap.h"
+#include "platform/folders.h"
 #include "support/alert_capture.h"
 #include "support/file_text.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -102,6 +104,41 @@ TEST(XmapFinding, BackslashOrColonInThePathIsFatal)
 	ASSERT_EQ(alerts.alerts.size(), 2u);
 	EXPECT_EQ(alerts.alerts[0].s2, "I got a bad dirchar! I only want '/'!");
 	EXPECT_EQ(alerts.alerts[0].line, 128);
+}
+
+// A standard folder the system gave is its own path, whatever it holds:
+// only what follows it must use '/' alone.
+TEST(XmapFinding, BelowAStandardFolderOnlyWhatFollowsItIsChecked)
+{
+	TempDir dir;
+	const std::string given = dir.path() + "a:b\\c/";
+	ScopedEnv desktop("XDG_DESKTOP_DIR", given.c_str());
+	std::string folder;
+	ASSERT_TRUE(PLT_desktop_folder(folder));
+	ASSERT_EQ(folder, given);
+	dir.write("a:b\\c/x.txt", "x");
+	dir.write("a:b\\c.txt", "x");
+	const struct {
+		std::string path;
+		bool maps;
+	} cases[] = {
+	    {given + "x.txt", true},
+	    {given + "y:z.txt", false},
+	    {given + "y\\z.txt", false},
+	    {dir.path() + "a:b\\c.txt", false}, // not below it
+	};
+	for (const auto& c : cases) {
+		AlertCapture alerts;
+		xmap_class m;
+		if (c.maps) {
+			EXPECT_NE(m.retry(c.path), nullptr) << c.path;
+			EXPECT_TRUE(alerts.alerts.empty()) << c.path;
+		} else {
+			EXPECT_THROW(m.retry(c.path), fatal_alert) << c.path;
+			ASSERT_EQ(alerts.alerts.size(), 1u) << c.path;
+			EXPECT_EQ(alerts.alerts[0].s2, "I got a bad dirchar! I only want '/'!");
+		}
+	}
 }
 
 TEST(XmapFinding, PathHoldingThePrefixIsFatal)
