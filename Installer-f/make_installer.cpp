@@ -214,13 +214,14 @@ void write_dir_line(const std::string& folder)
 	ouf << "\nDIR " << folder << "\n";
 }
 
-// Platform code of a taken file from its folder (platform folder first).
-int platform_of(const std::string& folder)
+// Platform code of a taken file (its full path) from its folder (platform folder first).
+int platform_of(const std::string& folder, const std::string& path)
 {
 	std::string top = folder.substr(0, folder.find('/'));
 	int platform = top == ALL_str ? 0 : top == APL_str ? 1 : top == WIN_str ? 2 : top == LIN_str ? 3 : -1;
 	if (platform < 0 || folder.find('/') == std::string::npos) {
-		fatal("WHAT THE FUCK? I CAN'T TELL WHAT TYPE OF FILE THIS IS!", folder, top, "", __LINE__);
+		// A file at the master's top has neither folder nor top: the path names it.
+		fatal("WHAT THE FUCK? I CAN'T TELL WHAT TYPE OF FILE THIS IS!", path, top, "", __LINE__);
 		return -1;
 	}
 	return platform;
@@ -675,7 +676,7 @@ void list_file(const std::string& path, const packed_file& packed)
 	const std::string& sig = packed.sig;
 
 	write_dir_line(folder);
-	int platform = platform_of(folder);
+	int platform = platform_of(folder, path);
 	if (platform < 0)
 		return;
 	if (platform == 0 && has(rel, "All/Resources/plugins/"))
