@@ -5,7 +5,8 @@
 // Log.txt goes beside the program, as the installer's does. With a display
 // the builder opens its window for the progress strip, its alerts and the
 // quit key; without one it runs in the terminal, its alerts on standard
-// error and in Log.txt.
+// error and in Log.txt. Once started it ends as a stopped build at SIGINT or
+// SIGTERM, however many come.
 #include "Installer-f/make_installer.h"
 #include "Installer-f/utils.h"
 
@@ -13,6 +14,7 @@
 #include "GenC/hl_init.h"
 #include "Thread/hl_thread.h"
 #include "UTL/UTL_cmdline.h"
+#include "platform/events.h"
 #include "platform/window.h"
 
 #include <cstdio>
@@ -32,6 +34,9 @@ int main(int argc, const char** argv)
 {
 	// The current folder is kept: the settings may be relative to it.
 	VIDARU_init_log(argc, argv);
+	// A stop removes the release folder it began: a second Ctrl-C must not
+	// cut that short and leave half a release that blocks the next run.
+	PLT_hold_quit_signals();
 	src_fold = as_folder(cmdline.get_option("--master"));
 	old_dir_path = cmdline.get_option("--old_listing");
 	dst_fold_base = as_folder(cmdline.get_option("--out"));

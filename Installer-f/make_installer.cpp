@@ -7,7 +7,7 @@
 //   master walk ........ pref_level, check_name, fits_file_layer, add_out_folders,
 //                        check_master_presence
 //   file rules ......... is_good_file, want_reg
-//   progress ........... build_progress
+//   progress ........... build_progress, poll_quit_key, wait_packed
 #include "Installer-f/make_installer.h"
 
 #include "Installer-f/utils.h"
@@ -29,6 +29,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 
 #include <unistd.h>
@@ -75,6 +76,7 @@ const char* const k_all_folders[] = {"Aircraft/", "Airfoils/", "Instructions/", 
 // A folder that was there before the run is refused, never this one.
 struct made_release {
 	std::string folder;              // "" while this run made none
+	zfs_identity id{};               // its own: another folder put in its place stays
 	ordered_pool* packing = nullptr; // the packing threads, while they run
 	size_t jobs = 0;
 };
@@ -114,6 +116,23 @@ void stop_if_quit_signalled(int line)
 {
 	if (PLT_quit_signalled())
 		stop_build("The build was stopped by a quit signal (SIGINT or SIGTERM).", line);
+}
+
+// 'q' typed in the window stops the build. Every pending event is taken and
+// the others dropped; a quit signal's event is handed back, for the alert of
+// the stop it makes, which it ends.
+void poll_quit_key(int line)
+{
+	PLT_event_record ev;
+	while (ogl_inited && PLT_get_next_event(0, &ev)) {
+		if (ev.what == plt_quit_evt && PLT_quit_signalled()) {
+			PLT_put_back_event(ev);
+			stop_if_quit_signalled(line);
+			return;
+		}
+		if ((ev.what == plt_key_down || ev.what == plt_auto_key) && (ev.message & 0xFF) == 'q')
+			stop_build("You hit Q dumbass!", line);
+	}
 }
 
 // Asked by the file layer between the pieces of a file it packs or signs:
@@ -195,13 +214,14 @@ void write_dir_line(const std::string& folder)
 	ouf << "\nDIR " << folder << "\n";
 }
 
-// Platform code of a taken file from its folder (platform folder first).
-int platform_of(const std::string& folder)
+// Platform code of a taken file (its full path) from its folder (platform folder first).
+int platform_of(const std::string& folder, const std::string& path)
 {
 	std::string top = folder.substr(0, folder.find('/'));
 	int platform = top == ALL_str ? 0 : top == APL_str ? 1 : top == WIN_str ? 2 : top == LIN_str ? 3 : -1;
 	if (platform < 0 || folder.find('/') == std::string::npos) {
-		fatal("WHAT THE FUCK? I CAN'T TELL WHAT TYPE OF FILE THIS IS!", folder, top, "", __LINE__);
+		// A file at the master's top has neither folder nor top: the path names it.
+		fatal("WHAT THE FUCK? I CAN'T TELL WHAT TYPE OF FILE THIS IS!", path, top, "", __LINE__);
 		return -1;
 	}
 	return platform;
@@ -295,10 +315,10 @@ void write_gone_histories()
 	}
 }
 
-// Stops the packing threads, then removes what this run wrote into its
-// release folder (archives, their temporary copies, the listing), the
-// folders it made there and the folder itself. Only those names: anything
-// else found there stays, and so does the folder then.
+// Stops the packing threads, then removes the release folder this run made
+// with all it holds, through open folders: a link in it goes as a link,
+// never followed, and another folder put in its place stays. One pass, so
+// that a stop ends soon whatever the release's size.
 left_behind discard_release()
 {
 	if (g_made.folder.empty())
@@ -308,18 +328,10 @@ left_behind discard_release()
 		g_made.packing->wait(i); // those not begun return at once
 	if (ouf.is_open())
 		ouf.close();
-	const std::string folder = g_made.folder;
+	const made_release made = g_made;
 	g_made = made_release{};
-	const std::string listing = folder + "directory.txt";
-	for (const std::string& f : {listing, listing + ".zip", listing + ".zip.part"})
-		delete_file(f);
-	for (const std::string& f : comp_files) {
-		delete_file(archive_of(f));
-		delete_file(archive_of(f) + ".part");
-	}
-	for (auto p = comp_paths.rbegin(); p != comp_paths.rend(); ++p) // folders after what they hold
-		delete_file(*p + "/");
-	int r = delete_file(folder);
+	const std::string& folder = made.folder;
+	int r = delete_tree(folder, &made.id);
 	if (r == 0 || r == ENOENT)
 		return {"Nothing was left behind: the release folder it had begun was removed.", folder};
 	return {"The release folder it had begun could not be removed whole: remove it before building again.",
@@ -586,6 +598,9 @@ void sub_install()
 		return;
 	}
 	g_made.folder = target;
+	struct stat st; // without its '/': the folder itself, were it a link by now
+	if (zfs.lstat(target.substr(0, target.size() - 1).c_str(), &st) == 0)
+		g_made.id = {st.st_dev, st.st_ino};
 	g_packing_stopped = false;
 	if (!ouf_open(listing, xmap_kind_text, 900, "no-copyright-string")) {
 		fatal("I could not write the directory file!", "", "", listing, __LINE__);
@@ -661,7 +676,7 @@ void list_file(const std::string& path, const packed_file& packed)
 	const std::string& sig = packed.sig;
 
 	write_dir_line(folder);
-	int platform = platform_of(folder);
+	int platform = platform_of(folder, path);
 	if (platform < 0)
 		return;
 	if (platform == 0 && has(rel, "All/Resources/plugins/"))
@@ -698,6 +713,21 @@ void list_file(const std::string& path, const packed_file& packed)
 		               packed.archive);
 }
 
+// Waits for the packing of file i; meanwhile the window's quit key is
+// looked at every tenth of a second, so that 'q' stops a large file too.
+void wait_packed(ordered_pool& pool, size_t i)
+{
+	static std::chrono::steady_clock::time_point next_look;
+	for (bool done = false; !done;) {
+		done = pool.wait_for(i, 100);
+		auto now = std::chrono::steady_clock::now();
+		if (now >= next_look) {
+			next_look = now + std::chrono::milliseconds(100);
+			poll_quit_key(__LINE__);
+		}
+	}
+}
+
 // Every taken file, zipped and signed on one thread per core; the listing
 // is written in walk order on this thread, so it is the same as one
 // thread's.
@@ -710,7 +740,7 @@ void compress_taken_files()
 		~shown() { g_made.packing = nullptr, g_made.jobs = 0; }
 	} to_a_stop(pool, comp_files.size());
 	for (size_t i = 0; i < comp_files.size() && !g_packing_stopped; ++i) {
-		pool.wait(i);
+		wait_packed(pool, i);
 		stop_if_quit_signalled(__LINE__); // before the stopped file is taken for a failed one
 		list_file(comp_files[i], packed[i]);
 	}
@@ -896,8 +926,5 @@ void build_progress(const std::string& line1, const std::string& line2)
 	OGL_string(12, 10, 17, line1, 9999, charset_UI_diff_space, 0);
 	OGL_string(12, 10, 7, line2, 9999, charset_UI_diff_space, 0);
 	OGL_sbuff();
-	PLT_event_record ev;
-	if (PLT_get_next_event(0, &ev) && (ev.what == plt_key_down || ev.what == plt_auto_key) &&
-	    (ev.message & 0xFF) == 'q')
-		stop_build("You hit Q dumbass!", __LINE__);
+	poll_quit_key(__LINE__);
 }

@@ -212,6 +212,7 @@ namespace {
 
 volatile sig_atomic_t quit_signal = 0;
 bool quit_handed_on = false;
+bool quit_held = false;  // PLT_hold_quit_signals: no signal ends the program
 
 // Nothing but the note: the frame loop does the rest.
 void note_quit_signal(int sig)
@@ -233,7 +234,8 @@ bool take_quit_signal(PLT_event_record* ev)
 {
 	if (!quit_signal || quit_handed_on) return false;
 	quit_handed_on = true;
-	default_quit_signals();  // a second one while the quit runs ends the program
+	if (!quit_held)
+		default_quit_signals();  // a second one while the quit runs ends the program
 	*ev = PLT_event_record{};
 	ev->what = plt_quit_evt;
 	ev->when = ticks_since_start();
@@ -250,7 +252,7 @@ void PLT_catch_quit_signals()
 	struct sigaction sa {};
 	sa.sa_handler = note_quit_signal;
 	sigemptyset(&sa.sa_mask);
-	sa.sa_flags = SA_RESETHAND | SA_RESTART;
+	sa.sa_flags = quit_held ? SA_RESTART : SA_RESETHAND | SA_RESTART;
 	for (int i = 0; i < 2; ++i) {
 		// A signal ignored by whoever started us (a script's background
 		// job, say) stays ignored.
@@ -258,6 +260,12 @@ void PLT_catch_quit_signals()
 		if (sigaction(quit_signals[i], nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
 		quit_caught[i] = sigaction(quit_signals[i], &sa, nullptr) == 0;
 	}
+}
+
+void PLT_hold_quit_signals()
+{
+	quit_held = true;
+	PLT_catch_quit_signals();
 }
 
 int PLT_quit_signalled()

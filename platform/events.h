@@ -71,6 +71,10 @@ void PLT_flush_events();
 // so a quit that hangs can still be stopped. A signal that was ignored when
 // the program started stays ignored.
 void PLT_catch_quit_signals();
+// From now on SIGINT and SIGTERM are only noted, however many come: for a
+// program whose quit must run to its end once begun (the release builder
+// removing what it wrote). Only SIGKILL and the like end it then.
+void PLT_hold_quit_signals();
 // The signal that asked to quit (SIGINT or SIGTERM), 0 while none came.
 int PLT_quit_signalled();
 // Mouse position in window pixels, y down.

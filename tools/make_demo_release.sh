@@ -37,6 +37,8 @@ put "All/Resources/plugins/ZNLM.so" "linux plug-in"
 put "Macintosh/Zenthra.app/Contents/MacOS/Zenthra" "mac program"
 put "Windows/Zenthra.dll" "windows library"
 put "Linux/zenthra-x86_64" "linux program"
+# A file keeps its master mode when installed: the programs must run.
+chmod 0755 "$master/Linux/zenthra-x86_64" "$master/Macintosh/Zenthra.app/Contents/MacOS/Zenthra"
 
 # The first release has no history: an empty listing stands for the old one.
 old="$out/directory_old.txt"

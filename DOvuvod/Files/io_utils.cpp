@@ -423,14 +423,14 @@ int delete_file(std::string path)
 	return 0;
 }
 
-int delete_tree(std::string path)
+int delete_tree(std::string path, const zfs_identity* expected)
 {
 	std::string full = str_join_checked(app_path, path);
 	while (full.size() > 1 && full.back() == '/')
 		full.pop_back();
 	// The root itself is never a tree anyone means to remove.
 	unsigned folders = 0;
-	int r = full.empty() ? ENOENT : full == "/" ? EINVAL : zfs_remove_tree(full.c_str(), &folders);
+	int r = full.empty() ? ENOENT : full == "/" ? EINVAL : zfs_remove_tree(full.c_str(), &folders, nullptr, expected);
 	g_folder_changes += folders;
 	if (r != 0)
 		FAIL_HERE();

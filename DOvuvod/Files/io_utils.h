@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+struct zfs_identity; // platform/fs.h
+
 // The program's own result codes.
 enum {
 	kErrZipOpen = 20001,
@@ -109,9 +111,11 @@ int make_folder(const std::string& path);
 int delete_file(std::string path);
 // Removes app_path + path and, for a folder, everything below it. Links are
 // removed as links, never followed: nothing outside the folder is touched.
-// Names are taken as written (no letter-case correction). 0, or the errno
-// of the first removal that failed (ENOENT when nothing is there).
-int delete_tree(std::string path);
+// Names are taken as written (no letter-case correction). expected, when
+// given, is the device and inode path must be: anything else there stays
+// (ESTALE). 0, or the errno of the first removal that failed (ENOENT when
+// nothing is there).
+int delete_tree(std::string path, const zfs_identity* expected = nullptr);
 // base + from becomes base + to. 0 or errno.
 int rename_file(const std::string& base, const std::string& from, const std::string& to);
 // out receives the folder part of path ("/a/b/c" -> "/a/b/", "/a/b/" -> "/a/").

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cxxabi.h>
 #include <exception>
@@ -424,4 +425,14 @@ void ordered_pool::wait(size_t i)
 	s_->waiting = 1;
 	s_->cv.wait(hold, [&] { return s_->done[i].load() != 0; });
 	s_->waiting = 0;
+}
+
+bool ordered_pool::wait_for(size_t i, int ms)
+{
+	if (s_->done[i].load()) return true;
+	std::unique_lock<std::mutex> hold(s_->lock);
+	s_->waiting = 1;
+	bool done = s_->cv.wait_for(hold, std::chrono::milliseconds(ms), [&] { return s_->done[i].load() != 0; });
+	s_->waiting = 0;
+	return done;
 }

@@ -511,6 +511,30 @@ TEST_F(RefusedMaster, MissingFolderStopsBeforeAnyArchive)
 	EXPECT_EQ(tree_of(release()).find(".zip"), std::string::npos);
 }
 
+// A file outside the four platform folders, at the master's top or in
+// another folder there, stops the build with an alert naming it.
+TEST_F(RefusedMaster, AFileOfNoPlatformStopsTheBuildNamingIt)
+{
+	const struct {
+		const char* rel;
+		const char* top; // the folder the alert names
+	} cases[] = {
+	    {"readme.txt", ""},
+	    {"Extras/readme.txt", "Extras"},
+	};
+	make_skeleton();
+	for (const auto& c : cases) {
+		put(c.rel, "x");
+		alerts.alerts.clear();
+		EXPECT_FALSE(build()) << c.rel;
+		EXPECT_EQ(fatal_lines(), "WHAT THE FUCK? I CAN'T TELL WHAT TYPE OF FILE THIS IS!|" + master + c.rel + "|" +
+		                             c.top + "|")
+		    << c.rel;
+		EXPECT_FALSE(entry_exists(release())) << c.rel;
+		ASSERT_EQ(unlink((master + c.rel).c_str()), 0);
+	}
+}
+
 TEST_F(RefusedMaster, ExistingReleaseFolderIsNotOverwritten)
 {
 	make_skeleton();

@@ -12,6 +12,7 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -41,6 +42,35 @@ void make_slow_release_master(const std::string& master, const std::string& old,
 	release_tools::make_master(master, files);
 	release_tools::write_empty_listing(old);
 	std::filesystem::create_directories(out);
+}
+
+// A master of n tiny files, a thousand a folder, and last in walk order a
+// large sparse file (returned): once its archive is begun, the tiny files
+// have all been taken and the release folder holds their archives.
+std::string make_many_file_master(const std::string& master, int n)
+{
+	release_tools::make_master(master, {});
+	char name[64];
+	for (int i = 0; i < n; ++i) {
+		snprintf(name, sizeof name, "All/Aircraft/f%02d/%05d.txt", i / 1000, i);
+		if (i % 1000 == 0)
+			std::filesystem::create_directories(std::filesystem::path(master + name).parent_path());
+		write_file(master + name, name);
+	}
+	const std::string large = "Windows/zz_large.bin";
+	write_file(master + large, "");
+	std::filesystem::resize_file(master + large, 1u << 30);
+	return large;
+}
+
+// Whether pid has taken sig: it no longer waits for the process.
+bool signal_taken(pid_t pid, int sig)
+{
+	std::string status = read_file_text("/proc/" + std::to_string(pid) + "/status");
+	size_t at = status.find("ShdPnd:\t");
+	if (at == std::string::npos)
+		return true; // gone
+	return (std::stoull(status.substr(at + 8, 16), nullptr, 16) >> (sig - 1) & 1) == 0;
 }
 
 // What a stopped build says of its release folder.
@@ -194,6 +224,41 @@ TEST_F(BuilderProgram, AQuitSignalStopsThePackingOfALargeFile)
 	}
 }
 
+// A stop removes the release folder whole however many archives it holds,
+// and a second quit signal once the stop has begun does not cut it short:
+// the folder still goes and the build ends as a stopped one.
+TEST_F(BuilderProgram, AStopRemovesALargeReleaseAndASecondSignalDoesNotCutIt)
+{
+	const std::string release = out + build_name[0];
+	const struct {
+		const char* what;
+		int files, first, second;
+	} rows[] = {
+	    {"20,000 files; SIGINT, then SIGINT", 20000, SIGINT, SIGINT},
+	    {"2,000 files; SIGTERM, then SIGINT", 2000, SIGTERM, SIGINT},
+	};
+	for (const auto& row : rows) {
+		SCOPED_TRACE(row.what);
+		master = tmp.path() + "master_" + std::to_string(row.files) + "/";
+		const std::string large = make_many_file_master(master, row.files);
+		pid_t pid = start();
+		ASSERT_GT(pid, 0);
+		bool packing = wait_until([&] { return entry_exists(release + "/" + large + ".zip.part"); });
+		ASSERT_EQ(kill(pid, row.first), 0);
+		EXPECT_TRUE(wait_until([&] { return signal_taken(pid, row.first); }, std::chrono::seconds(60),
+		                       std::chrono::microseconds(100)));
+		ASSERT_EQ(kill(pid, row.second), 0);
+		EXPECT_TRUE(packing) << "no archive begun";
+		EXPECT_EQ(test_proc::wait_program(pid, 120), 1);
+		std::string said = read_file_text(tmp.path() + "output.txt");
+		EXPECT_NE(said.find("The build was stopped by a quit signal (SIGINT or SIGTERM).\n" + nothing_left(release)),
+		          std::string::npos)
+		    << said;
+		EXPECT_FALSE(entry_exists(release));
+		std::filesystem::remove_all(release); // what a build that went on left
+	}
+}
+
 // A build that fails while it packs (a Windows program that is none) leaves
 // nothing either: once the master is mended, the same command builds.
 TEST_F(BuilderProgram, AFailedBuildLeavesNothingAndTheSameCommandRunsAgain)
@@ -303,6 +368,12 @@ struct BuilderOnDisplay : ProbeOnDisplay {
 		    << read_file_text(dir.path() + "Log.txt");
 		EXPECT_FALSE(entry_exists(out + build_name[0])) << tree_of(out);
 	}
+	// Whether pid has ended; it is left to wait_program.
+	static bool ended(pid_t pid)
+	{
+		siginfo_t info{};
+		return waitid(P_PID, (id_t)pid, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == pid;
+	}
 	pid_t start_build()
 	{
 		return test_proc::start_program({probe, "--master=" + master, "--old_listing=" + old, "--out=" + out},
@@ -345,4 +416,32 @@ TEST_F(BuilderOnDisplay, SigtermStopsTheBuildAsQDoes)
 	EXPECT_TRUE(wait_for_strip(true)) << "no progress strip";
 	ASSERT_EQ(kill(pid, SIGTERM), 0);
 	expect_stopped(pid, "The build was stopped by a quit signal (SIGINT or SIGTERM).\n" + nothing_left(out + build_name[0]));
+}
+
+// 'q' stops the packing of a large file inside it, as a quit signal does,
+// before any strip has come (fewer than 20 files): the release folder goes,
+// then the alert waits for its answer.
+TEST_F(BuilderOnDisplay, QStopsThePackingOfALargeFile)
+{
+	ASSERT_NO_FATAL_FAILURE(copy_probe("zenthra_builder"));
+	master = dir.path() + "master/", out = dir.path() + "out/", old = dir.path() + "old.txt";
+	const std::string large = "All/Aircraft/large.bin";
+	release_tools::make_master(master, {});
+	write_file(master + large, "");
+	std::filesystem::resize_file(master + large, 1u << 30); // sparse, yet read and deflated whole
+	release_tools::write_empty_listing(old);
+	std::filesystem::create_directories(out);
+	const std::string release = out + build_name[0];
+	pid_t pid = start_build();
+	ASSERT_GT(pid, 0);
+	EXPECT_TRUE(wait_until([&] { return entry_exists(release + "/" + large + ".zip.part"); })) << "no archive begun";
+	EXPECT_TRUE(key("q"));
+	EXPECT_TRUE(wait_until([&] { return !entry_exists(release); })) << tree_of(out);
+	// Return answers the alert once it is up.
+	auto answered = [&] {
+		key("Return");
+		return ended(pid);
+	};
+	EXPECT_TRUE(wait_until(answered, std::chrono::seconds(60), std::chrono::milliseconds(200)));
+	expect_stopped(pid, "You hit Q dumbass!\n" + nothing_left(release) + "\n(Installer-f/make_installer line ");
 }

@@ -268,6 +268,47 @@ TEST(QuitSignals, TheFirstIsOneQuitEventTheNextEndsTheProgram)
 			<< c.what;
 }
 
+// Held, SIGINT and SIGTERM are only noted, however many come, also when the
+// hold began after the first had come or had been handed on: one quit
+// event, and the program ends as it means to.
+TEST(QuitSignals, HeldTheyAreOnlyNoted)
+{
+	const struct {
+		const char* what;
+		int held_after; // signals come before the hold: 0, 1, or 1 handed on (2)
+	} cases[] = {
+	    {"held from the start", 0},
+	    {"held once the first came", 1},
+	    {"held once the first was handed on", 2},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		int status = run_in_child("", [&] {
+			PLT_catch_quit_signals();
+			if (c.held_after == 0)
+				PLT_hold_quit_signals();
+			raise(SIGINT);
+			PLT_event_record ev;
+			if (c.held_after == 2) {
+				ASSERT_EQ(PLT_get_next_event(0, &ev), 1);
+				EXPECT_EQ(ev.what, plt_quit_evt);
+			}
+			if (c.held_after > 0)
+				PLT_hold_quit_signals();
+			for (int sig : {SIGINT, SIGTERM, SIGINT, SIGTERM})
+				raise(sig);
+			EXPECT_EQ(PLT_quit_signalled(), SIGTERM);
+			if (c.held_after < 2) {
+				ASSERT_EQ(PLT_get_next_event(0, &ev), 1);
+				EXPECT_EQ(ev.what, plt_quit_evt);
+			}
+			EXPECT_EQ(PLT_get_next_event(0, &ev), 0) << "handed on more than once";
+			raise(SIGINT);
+		});
+		EXPECT_EQ(status, 0);
+	}
+}
+
 // A signal ignored by whoever started the program (a script's background
 // job) stays ignored; the other one still asks to quit, and a second one ends
 // the program.

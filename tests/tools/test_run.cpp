@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -145,6 +146,20 @@ TEST_F(RunScriptWithoutDisplay, InstallsTheDemoReleaseAndSavesTheScreen)
 	EXPECT_EQ(fs::path(trees[0]).filename().string(), release);
 	EXPECT_EQ(files_below(trees[0]), want);
 	EXPECT_NE(r.output.find("installed tree: " + trees[0] + "\n"), std::string::npos) << r.output;
+	// The programs keep their master mode: they run once installed; data does not.
+	const struct {
+		std::string path;
+		bool runs;
+	} modes[] = {
+	    {demo + "/data/master/Linux/zenthra-x86_64", true},
+	    {trees[0] + "/Zenthra.app/Contents/MacOS/Zenthra", true},
+	    {trees[0] + "/Instructions/Manual.txt", false},
+	};
+	for (const auto& m : modes) {
+		struct stat st;
+		ASSERT_EQ(stat(m.path.c_str(), &st), 0) << m.path;
+		EXPECT_EQ(st.st_mode & 0111, m.runs ? 0111u : 0u) << m.path;
+	}
 
 	std::string shot = demo + "/screenshot.png";
 	std::string png = read_file_text(shot);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -335,6 +336,21 @@ TEST_F(FileLayer, DeleteTreeRemovesEverythingBelowAndNeverFollowsALink)
 		EXPECT_EQ(delete_tree(c.path), c.result) << c.path;
 	EXPECT_EQ(tree_of(tmp.path()), "./outside\n./outside/keep.txt\n");
 	EXPECT_EQ(read_file_text(tmp.path() + "outside/keep.txt"), "kept");
+}
+
+// With the folder it must be, a tree goes only when that folder is still
+// the one there: another put in its place stays, whole.
+TEST_F(FileLayer, DeleteTreeLeavesAnotherFolderInPlaceOfTheOneMeant)
+{
+	tmp.write("tree/a.txt");
+	struct stat st;
+	ASSERT_EQ(lstat((tmp.path() + "tree").c_str(), &st), 0);
+	const zfs_identity made{st.st_dev, st.st_ino};
+	ASSERT_EQ(rename((tmp.path() + "tree").c_str(), (tmp.path() + "moved").c_str()), 0);
+	tmp.write("tree/b.txt");
+	EXPECT_EQ(delete_tree(tmp.path() + "tree/", &made), ESTALE);
+	EXPECT_EQ(delete_tree(tmp.path() + "moved/", &made), 0);
+	EXPECT_EQ(tree_of(tmp.path()), "./tree\n./tree/b.txt\n");
 }
 
 // The entry the faked calls below refuse (EACCES); with none named, they

@@ -287,6 +287,21 @@ TEST_F(ThreadLayer, CleanupOfACallNotSeenDoneIsFatal)
 	EXPECT_EQ(capture.alerts[0].s1, "Thread cleanup called on not-done call.");
 }
 
+// A wait with a bound gives up while the job runs and tells when it is done.
+TEST(OrderedPool, WaitForTellsWhetherTheJobIsDone)
+{
+	std::atomic<bool> go{false};
+	ordered_pool pool(2, [&](size_t i) {
+		while (i == 0 && !go)
+			std::this_thread::yield();
+	});
+	EXPECT_FALSE(pool.wait_for(0, 10));
+	go = true;
+	EXPECT_TRUE(pool.wait_for(0, 60000));
+	pool.wait(1);
+	EXPECT_TRUE(pool.wait_for(1, 0));
+}
+
 // End to end: a notice and a fatal record from a worker; the main thread
 // reports the fatal one, which ends the program with status 1.
 TEST(ThreadRecordsEndToEnd, FatalRecordEndsTheProgramBeforeNotices)
