@@ -155,17 +155,25 @@ TEST(RemoveTree, ATreeDeeperThanTheBoundIsLeftBelowIt)
 }
 
 // What is put in the place of g_swapped, once it is moved to g_away, just
-// before the removal opens it: another folder, or a link to g_outside.
+// before the removal opens it: another folder, or a link to g_outside, whose
+// opening as a folder fails with ENOTDIR as on Linux, or with ELOOP as POSIX
+// also allows.
+enum class swap_in { folder, link, link_eloop };
 std::string g_swapped, g_away, g_outside;
-bool g_swap_for_link, g_swapped_once;
+swap_in g_swap_in;
+bool g_swapped_once;
 int openat_after_swap(int dir, const char* name, int flags, mode_t mode)
 {
-	if (!g_swapped_once && path_at(dir, name) == g_swapped) {
-		g_swapped_once = rename(g_swapped.c_str(), g_away.c_str()) == 0 &&
-		                 (g_swap_for_link ? symlink(g_outside.c_str(), g_swapped.c_str()) == 0
-		                                  : mkdir(g_swapped.c_str(), 0700) == 0 && write_file(g_swapped + "/theirs", ""));
-	}
-	return zfs_system.openat(dir, name, flags, mode);
+	if (g_swapped_once || path_at(dir, name) != g_swapped)
+		return zfs_system.openat(dir, name, flags, mode);
+	g_swapped_once = rename(g_swapped.c_str(), g_away.c_str()) == 0 &&
+	                 (g_swap_in == swap_in::folder
+	                      ? mkdir(g_swapped.c_str(), 0700) == 0 && write_file(g_swapped + "/theirs", "")
+	                      : symlink(g_outside.c_str(), g_swapped.c_str()) == 0);
+	int fd = zfs_system.openat(dir, name, flags, mode);
+	if (fd < 0 && errno == ENOTDIR && g_swap_in == swap_in::link_eloop)
+		errno = ELOOP;
+	return fd;
 }
 
 // What stands at path: "(gone)", "(link)", or the tree of a folder.
@@ -187,14 +195,15 @@ TEST(RemoveTree, AFolderSwappedJustBeforeItIsOpenedIsNeverEntered)
 	const struct {
 		const char* what;
 		std::string swapped; // below g_top
-		bool link;
+		swap_in put;
 		int result;
 		std::string standing; // at the top afterwards
 		std::string away;     // what was swapped, moved aside
 	} cases[] = {
-	    {"a folder in the tree for a link to outside", "/sub", true, 0, "(gone)", "./y\n"},
-	    {"the top for another folder", "", false, ESTALE, "./theirs\n", "./f\n./sub\n./sub/y\n"},
-	    {"the top for a link to outside", "", true, ESTALE, "(link)", "./f\n./sub\n./sub/y\n"},
+	    {"a folder in the tree for a link to outside", "/sub", swap_in::link, 0, "(gone)", "./y\n"},
+	    {"the same, ELOOP", "/sub", swap_in::link_eloop, 0, "(gone)", "./y\n"},
+	    {"the top for another folder", "", swap_in::folder, ESTALE, "./theirs\n", "./f\n./sub\n./sub/y\n"},
+	    {"the top for a link to outside", "", swap_in::link, ESTALE, "(link)", "./f\n./sub\n./sub/y\n"},
 	};
 	for (const auto& c : cases) {
 		TempDir tmp("tree"), outside("outside");
@@ -208,7 +217,7 @@ TEST(RemoveTree, AFolderSwappedJustBeforeItIsOpenedIsNeverEntered)
 		g_swapped = g_top + c.swapped;
 		g_away = real_path_of(tmp.path()) + "/away";
 		g_outside = outside.path();
-		g_swap_for_link = c.link;
+		g_swap_in = c.put;
 		g_swapped_once = false;
 		zfs.openat = openat_after_swap;
 		int r = zfs_remove_tree(g_top.c_str(), nullptr, nullptr, &top);
