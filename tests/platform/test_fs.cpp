@@ -201,7 +201,7 @@ TEST(RemoveTree, AFolderSwappedJustBeforeItIsOpenedIsNeverEntered)
 		std::string away;     // what was swapped, moved aside
 	} cases[] = {
 	    {"a folder in the tree for a link to outside", "/sub", swap_in::link, 0, "(gone)", "./y\n"},
-	    {"the same, ELOOP", "/sub", swap_in::link_eloop, 0, "(gone)", "./y\n"},
+	    {"a folder in the tree for a link the opening names ELOOP", "/sub", swap_in::link_eloop, 0, "(gone)", "./y\n"},
 	    {"the top for another folder", "", swap_in::folder, ESTALE, "./theirs\n", "./f\n./sub\n./sub/y\n"},
 	    {"the top for a link to outside", "", swap_in::link, ESTALE, "(link)", "./f\n./sub\n./sub/y\n"},
 	};
