@@ -11,6 +11,7 @@
 #include "support/file_text.h"
 #include "support/child_process.h"
 #include "support/scoped_env.h"
+#include "support/stop_file_work.h"
 
 #include <gtest/gtest.h>
 #include <minizip/unzip.h>
@@ -1537,11 +1538,7 @@ TEST(ZipPack, AStopBetweenPiecesIsReturnedAndNotLoggedAsAFailure)
 {
 	TempDir tmp;
 	tmp.write("src/big", noise(3u << 20, 5)); // three pieces
-	static int asked, stop_at;
-	struct restore {
-		~restore() { g_stop_file_work = nullptr; }
-	} unhook;
-	g_stop_file_work = [] { return ++asked == stop_at; };
+	StopFileWorkAt stop;
 	const struct {
 		const char* src;
 		int stop_at; // the question answered yes (0: none)
@@ -1554,13 +1551,13 @@ TEST(ZipPack, AStopBetweenPiecesIsReturnedAndNotLoggedAsAFailure)
 	};
 	for (const auto& row : rows) {
 		SCOPED_TRACE(std::string(row.src) + " " + std::to_string(row.stop_at));
-		asked = 0, stop_at = row.stop_at;
+		stop.reset(row.stop_at);
 		xer.open(tmp.path() + "Log.txt", std::ios::trunc);
 		EXPECT_EQ(file_to_zip(tmp.path() + row.src, tmp.path() + "a.zip"), row.result);
 		xer.close();
 		EXPECT_EQ(count_in(read_file_text(tmp.path() + "Log.txt"), "file_to_zip failed"), row.logged);
 		if (row.stop_at) {
-			EXPECT_EQ(asked, row.stop_at); // no piece packed after the stop
+			EXPECT_EQ(stop.asked(), row.stop_at); // no piece packed after the stop
 		}
 		unlink((tmp.path() + "a.zip").c_str());
 	}

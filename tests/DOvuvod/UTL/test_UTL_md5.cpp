@@ -14,6 +14,7 @@
 #include "UTL/UTL_md5.h"
 #include "platform/fs.h"
 #include "support/file_text.h"
+#include "support/stop_file_work.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -173,11 +174,7 @@ TEST(CalcFileMd5, AStopAskedBetweenPiecesEndsTheSigningThere)
 {
 	TempDir dir;
 	dir.write("big.bin", std::string(1300 * 1000, 'z')); // six pieces
-	static int asked, stop_at;
-	struct restore {
-		~restore() { g_stop_file_work = nullptr; }
-	} unhook;
-	g_stop_file_work = [] { return ++asked == stop_at; };
+	StopFileWorkAt stop;
 	const struct {
 		int stop_at; // the question answered yes (0: none)
 		int result;
@@ -189,14 +186,14 @@ TEST(CalcFileMd5, AStopAskedBetweenPiecesEndsTheSigningThere)
 	};
 	for (const auto& row : rows) {
 		SCOPED_TRACE(row.stop_at);
-		asked = 0, stop_at = row.stop_at;
+		stop.reset(row.stop_at);
 		std::string sig = "NONE";
 		EXPECT_EQ(calc_file_md5(dir.path() + "big.bin", sig), row.result);
 		EXPECT_EQ(sig, row.sig ? row.sig : md5sum_of_file(dir.path() + "big.bin"));
 		if (row.stop_at)
-			EXPECT_EQ(asked, row.stop_at); // no piece read after the stop
+			EXPECT_EQ(stop.asked(), row.stop_at); // no piece read after the stop
 		else
-			EXPECT_GE(asked, 6);
+			EXPECT_GE(stop.asked(), 6);
 	}
 }
 
