@@ -174,6 +174,8 @@ int remove_entry(int dir, const char* name, unsigned& folders, int depth, const 
 	if (fd < 0) {
 		if (errno != ENOTDIR && errno != ELOOP)
 			return errno;
+		if (expected) // not the folder looked at
+			return ESTALE;
 		// a file or a link by now: removed as one
 		return zfs.unlinkat(dir, name, 0) == 0 ? 0 : errno;
 	}

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <errno.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -64,6 +66,7 @@ TEST(RemoveTree, TheEntryNamedLastGoesLastAndOnlyOnceAllElseWent)
 			tmp.write("t/f" + std::to_string(i), "x");
 		tmp.write("t/.lock");
 		tmp.write("t/sub/y");
+		ASSERT_EQ(symlink("nowhere", (tmp.path() + "t/dangling").c_str()), 0); // goes as a link
 		g_top = real_path_of(tmp.path()) + "/t";
 		g_refused = c.refused;
 		g_removals.clear();
@@ -74,6 +77,53 @@ TEST(RemoveTree, TheEntryNamedLastGoesLastAndOnlyOnceAllElseWent)
 		EXPECT_EQ(r, c.refused.empty() ? 0 : EACCES) << c.last << " " << c.refused;
 		EXPECT_EQ(removals_from(std::string("/") + c.last), c.from_last) << c.last << " " << c.refused;
 		EXPECT_EQ(entry_exists(g_top) ? tree_of(g_top + "/") : "(gone)", c.left) << c.last << " " << c.refused;
+	}
+}
+
+namespace {
+
+// The folder (below g_top) whose listing fails, at its first read or after
+// every name came.
+std::string g_unlisted;
+bool g_unlisted_at_end;
+struct dirent* readdir_failing(DIR* d)
+{
+	if (path_at(dirfd(d), "") != g_top + g_unlisted + "/")
+		return zfs_system.readdir(d);
+	struct dirent* e = g_unlisted_at_end ? zfs_system.readdir(d) : nullptr;
+	if (!e)
+		errno = EIO;
+	return e;
+}
+
+} // namespace
+
+// A folder whose listing fails is reported, never taken for emptied: what
+// was not listed stays, and so does the entry named last.
+TEST(RemoveTree, AFolderThatCannotBeListedIsReported)
+{
+	const struct {
+		std::string unlisted;
+		bool at_end;
+		std::string left;
+	} cases[] = {
+	    {"", false, "./.lock\n./f\n./sub\n./sub/y\n"},
+	    {"/sub", true, "./.lock\n"},
+	};
+	for (const auto& c : cases) {
+		TempDir tmp("tree");
+		tmp.write("t/f", "x");
+		tmp.write("t/.lock");
+		tmp.write("t/sub/y");
+		g_top = real_path_of(tmp.path()) + "/t";
+		g_unlisted = c.unlisted;
+		g_unlisted_at_end = c.at_end;
+		zfs.readdir = readdir_failing;
+		int r = zfs_remove_tree(g_top.c_str(), nullptr, ".lock");
+		zfs = zfs_system;
+
+		EXPECT_EQ(r, EIO) << c.unlisted;
+		EXPECT_EQ(tree_of(g_top + "/"), c.left) << c.unlisted;
 	}
 }
 
@@ -104,4 +154,79 @@ TEST(RemoveTree, ATreeDeeperThanTheBoundIsLeftBelowIt)
 	}
 }
 
+// What is put in the place of g_swapped, once it is moved to g_away, just
+// before the removal opens it: another folder, or a link to g_outside, whose
+// opening as a folder fails with ENOTDIR as on Linux, or with ELOOP as POSIX
+// also allows.
+enum class swap_in { folder, link, link_eloop };
+std::string g_swapped, g_away, g_outside;
+swap_in g_swap_in;
+bool g_swapped_once;
+int openat_after_swap(int dir, const char* name, int flags, mode_t mode)
+{
+	if (g_swapped_once || path_at(dir, name) != g_swapped)
+		return zfs_system.openat(dir, name, flags, mode);
+	g_swapped_once = rename(g_swapped.c_str(), g_away.c_str()) == 0 &&
+	                 (g_swap_in == swap_in::folder
+	                      ? mkdir(g_swapped.c_str(), 0700) == 0 && write_file(g_swapped + "/theirs", "")
+	                      : symlink(g_outside.c_str(), g_swapped.c_str()) == 0);
+	int fd = zfs_system.openat(dir, name, flags, mode);
+	if (fd < 0 && errno == ENOTDIR && g_swap_in == swap_in::link_eloop)
+		errno = ELOOP;
+	return fd;
+}
+
+// What stands at path: "(gone)", "(link)", or the tree of a folder.
+std::string standing_at(const std::string& path)
+{
+	struct stat st;
+	if (lstat(path.c_str(), &st) != 0)
+		return "(gone)";
+	return S_ISLNK(st.st_mode) ? "(link)" : tree_of(path + "/");
+}
+
 } // namespace
+
+// A folder swapped between the look at it and its opening is never entered:
+// a link in its place in the tree goes as a link, and at the top, whose
+// device and inode are given, whatever came is left alone.
+TEST(RemoveTree, AFolderSwappedJustBeforeItIsOpenedIsNeverEntered)
+{
+	const struct {
+		const char* what;
+		std::string swapped; // below g_top
+		swap_in put;
+		int result;
+		std::string standing; // at the top afterwards
+		std::string away;     // what was swapped, moved aside
+	} cases[] = {
+	    {"a folder in the tree for a link to outside", "/sub", swap_in::link, 0, "(gone)", "./y\n"},
+	    {"a folder in the tree for a link the opening names ELOOP", "/sub", swap_in::link_eloop, 0, "(gone)", "./y\n"},
+	    {"the top for another folder", "", swap_in::folder, ESTALE, "./theirs\n", "./f\n./sub\n./sub/y\n"},
+	    {"the top for a link to outside", "", swap_in::link, ESTALE, "(link)", "./f\n./sub\n./sub/y\n"},
+	};
+	for (const auto& c : cases) {
+		TempDir tmp("tree"), outside("outside");
+		outside.write("f0", "not the tree's");
+		tmp.write("t/f", "x");
+		tmp.write("t/sub/y");
+		g_top = real_path_of(tmp.path()) + "/t";
+		struct stat st;
+		ASSERT_EQ(stat(g_top.c_str(), &st), 0);
+		const zfs_identity top = {st.st_dev, st.st_ino};
+		g_swapped = g_top + c.swapped;
+		g_away = real_path_of(tmp.path()) + "/away";
+		g_outside = outside.path();
+		g_swap_in = c.put;
+		g_swapped_once = false;
+		zfs.openat = openat_after_swap;
+		int r = zfs_remove_tree(g_top.c_str(), nullptr, nullptr, &top);
+		zfs = zfs_system;
+
+		ASSERT_TRUE(g_swapped_once) << c.what;
+		EXPECT_EQ(r, c.result) << c.what;
+		EXPECT_EQ(standing_at(g_top), c.standing) << c.what;
+		EXPECT_EQ(tree_of(g_away + "/"), c.away) << c.what;
+		EXPECT_EQ(tree_of(outside.path()), "./f0\n") << c.what;
+	}
+}

@@ -11,6 +11,7 @@
 #include "support/file_text.h"
 #include "support/child_process.h"
 #include "support/scoped_env.h"
+#include "support/stop_file_work.h"
 
 #include <gtest/gtest.h>
 #include <minizip/unzip.h>
@@ -1529,6 +1530,37 @@ TEST(ZipTrust, AFullDiskKeepsTheOldFileAndLeavesNoPartialOne)
 	EXPECT_EQ(status, 0) << read_file_text(tmp.path() + "child.txt");
 	EXPECT_EQ(read_file_text(out + "big"), "old copy");
 	EXPECT_EQ(tree_of(out), "./big\n");
+}
+
+// A stop asked for between the pieces of a file ends its packing there with
+// kErrStopped, which is no failure to log; a real failure is logged.
+TEST(ZipPack, AStopBetweenPiecesIsReturnedAndNotLoggedAsAFailure)
+{
+	TempDir tmp;
+	tmp.write("src/big", noise(3u << 20, 5)); // three pieces
+	StopFileWorkAt stop;
+	const struct {
+		const char* src;
+		int stop_at; // the question answered yes (0: none)
+		int result;
+		int logged; // "file_to_zip failed" lines
+	} rows[] = {
+	    {"src/big", 2, kErrStopped, 0},
+	    {"src/big", 0, 0, 0},
+	    {"src/missing", 0, ENOENT, 1},
+	};
+	for (const auto& row : rows) {
+		SCOPED_TRACE(std::string(row.src) + " " + std::to_string(row.stop_at));
+		stop.reset(row.stop_at);
+		xer.open(tmp.path() + "Log.txt", std::ios::trunc);
+		EXPECT_EQ(file_to_zip(tmp.path() + row.src, tmp.path() + "a.zip"), row.result);
+		xer.close();
+		EXPECT_EQ(count_in(read_file_text(tmp.path() + "Log.txt"), "file_to_zip failed"), row.logged);
+		if (row.stop_at) {
+			EXPECT_EQ(stop.asked(), row.stop_at); // no piece packed after the stop
+		}
+		unlink((tmp.path() + "a.zip").c_str());
+	}
 }
 
 namespace {

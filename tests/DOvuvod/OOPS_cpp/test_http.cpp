@@ -6,6 +6,7 @@
 #include "GenC/hl_globals.h"
 #include "GenC/hl_init.h"
 #include "Files/io_utils.h"
+#include "platform/fs.h"
 
 #include "support/nginx_server.h"
 #include "support/peer_server.h"
@@ -556,6 +557,47 @@ TEST_F(HttpClient, ARepliesWordsReachTheLogEscaped)
 		                          "\n" + c.block_tail + "Retry: serverlist.txt failed: " + c.words + "\n")
 			<< c.name;
 		unlink(local.c_str());
+	}
+}
+
+// Opening the output file throws: out of memory, or an error with words.
+bool g_throw_bad_alloc;
+int open_throwing(const char*, int, mode_t)
+{
+	if (g_throw_bad_alloc) throw std::bad_alloc();
+	throw std::runtime_error("disk\non fire\x1b[2J");
+}
+
+// A transfer that throws fails as any other, its file and its words on one
+// line of the log whatever bytes they hold.
+TEST_F(HttpClient, ATransferThatThrowsFailsWithItsLineEscaped)
+{
+	QuirkServer qs;
+	ASSERT_TRUE(qs.start());
+	use_proxy(qs.port());
+	const std::string path = raw_reply_path("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello");
+	const std::string local = dir + "a\nb.txt";
+	const struct {
+		bool bad_alloc;
+		const char* words;
+		const char* logged;
+	} rows[] = {
+	    {true, "the installer ran out of memory for this transfer", "the installer ran out of memory for this transfer"},
+	    {false, "the transfer stopped on an internal error (disk\non fire\x1b[2J)",
+	     "the transfer stopped on an internal error (disk\\non fire\\x1b[2J)"},
+	};
+	for (const auto& row : rows) {
+		xer.close();
+		xer.open(dir + "Log.txt", std::ios::trunc);
+		g_throw_bad_alloc = row.bad_alloc;
+		zfs.open = open_throwing;
+		int r = fetch(3, "mirror.test", path, local, -1, false, false, path.size());
+		zfs = zfs_system;
+		EXPECT_EQ(r, 2) << row.logged;
+		EXPECT_EQ(http.failure_reason[3], row.words);
+		EXPECT_EQ(log_text(), "HTTP Error for " + dir + "a\\nb.txt: " + row.logged + "\n\n");
+		EXPECT_EQ(http.down_slots[3], nullptr) << row.logged;
+		EXPECT_FALSE(entry_exists(local)) << row.logged;
 	}
 }
 

@@ -12,7 +12,9 @@
 
 #include "Files/io_utils.h"
 #include "UTL/UTL_md5.h"
+#include "platform/fs.h"
 #include "support/file_text.h"
+#include "support/stop_file_work.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -172,11 +174,7 @@ TEST(CalcFileMd5, AStopAskedBetweenPiecesEndsTheSigningThere)
 {
 	TempDir dir;
 	dir.write("big.bin", std::string(1300 * 1000, 'z')); // six pieces
-	static int asked, stop_at;
-	struct restore {
-		~restore() { g_stop_file_work = nullptr; }
-	} unhook;
-	g_stop_file_work = [] { return ++asked == stop_at; };
+	StopFileWorkAt stop;
 	const struct {
 		int stop_at; // the question answered yes (0: none)
 		int result;
@@ -188,14 +186,64 @@ TEST(CalcFileMd5, AStopAskedBetweenPiecesEndsTheSigningThere)
 	};
 	for (const auto& row : rows) {
 		SCOPED_TRACE(row.stop_at);
-		asked = 0, stop_at = row.stop_at;
+		stop.reset(row.stop_at);
 		std::string sig = "NONE";
 		EXPECT_EQ(calc_file_md5(dir.path() + "big.bin", sig), row.result);
 		EXPECT_EQ(sig, row.sig ? row.sig : md5sum_of_file(dir.path() + "big.bin"));
 		if (row.stop_at)
-			EXPECT_EQ(asked, row.stop_at); // no piece read after the stop
+			EXPECT_EQ(stop.asked(), row.stop_at); // no piece read after the stop
 		else
-			EXPECT_GE(asked, 6);
+			EXPECT_GE(stop.asked(), 6);
+	}
+}
+
+namespace {
+// Reads through the table; the third fails (EIO).
+int g_reads;
+ssize_t third_read_failing(int fd, void* buf, size_t n)
+{
+	if (++g_reads != 3)
+		return zfs_system.read(fd, buf, n);
+	errno = EIO;
+	return -1;
+}
+} // namespace
+
+// A read that fails part-way leaves the file unsigned, alone or signed side
+// by side with others: never signed as if the bytes read so far were all.
+TEST(CalcFileMd5, AFailedReadLeavesTheFileUnsigned)
+{
+	TempDir dir;
+	const std::string path = dir.path() + "big.bin";
+	dir.write("big.bin", std::string(1300 * 1000, 'z'));
+	const struct {
+		const char* signer;
+		bool side_by_side; // md5_sign_files, else calc_file_md5
+		const char* sig;
+	} rows[] = {
+	    {"calc_file_md5", false, "NONE"}, // the old text kept
+	    {"md5_sign_files", true, ""},
+	};
+	for (const auto& row : rows) {
+		g_reads = 0;
+		zfs.read = third_read_failing;
+		std::string sig = "NONE";
+		int r = 99;
+		if (!row.side_by_side) {
+			r = calc_file_md5(path, sig);
+		} else {
+			bool taken = false;
+			md5_sign_files(
+			    [&](size_t& id, const std::string*& p, bool& as_written) {
+				    id = 0, p = &path, as_written = true;
+				    return !std::exchange(taken, true);
+			    },
+			    [&](size_t, int result, std::string& s) { r = result, sig = s; });
+		}
+		zfs = zfs_system;
+		EXPECT_EQ(r, kErrFileOpen) << row.signer;
+		EXPECT_EQ(sig, row.sig) << row.signer;
+		EXPECT_EQ(g_reads, 3) << row.signer; // none after the failure
 	}
 }
 

@@ -56,11 +56,13 @@ TEST_F(CommandLine, SplitsAtTheFirstEqualsSign)
 	}
 }
 
+// One line each, whatever bytes the key or the value hold.
 TEST_F(CommandLine, LogsEachOptionWithItsValue)
 {
-	EXPECT_EQ(parse({"--pref:_stream_count=2", "--fps_test"}),
+	EXPECT_EQ(parse({"--pref:_stream_count=2", "--fps_test", "--a\nb\x1b=c\rd"}),
 		"     '--pref:_stream_count'='2'\n"
-		"     '--fps_test'\n");
+		"     '--fps_test'\n"
+		"     '--a\\nb\\x1b'='c\\rd'\n");
 }
 
 TEST_F(CommandLine, DuplicateWarnsAndTheLastValueWins)
