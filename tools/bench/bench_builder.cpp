@@ -3,9 +3,10 @@
 // against all of them (whose listing and archives
 // must be the same, byte for byte).
 //
-// Usage: bench_builder [files=2000] [megabytes=165]
-// The master holds that many text files of that total size; everything is
-// made in a fresh temporary folder.
+// Usage: bench_builder [files=2000] [megabytes=165] [files_a_folder=100]
+// The master holds that many text files of that total size (megabytes may
+// be a fraction: 20000 files of about 200 bytes are 3.8), that many to a
+// folder; everything is made in a fresh temporary folder.
 #include "GenC/hl_globals.h"
 #include "Installer-f/make_installer.h"
 #include "Installer-f/utils.h"
@@ -16,6 +17,7 @@
 #include "support/file_text.h"
 #include "support/temp_dir.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -64,7 +66,9 @@ double seconds_of(const std::string& cmd)
 int main(int argc, char** argv)
 {
 	int files = argc > 1 ? atoi(argv[1]) : 2000;
-	int megabytes = argc > 2 ? atoi(argv[2]) : 165;
+	double megabytes = argc > 2 ? atof(argv[2]) : 165;
+	int per_folder = std::max(argc > 3 ? atoi(argv[3]) : 100, 1);
+	g_case_sensitive = 1; // as the program runs
 	TempDir tmp;
 	std::string master = tmp.path() + "master/";
 	for (const char* d : {"All/Aircraft", "All/Airfoils", "All/Instructions", "All/Output", "All/Weapons",
@@ -72,10 +76,10 @@ int main(int argc, char** argv)
 		tmp.mkdirs(std::string("master/") + d);
 	tmp.write("master/All/Resources/menus/English/Zenthra.txt", "menus");
 	tmp.write("master/All/Resources/text/English/Zenthra.txt", "texts");
-	size_t each = ((size_t)megabytes << 20) / (size_t)std::max(files, 1);
+	size_t each = (size_t)(megabytes * (1 << 20)) / (size_t)std::max(files, 1);
 	for (int i = 0; i < files; ++i) {
-		std::string folder = "master/All/Resources/d" + std::to_string(i / 100) + "/";
-		if (i % 100 == 0)
+		std::string folder = "master/All/Resources/d" + std::to_string(i / per_folder) + "/";
+		if (i % per_folder == 0)
 			tmp.mkdirs(folder);
 		tmp.write(folder + "f" + std::to_string(i) + ".txt", text_of(each, (uint32_t)i));
 	}
@@ -99,7 +103,7 @@ int main(int argc, char** argv)
 	bool same_archives = run_sh("diff -rq -x directory.txt.zip " + sh_quote(one) + " " + sh_quote(all) +
 	                            " >/dev/null") == 0;
 
-	printf("master: %d text files, %d MB\n", files, megabytes);
+	printf("master: %d text files of %zu bytes, %d a folder\n", files, each, per_folder);
 	printf("zip -r:                 %8.3f s\n", t_zip);
 	printf("builder, one thread:    %8.3f s\n", t_one);
 	printf("builder, every core:    %8.3f s\n", t_all);
