@@ -481,6 +481,24 @@ TEST_F(FileLayer, ListingSortsIgnoringCaseWithHighBytesFirst)
 	EXPECT_EQ(l.names, (std::vector<std::string>{"\xC3\xA9", "a", "b", "B2", "C"}));
 }
 
+// Names equal but for case keep the order listings have always given them.
+TEST_F(FileLayer, ListingKeepsTheOrderOfNamesEqualButForCase)
+{
+	const struct {
+		std::vector<std::string> files, listed;
+	} cases[] = {
+	    {{"AB", "Ab", "__"}, {"__", "Ab", "AB"}},
+	    {{"BA", "Ba", "_", "ba", "ca"}, {"_", "Ba", "BA", "ba", "ca"}},
+	    {{"A", "Ac", "BB", "Bb", "_a"}, {"_a", "A", "Ac", "Bb", "BB"}},
+	    {{"b", "A", "a", "B"}, {"A", "a", "B", "b"}},
+	};
+	for (const auto& c : cases) {
+		TempDir dir("listing_case");
+		for (const std::string& f : c.files) dir.write(f);
+		EXPECT_EQ(list(dir.path(), 0).names, c.listed);
+	}
+}
+
 TEST_F(FileLayer, LinkedFolderIsListedAsFile)
 {
 	tmp.mkdirs("real");
