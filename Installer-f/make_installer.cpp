@@ -850,15 +850,18 @@ bool taken_by_rules(const std::string& path)
 }
 
 // A master file that is no link can be packed: a regular file (mode, as
-// the walk saw it) that this user may read. A file of the master left out
+// the walk saw it) that opens for reading. A file of the master left out
 // would be listed as gone, and every installer would delete its copy: the
 // build stops for a file it cannot read and for a pipe, device or socket,
 // which no archive can carry. Only what has gone since the walk listed it
 // is passed over.
 bool packable(const std::string& path, unsigned mode)
 {
-	if (S_ISREG(mode) && zfs.access(path.c_str(), R_OK) == 0)
+	int fd = S_ISREG(mode) ? xmap_open_file(path) : -1;
+	if (fd >= 0) {
+		zfs.close(fd);
 		return true;
+	}
 	struct stat st;
 	if (!taken_by_rules(path) || zfs.lstat(path.c_str(), &st) != 0)
 		return false;

@@ -1121,15 +1121,17 @@ int pack_link(const std::string& dst, const std::string& name, const std::string
 	return err;
 }
 
-// n bytes of fd into p, over short reads: 0, or kErrFileOpen for a failed
-// read or a file that ends early (cut while it is packed).
+// n bytes of fd into p, over short reads: 0, the errno of a failed read, or
+// kErrFileOpen for a file that ends early (cut while it is packed).
 int read_fully(int fd, char* p, size_t n)
 {
 	while (n > 0) {
 		ssize_t got = zfs.read(fd, p, n);
 		if (got < 0 && errno == EINTR)
 			continue;
-		if (got <= 0)
+		if (got < 0)
+			return errno ? errno : EIO;
+		if (got == 0)
 			return kErrFileOpen;
 		p += got;
 		n -= (size_t)got;
