@@ -863,7 +863,7 @@ bool packable(const std::string& path, unsigned mode)
 		return true;
 	}
 	struct stat st;
-	if (!taken_by_rules(path) || zfs.lstat(path.c_str(), &st) != 0)
+	if (zfs.lstat(path.c_str(), &st) != 0)
 		return false;
 	if (S_ISREG(st.st_mode))
 		fatal("I could not read a file of the master!", "", path, "", __LINE__);
@@ -874,11 +874,12 @@ bool packable(const std::string& path, unsigned mode)
 	return false;
 }
 
-// is_good_file's readable test and rules, for a file whose mode the walk
-// knows (0 when it could not look).
+// is_good_file's rules and readable test, for a file whose mode the walk
+// knows (0 when it could not look). A file the rules leave out need not be
+// read: it is not taken either way.
 bool taken_from_master(const std::string& path, unsigned mode)
 {
-	return (S_ISLNK(mode) || packable(path, mode)) && taken_by_rules(path);
+	return taken_by_rules(path) && (S_ISLNK(mode) || packable(path, mode));
 }
 
 } // namespace

@@ -590,7 +590,8 @@ int opensave_getitems(const std::string& dir, int type, std::vector<std::string>
 		if (err) *err = errno;
 		return 0;
 	}
-	std::vector<std::string> found;
+	// Each entry with its own type as the folder tells it (0 when it does not).
+	std::vector<std::pair<std::string, unsigned>> found;
 	for (;;) {
 		errno = 0;
 		struct dirent* e = zfs.readdir(d);
@@ -598,19 +599,20 @@ int opensave_getitems(const std::string& dir, int type, std::vector<std::string>
 			if (err) *err = errno;
 			break;
 		}
-		found.push_back(e->d_name);
+		if (e->d_name[0] != '.') // never taken, whatever it is
+			found.emplace_back(e->d_name, e->d_type == DT_UNKNOWN ? 0u : (unsigned)DTTOIF(e->d_type));
 	}
 	zfs.closedir(d);
 	// Byte order first, so that names equal but for case keep a fixed order.
 	std::sort(found.begin(), found.end());
 
 	std::vector<unsigned> found_modes;
-	for (const std::string& name : found) {
-		if (name[0] == '.') continue; // never taken, whatever it is
-		// A folder, not a link to one: one look at the entry itself.
-		std::string entry = full + name;
+	for (const auto& [name, told] : found) {
+		// A folder, not a link to one: the entry itself, looked at only when
+		// the folder did not tell its type.
 		struct stat st;
-		unsigned mode = zfs.lstat(entry.c_str(), &st) == 0 ? (unsigned)st.st_mode : 0;
+		unsigned mode = told;
+		if (!mode) mode = zfs.lstat((full + name).c_str(), &st) == 0 ? (unsigned)st.st_mode & S_IFMT : 0;
 		int kind = S_ISDIR(mode) ? 1 : 0;
 		if (opensave_takeit(dir, name, type, kind)) {
 			names.push_back(name);

@@ -121,8 +121,9 @@ void get_path_with_path(std::string& out, const std::string& path);
 // in parallel. Returns the count. A folder that cannot be opened or read to
 // its end lists as far as it could be read; err, when given, then receives
 // the errno (else 0). modes, when given, runs in parallel too: each entry's
-// own st_mode (a link not followed; 0 when it could not be looked at), so
-// that a folder named like a data file is known without another look.
+// own type (the S_IFMT bits of its st_mode, a link not followed; 0 when it
+// could not be looked at), so that a folder named like a data file is known
+// without another look.
 int opensave_getitems(const std::string& dir, int type, std::vector<std::string>& names,
                       std::vector<int>& kinds, int* err = nullptr,
                       std::vector<unsigned>* modes = nullptr);
