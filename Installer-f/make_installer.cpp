@@ -349,6 +349,19 @@ int zip_into_place(const std::string& src, const std::string& dst, zip_packed* p
 	return r;
 }
 
+// The folders of comp_paths, parents first, named as written, as the
+// archives below them are. With the letter-case correction on (as the
+// program runs), two whose names differ only in case are one folder: the
+// second is not made, so the build stops at its first archive, as it
+// always has.
+void make_release_folders()
+{
+	std::set<std::string, no_case_compare_string> made;
+	for (const std::string& p : comp_paths)
+		if (made.insert(p).second || !g_case_sensitive)
+			zfs.mkdir(p.c_str(), 0755);
+}
+
 // Closes the listing, checks that it was written whole, zips it and
 // deletes the unzipped copy.
 void finish_listing(const std::string& listing, const std::string& archive)
@@ -447,7 +460,8 @@ bool link_target_of(const std::string& path, std::string& target)
 
 bool taken_from_master(const std::string& path, unsigned mode);
 
-// A file of the master; mode is the lister's look at it (a link not followed).
+// A file of the master; mode: its type as the listing gave it (a link not
+// followed; 0 when unknown).
 void walk_file(const std::string& dir, const std::string& full, unsigned mode)
 {
 	if (full == str_men_file)
@@ -601,8 +615,7 @@ void sub_install()
 	}
 	ouf << "INSTALLER\n\n";
 
-	for (const std::string& p : comp_paths)
-		zfs.mkdir(p.c_str(), 0755); // as written, as the archives below it are
+	make_release_folders();
 	struct asked_between_pieces {
 		bool (*was)() = g_stop_file_work.exchange(packing_stopped);
 		~asked_between_pieces() { g_stop_file_work = was; }

@@ -610,6 +610,24 @@ TEST_F(RefusedMaster, ExistingReleaseFolderIsNotOverwritten)
 	EXPECT_EQ(alerts.alerts.at(0).s1, "Could not make the target_folder!");
 }
 
+// Two folders whose names differ only in letter case are one folder where
+// case is ignored: as the program runs (letter case corrected), the second
+// is not made and the build stops at its first archive.
+TEST_F(RefusedMaster, FoldersEqualButForCaseStopAtTheSecondOnesFirstArchive)
+{
+	make_skeleton();
+	put("All/Resources/D/x.txt", "upper");
+	put("All/Resources/d/y.txt", "lower");
+	struct case_on {
+		int was = g_case_sensitive;
+		case_on() { g_case_sensitive = 1; }
+		~case_on() { g_case_sensitive = was; }
+	} as_the_program_runs;
+	EXPECT_FALSE(build());
+	EXPECT_EQ(fatal_lines(), "I could not zip a file!|We were unable to create a zip file|" + master +
+	                             "All/Resources/d/y.txt|" + release() + "All/Resources/d/y.txt.zip");
+}
+
 TEST_F(RefusedMaster, AnArchiveThatCannotBeCreatedNamesThatFailure)
 {
 	make_skeleton();
