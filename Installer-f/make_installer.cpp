@@ -168,11 +168,14 @@ void pack_file(const std::string& path, packed_file& out);
 void list_file(const std::string& path, const packed_file& packed);
 void compress_taken_files();
 
-// Kilobytes of a file as the mapping sees it, truncated; 0 when it maps empty or not at all.
+// Kilobytes of so many bytes, truncated.
+int kb_of(uint64_t bytes) { return (int)((double)bytes * 0.001); }
+
+// Kilobytes of a file as the mapping sees it; 0 when it maps empty or not at all.
 int kb_of(const std::string& path)
 {
 	xmap_class map(path);
-	return map.mem_begin ? (int)((double)(map.mem_end - map.mem_begin) * 0.001) : 0;
+	return map.mem_begin ? kb_of((uint64_t)(map.mem_end - map.mem_begin)) : 0;
 }
 
 std::string num(int v) { return std::to_string(v); }
@@ -339,21 +342,36 @@ left_behind discard_release()
 }
 
 // Zips src to dst under a temporary name, renamed into place only when
-// complete: a failed build leaves no archive that could be served.
-int zip_into_place(const std::string& src, const std::string& dst)
+// complete: a failed build leaves no archive that could be served. The
+// release folder is this run's own and new: nothing stands at the
+// temporary name, and its paths are taken as written (a letter-case
+// correction lists a whole folder for every name not there yet).
+int zip_into_place(const std::string& src, const std::string& dst, zip_packed* packed = nullptr)
 {
 	std::string part = dst + ".part";
-	delete_file(part);
-	int r = file_to_zip(src, part);
-	if (r == 0 && rename_file("", part, dst) != 0) {
+	int r = file_to_zip(src, part, packed);
+	if (r == 0 && zfs.rename(part.c_str(), dst.c_str()) != 0) {
 		// The archive cannot take its place (a folder of that name, say):
 		// it cannot be created, whatever the rename's own reason.
 		xer << "Could not move " << str_escaped(part) << " to " << str_escaped(dst) << ".\n";
 		r = kErrZipCreate;
 	}
 	if (r != 0)
-		delete_file(part);
+		zfs.unlink(part.c_str());
 	return r;
+}
+
+// The folders of comp_paths, parents first, named as written, as the
+// archives below them are. With the letter-case correction on (as the
+// program runs), two whose names differ only in case are one folder: the
+// second is not made, so the build stops at its first archive, as it
+// always has.
+void make_release_folders()
+{
+	std::set<std::string, no_case_compare_string> made;
+	for (const std::string& p : comp_paths)
+		if (made.insert(p).second || !g_case_sensitive)
+			zfs.mkdir(p.c_str(), 0755);
 }
 
 // Closes the listing, checks that it was written whole, zips it and
@@ -452,7 +470,11 @@ bool link_target_of(const std::string& path, std::string& target)
 	return true;
 }
 
-void walk_file(const std::string& dir, const std::string& full)
+bool taken_from_master(const std::string& path, unsigned mode);
+
+// A file of the master; mode: its type as the listing gave it (a link not
+// followed; 0 when unknown).
+void walk_file(const std::string& dir, const std::string& full, unsigned mode)
 {
 	if (full == str_men_file)
 		found_men_file = 1;
@@ -473,7 +495,7 @@ void walk_file(const std::string& dir, const std::string& full)
 	// The installer refuses a link that leads out of its platform folder (the
 	// installation): such a release could never be installed.
 	std::string target;
-	if (link_target_of(full, target)) {
+	if (S_ISLNK(mode) && link_target_of(full, target)) {
 		size_t top = full.find('/', src_fold.size());
 		std::string root = top == std::string::npos ? src_fold : full.substr(0, top + 1);
 		if (!link_stays_inside(root, full, target)) {
@@ -482,7 +504,7 @@ void walk_file(const std::string& dir, const std::string& full)
 		}
 	}
 	num_files_rec += 1;
-	if (is_good_file(full, 0, 1)) {
+	if (taken_from_master(full, mode)) {
 		if (!fits_file_layer(full))
 			return;
 		num_files_use += 1;
@@ -608,8 +630,7 @@ void sub_install()
 	}
 	ouf << "INSTALLER\n\n";
 
-	for (const std::string& p : comp_paths)
-		make_folder(p);
+	make_release_folders();
 	struct asked_between_pieces {
 		bool (*was)() = g_stop_file_work.exchange(packing_stopped);
 		~asked_between_pieces() { g_stop_file_work = was; }
@@ -642,11 +663,14 @@ void pack_file(const std::string& path, packed_file& out)
 	    (out.exe_result = make_file_large_address_aware(path)) != 0)
 		return;
 	out.archive = archive_of(path);
-	if ((out.zip_result = zip_into_place(path, out.archive)) != 0)
+	zip_packed packed; // the file is read once, for the archive and the signature alike
+	if ((out.zip_result = zip_into_place(path, out.archive, &packed)) != 0)
 		return;
-	out.zip_size = kb_of(out.archive);
-	out.ext_size = kb_of(path);
-	out.signed_ok = calc_file_md5(path, out.sig) == 0 && out.sig.size() == 32;
+	out.zip_size = kb_of(packed.archive_bytes);
+	// A link counts the file it leads to, as a mapping of its path sees it.
+	out.ext_size = packed.link ? kb_of(path) : kb_of(packed.file_bytes);
+	out.sig = packed.sig;
+	out.signed_ok = out.sig.size() == 32;
 }
 
 // The listing lines of one packed file, or the alert of its failed step.
@@ -765,8 +789,9 @@ void pref_level(const std::string& dir)
 {
 	std::vector<std::string> names;
 	std::vector<int> kinds;
+	std::vector<unsigned> modes;
 	int err = 0;
-	opensave_getitems(dir, 0, names, kinds, &err);
+	opensave_getitems(dir, 0, names, kinds, &err, &modes);
 	// A folder read only in part would drop its files from the release, and
 	// the carried-over histories would then tell every installer to delete
 	// them. A folder that is not there is left to the presence check.
@@ -781,12 +806,12 @@ void pref_level(const std::string& dir)
 			return;
 		// The lister types entries by extension: a folder named like a data
 		// file is still a folder (a link to one is listed as a file).
-		bool folder = kinds[i] == 1 || (dir_exists(path) && !is_sim_link(path.c_str(), nullptr));
+		bool folder = S_ISDIR(modes[i]);
 		std::string full = folder ? path + "/" : path;
 		if (folder)
 			walk_folder(dir, name, full);
 		else
-			walk_file(dir, full);
+			walk_file(dir, full, modes[i]);
 	}
 }
 
@@ -867,30 +892,46 @@ bool taken_by_rules(const std::string& path)
 	}
 }
 
+// A master file that is no link can be packed: a regular file (mode, as
+// the walk saw it) that opens for reading. A file of the master left out
+// would be listed as gone, and every installer would delete its copy: the
+// build stops for a file it cannot read and for a pipe, device or socket,
+// which no archive can carry. Only what has gone since the walk listed it
+// is passed over.
+bool packable(const std::string& path, unsigned mode)
+{
+	int fd = S_ISREG(mode) ? xmap_open_file(path) : -1;
+	if (fd >= 0) {
+		zfs.close(fd);
+		return true;
+	}
+	struct stat st;
+	if (zfs.lstat(path.c_str(), &st) != 0)
+		return false;
+	if (S_ISREG(st.st_mode))
+		fatal("I could not read a file of the master!", "", path, "", __LINE__);
+	else
+		fatal("I found something in the master that is not a file!",
+		      std::string("It is ") + kind_of(st.st_mode) + ", which no archive can carry.", path,
+		      "", __LINE__);
+	return false;
+}
+
+// is_good_file's rules and readable test, for a file whose mode the walk
+// knows (0 when it could not look). A file the rules leave out need not be
+// read: it is not taken either way.
+bool taken_from_master(const std::string& path, unsigned mode)
+{
+	return taken_by_rules(path) && (S_ISLNK(mode) || packable(path, mode));
+}
+
 } // namespace
 
 bool is_good_file(std::string path, int a, int b)
 {
-	if (a == 0 && b != 0 && !is_sim_link(path.c_str(), nullptr)) {
-		xmap_class map(path);
-		if (!map.mem_begin) {
-			// A file of the master left out would be listed as gone, and
-			// every installer would delete its copy: the build stops for a
-			// file it cannot read and for a pipe, device or socket, which
-			// no archive can carry. Only what has gone since the walk
-			// listed it is passed over.
-			struct stat st;
-			if (!taken_by_rules(path) || zfs.lstat(path.c_str(), &st) != 0)
-				return false;
-			if (S_ISREG(st.st_mode))
-				fatal("I could not read a file of the master!", "", path, "", __LINE__);
-			else
-				fatal("I found something in the master that is not a file!",
-				      std::string("It is ") + kind_of(st.st_mode) + ", which no archive can carry.",
-				      path, "", __LINE__);
-			return false;
-		}
-	}
+	struct stat st;
+	if (a == 0 && b != 0)
+		return taken_from_master(path, zfs.lstat(path.c_str(), &st) == 0 ? (unsigned)st.st_mode : 0);
 	return taken_by_rules(path);
 }
 

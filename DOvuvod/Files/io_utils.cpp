@@ -490,6 +490,36 @@ static bool no_case_less(const std::string& a, const std::string& b)
 	return a.size() < b.size();
 }
 
+// The listing order of names, as their positions. Names equal but for case
+// keep the order the pairwise swaps below give them; without such names that
+// order is the plain sort, which a folder of many thousand entries needs.
+static std::vector<size_t> listing_order(const std::vector<std::string>& names)
+{
+	std::vector<size_t> order(names.size());
+	for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+	auto less = [&](size_t a, size_t b) { return no_case_less(names[a], names[b]); };
+	std::sort(order.begin(), order.end(), less);
+	bool ties = false;
+	for (size_t i = 1; i < order.size() && !ties; ++i)
+		ties = !less(order[i - 1], order[i]);
+	if (!ties) return order;
+	for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+	// Each later entry is swapped with every earlier one that sorts after it.
+	for (size_t i = 1; i < order.size(); ++i)
+		for (size_t j = 0; j < i; ++j)
+			if (less(order[i], order[j])) std::swap(order[i], order[j]);
+	return order;
+}
+
+template <class T>
+static void put_in_order(std::vector<T>& v, const std::vector<size_t>& order)
+{
+	std::vector<T> sorted;
+	sorted.reserve(v.size());
+	for (size_t i : order) sorted.push_back(std::move(v[i]));
+	v.swap(sorted);
+}
+
 struct ext_kind_t {
 	const char* ext;
 	int kind;
@@ -528,10 +558,11 @@ int opensave_takeit(const std::string& dir, const std::string& name, int type, i
 }
 
 int opensave_getitems(const std::string& dir, int type, std::vector<std::string>& names,
-                      std::vector<int>& kinds, int* err)
+                      std::vector<int>& kinds, int* err, std::vector<unsigned>* modes)
 {
 	names.clear();
 	kinds.clear();
+	if (modes) modes->clear();
 	if (err) *err = 0;
 	if (type == 20 || type == 21) {
 		// The command tree, browsed like folders: groups end in '/'.
@@ -542,6 +573,7 @@ int opensave_getitems(const std::string& dir, int type, std::vector<std::string>
 				names[i].pop_back();
 				kinds[i] = 1;
 			}
+		if (modes) modes->assign(names.size(), 0);
 		return (int)names.size();
 	}
 
@@ -558,7 +590,8 @@ int opensave_getitems(const std::string& dir, int type, std::vector<std::string>
 		if (err) *err = errno;
 		return 0;
 	}
-	std::vector<std::string> found;
+	// Each entry with its own type as the folder tells it (0 when it does not).
+	std::vector<std::pair<std::string, unsigned>> found;
 	for (;;) {
 		errno = 0;
 		struct dirent* e = zfs.readdir(d);
@@ -566,30 +599,34 @@ int opensave_getitems(const std::string& dir, int type, std::vector<std::string>
 			if (err) *err = errno;
 			break;
 		}
-		found.push_back(e->d_name);
+		if (e->d_name[0] != '.') // never taken, whatever it is
+			found.emplace_back(e->d_name, e->d_type == DT_UNKNOWN ? 0u : (unsigned)DTTOIF(e->d_type));
 	}
 	zfs.closedir(d);
 	// Byte order first, so that names equal but for case keep a fixed order.
 	std::sort(found.begin(), found.end());
 
-	for (const std::string& name : found) {
-		std::string entry = full + name;
-		struct stat st, lst;
-		int kind = 0;
-		if (zfs.stat(entry.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) kind = 1;
-		if (kind == 1 && zfs.lstat(entry.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) kind = 0;
+	std::vector<unsigned> found_modes;
+	for (const auto& [name, told] : found) {
+		// A folder, not a link to one: the entry itself, looked at only when
+		// the folder did not tell its type.
+		struct stat st;
+		unsigned mode = told;
+		if (!mode) mode = zfs.lstat((full + name).c_str(), &st) == 0 ? (unsigned)st.st_mode & S_IFMT : 0;
+		int kind = S_ISDIR(mode) ? 1 : 0;
 		if (opensave_takeit(dir, name, type, kind)) {
 			names.push_back(name);
 			kinds.push_back(kind);
+			found_modes.push_back(mode);
 		}
 	}
 
-	// Each later entry is swapped with every earlier one that sorts after it.
-	for (size_t i = 1; i < names.size(); ++i)
-		for (size_t j = 0; j < i; ++j)
-			if (no_case_less(names[i], names[j])) {
-				std::swap(names[i], names[j]);
-				std::swap(kinds[i], kinds[j]);
-			}
+	std::vector<size_t> order = listing_order(names);
+	put_in_order(names, order);
+	put_in_order(kinds, order);
+	if (modes) {
+		put_in_order(found_modes, order);
+		modes->swap(found_modes);
+	}
 	return (int)names.size();
 }

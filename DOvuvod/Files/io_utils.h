@@ -124,9 +124,13 @@ void get_path_with_path(std::string& out, const std::string& path);
 // Lists app_path + dir (ending in '/') filtered by type; names and kinds run
 // in parallel. Returns the count. A folder that cannot be opened or read to
 // its end lists as far as it could be read; err, when given, then receives
-// the errno (else 0).
+// the errno (else 0). modes, when given, runs in parallel too: each entry's
+// own type (the S_IFMT bits of its st_mode, a link not followed; 0 when it
+// could not be looked at), so that a folder named like a data file is known
+// without another look.
 int opensave_getitems(const std::string& dir, int type, std::vector<std::string>& names,
-                      std::vector<int>& kinds, int* err = nullptr);
+                      std::vector<int>& kinds, int* err = nullptr,
+                      std::vector<unsigned>* modes = nullptr);
 // Sets kind from the name's extension and answers 1 to keep the entry, 0 to drop it.
 int opensave_takeit(const std::string& dir, const std::string& name, int type, int& kind);
 // 1 when a make_folder result is a real failure (not "exists").

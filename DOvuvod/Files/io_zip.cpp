@@ -240,51 +240,6 @@ int make_beside(const std::string& target, std::string& temp, Make make)
 
 // ---------------------------------------------------------------- archive files
 
-// minizip reads and writes archives through these: a stdio stream over the
-// file-system table, so that minizip's many small reads stay buffered.
-voidpf ZCALLBACK archive_open(voidpf, const void* name, int mode)
-{
-	const char* how = (mode & ZLIB_FILEFUNC_MODE_CREATE) ? "wb" : (mode & ZLIB_FILEFUNC_MODE_EXISTING) ? "r+b" : "rb";
-	return zfs_fopen(static_cast<const char*>(name), how);
-}
-
-uLong ZCALLBACK archive_read(voidpf, voidpf f, void* p, uLong n)
-{
-	return (uLong)fread(p, 1, (size_t)n, static_cast<FILE*>(f));
-}
-
-uLong ZCALLBACK archive_write(voidpf, voidpf f, const void* p, uLong n)
-{
-	return (uLong)fwrite(p, 1, (size_t)n, static_cast<FILE*>(f));
-}
-
-ZPOS64_T ZCALLBACK archive_tell(voidpf, voidpf f)
-{
-	return (ZPOS64_T)ftello(static_cast<FILE*>(f));
-}
-
-long ZCALLBACK archive_seek(voidpf, voidpf f, ZPOS64_T at, int origin)
-{
-	int whence = origin == ZLIB_FILEFUNC_SEEK_CUR ? SEEK_CUR : origin == ZLIB_FILEFUNC_SEEK_END ? SEEK_END : SEEK_SET;
-	return fseeko(static_cast<FILE*>(f), (off_t)at, whence) == 0 ? 0 : -1;
-}
-
-int ZCALLBACK archive_close(voidpf, voidpf f)
-{
-	return fclose(static_cast<FILE*>(f));
-}
-
-int ZCALLBACK archive_error(voidpf, voidpf f)
-{
-	return ferror(static_cast<FILE*>(f));
-}
-
-zlib_filefunc64_def archive_files()
-{
-	return {archive_open, archive_read, archive_write, archive_tell, archive_seek, archive_close, archive_error, nullptr};
-}
-
-
 // An archive opened for unpacking. minizip's many small reads of headers are
 // served from one window of the file (a small archive is read whole, in one
 // call); the packed bytes of entries come with bytes_at. An archive already
@@ -896,9 +851,9 @@ void fill_zip_date(zip_fileinfo& zi, time_t t)
 	zi.tmz_date.tm_year = (uInt)lt.tm_year + 1900;
 }
 
-// Archives are written through the same files as they are read. minizip
-// answers only ZIP_ERRNO when the file fails; the reason is kept here, per
-// thread (the builder packs on several), so that a full disk is named.
+// minizip answers only ZIP_ERRNO when the archive's file fails; the reason
+// is kept here, per thread (the builder packs on several), so that a full
+// disk is named.
 thread_local int t_pack_errno = 0;
 
 void note_pack_errno()
@@ -907,37 +862,133 @@ void note_pack_errno()
 		t_pack_errno = errno ? errno : EIO;
 }
 
-uLong ZCALLBACK pack_write(voidpf o, voidpf f, const void* p, uLong n)
+// An archive being packed. minizip writes its headers a few bytes at a time,
+// asks where it is and goes back to fill in the sizes: all of that happens
+// in memory, and the bytes go to the file in large writes (one for a small
+// archive). A write before what is held (the local header of an entry whose
+// data went out already) goes straight to its place.
+struct pack_sink {
+	static constexpr size_t k_hold = 1u << 20;
+	int fd = -1;
+	uint64_t fd_pos = 0;  // the descriptor's offset
+	uint64_t base = 0;    // the file offset of held[0]
+	uint64_t pos = 0, end = 0;
+	std::string held;
+	uint64_t* bytes_out = nullptr; // the archive's size, once closed whole
+};
+
+// n bytes at file offset at: 0, or errno set and -1.
+int sink_put(pack_sink& k, uint64_t at, const char* p, size_t n)
 {
-	uLong w = archive_write(o, f, p, n);
-	if (w != n)
-		note_pack_errno();
-	return w;
+	if (k.fd_pos != at && zfs.lseek(k.fd, (off_t)at, SEEK_SET) < 0)
+		return -1;
+	k.fd_pos = at;
+	int err = zfs_write_all(k.fd, p, n);
+	if (err) {
+		errno = err;
+		return -1;
+	}
+	k.fd_pos += n;
+	return 0;
 }
 
-long ZCALLBACK pack_seek(voidpf o, voidpf f, ZPOS64_T at, int origin)
+int sink_flush(pack_sink& k)
 {
-	long r = archive_seek(o, f, at, origin);
-	if (r != 0)
-		note_pack_errno();
-	return r;
+	if (k.held.empty())
+		return 0;
+	if (sink_put(k, k.base, k.held.data(), k.held.size()) != 0)
+		return -1;
+	k.base += k.held.size();
+	k.held.clear();
+	return 0;
 }
 
-int ZCALLBACK pack_close(voidpf o, voidpf f)
+voidpf ZCALLBACK sink_open(voidpf bytes_out, const void* name, int)
 {
-	int r = archive_close(o, f);
-	if (r != 0)
-		note_pack_errno();
-	return r;
+	int fd = zfs.open(static_cast<const char*>(name), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+	if (fd < 0)
+		return nullptr;
+	pack_sink* k = new pack_sink;
+	k->fd = fd;
+	k->bytes_out = static_cast<uint64_t*>(bytes_out);
+	return k;
 }
 
-zipFile create_archive(const std::string& path)
+uLong ZCALLBACK sink_read(voidpf, voidpf, void*, uLong)
+{
+	return 0; // packing never reads back
+}
+
+uLong ZCALLBACK sink_write(voidpf, voidpf f, const void* p, uLong n)
+{
+	pack_sink& k = *static_cast<pack_sink*>(f);
+	const char* at = static_cast<const char*>(p);
+	size_t left = (size_t)n;
+	if (k.pos < k.base) { // before what is held: written in place
+		size_t before = (size_t)std::min<uint64_t>(left, k.base - k.pos);
+		if (sink_put(k, k.pos, at, before) != 0) {
+			note_pack_errno();
+			return 0;
+		}
+		k.pos += before, at += before, left -= before;
+	}
+	if (left > 0) {
+		size_t off = (size_t)(k.pos - k.base);
+		if (k.held.size() < off + left)
+			k.held.resize(off + left);
+		memcpy(&k.held[off], at, left);
+		k.pos += left;
+	}
+	k.end = std::max(k.end, k.pos);
+	if (k.held.size() >= pack_sink::k_hold && sink_flush(k) != 0) {
+		note_pack_errno();
+		return 0;
+	}
+	return n;
+}
+
+ZPOS64_T ZCALLBACK sink_tell(voidpf, voidpf f)
+{
+	return static_cast<pack_sink*>(f)->pos;
+}
+
+long ZCALLBACK sink_seek(voidpf, voidpf f, ZPOS64_T at, int origin)
+{
+	pack_sink& k = *static_cast<pack_sink*>(f);
+	uint64_t from = origin == ZLIB_FILEFUNC_SEEK_CUR ? k.pos : origin == ZLIB_FILEFUNC_SEEK_END ? k.end : 0;
+	k.pos = from + at;
+	return 0;
+}
+
+int ZCALLBACK sink_close(voidpf, voidpf f)
+{
+	std::unique_ptr<pack_sink> k(static_cast<pack_sink*>(f));
+	int r = sink_flush(*k);
+	int err = errno;
+	if (zfs.close(k->fd) != 0 && r == 0)
+		r = -1, err = errno;
+	if (r != 0) {
+		errno = err;
+		note_pack_errno();
+		return r;
+	}
+	if (k->bytes_out)
+		*k->bytes_out = k->end;
+	return 0;
+}
+
+int ZCALLBACK sink_error(voidpf, voidpf)
+{
+	return 0; // each failed call says so itself
+}
+
+// A new archive at path; bytes, when given, receives its size once it is
+// closed whole.
+zipFile create_archive(const std::string& path, uint64_t* bytes = nullptr)
 {
 	t_pack_errno = 0;
-	zlib_filefunc64_def io = archive_files();
-	io.zwrite_file = pack_write;
-	io.zseek64_file = pack_seek;
-	io.zclose_file = pack_close;
+	zlib_filefunc64_def io = {sink_open, sink_read, sink_write, sink_tell, sink_seek,
+	                          sink_close, sink_error, bytes};
 	return zipOpen2_64(path.c_str(), APPEND_STATUS_CREATE, nullptr, &io);
 }
 
@@ -1042,9 +1093,9 @@ int pack_fork(zipFile zf, const std::string& path, const std::string& name)
 	return zipCloseFileInZip(zf);
 }
 
-int pack_link(const std::string& dst, const std::string& name, const std::string& target)
+int pack_link(const std::string& dst, const std::string& name, const std::string& target, zip_packed& out)
 {
-	zipFile zf = create_archive(dst);
+	zipFile zf = create_archive(dst, &out.archive_bytes);
 	if (!zf)
 		return kErrZipCreate;
 	zip_fileinfo zi;
@@ -1058,37 +1109,129 @@ int pack_link(const std::string& dst, const std::string& name, const std::string
 			err = c;
 	}
 	int c = zipClose(zf, nullptr);
-	return pack_result(err ? err : c);
+	err = pack_result(err ? err : c);
+	if (!err) {
+		MD5_CTX md5;
+		MD5Init(&md5);
+		MD5UpdateWide(&md5, (const unsigned char*)target.data(), (uint32_t)target.size());
+		MD5Final(&md5);
+		out.link = true;
+		out.sig = MD5_digest_text(md5);
+	}
+	return err;
 }
 
-int pack_file(const std::string& src_rel, const std::string& src, const std::string& dst,
-              const std::string& name)
+// n bytes of fd into p, over short reads: 0, the errno of a failed read, or
+// kErrFileOpen for a file that ends early (cut while it is packed).
+int read_fully(int fd, char* p, size_t n)
 {
-	xmap_class map(src_rel);
-	if (!map.mem_begin)
-		return kErrFileOpen;
-	zipFile zf = create_archive(dst);
-	if (!zf)
+	while (n > 0) {
+		ssize_t got = zfs.read(fd, p, n);
+		if (got < 0 && errno == EINTR)
+			continue;
+		if (got < 0)
+			return errno ? errno : EIO;
+		if (got == 0)
+			return kErrFileOpen;
+		p += got;
+		n -= (size_t)got;
+	}
+	return 0;
+}
+
+// The file's bytes into the open entry and into the signature, read and
+// written k_chunk at a time (the pieces write_entry gives minizip).
+int write_file_data(zipFile zf, int fd, uint64_t bytes, MD5_CTX& md5)
+{
+	thread_local std::vector<char> buf;
+	while (bytes > 0) {
+		if (file_work_stopped())
+			return kErrStopped;
+		size_t part = (size_t)std::min<uint64_t>(bytes, k_chunk);
+		if (buf.size() < part)
+			buf.resize(part);
+		int err = read_fully(fd, buf.data(), part);
+		if (err)
+			return err;
+		MD5UpdateWide(&md5, (const unsigned char*)buf.data(), (uint32_t)part);
+		if ((err = zipWriteInFileInZip(zf, buf.data(), (unsigned)part)) != ZIP_OK)
+			return err;
+		bytes -= part;
+	}
+	return 0;
+}
+
+// A regular file, opened once (fd, closed here; st its status): its bytes
+// are read once for the archive and the signature alike.
+int pack_file(int fd, const struct stat& st, const std::string& src, const std::string& dst,
+              const std::string& name, zip_packed& out)
+{
+	zipFile zf = create_archive(dst, &out.archive_bytes);
+	if (!zf) {
+		zfs.close(fd);
 		return kErrZipCreate;
+	}
 	zip_fileinfo zi;
 	memset(&zi, 0, sizeof(zi));
-	struct stat st;
-	if (zfs.stat(src.c_str(), &st) == 0) {
-		fill_zip_date(zi, st.st_mtime);
-		zi.external_fa = (unsigned long)(st.st_mode & 0xFFFF) << 16;
-	}
-	size_t bytes = (size_t)(map.mem_end - map.mem_begin);
+	fill_zip_date(zi, st.st_mtime);
+	zi.external_fa = (unsigned long)(st.st_mode & 0xFFFF) << 16;
+	uint64_t bytes = (uint64_t)st.st_size;
+	MD5_CTX md5;
+	MD5Init(&md5);
 	int err = open_entry(zf, name, zi, Z_DEFLATED, k_unix_made_by, bytes);
 	if (!err) {
-		err = write_entry(zf, map.mem_begin, bytes);
+		err = write_file_data(zf, fd, bytes, md5);
 		int c = zipCloseFileInZip(zf);
 		if (!err)
 			err = c;
 	}
+	zfs.close(fd);
 	if (!err)
 		err = pack_fork(zf, src, name);
 	int c = zipClose(zf, nullptr);
-	return pack_result(err ? err : c);
+	err = pack_result(err ? err : c);
+	if (!err) {
+		MD5Final(&md5);
+		out.file_bytes = bytes;
+		out.sig = MD5_digest_text(md5);
+	}
+	return err;
+}
+
+// The regular file at path as written, not through a link there: its
+// descriptor and status, or -1.
+int open_regular_file(const std::string& path, struct stat& st)
+{
+	int fd = zfs.open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0);
+	if (fd >= 0 && (zfs.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+		zfs.close(fd);
+		return -1;
+	}
+	return fd;
+}
+
+// What is at src when it is no regular file that opens: a link is packed as
+// a link; anything else fails with the reason of the first step that does.
+int pack_other(const std::string& src, const std::string& dst, const std::string& name, zip_packed& out)
+{
+	// The folder is made canonical, the last component is kept as it is so
+	// that a link is packed as a link.
+	char real[PATH_MAX];
+	std::string folder = folder_of(src);
+	if (!zfs.realpath(folder.empty() ? "." : folder.c_str(), real))
+		return errno;
+	std::string canon = std::string(real) + "/" + name;
+	struct stat st;
+	if (zfs.lstat(canon.c_str(), &st) != 0)
+		return errno;
+	// The whole target: a link cut short would point somewhere else.
+	char target[k_link_max + 1];
+	ssize_t n = zfs.readlink(canon.c_str(), target, sizeof(target));
+	if (n > (ssize_t)k_link_max)
+		return ENAMETOOLONG;
+	if (n >= 0)
+		return pack_link(dst, name, std::string(target, (size_t)n), out);
+	return kErrFileOpen; // a file that cannot be read, a pipe, a device
 }
 
 // ---------------------------------------------------------------- unpacking
@@ -1705,37 +1848,20 @@ bool zip_result_is_damage(int code)
 	       code == kErrZipNotExpected || code < -1;
 }
 
-int file_to_zip(std::string src, std::string dst)
+int file_to_zip(std::string src, std::string dst, zip_packed* packed)
 {
-	std::string src_rel = src;
 	src = app_path + src;
 	dst = app_path + dst;
 	std::string name = last_component(src);
-	int err = 0;
-	// The folder is made canonical, the last component is kept as it is so
-	// that a link is packed as a link.
-	char real[PATH_MAX];
-	std::string folder = folder_of(src);
-	if (!zfs.realpath(folder.empty() ? "." : folder.c_str(), real))
-		err = errno;
-	std::string canon = std::string(real) + "/" + name;
+	zip_packed facts;
 	struct stat st;
-	if (!err && zfs.lstat(canon.c_str(), &st) != 0)
-		err = errno;
-	if (!err) {
-		// The whole target: a link cut short would point somewhere else.
-		char target[k_link_max + 1];
-		ssize_t n = zfs.readlink(canon.c_str(), target, sizeof(target));
-		if (n > (ssize_t)k_link_max)
-			err = ENAMETOOLONG;
-		else if (n >= 0)
-			err = pack_link(dst, name, std::string(target, (size_t)n));
-		else
-			err = pack_file(src_rel, canon, dst, name);
-	}
+	int fd = open_regular_file(src, st);
+	int err = fd >= 0 ? pack_file(fd, st, src, dst, name, facts) : pack_other(src, dst, name, facts);
 	if (err && err != kErrStopped) // a stop asked for is no failure
 		xer << "file_to_zip failed with error " << err << ".\nfile = " << sErrFile
 		    << " line = " << sErrLine << "\n";
+	if (!err && packed)
+		*packed = std::move(facts);
 	return err;
 }
 

@@ -8,9 +8,20 @@
 #include <string>
 #include <string_view>
 
+// What packing learned, for a listing line without a second read of the
+// file or of the archive.
+struct zip_packed {
+	bool link = false;          // a link, packed and signed by its target text
+	uint64_t file_bytes = 0;    // the bytes of a file packed (0 for a link)
+	uint64_t archive_bytes = 0; // the size of the archive written
+	std::string sig;            // the signature calc_file_md5 gives what was packed
+};
+
 // Packs the file (or link) src into the new archive dst: 0 or a result code
 // (kErrStopped when g_stop_file_work stops it, dst then written in part).
-int file_to_zip(std::string src, std::string dst);
+// A file is read once, for the archive and the signature alike; packed,
+// when given, receives what was learned (only on success).
+int file_to_zip(std::string src, std::string dst, zip_packed* packed = nullptr);
 
 // A file system that keeps no forks is logged once per run; this forgets
 // that it was, so that the next refusal is logged again (for tests).

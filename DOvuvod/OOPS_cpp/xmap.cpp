@@ -75,16 +75,22 @@ int xmap_open_file(const std::string& p, std::string* opened)
 
 	std::string c_path = str_join_checked(app_path, p);
 	if (c_path.size() >= (size_t)str_buf_len) return -1; // only when the alert returned
-	if (g_case_sensitive) {
+
+	// Non-blocking, so that a FIFO cannot hang the reader; only regular files
+	// count (a folder's size is no data size). A path that is there as
+	// written needs no letter-case correction (which would look at it once
+	// more): only one that is not is corrected.
+	const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+	int f = zfs.open(c_path.c_str(), flags, 0);
+	if (f < 0 && g_case_sensitive && (errno == ENOENT || errno == ENOTDIR)) {
 		char buf[str_buf_len];
 		str_to_chr(c_path, buf);
 		findPath(buf);
-		c_path = buf;
+		if (c_path != buf) {
+			c_path = buf;
+			f = zfs.open(c_path.c_str(), flags, 0);
+		}
 	}
-
-	// Non-blocking, so that a FIFO cannot hang the reader; only regular files
-	// count (a folder's size is no data size).
-	int f = zfs.open(c_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
 	if (f < 0) return -1;
 	struct stat st;
 	if (zfs.fstat(f, &st) != 0 || !S_ISREG(st.st_mode)) {

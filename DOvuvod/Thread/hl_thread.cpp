@@ -344,7 +344,8 @@ struct ordered_pool::state {
 	std::unique_ptr<std::atomic<int>[]> done;
 	std::atomic<size_t> next{0}, ready{0};
 	std::atomic<int> last{0}, feed_waiting{0};
-	std::atomic<int> waiting{0}, stop{0};
+	std::atomic<size_t> waiting{0}; // 1 + the job wait() sleeps for; 0 when none
+	std::atomic<int> stop{0};
 	std::mutex lock;
 	std::condition_variable cv;
 	std::vector<std::thread> threads;
@@ -410,7 +411,7 @@ void ordered_pool::state::run()
 	take_fn take_one = [this](size_t& i) { return take(i); };
 	finish_fn finish = [this](size_t i) {
 		done[i].store(1);
-		if (waiting.load()) {
+		if (waiting.load() == i + 1) { // jobs done ahead of the awaited one wake nobody
 			std::lock_guard<std::mutex> hold(lock);
 			cv.notify_all();
 		}
@@ -422,7 +423,7 @@ void ordered_pool::wait(size_t i)
 {
 	if (s_->done[i].load()) return;
 	std::unique_lock<std::mutex> hold(s_->lock);
-	s_->waiting = 1;
+	s_->waiting = i + 1;
 	s_->cv.wait(hold, [&] { return s_->done[i].load() != 0; });
 	s_->waiting = 0;
 }

@@ -2,12 +2,17 @@
 // from the previous listing, the files it takes and the masters it refuses.
 #include "builder_fixture.h"
 
+#include "platform/xattr.h"
+#include "support/scoped_env.h"
+
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/time.h>
 #include <sys/un.h>
 
 #include <cstring>
+#include <ctime>
 #include <functional>
 
 namespace {
@@ -53,6 +58,92 @@ TEST_F(ListingBytes, SmallMasterGivesTheExactListing)
 	EXPECT_FALSE(entry_exists(release() + "directory.txt"));
 	// The checklist is the only alert, and it comes from build_install alone.
 	EXPECT_TRUE(alerts.alerts.empty());
+}
+
+// The archives and the listing of a small master, byte for byte as releases
+// have always had them: each file with its mode and date (in UTC here), an
+// empty file, one packed in two pieces, a file with a resource fork, and
+// links carried as links, one leading to a file (it counts that file's
+// kilobytes) and one leading nowhere.
+TEST_F(ListingBytes, ArchivesAndListingAreTheBytesReleasesHaveAlwaysHad)
+{
+	struct zone_reread {
+		~zone_reread() { tzset(); } // after the zone below is put back
+	} reread;
+	ScopedEnv utc("TZ", "UTC0");
+	tzset();
+	std::string big;
+	for (int i = 0; big.size() < 1500000; ++i) {
+		char line[64];
+		snprintf(line, sizeof line, "line %07d of a file packed in two pieces\n", i);
+		big += line;
+	}
+	big.resize(1500000);
+	const struct {
+		const char* rel;
+		std::string data; // a file's bytes, or a link's target
+		bool link;
+		mode_t mode;
+		time_t mtime;
+		const char* zip_md5;
+		size_t zip_bytes;
+	} cases[] = {
+	    {"All/Resources/menus/English/Zenthra.txt", "menus", false, 0644, 1600000000, "b5a9eb3a38087db55125ec608b04f996", 127},
+	    {"All/Resources/text/English/Zenthra.txt", "texts", false, 0644, 1600000000, "e80fd3d83d1a614fa983d829e8044058", 127},
+	    {"All/Instructions/Manual.txt", [] { std::string m; for (int i = 0; i < 100; ++i) m += "Read me first.\n"; return m; }(),
+	     false, 0644, 1700000000, "a14611e941cd12f2f47bd335b2e90fae", 148},
+	    {"Linux/zenthra", "#!/bin/sh\necho zenthra\n", false, 0755, 1600000000, "ca32d38c2301f57d67a2077fc4285b56", 137},
+	    {"All/Aircraft/empty.txt", "", false, 0600, 1650000000, "93bd404af156098c35e8c78ed7a21628", 118},
+	    {"All/Resources/big.dat", big, false, 0644, 1700000002, "c420c3e06d5fb24c898e298f3094d61c", 88579},
+	    {"Linux/lib/libzn.so.1", std::string(2500, 'L'), false, 0644, 1600000000, "8a9f078895302bf69615247d1cd02718", 138},
+	    {"Linux/lib/libzn.so", "libzn.so.1", true, 0, 0, "e02d12fada965a06d3d52995b29ba0b3", 124},
+	    {"Macintosh/Zenthra.app/Contents/Frameworks/Lib", "Versions/Current/Lib", true, 0, 0, "a337b54c469545bd36f12bbfa63873c7", 124},
+	    {"Macintosh/Zenthra.app/Contents/Resources/Icon", "icon data", false, 0644, 1600000000, "2a373780cdc9a9604e171f550014d2a2", 272},
+	};
+	make_skeleton();
+	tmp.mkdirs("master/Linux/lib");
+	tmp.mkdirs("master/Macintosh/Zenthra.app/Contents/Frameworks");
+	for (const auto& c : cases) {
+		std::string path = master + c.rel;
+		if (c.link) {
+			ASSERT_EQ(symlink(c.data.c_str(), path.c_str()), 0) << c.rel;
+			continue;
+		}
+		put(c.rel, c.data);
+		ASSERT_EQ(chmod(path.c_str(), c.mode), 0) << c.rel;
+	}
+	std::string icon = master + cases[9].rel;
+	const unsigned char finder[XATTR_finder_info_size] = {'i', 'c', 'n', 's', 'Z', 'N', 'T', 'R'};
+	bool forks = XATTR_write_fork(icon, "resource bytes") == 0 && XATTR_write_finder_info(icon, finder) == 0;
+	for (const auto& c : cases) {
+		struct timeval times[2] = {{c.mtime, 0}, {c.mtime, 0}};
+		if (c.link)
+			continue;
+		ASSERT_EQ(utimes((master + c.rel).c_str(), times), 0) << c.rel;
+	}
+	ASSERT_TRUE(build()) << fatal_lines();
+
+	for (const auto& c : cases) {
+		if (!forks && c.rel == cases[9].rel)
+			continue; // no user attributes on this file system: no fork to carry
+		std::string zip = read_file_text(release() + c.rel + ".zip");
+		EXPECT_EQ(md5_of(zip), c.zip_md5) << c.rel;
+		EXPECT_EQ(zip.size(), c.zip_bytes) << c.rel;
+	}
+	EXPECT_EQ(built_listing(),
+	          std::string(k_listing_head) +
+	              "\nDIR All/Aircraft/\n" + file_line(0, 90017, 0, 0, md5_of(""), "empty.txt") +
+	              "\nDIR All/Instructions/\n" + file_line(0, 90017, 0, 1, md5_of(cases[2].data), "Manual.txt") +
+	              "\nDIR All/Resources/\n" + file_line(0, 90017, 88, 1500, md5_of(big), "big.dat") +
+	              "\nDIR All/Resources/menus/English/\n" + file_line(0, 90017, 0, 0, md5_of("menus"), "Zenthra.txt") +
+	              "\nDIR All/Resources/text/English/\n" + file_line(0, 90017, 0, 0, md5_of("texts"), "Zenthra.txt") +
+	              "\nDIR Linux/lib/\n" + file_line(3, 90017, 0, 2, md5_of("libzn.so.1"), "libzn.so") +
+	              file_line(3, 90017, 0, 2, md5_of(cases[6].data), "libzn.so.1") +
+	              "\nDIR Linux/\n" + file_line(3, 90017, 0, 0, md5_of(cases[3].data), "zenthra") +
+	              "\nDIR Macintosh/Zenthra.app/Contents/Frameworks/\n" +
+	              file_line(1, 90017, 0, 0, md5_of("Versions/Current/Lib"), "Lib") +
+	              "\nDIR Macintosh/Zenthra.app/Contents/Resources/\n" +
+	              file_line(1, 90017, 0, 0, md5_of("icon data"), "Icon"));
 }
 
 // A listing the reader takes back as the same histories.
@@ -541,6 +632,24 @@ TEST_F(RefusedMaster, ExistingReleaseFolderIsNotOverwritten)
 	tmp.mkdirs("out/" + build_name[0]);
 	EXPECT_FALSE(build());
 	EXPECT_EQ(alerts.alerts.at(0).s1, "Could not make the target_folder!");
+}
+
+// Two folders whose names differ only in letter case are one folder where
+// case is ignored: as the program runs (letter case corrected), the second
+// is not made and the build stops at its first archive.
+TEST_F(RefusedMaster, FoldersEqualButForCaseStopAtTheSecondOnesFirstArchive)
+{
+	make_skeleton();
+	put("All/Resources/D/x.txt", "upper");
+	put("All/Resources/d/y.txt", "lower");
+	struct case_on {
+		int was = g_case_sensitive;
+		case_on() { g_case_sensitive = 1; }
+		~case_on() { g_case_sensitive = was; }
+	} as_the_program_runs;
+	EXPECT_FALSE(build());
+	EXPECT_EQ(fatal_lines(), "I could not zip a file!|We were unable to create a zip file|" + master +
+	                             "All/Resources/d/y.txt|" + release() + "All/Resources/d/y.txt.zip");
 }
 
 TEST_F(RefusedMaster, AnArchiveThatCannotBeCreatedNamesThatFailure)

@@ -799,16 +799,18 @@ TEST_F(InjectedReleaseFailure, ReleaseBuildStopsWithNoHalfFileAndBuildsWholeNext
 }
 
 // The builder cannot read a folder or a file of its master: (fault, what is
-// hit, the fatal alert's lines, marked as above). The build stops before any
-// listing exists: a release that left the file out would list it as gone,
-// and every installer would delete its copy. Once the stopped release folder
-// is cleared, the next build lists the file.
+// hit, the fatal alert's lines, marked as above; "" when the build goes
+// through). The build stops with no zipped listing: a release that left the
+// file out would list it as gone, and every installer would delete its copy.
+// Once the stopped release folder is cleared, the next build lists the file.
+// Master files are read, never mapped: a mapping that fails stops nothing.
 const release_case k_master_read_cases[] = {
 	{&k_target_opendir_fails, "All/Resources/", "I could not read a folder of the master!|Input/output error|$m|"},
 	{&k_target_readdir_fails, "All/Resources/", "I could not read a folder of the master!|Input/output error|$m|"},
 	{&k_target_open_fails, "All/Resources/a.txt", "I could not read a file of the master!||$ma.txt|"},
-	{&k_target_mmap_unsupported, "All/Resources/a.txt", "I could not read a file of the master!||$ma.txt|"},
-	{&k_target_read_fails, "All/Resources/a.txt", "Could not MD5 file!|$ma.txt||"},
+	{&k_target_fstat_fails, "All/Resources/a.txt", "I could not read a file of the master!||$ma.txt|"},
+	{&k_target_read_fails, "All/Resources/a.txt", "I could not zip a file!|Input/output error|$ma.txt|$ra.txt.zip"},
+	{&k_target_mmap_unsupported, "All/Resources/a.txt", ""},
 };
 
 TEST_F(InjectedReleaseFailure, UnreadableMasterStopsTheBuild)
@@ -819,9 +821,9 @@ TEST_F(InjectedReleaseFailure, UnreadableMasterStopsTheBuild)
 		SCOPED_TRACE(c.what->name);
 		clear_release();
 		bool built = with_fault(*c.what, [&] { return build(); }, master + c.target);
-		EXPECT_FALSE(built);
+		EXPECT_EQ(built, !*c.fatal);
 		EXPECT_EQ(fatal_lines(), expand(c.fatal));
-		EXPECT_FALSE(entry_exists(release() + "directory.txt.zip"));
+		EXPECT_EQ(entry_exists(release() + "directory.txt.zip"), built);
 		EXPECT_EQ(read_file_text(master + "All/Resources/a.txt"), "a");
 
 		clear_release();

@@ -1,11 +1,12 @@
 // The release builder against zip -r of the same master folder, on one
 // thread (as zip runs) and on every core, and the builder on one thread
-// against all of them (whose listing and archives
-// must be the same, byte for byte).
+// against all of them (whose listing and archives must be the same, byte
+// for byte). Each round runs the three side by side; the medians are shown.
 //
-// Usage: bench_builder [files=2000] [megabytes=165]
-// The master holds that many text files of that total size; everything is
-// made in a fresh temporary folder.
+// Usage: bench_builder [files=2000] [megabytes=165] [files_a_folder=100] [rounds=3]
+// The master holds that many text files of that total size (megabytes may
+// be a fraction: 20000 files of about 200 bytes are 3.8), that many to a
+// folder; everything is made in a fresh temporary folder.
 #include "GenC/hl_globals.h"
 #include "Installer-f/make_installer.h"
 #include "Installer-f/utils.h"
@@ -16,10 +17,12 @@
 #include "support/file_text.h"
 #include "support/temp_dir.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -51,6 +54,13 @@ double build_into(const std::string& master, const std::string& out, const std::
 	return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+double median(std::vector<double> v)
+{
+	std::sort(v.begin(), v.end());
+	size_t h = v.size() / 2;
+	return v.size() % 2 ? v[h] : (v[h - 1] + v[h]) / 2;
+}
+
 double seconds_of(const std::string& cmd)
 {
 	auto t0 = std::chrono::steady_clock::now();
@@ -64,7 +74,10 @@ double seconds_of(const std::string& cmd)
 int main(int argc, char** argv)
 {
 	int files = argc > 1 ? atoi(argv[1]) : 2000;
-	int megabytes = argc > 2 ? atoi(argv[2]) : 165;
+	double megabytes = argc > 2 ? atof(argv[2]) : 165;
+	int per_folder = std::max(argc > 3 ? atoi(argv[3]) : 100, 1);
+	int rounds = std::max(argc > 4 ? atoi(argv[4]) : 3, 1);
+	g_case_sensitive = 1; // as the program runs
 	TempDir tmp;
 	std::string master = tmp.path() + "master/";
 	for (const char* d : {"All/Aircraft", "All/Airfoils", "All/Instructions", "All/Output", "All/Weapons",
@@ -72,26 +85,34 @@ int main(int argc, char** argv)
 		tmp.mkdirs(std::string("master/") + d);
 	tmp.write("master/All/Resources/menus/English/Zenthra.txt", "menus");
 	tmp.write("master/All/Resources/text/English/Zenthra.txt", "texts");
-	size_t each = ((size_t)megabytes << 20) / (size_t)std::max(files, 1);
+	size_t each = (size_t)(megabytes * (1 << 20)) / (size_t)std::max(files, 1);
 	for (int i = 0; i < files; ++i) {
-		std::string folder = "master/All/Resources/d" + std::to_string(i / 100) + "/";
-		if (i % 100 == 0)
+		std::string folder = "master/All/Resources/d" + std::to_string(i / per_folder) + "/";
+		if (i % per_folder == 0)
 			tmp.mkdirs(folder);
 		tmp.write(folder + "f" + std::to_string(i) + ".txt", text_of(each, (uint32_t)i));
 	}
 	std::string old_listing = tmp.path() + "old_directory.txt";
 	write_file(old_listing, "I\n900 version\nINSTALLER\n\n");
-	tmp.mkdirs("one");
-	tmp.mkdirs("all");
 
-	double t_zip = seconds_of("cd " + sh_quote(master) + " && zip -r -q " + sh_quote(tmp.path() + "master.zip") + " .");
-	double t_one = build_into(master, tmp.path() + "one/", old_listing, 1);
-	double t_all = build_into(master, tmp.path() + "all/", old_listing, 0);
+	std::vector<double> t_zip, t_one, t_all;
+	std::string one, all; // the last round's releases
+	for (int r = 0; r < rounds; ++r) {
+		std::string n = std::to_string(r);
+		if (r > 0) // the previous round's output goes, outside the timings
+			run_sh("rm -rf " + sh_quote(tmp.path() + "one" + std::to_string(r - 1)) + " " +
+			       sh_quote(tmp.path() + "all" + std::to_string(r - 1)) + " " + sh_quote(tmp.path() + "master.zip"));
+		tmp.mkdirs("one" + n);
+		tmp.mkdirs("all" + n);
+		t_zip.push_back(seconds_of("cd " + sh_quote(master) + " && zip -r -q " + sh_quote(tmp.path() + "master.zip") + " ."));
+		t_one.push_back(build_into(master, tmp.path() + "one" + n + "/", old_listing, 1));
+		t_all.push_back(build_into(master, tmp.path() + "all" + n + "/", old_listing, 0));
+		one = tmp.path() + "one" + n + "/" + build_name[0] + "/";
+		all = tmp.path() + "all" + n + "/" + build_name[0] + "/";
+	}
 	ordered_pool::max_threads = 0;
 
 	// The listing (its archive carries the listing's own time) and every file's archive.
-	std::string release = std::string(build_name[0]) + "/";
-	std::string one = tmp.path() + "one/" + release, all = tmp.path() + "all/" + release;
 	bool same_listing = run_sh("unzip -p " + sh_quote(one + "directory.txt.zip") + " > " +
 	                           sh_quote(tmp.path() + "one.txt") + " && unzip -p " +
 	                           sh_quote(all + "directory.txt.zip") + " | cmp -s - " +
@@ -99,14 +120,16 @@ int main(int argc, char** argv)
 	bool same_archives = run_sh("diff -rq -x directory.txt.zip " + sh_quote(one) + " " + sh_quote(all) +
 	                            " >/dev/null") == 0;
 
-	printf("master: %d text files, %d MB\n", files, megabytes);
-	printf("zip -r:                 %8.3f s\n", t_zip);
-	printf("builder, one thread:    %8.3f s\n", t_one);
-	printf("builder, every core:    %8.3f s\n", t_all);
+	double zip = median(t_zip), one_thread = median(t_one), every_core = median(t_all);
+	printf("master: %d text files of %zu bytes, %d a folder; medians of %d rounds\n", files, each,
+	       per_folder, rounds);
+	printf("zip -r:                 %8.3f s\n", zip);
+	printf("builder, one thread:    %8.3f s\n", one_thread);
+	printf("builder, every core:    %8.3f s\n", every_core);
 	// zip -r runs on one core: the one-thread row is the like-for-like figure.
-	printf("zip -r / builder, every core:  %8.2f\n", t_zip / t_all);
-	printf("zip -r / builder, one thread:  %8.2f\n", t_zip / t_one);
-	printf("one thread / every core:       %8.2f\n", t_one / t_all);
+	printf("zip -r / builder, every core:  %8.2f\n", zip / every_core);
+	printf("zip -r / builder, one thread:  %8.2f\n", zip / one_thread);
+	printf("one thread / every core:       %8.2f\n", one_thread / every_core);
 	printf("listing %s, archives %s as one thread's\n", same_listing ? "the same" : "DIFFERENT",
 	       same_archives ? "the same" : "DIFFERENT");
 	return same_listing && same_archives ? 0 : 1;

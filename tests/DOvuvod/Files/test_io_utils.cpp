@@ -498,6 +498,52 @@ TEST_F(FileLayer, ListingSortsIgnoringCaseWithHighBytesFirst)
 	EXPECT_EQ(l.names, (std::vector<std::string>{"\xC3\xA9", "a", "b", "B2", "C"}));
 }
 
+// Names equal but for case keep the order listings have always given them.
+TEST_F(FileLayer, ListingKeepsTheOrderOfNamesEqualButForCase)
+{
+	const struct {
+		std::vector<std::string> files, listed;
+	} cases[] = {
+	    {{"AB", "Ab", "__"}, {"__", "Ab", "AB"}},
+	    {{"BA", "Ba", "_", "ba", "ca"}, {"_", "Ba", "BA", "ba", "ca"}},
+	    {{"A", "Ac", "BB", "Bb", "_a"}, {"_a", "A", "Ac", "Bb", "BB"}},
+	    {{"b", "A", "a", "B"}, {"A", "a", "B", "b"}},
+	};
+	for (const auto& c : cases) {
+		TempDir dir("listing_case");
+		for (const std::string& f : c.files) dir.write(f);
+		EXPECT_EQ(list(dir.path(), 0).names, c.listed);
+	}
+}
+
+// A folder that does not tell its entries' types (some file systems do
+// not) lists as one that does: each entry is then looked at itself.
+struct dirent* readdir_untyped(DIR* d)
+{
+	struct dirent* e = zfs_system.readdir(d);
+	if (e) e->d_type = DT_UNKNOWN;
+	return e;
+}
+
+TEST_F(FileLayer, ListingGivesEachEntrysOwnTypeWhetherOrNotTheFolderTellsIt)
+{
+	tmp.mkdirs("real");
+	tmp.mkdirs("y.txt"); // a folder named like a text file
+	tmp.write("x.txt");
+	ASSERT_EQ(symlink((tmp.path() + "real").c_str(), (tmp.path() + "via").c_str()), 0);
+	for (bool told : {true, false}) {
+		if (!told) zfs.readdir = readdir_untyped;
+		std::vector<std::string> names;
+		std::vector<int> kinds;
+		std::vector<unsigned> modes;
+		opensave_getitems(tmp.path(), 0, names, kinds, nullptr, &modes);
+		zfs = zfs_system;
+		EXPECT_EQ(names, (std::vector<std::string>{"real", "via", "x.txt", "y.txt"})) << told;
+		EXPECT_EQ(kinds, (std::vector<int>{1, 0, 19, 19})) << told;
+		EXPECT_EQ(modes, (std::vector<unsigned>{S_IFDIR, S_IFLNK, S_IFREG, S_IFDIR})) << told;
+	}
+}
+
 TEST_F(FileLayer, LinkedFolderIsListedAsFile)
 {
 	tmp.mkdirs("real");
