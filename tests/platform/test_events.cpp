@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/events.h"
+#include "support/child_process.h"
 
 class EventQueue : public ::testing::Test {
 protected:
