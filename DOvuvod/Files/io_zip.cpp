@@ -1111,12 +1111,8 @@ int pack_link(const std::string& dst, const std::string& name, const std::string
 	int c = zipClose(zf, nullptr);
 	err = pack_result(err ? err : c);
 	if (!err) {
-		MD5_CTX md5;
-		MD5Init(&md5);
-		MD5UpdateWide(&md5, (const unsigned char*)target.data(), (uint32_t)target.size());
-		MD5Final(&md5);
 		out.link = true;
-		out.sig = MD5_digest_text(md5);
+		out.sig = MD5_of_text(target);
 	}
 	return err;
 }
@@ -1196,18 +1192,6 @@ int pack_file(int fd, const struct stat& st, const std::string& src, const std::
 		out.sig = MD5_digest_text(md5);
 	}
 	return err;
-}
-
-// The regular file at path as written, not through a link there: its
-// descriptor and status, or -1.
-int open_regular_file(const std::string& path, struct stat& st)
-{
-	int fd = zfs.open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0);
-	if (fd >= 0 && (zfs.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-		zfs.close(fd);
-		return -1;
-	}
-	return fd;
 }
 
 // What is at src when it is no regular file that opens: a link is packed as
@@ -1855,7 +1839,7 @@ int file_to_zip(std::string src, std::string dst, zip_packed* packed)
 	std::string name = last_component(src);
 	zip_packed facts;
 	struct stat st;
-	int fd = open_regular_file(src, st);
+	int fd = open_for_signing(src, true, st); // a link there is packed as a link
 	int err = fd >= 0 ? pack_file(fd, st, src, dst, name, facts) : pack_other(src, dst, name, facts);
 	if (err && err != kErrStopped) // a stop asked for is no failure
 		xer << "file_to_zip failed with error " << err << ".\nfile = " << sErrFile

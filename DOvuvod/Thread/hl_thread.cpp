@@ -421,19 +421,20 @@ void ordered_pool::state::run()
 
 void ordered_pool::wait(size_t i)
 {
-	if (s_->done[i].load()) return;
-	std::unique_lock<std::mutex> hold(s_->lock);
-	s_->waiting = i + 1;
-	s_->cv.wait(hold, [&] { return s_->done[i].load() != 0; });
-	s_->waiting = 0;
+	wait_for(i, -1);
 }
 
 bool ordered_pool::wait_for(size_t i, int ms)
 {
 	if (s_->done[i].load()) return true;
 	std::unique_lock<std::mutex> hold(s_->lock);
-	s_->waiting = 1;
-	bool done = s_->cv.wait_for(hold, std::chrono::milliseconds(ms), [&] { return s_->done[i].load() != 0; });
+	s_->waiting = i + 1; // the finish of job i alone wakes this thread
+	auto finished = [&] { return s_->done[i].load() != 0; };
+	bool done = true;
+	if (ms < 0)
+		s_->cv.wait(hold, finished);
+	else
+		done = s_->cv.wait_for(hold, std::chrono::milliseconds(ms), finished);
 	s_->waiting = 0;
 	return done;
 }

@@ -93,7 +93,8 @@ public:
 	ordered_pool(const ordered_pool&) = delete;
 	ordered_pool& operator=(const ordered_pool&) = delete;
 	void wait(size_t i);
-	// As wait, for at most ms milliseconds: whether job i is done.
+	// As wait, for at most ms milliseconds (no bound when ms < 0): whether
+	// job i is done.
 	bool wait_for(size_t i, int ms);
 
 	static int max_threads; // 0: one per core

@@ -290,11 +290,6 @@ static int md5_file_data(MD5_CTX* ctx, int fd)
 	}
 }
 
-namespace {
-
-// A file to sign, opened once: the descriptor of a regular file (st filled),
-// else -1, with errno ELOOP when as_written and a link stands there (signed
-// by its target text).
 int open_for_signing(const std::string& path, bool as_written, struct stat& st)
 {
 	int fd = zfs.open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (as_written ? O_NOFOLLOW : 0), 0);
@@ -306,21 +301,32 @@ int open_for_signing(const std::string& path, bool as_written, struct stat& st)
 	return fd;
 }
 
+std::string MD5_of_text(const std::string& text)
+{
+	MD5_CTX ctx;
+	MD5Init(&ctx);
+	md5_update(&ctx, (const unsigned char*)text.data(), text.size());
+	MD5Final(&ctx);
+	return MD5_digest_text(ctx);
+}
+
+namespace {
+
 // The signature of an opened file (fd, closed here), or with fd < 0 of the
 // link whose target text is given; neither is kErrFileOpen.
 int sign_file_or_link(int fd, const std::string* link_target, std::string& out)
 {
-	MD5_CTX ctx;
-	MD5Init(&ctx);
 	if (fd < 0) {
 		if (link_target == nullptr) return kErrFileOpen;
-		md5_update(&ctx, (const unsigned char*)link_target->data(), link_target->size());
-	} else {
-		zfs.fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-		int r = md5_file_data(&ctx, fd);
-		zfs.close(fd);
-		if (r) return r;
+		out = MD5_of_text(*link_target);
+		return 0;
 	}
+	MD5_CTX ctx;
+	MD5Init(&ctx);
+	zfs.fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+	int r = md5_file_data(&ctx, fd);
+	zfs.close(fd);
+	if (r) return r;
 	MD5Final(&ctx);
 	out = MD5_digest_text(ctx);
 	return 0;

@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+struct stat;
+
 struct MD5_CTX {
 	uint32_t      count[2];     // bit count, low word first
 	uint32_t      state[4];     // A, B, C, D
@@ -39,6 +41,13 @@ inline bool MD5_is_digest_text(const char* text, size_t n)
 	}
 	return bad == 0;
 }
+
+// The signature of a link: the digest of its target text.
+std::string MD5_of_text(const std::string& text);
+// A file to sign (or to pack and sign), opened once: the descriptor of a
+// regular file with st filled, else -1, with errno ELOOP when as_written and
+// a link stands there (signed by its target text).
+int open_for_signing(const std::string& path, bool as_written, struct stat& st);
 
 // Signs the file at app_path + path into out: 0, or kErrFileOpen with out
 // untouched when the file is missing or cannot be mapped (kErrStopped when
