@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,7 +16,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -139,26 +142,25 @@ bool owner_and_mode_are_safe(const struct stat& st)
 	return owner_is_safe(st) && mode_is_safe(st);
 }
 
-bool parent_is_safe(const std::string& parent)
-{
-	struct stat st;
-	return stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && owner_and_mode_are_safe(st);
-}
-
-// Real folders of ours named as runs name them (links and others' folders left alone).
-std::vector<std::string> run_folders(const std::string& parent)
+// Real folders of ours named as runs name them in the open folder parent
+// (links and others' folders left alone).
+std::vector<std::string> run_folders(int parent)
 {
 	std::vector<std::string> found;
-	DIR* d = opendir(parent.c_str());
-	if (!d)
+	int fd = zfs.openat(parent, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+	DIR* d = fd < 0 ? nullptr : zfs.fdopendir(fd);
+	if (!d) {
+		if (fd >= 0)
+			zfs.close(fd);
 		return found;
-	while (struct dirent* e = readdir(d)) {
-		struct stat st;
-		if (is_run_name(e->d_name) && fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-		    S_ISDIR(st.st_mode) && st.st_uid == geteuid())
-			found.push_back(parent + e->d_name);
 	}
-	closedir(d);
+	while (struct dirent* e = zfs.readdir(d)) {
+		struct stat st;
+		if (is_run_name(e->d_name) && zfs.fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+		    S_ISDIR(st.st_mode) && st.st_uid == geteuid())
+			found.push_back(e->d_name);
+	}
+	zfs.closedir(d);
 	return found;
 }
 
@@ -171,18 +173,19 @@ bool still_named(int fd, const std::string& path)
 	       named.st_dev == held.st_dev && named.st_ino == held.st_ino;
 }
 
-// The lock of a run that has ended, taken; -1 when its run lives, or when
-// the folder has no lock: a run in its first instant, or no run of ours.
-int take_ended_run(const std::string& folder)
+// The lock of a run that has ended (its folder name in the open folder
+// parent, path its path), taken; -1 when its run lives, or when the folder
+// has no lock: a run in its first instant, or no run of ours.
+int take_ended_run(int parent, const std::string& name, const std::string& folder)
 {
-	int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+	int dir = zfs.openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
 	if (dir < 0)
 		return -1;
 	struct stat st;
 	int lock = -1;
 	if (fstat(dir, &st) == 0 && st.st_uid == geteuid())
 		lock = openat(dir, k_lock_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-	close(dir);
+	zfs.close(dir);
 	if (lock >= 0 && (flock(lock, LOCK_EX | LOCK_NB) != 0 || !still_named(lock, folder + "/" + k_lock_name))) {
 		close(lock);
 		lock = -1;
@@ -190,51 +193,121 @@ int take_ended_run(const std::string& folder)
 	return lock;
 }
 
-// Why a folder on the way to $TMPDIR (real, with no link in it) lets
-// others put another folder in its place, as OpenSSH judges the folders
-// above authorized_keys: each must be this user's or root's, and others may
-// not write there unless it is sticky. Empty when none does.
-std::string folder_above_unfit(const std::string& real)
-{
-	const std::string swap = "others could put another folder in its place: ";
-	for (size_t k = real.find('/'); k + 1 < real.size(); k = real.find('/', k + 1)) {
-		std::string above = real.substr(0, k + 1);
-		struct stat st;
-		// A link here was put in since the path was resolved.
-		if (lstat(above.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-			return swap + above + " above it changed while it was checked";
-		if (!owner_is_safe(st))
-			return swap + above + " above it is neither this user's nor root's";
-		if (!mode_is_safe(st))
-			return swap + "others may write in " + above + " above it, and it is not sticky";
+// A folder held open, closed when it goes.
+class held_folder {
+public:
+	held_folder() = default;
+	explicit held_folder(int fd) : fd_(fd) {}
+	held_folder(const held_folder&) = delete;
+	held_folder& operator=(const held_folder&) = delete;
+	held_folder& operator=(held_folder&& o)
+	{
+		std::swap(fd_, o.fd_);
+		return *this;
 	}
+	~held_folder()
+	{
+		if (fd_ >= 0)
+			zfs.close(fd_);
+	}
+	int fd() const { return fd_; }
+
+private:
+	int fd_ = -1;
+};
+
+const char k_swap[] = "others could put another folder in its place: ";
+
+// Why a folder above $TMPDIR (above, its path) lets others put another
+// folder in $TMPDIR's place, as OpenSSH judges the folders above
+// authorized_keys: each must be this user's or root's, and others may not
+// write there unless it is sticky. Empty when it does not.
+std::string above_unfit(const struct stat& st, const std::string& above)
+{
+	if (!owner_is_safe(st))
+		return k_swap + above + " above it is neither this user's nor root's";
+	if (!mode_is_safe(st))
+		return std::string(k_swap) + "others may write in " + above + " above it, and it is not sticky";
 	return "";
+}
+
+// Why $TMPDIR itself lets others swap or read what the run makes there.
+std::string own_unfit(const struct stat& st)
+{
+	const std::string swap = "others could swap or read what is made there: ";
+	if (!owner_is_safe(st))
+		return swap + "it is neither this user's nor root's";
+	if (!mode_is_safe(st))
+		return swap + "others may write there, and it is not sticky";
+	return "";
+}
+
+std::string unreachable()
+{
+	return std::string("it cannot be reached: ") + strerror(errno);
+}
+
+// Walks real (a path from '/', with its final '/') one folder at a time,
+// each opened in the one held before without following a link and judged
+// by what its descriptor shows, never by its path: once a folder passes,
+// only this user and root can change what its entries are. Empty when the
+// folders above pass, with tmpdir holding real's last folder and st what it
+// is; else why not. O_PATH: a folder the user may pass but not list is
+// walked as well.
+std::string walk_to(const std::string& real, held_folder& tmpdir, struct stat& st)
+{
+	held_folder at(zfs.openat(AT_FDCWD, "/", O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
+	if (at.fd() < 0)
+		return unreachable();
+	for (size_t from = 1;;) {
+		const std::string here = real.substr(0, from);
+		const bool last = from == real.size();
+		if (zfs.fstat(at.fd(), &st) != 0)
+			return unreachable();
+		if (S_ISLNK(st.st_mode)) // it was none when the path was resolved
+			return last ? "it became a link while it was checked"
+			            : k_swap + here + " above it became a link while it was checked";
+		if (!S_ISDIR(st.st_mode))
+			return last ? "it is not a folder" : k_swap + here + " above it changed while it was checked";
+		if (last) {
+			tmpdir = std::move(at);
+			return "";
+		}
+		std::string why = above_unfit(st, here);
+		if (!why.empty())
+			return why;
+		size_t to = real.find('/', from);
+		held_folder next(zfs.openat(at.fd(), real.substr(from, to - from).c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0));
+		if (next.fd() < 0)
+			return unreachable();
+		at = std::move(next);
+		from = to + 1;
+	}
 }
 
 // Why $TMPDIR (t, with its final '/') cannot hold the run's folder: a folder
 // of longest characters at most, with its final '/'. Empty when it can, with
 // real set to where the run's folder goes: t with no link, "." or ".." left,
-// so that the folders judged are the ones the run uses.
-std::string tmpdir_unfit(const std::string& t, size_t longest, std::string& real)
+// so that the folders judged are the ones the run uses, and tmpdir holding
+// that folder as the walk found it.
+std::string tmpdir_unfit(const std::string& t, size_t longest, std::string& real, held_folder& tmpdir)
 {
 	// "file/" would say ENOTDIR of a file
-	char* resolved = realpath(t.size() > 1 ? t.substr(0, t.size() - 1).c_str() : t.c_str(), nullptr);
+	char* resolved = zfs.realpath(t.size() > 1 ? t.substr(0, t.size() - 1).c_str() : t.c_str(), nullptr);
 	if (!resolved)
-		return std::string("it cannot be reached: ") + strerror(errno);
-	struct stat st;
-	int got = lstat(resolved, &st);
+		return unreachable();
 	std::string r = with_slash(resolved);
 	free(resolved);
-	if (got != 0 || !S_ISDIR(st.st_mode))
-		return "it is not a folder";
-	if (faccessat(AT_FDCWD, r.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+	struct stat st;
+	std::string why = walk_to(r, tmpdir, st);
+	if (!why.empty())
+		return why;
+	if (zfs.access(r.c_str(), W_OK | X_OK) != 0)
 		return std::string("this user may not write there: ") + strerror(errno);
-	std::string above = folder_above_unfit(r);
-	if (!above.empty())
-		return above;
-	if (!owner_and_mode_are_safe(st))
-		return "others could swap or read what is made there: it is neither this user's nor root's, or others may "
-		       "write there and it is not sticky";
+	why = own_unfit(st);
+	if (!why.empty())
+		return why;
+	// The run's paths start with the real path, not with $TMPDIR as given.
 	if (r.size() + sizeof k_run_prefix - 1 + 7 > longest)
 		return "the paths of the run's files there would be too long";
 	real = r;
@@ -242,15 +315,18 @@ std::string tmpdir_unfit(const std::string& t, size_t longest, std::string& real
 }
 
 // Folders left by killed runs would stay for good, each with its downloads.
-void remove_ended_runs(const std::string& parent)
+// parent is the open folder at parent_path.
+void remove_ended_runs(int parent, const std::string& parent_path)
 {
-	if (!parent_is_safe(parent))
+	struct stat st;
+	if (zfs.fstat(parent, &st) != 0 || !owner_and_mode_are_safe(st))
 		return;
 	size_t removed = 0;
-	for (const std::string& folder : run_folders(parent)) {
+	for (const std::string& name : run_folders(parent)) {
 		if (removed == k_most_ended_runs)
 			break;
-		int lock = take_ended_run(folder);
+		const std::string folder = parent_path + name;
+		int lock = take_ended_run(parent, name, folder);
 		if (lock < 0)
 			continue;
 		// Held meanwhile: no other start removes it too. Its lock goes last,
@@ -306,37 +382,104 @@ bool PLT_apps_folder(std::string& path)
 	return give(home + "Applications/", path);
 }
 
-// The run's folder in parent, locked, with what removes it at exit.
-bool make_temp_folder(const std::string& parent)
+namespace {
+
+// A name as runs name theirs, with six letters nobody can foretell.
+std::string run_name()
 {
-	remove_ended_runs(parent);
-	std::string tmpl = parent + k_run_prefix + "XXXXXX";
-	struct stat st;
-	// mode 0700: nobody else reads or plants files here
-	if (!mkdtemp(&tmpl[0]) || lstat(tmpl.c_str(), &st) != 0)
-		return false;
-	g_temp_identity = {st.st_dev, st.st_ino};
-	hold_run_lock(tmpl + "/");
-	g_temp_folder = tmpl + "/";
-	atexit(remove_temp_folder);
-	return true;
+	static const char letters[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+	unsigned char r[6];
+	if (getrandom(r, sizeof r, 0) != (ssize_t)sizeof r) {
+		struct timespec ts;
+		clock_gettime(CLOCK_MONOTONIC, &ts);
+		unsigned long long x = (unsigned long long)ts.tv_nsec * 2654435761u ^ (unsigned long long)getpid() << 20;
+		for (unsigned char& c : r) {
+			c = (unsigned char)x;
+			x = x * 6364136223846793005ull + 1442695040888963407ull;
+		}
+	}
+	std::string name = k_run_prefix;
+	for (unsigned char c : r)
+		name += letters[c % (sizeof letters - 1)];
+	return name;
 }
+
+// The run's folder, made in the open folder parent (at parent_path),
+// locked, with what removes it at exit: 0 or an errno. ESTALE when
+// parent_path does not lead to the folder made: it is removed again, and
+// the run's files go nowhere through that path.
+int make_temp_folder(int parent, const std::string& parent_path)
+{
+	remove_ended_runs(parent, parent_path);
+	std::string name;
+	for (int tries = 0;; ++tries) {
+		name = run_name();
+		// mode 0700: nobody else reads or plants files here
+		if (zfs.mkdirat(parent, name.c_str(), 0700) == 0)
+			break;
+		if (errno != EEXIST || tries == 100)
+			return errno;
+	}
+	const std::string folder = parent_path + name;
+	struct stat made, named;
+	if (zfs.fstatat(parent, name.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(made.st_mode) ||
+	    zfs.lstat(folder.c_str(), &named) != 0 || named.st_dev != made.st_dev || named.st_ino != made.st_ino) {
+		zfs.unlinkat(parent, name.c_str(), AT_REMOVEDIR);
+		return ESTALE;
+	}
+	g_temp_identity = {made.st_dev, made.st_ino};
+	hold_run_lock(folder + "/");
+	g_temp_folder = folder + "/";
+	atexit(remove_temp_folder);
+	return 0;
+}
+
+// Why the run's folder is not in $TMPDIR (given, with its final '/'); empty
+// when it is.
+std::string place_in_tmpdir(const std::string& given, size_t longest)
+{
+	if (given[0] != '/')
+		return "it is not an absolute path";
+	std::string real;
+	held_folder tmpdir;
+	std::string why = tmpdir_unfit(given, longest, real, tmpdir);
+	if (!why.empty())
+		return why;
+	int err = make_temp_folder(tmpdir.fd(), real);
+	if (err == ESTALE)
+		return "it changed while the run's folder was made there";
+	if (err)
+		return std::string("no folder could be made there: ") + strerror(err);
+	return "";
+}
+
+// The run's folder in /tmp: 0 or an errno.
+int place_in_tmp()
+{
+	held_folder tmp(zfs.openat(AT_FDCWD, "/tmp/", O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
+	if (tmp.fd() < 0)
+		return errno;
+	return make_temp_folder(tmp.fd(), "/tmp/");
+}
+
+} // namespace
 
 bool PLT_temp_folder(std::string& path, size_t longest)
 {
 	if (g_temp_folder.empty() && g_temp_choice.failed_in.empty()) {
 		const char* t = getenv("TMPDIR");
-		std::string parent = t && *t ? with_slash(t) : std::string(), real;
-		if (!parent.empty()) {
-			g_temp_choice.why = parent[0] != '/' ? "it is not an absolute path" : tmpdir_unfit(parent, longest, real);
-			if (g_temp_choice.why.empty() && !make_temp_folder(real))
-				g_temp_choice.why = std::string("no folder could be made there: ") + strerror(errno);
+		std::string given = t && *t ? with_slash(t) : std::string();
+		if (!given.empty()) {
+			g_temp_choice.why = place_in_tmpdir(given, longest);
 			if (!g_temp_choice.why.empty())
-				g_temp_choice.passed_over = parent;
+				g_temp_choice.passed_over = given;
 		}
-		if (g_temp_folder.empty() && !make_temp_folder("/tmp/")) {
-			g_temp_choice.error = errno;
-			g_temp_choice.failed_in = "/tmp/";
+		if (g_temp_folder.empty()) {
+			int err = place_in_tmp();
+			if (err) {
+				g_temp_choice.error = err;
+				g_temp_choice.failed_in = "/tmp/";
+			}
 		}
 	}
 	if (g_temp_folder.empty())

@@ -9,7 +9,7 @@ bool PLT_app_folder(std::string& path);
 bool PLT_desktop_folder(std::string& path);
 // Where applications go: ~/Applications, created when missing.
 bool PLT_apps_folder(std::string& path);
-// A private temporary folder for this run (mode 0700, made with mkdtemp under
+// A private temporary folder for this run (mode 0700, a new name under
 // $TMPDIR, or /tmp when $TMPDIR cannot serve); the same folder on every call;
 // removed with its contents when the program exits, when it is still the
 // folder made. $TMPDIR is taken as the system gives it (':' and '\' are
@@ -20,11 +20,14 @@ bool PLT_apps_folder(std::string& path);
 // call's value counts), and when nobody else could put another folder in its
 // place or swap things in it: it and every folder above it, from '/' down,
 // is this user's or root's, and others may not write there unless it is
-// sticky (as OpenSSH judges the folders above authorized_keys). The first
-// call also removes the folders that earlier runs of this user left there
-// when they were killed (up to a bound per call; the next run goes on): each
-// run holds a lock in its folder while it lives, and its removal takes the
-// lock last.
+// sticky (as OpenSSH judges the folders above authorized_keys). The folders
+// are judged as they are walked, each opened in the one before without
+// following a link, and the run's folder is made in the one opened last;
+// its path must then lead to that very folder, or the folder goes again and
+// /tmp serves. The first call also removes the folders that earlier runs of
+// this user left there when they were killed (up to a bound per call; the
+// next run goes on): each run holds a lock in its folder while it lives, and
+// its removal takes the lock last.
 bool PLT_temp_folder(std::string& path, size_t longest = std::string::npos);
 // How the first call placed the folder, for the caller's log and alerts.
 struct PLT_temp_choice {

@@ -50,11 +50,12 @@ struct zfs_table {
 	int (*lsetxattr)(const char* path, const char* name, const void* buf, size_t n, int flags);
 	// faccessat with the effective ids (AT_EACCESS): may this user write there
 	int (*access)(const char* path, int mode);
-	// relative to an open folder (tree removal)
+	// relative to an open folder (tree removal, the walk to the run's folder)
 	int (*openat)(int dir, const char* name, int flags, mode_t mode);
 	int (*fstatat)(int dir, const char* name, struct stat* st, int flags);
 	int (*unlinkat)(int dir, const char* name, int flags);
 	DIR* (*fdopendir)(int fd);  // takes fd: closedir closes it
+	int (*mkdirat)(int dir, const char* name, mode_t mode);
 };
 
 // The calls in use; starts as the system's.
