@@ -11,6 +11,13 @@
 //                                  opened and closed by a writer
 //   probe_temp_folder choice L     takes a folder of at most L characters and prints it (empty
 //                                  when there is none) and how its place was chosen
+//   probe_temp_folder swap-at NAME TARGET L
+//                                  as choice, where the first folder NAME opened in an open
+//                                  folder is renamed NAME.away and a link to TARGET put in its
+//                                  place just before it is opened
+//   probe_temp_folder moved L      as choice, where TMPDIR is renamed TMPDIR.away just after the
+//                                  run's folder is made there, and a new TMPDIR holding a folder
+//                                  by the run's folder's name put in its place
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -41,6 +48,45 @@ void cut_after(const char* unlinks)
 	zfs.unlinkat = unlink_or_die;
 }
 
+std::string g_swap_name, g_swap_target;
+
+int open_swapped(int dir, const char* name, int flags, mode_t mode)
+{
+	if (!g_swap_name.empty() && dir != AT_FDCWD && g_swap_name == name) {
+		g_swap_name.clear();
+		if (renameat(dir, name, dir, (std::string(name) + ".away").c_str()) != 0 ||
+		    symlinkat(g_swap_target.c_str(), dir, name) != 0)
+			abort();
+	}
+	return zfs_system.openat(dir, name, flags, mode);
+}
+
+bool g_move_once = true;
+
+int mkdir_then_move(int dir, const char* name, mode_t mode)
+{
+	int r = zfs_system.mkdirat(dir, name, mode);
+	if (r == 0 && g_move_once) {
+		g_move_once = false;
+		std::string tmpdir = getenv("TMPDIR");
+		tmpdir.pop_back(); // its '/'
+		if (rename(tmpdir.c_str(), (tmpdir + ".away").c_str()) != 0 || mkdir(tmpdir.c_str(), 0700) != 0 ||
+		    mkdir((tmpdir + "/" + name).c_str(), 0700) != 0)
+			abort();
+	}
+	return r;
+}
+
+int print_choice(const char* longest)
+{
+	std::string folder;
+	bool made = PLT_temp_folder(folder, strtoul(longest, nullptr, 10));
+	const PLT_temp_choice& c = PLT_temp_folder_choice();
+	printf("%s\npassed_over=%s\nwhy=%s\nfailed_in=%s\nerror=%d\n", made ? folder.c_str() : "",
+	       c.passed_over.c_str(), c.why.c_str(), c.failed_in.c_str(), c.error);
+	return 0;
+}
+
 // Blocks until a writer has opened and closed the FIFO.
 void wait_for_writer(const char* fifo)
 {
@@ -59,14 +105,19 @@ int main(int argc, char** argv)
 	std::string mode = argc > 1 ? argv[1] : "";
 	if (mode == "cut" && argc > 2)
 		cut_after(argv[2]);
-	std::string folder;
-	if (mode == "choice" && argc > 2) {
-		bool made = PLT_temp_folder(folder, strtoul(argv[2], nullptr, 10));
-		const PLT_temp_choice& c = PLT_temp_folder_choice();
-		printf("%s\npassed_over=%s\nwhy=%s\nfailed_in=%s\nerror=%d\n", made ? folder.c_str() : "",
-		       c.passed_over.c_str(), c.why.c_str(), c.failed_in.c_str(), c.error);
-		return 0;
+	if (mode == "choice" && argc > 2)
+		return print_choice(argv[2]);
+	if (mode == "swap-at" && argc > 4) {
+		g_swap_name = argv[2];
+		g_swap_target = argv[3];
+		zfs.openat = open_swapped;
+		return print_choice(argv[4]);
 	}
+	if (mode == "moved" && argc > 2) {
+		zfs.mkdirat = mkdir_then_move;
+		return print_choice(argv[2]);
+	}
+	std::string folder;
 	if (!PLT_temp_folder(folder))
 		return 1;
 	bool hold = mode == "hold";

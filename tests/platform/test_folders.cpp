@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -16,10 +17,12 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "platform/folders.h"
 #include "support/file_checks.h"
 #include "support/temp_dir.h"
 #include "support/wait.h"
@@ -558,6 +561,183 @@ TEST(TempFolder, ATmpdirBelowAnotherUsersFolderIsPassedOverForTmp)
 		EXPECT_NE(r.output.find(passed_over), std::string::npos) << c.what << "\n" << r.output;
 		EXPECT_EQ(tree_of(tmpdir), "") << c.what;
 	}
+}
+
+// The folders on the way to TMPDIR are opened one in the other, never
+// through a link: a folder swapped for a link just before it is opened (by
+// the probe's file table, so that the race is certain) is found out as a
+// link, /tmp serves, and nothing is made where the link leads nor in the
+// folder that was swapped away.
+TEST(TempFolder, AFolderSwappedForALinkAsTheWalkOpensItIsFoundOut)
+{
+	const struct {
+		const char* swapped; // the folder in the way to base/u/above/tmpdir/
+		const char* why;     // after base
+	} cases[] = {
+	    {"above", "why=others could put another folder in its place: @u/above/ above it became a link while it was "
+	              "checked"},
+	    {"tmpdir", "why=it became a link while it was checked"},
+	};
+	for (const auto& c : cases) {
+		TempDir base("walk");
+		const std::string tmpdir = base.path() + "u/above/tmpdir/", elsewhere = base.path() + "elsewhere/";
+		std::filesystem::create_directories(tmpdir);
+		std::filesystem::create_directories(elsewhere + "tmpdir");
+		const std::string target = std::string(c.swapped) == "above" ? elsewhere : elsewhere + "tmpdir";
+
+		program_result r = run_program({k_probe, "swap-at", c.swapped, target, "459"}, {{"TMPDIR", tmpdir}});
+		ASSERT_EQ(r.status, 0) << c.swapped << "\n" << r.output;
+		EXPECT_EQ(r.output.rfind("/tmp/zenthra.", 0), 0u) << c.swapped << "\n" << r.output;
+		std::string why = c.why;
+		if (why.find('@') != std::string::npos)
+			why.replace(why.find('@'), 1, base.path());
+		EXPECT_NE(r.output.find("\npassed_over=" + tmpdir + "\n" + why + "\n"), std::string::npos)
+		    << c.swapped << "\n" << r.output;
+		EXPECT_EQ(tree_of(elsewhere), "./tmpdir\n") << c.swapped << ": nothing made where the link leads";
+		const std::string away = base.path() + "u/" + (std::string(c.swapped) == "above" ? "above.away/" : "above/");
+		EXPECT_EQ(count_named(away + (std::string(c.swapped) == "above" ? "tmpdir" : "tmpdir.away"), "zenthra."), 0u)
+		    << c.swapped << ": nor in the folder swapped away";
+	}
+}
+
+// The run's folder is made in TMPDIR as the walk held it, and its path must
+// lead there before any file goes in: a TMPDIR put in another place just as
+// the folder is made (another folder by the run's folder's name at its path)
+// is passed over for /tmp, the folder made goes again, and what is at the
+// path now stays.
+TEST(TempFolder, ATmpdirMovedAsTheRunsFolderIsMadeIsPassedOverAndTheFolderGoes)
+{
+	TempDir base("moved");
+	const std::string tmpdir = base.path() + "tmpdir/";
+	ASSERT_EQ(mkdir(tmpdir.c_str(), 0700), 0);
+
+	program_result r = run_program({k_probe, "moved", "459"}, {{"TMPDIR", tmpdir}});
+	ASSERT_EQ(r.status, 0) << r.output;
+	EXPECT_EQ(r.output.rfind("/tmp/zenthra.", 0), 0u) << r.output;
+	EXPECT_NE(r.output.find("\npassed_over=" + tmpdir + "\nwhy=it changed while the run's folder was made there\n"),
+	          std::string::npos)
+	    << r.output;
+	EXPECT_EQ(tree_of(base.path() + "tmpdir.away/"), "") << "the folder made goes";
+	EXPECT_EQ(count_named(tmpdir, "zenthra."), 1u) << "the folder at the path stays";
+}
+
+// A start as the user, in a child of this process (so that many are quick):
+// its folder's path and why TMPDIR was passed over, one a line. The folder
+// goes here: the child, no longer root's, would leave the sanitizer's exit
+// check unable to run.
+std::string start_in_child(const Owners& o, const std::string& tmpdir)
+{
+	int out[2];
+	if (pipe2(out, O_CLOEXEC) != 0)
+		return "no pipe";
+	fflush(nullptr);
+	pid_t pid = fork();
+	if (pid == 0) {
+		setenv("TMPDIR", tmpdir.c_str(), 1);
+		if (o.root && (setgroups(0, nullptr) != 0 || setresgid(o.me, o.me, o.me) != 0 ||
+		               setresuid(o.me, o.me, o.me) != 0))
+			_exit(1);
+		std::string folder;
+		PLT_temp_folder(folder, 459);
+		const std::string told = folder + "\nwhy=" + PLT_temp_folder_choice().why + "\n";
+		_exit(write(out[1], told.data(), told.size()) == (ssize_t)told.size() ? 0 : 1);
+	}
+	close(out[1]);
+	std::string told;
+	char buf[4096];
+	for (ssize_t got; (got = read(out[0], buf, sizeof buf)) > 0;)
+		told.append(buf, (size_t)got);
+	close(out[0]);
+	int status = -1;
+	if (pid < 0 || waitpid(pid, &status, 0) != pid || status != 0)
+		return "the start failed";
+	const std::string folder = told.substr(0, told.find('\n'));
+	if (!folder.empty())
+		std::filesystem::remove_all(folder);
+	return told;
+}
+
+// Another user who owns a folder above TMPDIR swaps it for a link to '/' and
+// back, again and again (RENAME_EXCHANGE), while the user starts runs: no
+// start puts its folder below that user's folder, and none leaves anything
+// there. ZNT_TMPDIR_RACE_STARTS sets how many starts (300 unless given).
+TEST(TempFolder, NoStartPutsItsFolderBelowAFolderAnotherUserSwapsForALink)
+{
+	const Owners o;
+	if (!o.root)
+		GTEST_SKIP() << "another user's folder takes root to make";
+	const char* n = getenv("ZNT_TMPDIR_RACE_STARTS");
+	const int starts = n && atoi(n) > 0 ? atoi(n) : 300;
+	TempDir base("race");
+	chmod(base.path().c_str(), 0711); // for the user to pass
+	// As /tmp: root's and sticky, so that the other user may swap only its own entries.
+	const std::string shared = base.path() + "shared/", theirs = shared + "theirs", tmpdir = theirs + "/tmpdir/";
+	ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+	ASSERT_EQ(mkdir(theirs.c_str(), 0700), 0);
+	ASSERT_EQ(mkdir(tmpdir.c_str(), 0700), 0);
+	ASSERT_EQ(symlink("/", (shared + "link").c_str()), 0);
+	give(tmpdir, o.me, 0700);
+	give(theirs, o.other, 0755);
+	ASSERT_EQ(lchown((shared + "link").c_str(), o.other, o.other), 0); // not chmod: that would reach '/'
+	give(shared, 0, 01777);
+
+	struct state {
+		std::atomic<bool> stop{false};
+		std::atomic<unsigned long> swaps{0};
+	};
+	state* shared_state = static_cast<state*>(
+	    mmap(nullptr, sizeof(state), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+	ASSERT_NE(shared_state, MAP_FAILED);
+	new (shared_state) state;
+	int dir = open(shared.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+	ASSERT_GE(dir, 0);
+	fflush(nullptr);
+	pid_t swapper = fork();
+	if (swapper == 0) {
+		if (setgroups(0, nullptr) != 0 || setresgid(o.other, o.other, o.other) != 0 ||
+		    setresuid(o.other, o.other, o.other) != 0)
+			_exit(1);
+		// Each state held for a while of its own, from none to some
+		// microseconds: starts see the folder, the link and every change
+		// between their steps, and the others on the machine keep going.
+		const unsigned long holds[] = {0, 0, 300, 1000, 3000, 10000, 30000, 100000};
+		for (unsigned long k = 0; !shared_state->stop.load(); ++k) {
+			if (renameat2(dir, "theirs", dir, "link", RENAME_EXCHANGE) == 0)
+				++shared_state->swaps;
+			for (volatile unsigned long spin = 0; spin < holds[k % std::size(holds)]; ++spin) {
+			}
+		}
+		_exit(0);
+	}
+	close(dir);
+	ASSERT_GT(swapper, 0);
+	EXPECT_TRUE(wait_until([&] { return shared_state->swaps.load() > 0; }));
+
+	int won = 0, links = 0, owners = 0;
+	std::string first_won;
+	std::set<std::string> folders;
+	for (int i = 0; i < starts; ++i) {
+		const std::string told = start_in_child(o, tmpdir);
+		folders.insert(told.substr(0, told.find('\n')));
+		if (told.rfind("/tmp/zenthra.", 0) != 0 && ++won == 1)
+			first_won = told;
+		links += told.find("became a link") != std::string::npos;
+		owners += told.find("neither this user's nor root's") != std::string::npos;
+	}
+	shared_state->stop = true;
+	int status = -1;
+	waitpid(swapper, &status, 0);
+	const unsigned long swaps = shared_state->swaps.load();
+	munmap(shared_state, sizeof(state));
+	ASSERT_EQ(status, 0) << "the other user's swaps";
+	std::printf("%d starts, %lu swaps: %d won, %d found a link, %d another user's folder\n", starts, swaps, won,
+	            links, owners);
+	EXPECT_EQ(won, 0) << first_won;
+	EXPECT_EQ(folders.size(), (size_t)starts) << "each start its own folder";
+	// The other user's folder, at whichever of its two names it stopped.
+	struct stat st;
+	const std::string folder = lstat(theirs.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? theirs : shared + "link";
+	EXPECT_EQ(tree_of(folder + "/"), "./tmpdir\n") << "nothing left below the other user's folder";
 }
 
 // An ended run's folder that can be taken but not wholly removed (it holds
