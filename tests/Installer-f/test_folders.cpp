@@ -179,7 +179,8 @@ temp_start start_with_tmpdir(const std::string& tmpdir)
 // another folder in its place (one not the user's nor root's, or that others
 // may write and is not sticky) is passed over for /tmp with a line in
 // Log.txt that says why, escaped as one line; the run goes on with no alert.
-// Links on the way are resolved first: the folders judged are the ones used.
+// Links on the way are resolved first: the folders judged are the ones used,
+// TMPDIR's own folder with its own reason, and the bound counts its real path.
 TEST(TempPath, ATmpdirThatCannotServeIsPassedOverForTmpWithALogLine)
 {
 	TempDir tmp("tmpdirs");
@@ -206,9 +207,24 @@ TEST(TempPath, ATmpdirThatCannotServeIsPassedOverForTmpWithALogLine)
 		ASSERT_EQ(chown((t + "others/").c_str(), 65534, 65534), 0);
 	}
 	ASSERT_EQ(mkdir((t + "fine").c_str(), 0700), 0);
+	// TMPDIR itself, the user's: others may write there.
+	for (const char* own : {"own-open", "own-group"}) {
+		ASSERT_EQ(mkdir((t + own).c_str(), 0700), 0);
+		ASSERT_EQ(chmod((t + own).c_str(), std::string(own) == "own-open" ? 0777 : 0770), 0);
+	}
+	if (root) { // another user's, open to all but not sticky
+		ASSERT_EQ(mkdir((t + "own-others").c_str(), 0755), 0);
+		ASSERT_EQ(chown((t + "own-others").c_str(), 65534, 65534), 0);
+	}
+	// A short link to a folder too deep, and a long way to one that fits.
+	ASSERT_EQ(symlink(too_long.c_str(), (t + "deep").c_str()), 0);
+	std::string long_way = fits;
+	while (long_way.size() <= longest_tmpdir + 10)
+		long_way += "./";
 	ASSERT_EQ(symlink((t + "fine").c_str(), (t + "open/to-fine").c_str()), 0);
 	ASSERT_EQ(symlink((t + "open/in").c_str(), (t + "to-open").c_str()), 0);
 	const std::string swap = "others could put another folder in its place: ";
+	const std::string own = "others could swap or read what is made there: ";
 	struct temp_case {
 		std::string tmpdir;
 		std::string lands_in; // the folder that holds the run's folder
@@ -229,9 +245,15 @@ TEST(TempPath, ATmpdirThatCannotServeIsPassedOverForTmpWithALogLine)
 	    {t + "sticky/in/", t + "sticky/in/", ""},
 	    {t + "open/to-fine/", t + "fine/", ""},
 	    {t + "to-open/", "/tmp/", swap + "others may write in " + t + "open/ above it, and it is not sticky."},
+	    {t + "own-open/", "/tmp/", own + "others may write there, and it is not sticky."},
+	    {t + "own-group/", "/tmp/", own + "others may write there, and it is not sticky."},
+	    {t + "deep/", "/tmp/", "the paths of the run's files there would be too long."},
+	    {long_way, fits, ""},
 	};
-	if (root)
+	if (root) {
 		cases.push_back({t + "others/in/", "/tmp/", swap + t + "others/ above it is neither this user's nor root's."});
+		cases.push_back({t + "own-others/", "/tmp/", own + "it is neither this user's nor root's."});
+	}
 	for (const auto& c : cases) {
 		temp_start s = start_with_tmpdir(c.tmpdir);
 		if (c.tmpdir == t + "file/") { // named without its '/' as well
