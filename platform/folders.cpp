@@ -173,8 +173,8 @@ bool still_named(int fd, const std::string& path)
 	       named.st_dev == held.st_dev && named.st_ino == held.st_ino;
 }
 
-// The lock of a run that has ended (its folder name in the open folder
-// parent, path its path), taken; -1 when its run lives, or when the folder
+// The lock of a run that has ended (name: its folder in the open folder
+// parent, at folder), taken; -1 when its run lives, or when the folder
 // has no lock: a run in its first instant, or no run of ours.
 int take_ended_run(int parent, const std::string& name, const std::string& folder)
 {
