@@ -4,8 +4,8 @@
 //   start values ....... ins_start_values, ins_main_reset
 //   streams ............ reset_streams, end_run
 //   list and listing ... paced_net_check, fetch_retry_text
-//   destination ........ default_dest, dir_is_a_sim, chooser_start_folder,
-//                        dest_from_chosen
+//   destination ........ default_dest_from_apps, default_dest, dir_is_a_sim,
+//                        chooser_start_folder, dest_from_chosen
 //   figures and texts .. smooth_install_ratio, progress_redraw_interval,
 //                        time_left_text, status_text, message_lines
 
@@ -400,6 +400,15 @@ std::string default_dest_from_apps(const std::string& apps_folder)
 	return cut + "Zenthra/";
 }
 
+std::string default_dest(const char* home, const std::string& apps_folder)
+{
+	// A relative HOME names no folder of its own: it would make the default
+	// relative to wherever the program was started.
+	if (home && *home == '/')
+		return with_final_slash(home) + "Zenthra/";
+	return default_dest_from_apps(apps_folder);
+}
+
 int dir_is_a_sim(const std::string& dir)
 {
 	std::vector<std::string> names;
@@ -542,6 +551,11 @@ std::string status_text(const ins_status_in& s, int* colour)
 		return std::string("I am checking the net for the latest version of Zenthra right now, and I am ") + b +
 		       "% done checking.";
 	}
+	if (s.dir_state == 1 && s.no_dest) {
+		*colour = 1;
+		return "I have downloaded the directory of files I need, and will read it once you choose a destination "
+		       "with the DESTINATION button below.";
+	}
 	if (s.dir_state == 1)
 		return "I have downloaded the directory of files I need, and am now trying to read it...";
 	if (s.dir_state == 2) {
@@ -622,6 +636,12 @@ void message_lines(const ins_message_in& m, std::string line[3], int colour[3])
 		colour[0] = colour[1] = colour[2] = 69;
 	} else if (m.install_state == 2) {
 		line[0] = "INSTALLATION COMPLETE!";
+	}
+	if (m.install_state == 0 && m.dir_state != 0 && m.no_dest) {
+		line[0] = "There is no folder to install Zenthra to yet.";
+		line[1] = "Please choose one with the DESTINATION button below.";
+		line[2].clear();
+		colour[1] = 1;
 	}
 	// Found with the free space, before INSTALL, which stays off.
 	if (m.install_state == 0 && m.dir_state != 0 && m.dest_write_error) {

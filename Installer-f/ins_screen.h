@@ -115,6 +115,9 @@ extern const char* const ins_damaged_listing;
 // The default destination: the applications folder cut back to its root
 // (up to ten levels), then "Zenthra/".
 std::string default_dest_from_apps(const std::string& apps_folder);
+// The default destination: HOME's "Zenthra/" when HOME (null when unset) is
+// absolute, else default_dest_from_apps. Not checked with dest_is_usable.
+std::string default_dest(const char* home, const std::string& apps_folder);
 // 1 when the folder dir holds the four folders of an installed copy.
 int dir_is_a_sim(const std::string& dir);
 // Where the folder chooser opens for the destination dest: dest itself, or
@@ -158,6 +161,7 @@ struct ins_status_in {
 	int listing_pct; // -1 while the length is unknown
 	std::string retry_text = std::string(); // why the list or listing failed and when it comes again, or empty
 	bool fetch_unusable = false; // that failure was a file that came but was not usable
+	bool no_dest = false;        // no destination yet: the listing waits for one
 };
 std::string status_text(const ins_status_in& s, int* colour);
 
@@ -170,6 +174,7 @@ struct ins_message_in {
 	std::string failed_file; // the mirror's path of the file that failed last
 	std::string retry_text;  // why that file fails and when it is tried again, or empty
 	int dest_write_error = 0; // why the destination cannot be written (an errno value), or 0
+	bool no_dest = false;     // no destination yet
 	bool fetch_unreached = false; // the server list or the listing reaches nobody
 };
 void message_lines(const ins_message_in& m, std::string line[3], int colour[3]);

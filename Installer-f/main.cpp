@@ -1,5 +1,6 @@
 // Entry point of the installer and its per-frame screen.
-//   start-up ........... main, pick_dest_path, take_dest, path_is_to_a_sim
+//   start-up ........... main, pick_dest_path, take_dest, refuse_dest,
+//                        path_is_to_a_sim
 //   screen ............. APP_update and its steps
 //   hooks .............. APP_handlemenu, function_key
 
@@ -32,6 +33,7 @@
 int pick_dest_path();
 int path_is_to_a_sim();
 static int take_dest(const std::string& dest);
+static void refuse_dest(const std::string& dest, const std::string& what_now);
 int ins_frame_wanted();
 
 // ---------------------------------------------------------------- start-up
@@ -52,9 +54,11 @@ int main(int argc, const char** argv)
 	// a new copy goes into the home folder.
 	std::string apps;
 	get_OS_abs_path(2, apps);
-	const char* home = getenv("HOME");
-	dest_dir_path = home && *home ? with_final_slash(home) + "Zenthra/" : default_dest_from_apps(apps);
-	xer << "dest_dir_path=" << str_escaped(dest_dir_path) << "\n";
+	const std::string deflt = default_dest(getenv("HOME"), apps);
+	xer << "dest_dir_path=" << str_escaped(deflt) << "\n";
+	// The default meets the rule a chosen folder meets: the file layer would
+	// stop the program at the first scan of it.
+	dest_dir_path = dest_is_usable(deflt) ? deflt : std::string();
 
 	take_temp_folder();
 	stls.str_table[602] = "OK";
@@ -64,10 +68,15 @@ int main(int argc, const char** argv)
 
 	// An empty "-path" names no folder (it would make the destination the
 	// file system's root): as if none were given.
-	if (argc > 2 && strcmp(argv[1], "-path") == 0 && argv[2][0])
+	const bool given = argc > 2 && strcmp(argv[1], "-path") == 0 && argv[2][0];
+	if (given)
 		take_dest(with_final_slash(argv[2]));
 	else if (stg.always_ask_dir)
 		pick_dest_path();
+	// No folder yet: the user picks one with DESTINATION (a refused "-path"
+	// had its notice already).
+	if (dest_dir_path.empty() && !given)
+		refuse_dest(deflt, "Please choose a folder with the DESTINATION button.");
 	// The destination this run starts with: the default, the preferences',
 	// "-path" or the chosen one.
 	xer << "start_dest_path=" << str_escaped(dest_dir_path) << "\n";
@@ -93,18 +102,23 @@ int pick_dest_path()
 	return take_dest(dest_from_chosen(buf));
 }
 
+// The file layer would stop the program at the first scan of such a folder.
+static void refuse_dest(const std::string& dest, const std::string& what_now)
+{
+	__VIDARU_alert(0, "I can not install Zenthra to this folder:", dest,
+	               "Folder names must not hold ':', '\\' or control characters such as line ends, and the whole "
+	               "path must be at most " +
+	                   std::to_string(dest_max_len) + " characters.",
+	               what_now, t_alert, "Installer-f/main", __LINE__);
+}
+
 static int take_dest(const std::string& dest)
 {
 	if (dest_is_usable(dest)) {
 		dest_dir_path = dest;
 		return 1;
 	}
-	// The file layer would stop the program at the first scan of such a folder.
-	__VIDARU_alert(0, "I can not install Zenthra to this folder:", dest,
-	               "Folder names must not hold ':', '\\' or control characters such as line ends, and the whole "
-	               "path must be at most " +
-	                   std::to_string(dest_max_len) + " characters.",
-	               "Please pick another folder.", t_alert, "Installer-f/main", __LINE__);
+	refuse_dest(dest, "Please pick another folder.");
 	return 0;
 }
 
@@ -266,7 +280,9 @@ bool refresh_dest_facts()
 	now.dir_state = stg.dir_state;
 	now.install_state = stg.install_state;
 	now.checked_at = xtim.act_time;
-	if (stg.install_state == 0) {
+	// No destination yet: nothing to read (an empty path would read the
+	// current folder).
+	if (stg.install_state == 0 && !dest_dir_path.empty()) {
 		now.have_free = PLT_free_bytes(dest_dir_path, &now.free_bytes) != 0;
 		now.write_error = PLT_folder_write_error(dest_dir_path);
 	}
@@ -334,6 +350,7 @@ std::string status_line(int* colour)
 	int is_sim = (stg.num_servers > 0 && stg.dir_state == 3 && stg.install_state != 1) ? ins_main.facts.is_sim : 0;
 	ins_status_in st = {next.install_done, stg.install_error, stg.num_servers, stg.dir_state, stg.install_state,
 	                    is_sim, stg.dir_state == 0 ? listing_percent() : 0};
+	st.no_dest = dest_dir_path.empty();
 	if (const char* item = fetching_item()) {
 		st.retry_text = fetch_retry_text(item);
 		st.fetch_unusable = fetch_unusable(item);
@@ -454,10 +471,11 @@ void APP_update()
 		}
 	}
 
-	// 7. read and compare the listing
+	// 7. read and compare the listing, once there is a destination to
+	// compare it with
 	// The scan's panels were shown over this frame's first steps: the next
 	// frame draws the whole screen again.
-	if (stg.dir_state == 1) {
+	if (stg.dir_state == 1 && !dest_dir_path.empty()) {
 		read_step(scr.dir_path);
 		VIDARU_redraw_within(0);
 	}
@@ -493,7 +511,8 @@ void APP_update()
 
 	// 13, 14, 15. INSTALL, BUY ONLINE, EXIT
 	if (stg.install_state == 0) {
-		int enabled = scr.disk_space_avail && stg.dir_state == 3 && !scr.facts.write_error ? 1 : 0;
+		int enabled =
+		    scr.disk_space_avail && stg.dir_state == 3 && !scr.facts.write_error && !dest_dir_path.empty() ? 1 : 0;
 		if (interface_rect(450, 78, 640, 166, 83, 22, enabled, 2 - enabled) && enabled)
 			start_install();
 	}
@@ -536,6 +555,7 @@ void APP_update()
 	m.failed_file = download_failed_path();
 	m.retry_text = download_retry_text();
 	m.dest_write_error = scr.facts.write_error;
+	m.no_dest = dest_dir_path.empty();
 	if (const char* item = fetching_item())
 		m.fetch_unreached = fetch_unreached(item);
 	std::string line[3];
@@ -568,7 +588,7 @@ int ins_frame_wanted()
 	install_work();
 	ins_main.work_done = true;
 	bool facts_changed = refresh_dest_facts();
-	if (facts_changed || (stg.num_servers > 0 && stg.dir_state == 1))
+	if (facts_changed || (stg.num_servers > 0 && stg.dir_state == 1 && !dest_dir_path.empty()))
 		return 1;
 	// Free space that crosses the need without changing its shown text.
 	if (stg.install_state == 0 && space_verdict() != ins_main.disk_space_avail)

@@ -1134,6 +1134,13 @@ std::string unnamable_words(const std::string& name)
 	       std::to_string(dest_max_len) + " characters)";
 }
 
+std::string unusable_parent_words(const std::string& parent)
+{
+	return "the folder that holds it has a path no destination may have, '" + str_escaped(str_shown(parent, 200)) +
+	       "' (no ':', '\\' or control characters, at most " + std::to_string(dest_max_len) +
+	       " characters), whatever the release name";
+}
+
 // The installation folder takes the release's name only where the installer
 // would take that folder as a destination: the name is remembered for the
 // next run, which must find the tree there.
@@ -1148,7 +1155,10 @@ void name_after_release()
 	if (name.empty() || parent.empty())
 		return;
 	std::string why;
-	if (!folder_name_is_usable(parent, install_name))
+	// A name is judged only in a folder that could hold a destination.
+	if (!dest_is_usable(parent))
+		why = unusable_parent_words(parent);
+	else if (!folder_name_is_usable(parent, install_name))
 		why = unnamable_words(install_name);
 	else if (int r = rename_file(parent, name, install_name))
 		why = "renaming it to '" + str_escaped(install_name) + "' failed: " + error_str(r);

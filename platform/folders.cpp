@@ -487,6 +487,11 @@ bool PLT_temp_folder(std::string& path, size_t longest)
 	return give(g_temp_folder, path);
 }
 
+void PLT_remove_temp_folder()
+{
+	remove_temp_folder();
+}
+
 const PLT_temp_choice& PLT_temp_folder_choice()
 {
 	return g_temp_choice;

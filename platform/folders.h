@@ -29,6 +29,9 @@ bool PLT_apps_folder(std::string& path);
 // next run goes on): each run holds a lock in its folder while it lives, and
 // its removal takes the lock last.
 bool PLT_temp_folder(std::string& path, size_t longest = std::string::npos);
+// Removes the run's folder now, as at exit, for an exit that skips the exit
+// handlers (_Exit): never through a link, only the folder made.
+void PLT_remove_temp_folder();
 // How the first call placed the folder, for the caller's log and alerts.
 struct PLT_temp_choice {
 	std::string passed_over; // $TMPDIR when it did not serve, with its final '/'

@@ -31,6 +31,7 @@
 #include "UTL/UTL_mem.h"
 #include "hl_types.h"
 #include "platform/events.h"
+#include "platform/folders.h"
 #include "platform/gl.h"
 #include "platform/sys_alert.h"
 
@@ -91,6 +92,14 @@ static void system_alert(std::string* lines, std::string& where, int* type, bool
 		report(lines, where);
 	if (fits)
 		PLT_sys_alert((lines[0] + " " + lines[1]).c_str(), (lines[2] + " " + lines[3]).c_str());
+}
+
+// Workers may still run: static destructors must not race them, so the exit
+// handlers are skipped, and the run's temporary folder is removed here.
+[[noreturn]] static void end_on_fatal()
+{
+	PLT_remove_temp_folder();
+	_Exit(1);
 }
 
 // Whatever was being drawn when the alert came is ended, so that the window
@@ -269,7 +278,7 @@ void __VIDARU_alert(int return_window, std::string s1, std::string s2, std::stri
 	if (cmdline.has_option("--fps_test")) {
 		log_lines(lines, where);
 		if (type == t_exit)
-			_Exit(1);
+			end_on_fatal();
 		return;
 	}
 
@@ -289,8 +298,7 @@ void __VIDARU_alert(int return_window, std::string s1, std::string s2, std::stri
 	if (type == t_exit || reentered) {
 		VIDARU_finishup(0);
 		app_done = 1;
-		// Workers may still run: static destructors must not race them.
-		_Exit(1);
+		end_on_fatal();
 	}
 	in_alert = 0;
 }

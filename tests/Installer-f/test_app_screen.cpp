@@ -505,6 +505,32 @@ TEST(Destination, DefaultCutsTheApplicationsFolderToItsRoot)
 	EXPECT_EQ(with_final_slash("/x/y/"), "/x/y/");
 }
 
+// HOME's "Zenthra/" when HOME is absolute; a relative or empty HOME counts
+// as none. Whether the default can serve is the rule every destination meets.
+TEST(Destination, TheDefaultIsInAnAbsoluteHomeAndMeetsTheRuleOfAChosenFolder)
+{
+	const struct {
+		const char* home; // null: unset
+		std::string apps, dest;
+		int usable;
+	} cases[] = {
+	    {"/home/pilot", "/home/pilot/Applications/", "/home/pilot/Zenthra/", 1},
+	    {"/home/pilot/", "/home/pilot/Applications/", "/home/pilot/Zenthra/", 1},
+	    {nullptr, "/home/pilot/Applications/", "/Zenthra/", 1},
+	    {"", "/home/pilot/Applications/", "/Zenthra/", 1},
+	    {"relhome", "/home/pilot/Applications/", "/Zenthra/", 1},
+	    {"relhome", "", "Zenthra/", 0}, // no applications folder either
+	    {"/home/v1:2", "/home/v1:2/Applications/", "/home/v1:2/Zenthra/", 0},
+	    {"/home/back\\slash", "/home/back\\slash/Applications/", "/home/back\\slash/Zenthra/", 0},
+	    {"/home/line\nend", "/home/line\nend/Applications/", "/home/line\nend/Zenthra/", 0},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.home ? c.home : "(unset)");
+		EXPECT_EQ(default_dest(c.home, c.apps), c.dest);
+		EXPECT_EQ(dest_is_usable(default_dest(c.home, c.apps)), c.usable);
+	}
+}
+
 TEST(Destination, OnlyFoldersTheFileLayerTakes)
 {
 	struct { std::string dest; int usable; } cases[] = {
@@ -613,7 +639,11 @@ TEST(StatusLine, FirstRowThatApplies)
 	    {{0, 0, 0, 0, 0, 0, 0}, 1, "I could not find any servers"},
 	    {{0, 0, 2, 0, 0, 0, -1}, 46, "I am checking the net for the latest version of Zenthra right now, and I am connecting"},
 	    {{0, 0, 2, 0, 0, 0, 0}, 46, "I am checking the net for the latest version of Zenthra right now, and I am 0% done checking."},
-	    {{0, 0, 2, 1, 0, 0, 0}, 46, "I have downloaded the directory"},
+	    {{0, 0, 2, 1, 0, 0, 0}, 46, "I have downloaded the directory of files I need, and am now trying to read it"},
+	    // No destination yet: the listing waits for one.
+	    {{0, 0, 2, 1, 0, 0, 0, "", false, true}, 1,
+	     "I have downloaded the directory of files I need, and will read it once you choose a destination with the "
+	     "DESTINATION button below."},
 	    {{0, 0, 2, 2, 0, 0, 0}, 1, "I can not find a version of Zenthra on the net! Grab a new installer from www.zenthra.example, or"},
 	    {{0, 0, 2, 3, 1, 0, 0}, 46, "OK I am installing this now..."},
 	    {{0, 0, 2, 3, 0, 1, 0}, 46, "You have selected an earlier version of Zenthra in the DESTINATION field below, so I will update that installation  by"},
@@ -692,6 +722,16 @@ TEST(MessageBox, LinesByState)
 	m.tot_disk_req = 0;
 	message_lines(m, l, c);
 	EXPECT_EQ(l[0], "Your copy of Zenthra is already the latest version.");
+	// No destination yet: nothing was compared, so no word of a copy.
+	m.dir_state = 1;
+	m.no_dest = true;
+	message_lines(m, l, c);
+	EXPECT_EQ(l[0], "There is no folder to install Zenthra to yet.");
+	EXPECT_EQ(l[1], "Please choose one with the DESTINATION button below.");
+	EXPECT_EQ(l[2], "");
+	EXPECT_EQ(c[1], 1);
+	m.no_dest = false;
+	m.dir_state = 3;
 
 	m.install_state = 1;
 	m.file_action = 1;

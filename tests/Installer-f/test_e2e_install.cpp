@@ -3,7 +3,9 @@
 // real window under Xvfb; then what was fetched and what landed on disk.
 #include "support/file_checks.h"
 #include "support/file_text.h"
+#include "support/frame_count.h"
 #include "support/installer_session.h"
+#include "support/zip_fields.h"
 
 #include <gtest/gtest.h>
 
@@ -130,6 +132,64 @@ struct InstallerEndToEnd : ::testing::Test {
 		ASSERT_TRUE(s.wait_until([&] { return s.status_complete(); }, limit_s))
 		    << "never complete\n" << s.output() << s.log();
 	}
+	// The run's folders left in TMPDIR (the session's).
+	std::vector<std::string> run_folders_left() const
+	{
+		std::vector<std::string> out;
+		for (const auto& e : fs::directory_iterator(s.root() + "tmp"))
+			if (e.path().filename().string().rfind("zenthra.", 0) == 0)
+				out.push_back(e.path().string());
+		return out;
+	}
+	// The run's folder holds the unpacked listing.
+	bool listing_unpacked() const
+	{
+		for (const std::string& f : run_folders_left())
+			if (entry_exists(f + "/directory.txt"))
+				return true;
+		return false;
+	}
+	// A start without "-path" whose default, home's "Zenthra/", the
+	// installer refuses: the notice (answered with Return), then a screen
+	// without a destination that waits with the listing unread, and a quit
+	// that saves the preferences and leaves nothing in TMPDIR.
+	void start_without_a_destination(const std::string& home, const std::string& home_logged)
+	{
+		ASSERT_TRUE(s.start("")) << s.why();
+		// The notice comes before the screen's first frame, over a dark
+		// window: Return until the screen shows (Log.txt has the notice's
+		// lines once it is answered).
+		ASSERT_TRUE(s.wait_until(
+		    [&] {
+			    if (!s.modal_open())
+				    return probe_frames(s.work()) > 0;
+			    s.key("Return");
+			    return false;
+		    },
+		    limit_s))
+		    << s.output() << s.log();
+		ASSERT_TRUE(s.wait_until([&] { return listing_unpacked(); }, limit_s)) << s.output() << s.log();
+		// Frames after the listing came: an empty spot of the screen.
+		ASSERT_TRUE(s.click(900, 400));
+		EXPECT_FALSE(s.modal_open()) << "an alert over the listing";
+		EXPECT_EQ(s.install_button(), 1);
+		EXPECT_EQ(s.quit(), 0) << s.output();
+		const std::string log = s.log();
+		EXPECT_EQ(log.find("bad dirchar"), std::string::npos) << log;
+		EXPECT_EQ(count_in(log, "(Installer-f/main line "), 1) << log;
+		EXPECT_NE(log.find("\ndest_dir_path=" + home_logged + "Zenthra/\n"), std::string::npos) << log;
+		EXPECT_NE(log.find("\nI can not install Zenthra to this folder:\n" + home_logged +
+		                   "Zenthra/\nFolder names must not hold"),
+		          std::string::npos)
+		    << log;
+		EXPECT_NE(log.find("\nPlease choose a folder with the DESTINATION button.\n"), std::string::npos) << log;
+		EXPECT_NE(log.find("\nstart_dest_path=\n"), std::string::npos) << log;
+		const std::string prefs = read_file_text(home + ".config/Zenthra Installer.prf");
+		EXPECT_NE(prefs.find("\n_rename_folder 1\n"), std::string::npos) << prefs;
+		EXPECT_EQ(prefs.find("_dest_dir_path"), std::string::npos) << prefs;
+		EXPECT_FALSE(entry_exists(home + "Zenthra"));
+		EXPECT_TRUE(run_folders_left().empty());
+	}
 	// The installation folder takes the release's name when done.
 	std::string installed() const { return s.root() + "disk/" + release + "/"; }
 	std::vector<std::string> mirror_requests() const
@@ -198,7 +258,9 @@ TEST_F(InstallerEndToEnd, FreshInstallFetchesWhatIsNeededAndMatchesTheMaster)
 // holds ':' or '\' serves as given. The run's folder is made in TMPDIR and
 // the downloads go there, the preferences are saved in HOME's at quit, and
 // nothing is made where such a character read as '/' would lead, though
-// anyone may write in the folder above it.
+// anyone may write in the folder above it. Without "-path" such a HOME gives
+// no destination: its "Zenthra/" is refused with a notice, as a chosen
+// folder would be, and the run goes on without one until the user picks one.
 TEST_F(InstallerEndToEnd, StandardFoldersHoldingAColonOrABackslashServeAsTheSystemGivesThem)
 {
 	ASSERT_NO_FATAL_FAILURE(make_release_a());
@@ -207,11 +269,14 @@ TEST_F(InstallerEndToEnd, StandardFoldersHoldingAColonOrABackslashServeAsTheSyst
 		const char* var;
 		std::string folder;    // the user's, mode 0700
 		std::string rewritten; // where ':' and '\' read as '/' lead
+		bool given = true;     // "-path" names a destination
 	} cases[] = {
 	    {"TMPDIR", r + "tmp/a:b/", r + "tmp/a/b/"},
 	    {"TMPDIR", r + "tmp/c\\d/", r + "tmp/c/d/"},
 	    {"HOME", r + "home/e\\f/", r + "home/e/f/"},
 	    {"HOME", r + "home/g:h/", r + "home/g/h/"},
+	    {"HOME", r + "home/i\\j/", r + "home/i/j/", false},
+	    {"HOME", r + "home/k:l/", r + "home/k/l/", false},
 	};
 	for (size_t i = 0; i < std::size(cases); ++i) {
 		const auto& c = cases[i];
@@ -223,6 +288,14 @@ TEST_F(InstallerEndToEnd, StandardFoldersHoldingAColonOrABackslashServeAsTheSyst
 		s.set_env("TMPDIR", home ? r + "tmp" : c.folder);
 		s.set_env("HOME", home ? c.folder : s.home());
 		s.set_env("XDG_CONFIG_HOME", home ? "" : s.home() + ".config"); // HOME's .config/ for HOME's rows
+		std::string escaped; // as Log.txt writes the folder
+		for (char ch : c.folder)
+			escaped += ch == '\\' ? std::string("\\\\") : std::string(1, ch);
+		if (!c.given) {
+			ASSERT_NO_FATAL_FAILURE(start_without_a_destination(c.folder, escaped)) << c.folder;
+			EXPECT_EQ(tree_of(open_to_all), "") << c.folder;
+			continue;
+		}
 		const std::string where = r + "disk" + std::to_string(i) + "/Zenthra/";
 		ASSERT_NO_FATAL_FAILURE(start_until_idle(where)) << c.folder;
 		ASSERT_NO_FATAL_FAILURE(install_and_agree()) << c.folder;
@@ -233,9 +306,6 @@ TEST_F(InstallerEndToEnd, StandardFoldersHoldingAColonOrABackslashServeAsTheSyst
 		EXPECT_EQ(log.find("This is the dump_mem_stats call"), std::string::npos) << "no alert\n" << log;
 		EXPECT_TRUE(files_below(r + "disk" + std::to_string(i) + "/" + release + "/") == expected_install(master))
 		    << c.folder;
-		std::string escaped; // as Log.txt writes the folder
-		for (char ch : c.folder)
-			escaped += ch == '\\' ? std::string("\\\\") : std::string(1, ch);
 		if (home) {
 			EXPECT_NE(read_file_text(c.folder + ".config/Zenthra Installer.prf").find("\n_dest_dir_path "),
 			          std::string::npos)
@@ -248,6 +318,35 @@ TEST_F(InstallerEndToEnd, StandardFoldersHoldingAColonOrABackslashServeAsTheSyst
 		}
 		EXPECT_EQ(tree_of(open_to_all), "") << c.folder;
 	}
+}
+
+// A fatal alert ends the run with status 1 and still removes the run's
+// temporary folder: here a listing with a name holding ':', refused as it is
+// read.
+TEST_F(InstallerEndToEnd, AFatalAlertEndsTheRunAndStillRemovesItsTemporaryFolder)
+{
+	ASSERT_NO_FATAL_FAILURE(make_release_a());
+	const std::string archive = s.site() + release + "/directory.txt.zip";
+	std::string listing;
+	ASSERT_EQ(run_sh("unzip -p " + sh_quote(archive) + " directory.txt", &listing), 0);
+	const size_t at = listing.find("Flare.wpn");
+	ASSERT_NE(at, std::string::npos) << listing;
+	listing.replace(at, 9, "Fl:are.wpn");
+	zip_field_entry entry;
+	entry.name = "directory.txt";
+	entry.data = listing;
+	ASSERT_TRUE(write_file(archive, zip_of_fields({entry})));
+
+	ASSERT_TRUE(s.start(dest)) << s.why();
+	// The alert is up over the listing it refuses.
+	ASSERT_TRUE(s.wait_until([&] { return listing_unpacked() && s.modal_open(); }, limit_s)) << s.output() << s.log();
+	ASSERT_TRUE(wait_for_probe_frames(s.work(), 3));
+	ASSERT_TRUE(s.modal_open());
+	EXPECT_EQ(run_folders_left().size(), 1u) << "the run's folder while the alert is up";
+	ASSERT_TRUE(s.key("Return"));
+	EXPECT_EQ(s.wait_exit(limit_s), 1) << s.output();
+	EXPECT_NE(s.log().find("or ':', which no file of the installation may have!\n"), std::string::npos) << s.log();
+	EXPECT_TRUE(run_folders_left().empty());
 }
 
 // SIGTERM halfway through an install quits as EXIT does: status 0, the

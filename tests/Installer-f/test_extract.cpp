@@ -222,10 +222,17 @@ TEST_F(ExtractTest, AReleaseNameThatCannotNameAFolderIsNotTaken)
 		       "control characters, not starting with '.', no blank at either end, the whole path at most 255 "
 		       "characters)";
 	};
+	// A parent no destination may have: the name is not the cause, and the
+	// folder's path is logged escaped.
+	auto parent_unusable = [](const std::string& shown) {
+		return "the folder that holds it has a path no destination may have, '" + shown +
+		       "' (no ':', '\\' or control characters, at most 255 characters), whatever the release name";
+	};
 	const struct {
 		std::string name;
 		bool target_taken;
-		std::string why; // "" when the folder takes the name
+		std::string why;          // "" when the folder takes the name
+		std::string parent = "";  // the parent's own name, 3 characters; "" for rNN
 	} cases[] = {
 	    {"Zenthra 9.00 Beta", false, ""},
 	    {"Zenthra B\xc3\xaata", false, ""},
@@ -243,6 +250,9 @@ TEST_F(ExtractTest, AReleaseNameThatCannotNameAFolderIsNotTaken)
 	    {"tab\there", false, unnamable("tab\\there")},
 	    {"", false, unnamable("")},
 	    {"Taken", true, "renaming it to 'Taken' failed: Directory not empty"},
+	    {"Zenthra 9.00 Beta", false, parent_unusable(tmp.path() + "l\\nb/"), "l\nb"},
+	    {"Zenthra 9.00 Beta", false, parent_unusable(tmp.path() + "c:b/"), "c:b"},
+	    {"Zenthra 9.00 Beta", false, parent_unusable(tmp.path() + "bs\\\\/"), "bs\\"},
 	};
 	open_log();
 	int row = 0;
@@ -250,6 +260,8 @@ TEST_F(ExtractTest, AReleaseNameThatCannotNameAFolderIsNotTaken)
 		SCOPED_TRACE(str_escaped(c.name));
 		char folder_name[8];
 		snprintf(folder_name, sizeof folder_name, "r%02d/", row++);
+		if (!c.parent.empty())
+			snprintf(folder_name, sizeof folder_name, "%s/", c.parent.c_str());
 		const std::string here = tmp.path() + folder_name, folder = here + "Zenthra/";
 		ASSERT_EQ(here.size(), parent.size());
 		tmp.write(std::string(folder_name) + "Zenthra/file", "f");
@@ -263,9 +275,10 @@ TEST_F(ExtractTest, AReleaseNameThatCannotNameAFolderIsNotTaken)
 		install_end_steps();
 		const std::string holds = c.why.empty() ? here + c.name + "/" : folder;
 		EXPECT_EQ(dest_dir_path, holds);
-		EXPECT_TRUE(dest_is_usable(dest_dir_path));
+		EXPECT_EQ(dest_is_usable(dest_dir_path), c.parent.empty());
 		EXPECT_EQ(read_file_text(dest_dir_path + "file"), "f");
-		EXPECT_EQ(log_text().substr(logged_before), c.why.empty() ? "" : "The installation folder " + folder + " keeps its name: " + c.why + ".\n");
+		EXPECT_EQ(log_text().substr(logged_before),
+		          c.why.empty() ? "" : "The installation folder " + str_escaped(folder) + " keeps its name: " + c.why + ".\n");
 	}
 }
 

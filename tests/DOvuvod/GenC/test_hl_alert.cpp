@@ -11,9 +11,13 @@
 #include "Thread/hl_thread.h"
 #include "UTL/UTL_cmdline.h"
 #include "UTL/UTL_mem.h"
+#include "platform/folders.h"
 #include "support/child_process.h"
 #include "support/file_text.h"
 #include "support/temp_dir.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -73,6 +77,47 @@ TEST_F(Alert, FatalAlertLogsFinishesAndExitsWithOne)
 	}), 1);
 	EXPECT_EQ(log(), std::string(kDumpLine) + "\nfatal\n\n\n\n(DOvuvod/OOPS_cpp/xmap line 12)\n");
 	EXPECT_EQ(count_in(memlog(), "dump_mem_stats: "), 1);
+}
+
+// A fatal alert ends the program without its exit handlers, yet the run's
+// temporary folder goes as it does at an orderly exit: on every fatal road.
+TEST_F(Alert, FatalAlertsStillRemoveTheRunsTemporaryFolder)
+{
+	const struct {
+		const char* road;
+		bool fps_test, nested;
+	} cases[] = {
+		{"before the window", false, false},
+		{"--fps_test", true, false},
+		{"inside another alert", false, true},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.road);
+		const std::string parent = dir.path() + "tmp";
+		ASSERT_EQ(mkdir(parent.c_str(), 0700), 0);
+		EXPECT_EQ(run([&] {
+			setenv("TMPDIR", parent.c_str(), 1);
+			std::string made;
+			if (!PLT_temp_folder(made))
+				return;
+			write_file("made.txt", made);
+			write_file(made + "download.zip", "partial");
+			const char* argv[] = {"Zenthra", "--fps_test"};
+			if (c.fps_test)
+				cmdline.init_unix(2, argv);
+			if (c.nested) {
+				ogl_inited = 1;
+				VIDARU_alert_window = [](int, const std::string*, int, const std::string&) {
+					__VIDARU_alert(0, "inner", "", "", "", t_alert, "x", 2);
+				};
+			}
+			__VIDARU_alert(0, "fatal", "", "", "", c.nested ? t_alert : t_exit, "x", 1);
+		}), 1);
+		const std::string made = read_file_text(dir.path() + "made.txt");
+		EXPECT_EQ(made.rfind(parent + "/zenthra.", 0), 0u) << made;
+		EXPECT_EQ(access(made.c_str(), F_OK), -1) << made;
+		EXPECT_EQ(rmdir(parent.c_str()), 0) << "nothing else is left";
+	}
 }
 
 TEST_F(Alert, EveryAlertOfARunAddsAReportToTheSameMemoryLog)

@@ -887,6 +887,34 @@ TEST_F(ScreenTest, ANewDestinationWhileTheListingIsFetchedKeepsFetching)
 	EXPECT_EQ(panels.size(), 0u);
 }
 
+// A run that starts with no destination (its default could not serve): the
+// listing waits, unread, and the screen asks for a folder; once one is
+// chosen the listing is read and compared with it.
+TEST_F(ScreenTest, WithoutADestinationTheListingWaitsUntilOneIsChosen)
+{
+	dest_dir_path.clear();
+	start_servers();
+	serve_list(k_list_head + mirror_item("m1.test", "First") + "ENDOFLIST\n");
+	serve_release();
+	ASSERT_TRUE(frames_until([] { return stg.dir_state != 0; }));
+	frames(3);
+	EXPECT_EQ(stg.dir_state, 1);
+	EXPECT_EQ(panels_of(k_scanning), 0);
+	EXPECT_EQ(ins_main.status_shown, "I have downloaded the directory of files I need, and will read it once you "
+	                                 "choose a destination with the DESTINATION button below.");
+	EXPECT_TRUE(shows("Please choose one with the DESTINATION button below."));
+	click(k_install);
+	EXPECT_EQ(stg.install_state, 0);
+
+	const std::string chosen = tmp.path() + "chosen";
+	tmp.mkdirs("chosen");
+	chooser_answers(chosen);
+	click(k_destination);
+	EXPECT_EQ(dest_dir_path, chosen + "/Zenthra/");
+	EXPECT_EQ(stg.dir_state, 3);
+	EXPECT_GT(panels_of(k_scanning), 0);
+}
+
 TEST_F(ScreenTest, InstallDoesNothingUntilTheListingIsReadOrWithoutRoom)
 {
 	start_servers();
