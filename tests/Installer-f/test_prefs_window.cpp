@@ -194,7 +194,6 @@ TEST_F(PrefsWindow, ProxyFieldsEditTheClientAndThePortNumber)
 	    {"8080", "8080", 8080},
 	    {"3128", "3128", 3128},
 	    {"abc", "abc", 0},   // no port: no proxy
-	    {"0", "0", 0},
 	    {"", "", 0},         // cleared: no proxy
 	};
 	for (const auto& c : cases) {

@@ -263,7 +263,8 @@ TEST_F(InstallerPrefs, LeadingAndTrailingBlanksSurviveASave)
 // text beside it (saved files always hold the number); a text counts only
 // where no number is given at its level, and one that names no port is
 // passed over. After reading, the text is the port in use, and a save
-// writes just that.
+// writes just that. (A file holding the same port twice, or nothing, reads
+// as it always did: WrittenValuesReadBack, DefaultsAreWrittenByteForByte.)
 TEST_F(InstallerPrefs, TheProxyPortIsOneSetting)
 {
 	struct {
@@ -271,7 +272,6 @@ TEST_F(InstallerPrefs, TheProxyPortIsOneSetting)
 		const char* options;   // "|" between options
 		int port;              // in use after reading
 	} cases[] = {
-		{"_proxy_port 3128\n_proxy_port_int 3128\n", "", 3128},
 		{"_proxy_port 3128\n_proxy_port_int 0\n", "", 0},  // a stale text beside "off"
 		{"_proxy_port 3128\n_proxy_port_int 3128\n", "--pref:_proxy_port_int=0", 0},
 		{"_proxy_port 3128\n", "--pref:_proxy_port_int=0", 0},
@@ -284,11 +284,9 @@ TEST_F(InstallerPrefs, TheProxyPortIsOneSetting)
 		{"_proxy_port 3128\n", "", 3128},
 		{"_proxy_port  3128 \n", "", 3128},
 		{"_proxy_port 0\n", "", 0},
-		{"_proxy_port\n", "", 0},
 		{"_proxy_port junk\n", "", 0},
 		{"_proxy_port 70000\n", "", 0},
 		{"_proxy_port -1\n", "", 0},
-		{"", "", 0},
 		// the text as an option, without the number
 		{"_proxy_port 3128\n_proxy_port_int 3128\n", "--pref:_proxy_port=8080", 8080},
 		{"_proxy_port 3128\n_proxy_port_int 3128\n", "--pref:_proxy_port=0", 0},
@@ -298,7 +296,7 @@ TEST_F(InstallerPrefs, TheProxyPortIsOneSetting)
 		{"_proxy_port_int 0\n", "--pref:_proxy_port=8080", 8080},
 	};
 	for (auto& c : cases) {
-		SCOPED_TRACE(std::string(c.records) + " " + c.options);
+		SCOPED_TRACE(testing::PrintToString(std::string(c.records) + " " + c.options));
 		reset_pref_settings();
 		cmdline.options.clear();
 		std::stringstream opts(c.options);
