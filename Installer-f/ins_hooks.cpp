@@ -44,19 +44,10 @@ static void installer_read(scan_class& s)
 	}
 }
 
-// The proxy is one setting, the port in use: the text is written only as
-// that port's, and goes with it.
-static void proxy_port_write(scan_class& s)
-{
-	std::string text = HTTP_proxy_port_text(http.proxy_port_int);
-	s.str_io(&text, "_proxy_port");
-	s.int_io(&http.proxy_port_int, "_proxy_port_int");
-}
-
-// The number decides, as every saved file has it (a text left beside it
-// must not bring a proxy back); a text counts where no number is given at
-// its level: "--pref:_proxy_port" alone, or a file written by hand. A text
-// that names no port is passed over.
+// The number decides, as every saved file has it (a text an older program
+// left beside it must not bring a proxy back); a text counts where no
+// number is given at its level: "--pref:_proxy_port" alone, or a file
+// written by hand. A text that names no port is passed over.
 static void proxy_port_read(scan_class& s)
 {
 	std::string text;
@@ -84,8 +75,10 @@ static void installer_keys(scan_class& s, int mode)
 	if (mode == 1)
 		s.str_io(&dest_dir_path, "_dest_dir_path");
 	s.str_io(&http.proxy_host, "_proxy_host");
+	// The proxy is one setting, the port in use: the window's text for it
+	// is not saved.
 	if (mode == 1)
-		proxy_port_write(s);
+		s.int_io(&http.proxy_port_int, "_proxy_port_int");
 	else
 		proxy_port_read(s);
 }

@@ -91,7 +91,7 @@ TEST_F(InstallerPrefs, WrittenValuesReadBack)
 	EXPECT_EQ(read_file_text(file),
 		"I\n9001 version\n"
 		"_use_max_cpu 1\n_rename_folder 0\n_stream_count 3\n_log_actions 1\n_always_ask_dir 1\n"
-		"_dest_dir_path /Volumes/My Disk/Zenthra/\n_proxy_host cache.example\n_proxy_port 3128\n"
+		"_dest_dir_path /Volumes/My Disk/Zenthra/\n_proxy_host cache.example\n"
 		"_proxy_port_int 3128\n");
 	reset_pref_settings();
 	pref.IO_set(11, 0);
@@ -159,7 +159,7 @@ TEST_F(InstallerPrefs, CommandLineTextWithControlCharactersIsRefused)
 	const std::string saved =
 		"I\n9001 version\n"
 		"_use_max_cpu 0\n_rename_folder 1\n_stream_count 2\n_log_actions 0\n_always_ask_dir 0\n"
-		"_dest_dir_path /old/Zenthra/\n_proxy_host old.proxy\n_proxy_port 3128\n_proxy_port_int 3128\n";
+		"_dest_dir_path /old/Zenthra/\n_proxy_host old.proxy\n_proxy_port_int 3128\n";
 	const char* options[] = {
 		"--pref:_proxy_host=evil\n_dest_dir_path /tmp/x/\n_stream_count 4",
 		"--pref:_proxy_port=80\n_stream_count 4",
@@ -262,8 +262,8 @@ TEST_F(InstallerPrefs, LeadingAndTrailingBlanksSurviveASave)
 // The proxy is one setting, the port in use. The number decides over a
 // text beside it (saved files always hold the number); a text counts only
 // where no number is given at its level, and one that names no port is
-// passed over. After reading, the text is the port in use, and a save
-// writes just that. (A file holding the same port twice, or nothing, reads
+// passed over. After reading, the text is the port in use; a save writes
+// the number alone. (A file holding the same port twice, or nothing, reads
 // as it always did: WrittenValuesReadBack, DefaultsAreWrittenByteForByte.)
 TEST_F(InstallerPrefs, TheProxyPortIsOneSetting)
 {
@@ -310,9 +310,7 @@ TEST_F(InstallerPrefs, TheProxyPortIsOneSetting)
 
 		pref.IO_set(11, 1);
 		std::string text = read_file_text(file);
-		std::string records = "_proxy_host 127.0.0.1\n" +
-		                      (c.port ? "_proxy_port " + shown + "\n" : std::string()) +
-		                      "_proxy_port_int " + std::to_string(c.port) + "\n";
+		std::string records = "_proxy_host 127.0.0.1\n_proxy_port_int " + std::to_string(c.port) + "\n";
 		EXPECT_EQ(text.substr(text.find("_proxy_host")), records);
 
 		reset_pref_settings();
