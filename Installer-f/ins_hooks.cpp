@@ -9,6 +9,7 @@
 #include "Installer-f/utils.h"
 #include "OOPS_cpp/http.h"
 #include "OOPS_cpp/pref.h"
+#include "UTL/UTL_cmdline.h"
 
 void APP_read_settings() { ins_read_host_settings(); }
 void APP_load_pictures() { recall_ins_texes(); }
@@ -43,6 +44,24 @@ static void installer_read(scan_class& s)
 	}
 }
 
+// The number decides, as every saved file has it (a text an older program
+// left beside it must not bring a proxy back); a text counts where no
+// number is given at its level: "--pref:_proxy_port" alone, or a file
+// written by hand. A text that names no port is passed over.
+static void proxy_port_read(scan_class& s)
+{
+	std::string text;
+	int from_text = s.str_io(&text, "_proxy_port") ? HTTP_proxy_port_of(text) : -1;
+	bool text_wins = from_text >= 0 && !cmdline.has_option("--pref:_proxy_port_int")
+	                 && cmdline.has_option("--pref:_proxy_port") && cmdline.get_option("--pref:_proxy_port") == text;
+	int number = 0;
+	if (s.int_io(&number, "_proxy_port_int") && !text_wins)
+		http.proxy_port_int = clamp_int(number, 0, 65535);
+	else if (from_text >= 0)
+		http.proxy_port_int = from_text;
+	http.proxy_port = HTTP_proxy_port_text(http.proxy_port_int);
+}
+
 static void installer_keys(scan_class& s, int mode)
 {
 	s.int_io(&stg.use_max_cpu, "_use_max_cpu");
@@ -56,11 +75,11 @@ static void installer_keys(scan_class& s, int mode)
 	if (mode == 1)
 		s.str_io(&dest_dir_path, "_dest_dir_path");
 	s.str_io(&http.proxy_host, "_proxy_host");
-	s.str_io(&http.proxy_port, "_proxy_port");
-	int port = http.proxy_port_int;
+	// The proxy is one setting, the port in use: the window's text for it
+	// is not saved.
 	if (mode == 1)
 		s.int_io(&http.proxy_port_int, "_proxy_port_int");
-	else if (s.int_io(&port, "_proxy_port_int"))
-		http.proxy_port_int = clamp_int(port, 0, 65535);
+	else
+		proxy_port_read(s);
 }
 void APP_pref_fields(scan_class& s, int mode) { installer_keys(s, mode); }

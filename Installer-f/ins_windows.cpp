@@ -10,6 +10,8 @@
 #include "OOPS_cpp/http.h"
 #include "OOPS_cpp/oglp.h"
 
+#include <algorithm>
+
 const char* const ins_licence_text =
     "ZENTHRA FLIGHT SIMULATOR - LICENCE TERMS. "
     "You may install and use this copy of Zenthra on the computers you own or control. "
@@ -63,8 +65,14 @@ void prefs_frame()
 
 	BTN_enterstring(85, 40, &http.proxy_host, 65, "-proxy host", 455, 1);
 	BTN_enterstring(85, 20, &http.proxy_port, 65, "-proxy port", 455, 1);
-	if (!http.proxy_port.empty())
-		http.proxy_port_int = str_to_int(http.proxy_port);
+	// An empty or cleared field is no proxy, and so is a text that names no
+	// port: a number nobody gave must not be used.
+	http.proxy_port_int = std::max(HTTP_proxy_port_of(http.proxy_port), 0);
+}
+
+void prefs_show_port_in_use()
+{
+	http.proxy_port = HTTP_proxy_port_text(http.proxy_port_int);
 }
 
 void handle_prefs()
@@ -72,13 +80,15 @@ void handle_prefs()
 	VIDARU_startwind(wind_prefs);
 	if (mnw.crnt_wind != wind_prefs)
 		return;
+	prefs_show_port_in_use();
 	for (;;) {
 		if (VIDARU_draw_due())
 			prefs_frame();
 		VIDARU_event_proc();
 		if (mnw.crnt_wind != wind_prefs)
-			return;
+			break;
 	}
+	prefs_show_port_in_use();
 }
 
 ins_wind_struct ins_wind;

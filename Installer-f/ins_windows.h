@@ -5,6 +5,10 @@
 void handle_prefs();
 // One frame of the preferences window: draws it and applies this frame's edits.
 void prefs_frame();
+// The proxy port field shows the port in use, empty when there is none: set
+// as the window opens and again as it closes, so that a text that named no
+// port does not stay.
+void prefs_show_port_in_use();
 // The licence window (window 1): 1 when the terms are or were accepted.
 int handle_EULA();
 

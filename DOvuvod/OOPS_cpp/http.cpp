@@ -39,7 +39,8 @@ static const char* const kSrc = "DOvuvod/OOPS_cpp/http";
 
 bool UseProxy(const std::string& host, uint16_t)
 {
-	if (http.proxy_port_int == 0 || http.proxy_host.empty()) return false;
+	// A number that is no port would connect to a port nobody gave.
+	if (http.proxy_port_int < 1 || http.proxy_port_int > 65535 || http.proxy_host.empty()) return false;
 	for (const std::string& tail : gProxyExclude) {
 		if (tail.size() <= host.size() && host.compare(host.size() - tail.size(), tail.size(), tail) == 0)
 			return false;
@@ -55,6 +56,21 @@ uint16_t ProxyPort(const std::string& host, uint16_t port)
 const char* ProxyHost(const std::string& host, uint16_t port)
 {
 	return UseProxy(host, port) ? http.proxy_host.c_str() : host.c_str();
+}
+
+int HTTP_proxy_port_of(const std::string& text)
+{
+	size_t b = text.find_first_not_of(' '), e = text.find_last_not_of(' ');
+	if (b == std::string::npos) return 0;
+	std::string digits = text.substr(b, e - b + 1);
+	if (digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos) return -1;
+	int port = std::atoi(digits.c_str());
+	return port <= 65535 ? port : -1;
+}
+
+std::string HTTP_proxy_port_text(int port)
+{
+	return port >= 1 && port <= 65535 ? std::to_string(port) : std::string();
 }
 
 std::string HTTP_escape_path(const std::string& path, size_t url_form_len)

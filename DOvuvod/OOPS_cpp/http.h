@@ -186,8 +186,10 @@ private:
 class http_class {
 public:
 	std::string proxy_host;		// empty = no proxy
-	std::string proxy_port;		// as typed in the preferences window
-	int         proxy_port_int = 0;	// 0 = no proxy
+	// The proxy's port is one setting, proxy_port_int; proxy_port is only
+	// the preferences window's text for it (HTTP_proxy_port_text).
+	std::string proxy_port;
+	int         proxy_port_int = 0;	// the port in use; 0 = no proxy
 	down_class* down_slots[http_slot_count] = {};
 
 	// Slot 0 server list, 1 listing, 2..5 download streams. max_bytes bounds
@@ -264,6 +266,12 @@ extern std::vector<std::string> gProxyExclude;	// host endings that always go di
 bool        UseProxy(const std::string& host, uint16_t port);
 uint16_t    ProxyPort(const std::string& host, uint16_t port);
 const char* ProxyHost(const std::string& host, uint16_t port);
+
+// The proxy port a text names: 0 (no proxy) for an empty text or "0", the
+// number for 1 to 65535 (blanks around it allowed), -1 for anything else.
+int         HTTP_proxy_port_of(const std::string& text);
+// The text that shows a proxy port: empty when there is no proxy.
+std::string HTTP_proxy_port_text(int port);
 
 // ---------------------------------------------------------------------------
 // retry_pacer: paces the attempts on items that keep failing (a file's

@@ -6,6 +6,7 @@
 #include "support/file_checks.h"
 #include "support/file_text.h"
 #include "support/installer_session.h"
+#include "support/peer_server.h"
 
 #include "OOPS_cpp/oglp.h"
 
@@ -214,6 +215,80 @@ TEST_F(InstallerWindows, PreferencesChangedInTheWindowActAndAreWrittenAtExit)
 	          "_dest_dir_path " + installed + "\n"
 	          "_proxy_host 127.0.0.1\n"
 	          "_proxy_port_int " + std::to_string(s.nginx().port()) + "\n");
+}
+
+// The proxy is one setting, the port in use. A tinyproxy stands for a proxy
+// that must not be used: its log holds every request that came through it.
+struct ProxyThroughTheWindow : InstallerWindows {
+	PeerServer proxy;
+	std::string prefs = s.home() + ".config/Zenthra Installer.prf";
+
+	void SetUp() override
+	{
+		ASSERT_NO_FATAL_FAILURE(InstallerWindows::SetUp());
+		put_release("/");
+		s.write_server_list(release);
+		ASSERT_TRUE(proxy.start_tinyproxy("")) << proxy.log();
+		// Saved by an earlier run: the proxy on, its port also as a text.
+		std::string port = std::to_string(proxy.port());
+		fs::create_directories(s.home() + ".config");
+		write_file(prefs, "I\n9001 version\n_proxy_host 127.0.0.1\n_proxy_port " + port + "\n_proxy_port_int " +
+		                      port + "\n");
+		s.set_proxy_options(false);
+	}
+	int proxy_requests() const { return count_in(proxy.log(), "Request (file descriptor"); }
+	// The server list's first failure, flushed to Log.txt as it comes.
+	bool server_list_failed() { return s.log().find("HTTP Error for ") != std::string::npos; }
+	void open_and_close_prefs(const std::vector<std::string>& keys = {})
+	{
+		click(k_prefs_button);
+		ASSERT_TRUE(s.wait_until([&] { return s.modal_open(); }, 20)) << "no preferences window";
+		for (const std::string& k : keys)
+			ASSERT_TRUE(s.key(k));
+		click(k_prefs_close);
+		ASSERT_TRUE(s.wait_until([&] { return !s.modal_open(); }, 10));
+	}
+	// What the quit saved says "no proxy", with the host kept.
+	void expect_saved_off()
+	{
+		std::string text = read_file_text(prefs);
+		EXPECT_NE(text.find("_proxy_host 127.0.0.1\n_proxy_port_int 0\n"), std::string::npos) << text;
+		EXPECT_EQ(text.find("_proxy_port "), std::string::npos) << text;
+	}
+	// A later run with no proxy option asks directly: the server list fails
+	// (its host is known only to the test's nginx), and not through tinyproxy.
+	void expect_a_later_run_without_the_proxy()
+	{
+		int before = proxy_requests();
+		ASSERT_TRUE(s.start(dest)) << s.why();
+		ASSERT_TRUE(s.wait_until([&] { return server_list_failed(); }, 30)) << s.log();
+		EXPECT_EQ(s.quit(), 0) << s.output();
+		EXPECT_EQ(proxy_requests(), before) << proxy.log();
+		expect_saved_off();
+	}
+};
+
+TEST_F(ProxyThroughTheWindow, TurnedOffOnTheCommandLineItStaysOffThroughTheWindow)
+{
+	ASSERT_TRUE(s.start(dest, {"--pref:_proxy_port_int=0"})) << s.why();
+	ASSERT_TRUE(s.wait_until([&] { return server_list_failed(); }, 30)) << s.log();
+	ASSERT_NO_FATAL_FAILURE(open_and_close_prefs());
+	EXPECT_EQ(s.quit(), 0) << s.output();
+	expect_saved_off();
+	EXPECT_EQ(proxy_requests(), 0) << proxy.log();
+	ASSERT_NO_FATAL_FAILURE(expect_a_later_run_without_the_proxy());
+}
+
+TEST_F(ProxyThroughTheWindow, ClearingThePortInTheWindowTurnsItOffAndSavesThat)
+{
+	ASSERT_TRUE(s.start(dest)) << s.why();
+	// The saved proxy is in use.
+	ASSERT_TRUE(s.wait_until([&] { return proxy_requests() > 0; }, 30)) << proxy.log();
+	// Tab: from the host field to the port field, its whole text selected.
+	ASSERT_NO_FATAL_FAILURE(open_and_close_prefs({"Tab", "BackSpace"}));
+	EXPECT_EQ(s.quit(), 0) << s.output();
+	expect_saved_off();
+	ASSERT_NO_FATAL_FAILURE(expect_a_later_run_without_the_proxy());
 }
 
 TEST_F(InstallerWindows, AMirrorFailingDuringTheInstallIsReplacedByAnother)

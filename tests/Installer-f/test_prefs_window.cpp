@@ -193,8 +193,8 @@ TEST_F(PrefsWindow, ProxyFieldsEditTheClientAndThePortNumber)
 	} cases[] = {
 	    {"8080", "8080", 8080},
 	    {"3128", "3128", 3128},
-	    {"abc", "abc", -1},  // not a number
-	    {"", "", -1},        // cleared: the number stays
+	    {"abc", "abc", 0},   // no port: no proxy
+	    {"", "", 0},         // cleared: no proxy
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.typed);
@@ -217,4 +217,57 @@ TEST_F(PrefsWindow, AFieldKeepsAtMostSixtyFiveCharacters)
 	frame();
 	type(std::string(70, 'h'));
 	EXPECT_EQ(http.proxy_host, std::string(65, 'h'));
+}
+
+// The proxy is one setting: the window shows the port in use (empty when
+// there is none), and as it closes the port field says what is in use.
+// Clearing the field, or typing 0 or what is no port, turns the proxy off.
+TEST_F(PrefsWindow, ThePortFieldShowsThePortInUseAndClearingItTurnsTheProxyOff)
+{
+	struct {
+		const char* stale_text; // left in the field before the window opens
+		int port_before;
+		const char* shown;      // as the window opens
+		const char* typed;      // over the whole text; nullptr: nothing, "": cleared
+		int port_after;
+		const char* after_close;
+	} cases[] = {
+	    {"3128", 0, "", nullptr, 0, ""},       // off stays off, whatever text was left
+	    {"3128", 0, "", "", 0, ""},
+	    {"", 3128, "3128", nullptr, 3128, "3128"},
+	    {"", 3128, "3128", "", 0, ""},
+	    {"", 3128, "3128", "0", 0, ""},
+	    {"", 3128, "3128", "8080", 8080, "8080"},
+	    {"", 3128, "3128", " 8080", 8080, "8080"},
+	    {"", 3128, "3128", "abc", 0, ""},
+	    {"", 3128, "3128", "70000", 0, ""},
+	    {"", 3128, "3128", "-1", 0, ""},
+	    {"9999", 3128, "3128", nullptr, 3128, "3128"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(std::string(c.stale_text) + " / " + std::to_string(c.port_before) + " / " +
+		             (c.typed ? c.typed : "(nothing)"));
+		BTN_unfocus_any();
+		BTN_begin_focus_ring();
+		http.proxy_host = "proxy.lan";
+		http.proxy_port = c.stale_text;
+		http.proxy_port_int = c.port_before;
+		prefs_show_port_in_use(); // the window opens
+		frame();
+		EXPECT_EQ(http.proxy_port, c.shown);
+		EXPECT_EQ(http.proxy_port_int, c.port_before);
+		if (c.typed) {
+			frame({{9, 9}}); // Tab: the port field, its whole text selected
+			if (*c.typed)
+				type(c.typed);
+			else
+				frame({{8, 8}});
+			frame();
+		}
+		EXPECT_EQ(http.proxy_port_int, c.port_after);
+		prefs_show_port_in_use(); // the window closes
+		EXPECT_EQ(http.proxy_port, c.after_close);
+		EXPECT_EQ(http.proxy_port_int, c.port_after);
+		EXPECT_EQ(http.proxy_host, "proxy.lan");
+	}
 }

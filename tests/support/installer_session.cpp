@@ -112,8 +112,10 @@ bool InstallerSession::start(const std::string& dest, const std::vector<std::str
 	argv.push_back(std::string("--web_host=") + web_host);
 	argv.push_back("--store_host=store.zenthra.test");
 	argv.push_back("--site_name=www.zenthra.test");
-	argv.push_back("--pref:_proxy_host=127.0.0.1");
-	argv.push_back("--pref:_proxy_port_int=" + std::to_string(proxy_port_ ? proxy_port_ : nginx_.port()));
+	if (proxy_options_) {
+		argv.push_back("--pref:_proxy_host=127.0.0.1");
+		argv.push_back("--pref:_proxy_port_int=" + std::to_string(proxy_port_ ? proxy_port_ : nginx_.port()));
+	}
 
 	const char* path = getenv("PATH");
 	std::map<std::string, std::string> env = {

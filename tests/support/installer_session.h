@@ -58,6 +58,9 @@ public:
 	// The program's proxy port: nginx's unless set here (before start), as a
 	// stand-in for a network on which no server answers.
 	void set_proxy_port(int port) { proxy_port_ = port; }
+	// Leaves the proxy options out of the command line (before start): the
+	// saved preferences and the test's own options decide.
+	void set_proxy_options(bool given) { proxy_options_ = given; }
 	// The program started instead of the installer (before start), for
 	// example a probe that runs the installer and reports what it draws.
 	// It counts its frames as probe_installer_frames does, for click().
@@ -134,6 +137,7 @@ private:
 	xvfb_server x_;
 	NginxServer nginx_;
 	int proxy_port_ = 0;
+	bool proxy_options_ = true;
 	std::map<std::string, std::string> env_;
 	std::string program_ = std::string(ZNT_BUILD_DIR) + "/probe_installer_frames";
 	pid_t pid_ = -1;

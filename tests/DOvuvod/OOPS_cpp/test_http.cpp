@@ -257,6 +257,37 @@ TEST_F(HttpClient, ProxyIsUsedOnlyWithHostAndPortAndNotForExcludedHosts)
 	EXPECT_FALSE(UseProxy("mirror.org", 80));
 }
 
+// A number that is no port (one set before it was checked) would connect to
+// a port nobody gave: the proxy is off.
+TEST_F(HttpClient, AProxyPortOutsideOneTo65535IsNoProxy)
+{
+	http.proxy_host = "127.0.0.1";
+	struct { int port; bool used; } cases[] = {
+		{-1, false}, {-65533, false}, {65536, false}, {65539, false}, {1, true}, {65535, true},  // the last two: its bounds
+	};
+	for (const auto& c : cases) {
+		http.proxy_port_int = c.port;
+		EXPECT_EQ(UseProxy("mirror.test", 80), c.used) << c.port;
+		EXPECT_EQ(ProxyPort("mirror.test", 80), c.used ? c.port : 80) << c.port;
+	}
+}
+
+TEST(ProxyPortText, NamesAPortOrNone)
+{
+	struct { const char* text; int port; } cases[] = {
+		{"", 0}, {"0", 0}, {"   ", 0}, {"00", 0}, {"3128", 3128}, {" 3128 ", 3128}, {"03128", 3128},
+		{"1", 1}, {"65535", 65535}, {"65536", -1}, {"99999999999", -1}, {"-1", -1}, {"+80", -1},
+		{"31 28", -1}, {"abc", -1}, {"3128x", -1}, {"\t3128", -1},
+	};
+	for (const auto& c : cases)
+		EXPECT_EQ(HTTP_proxy_port_of(c.text), c.port) << '"' << c.text << '"';
+	struct { int port; const char* text; } shown[] = {
+		{0, ""}, {-1, ""}, {65536, ""}, {1, "1"}, {3128, "3128"}, {65535, "65535"},
+	};
+	for (const auto& c : shown)
+		EXPECT_EQ(HTTP_proxy_port_text(c.port), c.text) << c.port;
+}
+
 // The one test that talks to port 80 itself, as the installer does: first the
 // exact request bytes, then a real file from nginx.
 TEST_F(HttpClient, DirectRequestsGoToPort80)

@@ -91,7 +91,7 @@ TEST_F(InstallerPrefs, WrittenValuesReadBack)
 	EXPECT_EQ(read_file_text(file),
 		"I\n9001 version\n"
 		"_use_max_cpu 1\n_rename_folder 0\n_stream_count 3\n_log_actions 1\n_always_ask_dir 1\n"
-		"_dest_dir_path /Volumes/My Disk/Zenthra/\n_proxy_host cache.example\n_proxy_port 3128\n"
+		"_dest_dir_path /Volumes/My Disk/Zenthra/\n_proxy_host cache.example\n"
 		"_proxy_port_int 3128\n");
 	reset_pref_settings();
 	pref.IO_set(11, 0);
@@ -159,7 +159,7 @@ TEST_F(InstallerPrefs, CommandLineTextWithControlCharactersIsRefused)
 	const std::string saved =
 		"I\n9001 version\n"
 		"_use_max_cpu 0\n_rename_folder 1\n_stream_count 2\n_log_actions 0\n_always_ask_dir 0\n"
-		"_dest_dir_path /old/Zenthra/\n_proxy_host old.proxy\n_proxy_port 3128\n_proxy_port_int 3128\n";
+		"_dest_dir_path /old/Zenthra/\n_proxy_host old.proxy\n_proxy_port_int 3128\n";
 	const char* options[] = {
 		"--pref:_proxy_host=evil\n_dest_dir_path /tmp/x/\n_stream_count 4",
 		"--pref:_proxy_port=80\n_stream_count 4",
@@ -230,32 +230,94 @@ TEST_F(InstallerPrefs, TextWithALineBreakIsNotSaved)
 
 // Blanks at either end of a text are part of it: what the file holds after
 // a save is what the next start reads, from the preferences window or the
-// command line alike.
+// command line alike. (The port is a number, not a text: see
+// TheProxyPortIsOneSetting.)
 TEST_F(InstallerPrefs, LeadingAndTrailingBlanksSurviveASave)
 {
-	struct { const char* host; const char* port; const char* option; const char* record; } cases[] = {
-		{" cache.example", "3128 ", nullptr, "_proxy_host  cache.example\n_proxy_port 3128 \n"},
-		{"   three", "  ", nullptr, "_proxy_host    three\n_proxy_port   \n"},
-		{"", "", "--pref:_proxy_host= given", "_proxy_host  given\n"},
+	struct { const char* host; const char* option; const char* record; } cases[] = {
+		{" cache.example", nullptr, "_proxy_host  cache.example\n"},
+		{"   three", nullptr, "_proxy_host    three\n"},
+		{"three   ", nullptr, "_proxy_host three   \n"},
+		{"", "--pref:_proxy_host= given", "_proxy_host  given\n"},
 	};
 	for (auto& c : cases) {
 		SCOPED_TRACE(c.record);
 		reset_pref_settings();
 		cmdline.options.clear();
 		http.proxy_host = c.host;
-		http.proxy_port = c.port;
 		if (c.option) {
 			option(c.option);
 			pref.IO_set(11, 0);
 			cmdline.options.clear();
 		}
-		std::string host = http.proxy_host, port = http.proxy_port;
+		std::string host = http.proxy_host;
 		pref.IO_set(11, 1);
 		EXPECT_NE(read_file_text(file).find(c.record), std::string::npos) << read_file_text(file);
 		reset_pref_settings();
 		pref.IO_set(11, 0);
 		EXPECT_EQ(http.proxy_host, host);
-		EXPECT_EQ(http.proxy_port, port);
+	}
+}
+
+// The proxy is one setting, the port in use. The number decides over a
+// text beside it (saved files always hold the number); a text counts only
+// where no number is given at its level, and one that names no port is
+// passed over. After reading, the text is the port in use; a save writes
+// the number alone. (A file holding the same port twice, or nothing, reads
+// as it always did: WrittenValuesReadBack, DefaultsAreWrittenByteForByte.)
+TEST_F(InstallerPrefs, TheProxyPortIsOneSetting)
+{
+	struct {
+		const char* records;   // after "_proxy_host 127.0.0.1"
+		const char* options;   // "|" between options
+		int port;              // in use after reading
+	} cases[] = {
+		{"_proxy_port 3128\n_proxy_port_int 0\n", "", 0},  // a stale text beside "off"
+		{"_proxy_port 3128\n_proxy_port_int 3128\n", "--pref:_proxy_port_int=0", 0},
+		{"_proxy_port 3128\n", "--pref:_proxy_port_int=0", 0},
+		{"_proxy_port 3128\n_proxy_port_int 3128\n", "--pref:_proxy_port_int=8080", 8080},
+		{"_proxy_port\n_proxy_port_int 3\n", "", 3},
+		{"_proxy_port 0\n_proxy_port_int 3128\n", "", 3128},
+		{"_proxy_port junk\n_proxy_port_int 8080\n", "", 8080},
+		{"_proxy_port_int 8080\n", "", 8080},
+		// a file written by hand: the text alone names the port
+		{"_proxy_port 3128\n", "", 3128},
+		{"_proxy_port  3128 \n", "", 3128},
+		{"_proxy_port 0\n", "", 0},
+		{"_proxy_port junk\n", "", 0},
+		{"_proxy_port 70000\n", "", 0},
+		{"_proxy_port -1\n", "", 0},
+		// the text as an option, without the number
+		{"_proxy_port 3128\n_proxy_port_int 3128\n", "--pref:_proxy_port=8080", 8080},
+		{"_proxy_port 3128\n_proxy_port_int 3128\n", "--pref:_proxy_port=0", 0},
+		{"_proxy_port 3128\n_proxy_port_int 3128\n", "--pref:_proxy_port", 0},
+		{"_proxy_port 3128\n_proxy_port_int 3128\n", "--pref:_proxy_port=junk", 3128},
+		{"_proxy_port 3128\n_proxy_port_int 3128\n", "--pref:_proxy_port=8080|--pref:_proxy_port_int=0", 0},
+		{"_proxy_port_int 0\n", "--pref:_proxy_port=8080", 8080},
+	};
+	for (auto& c : cases) {
+		SCOPED_TRACE(testing::PrintToString(std::string(c.records) + " " + c.options));
+		reset_pref_settings();
+		cmdline.options.clear();
+		std::stringstream opts(c.options);
+		for (std::string o; std::getline(opts, o, '|');)
+			option(o);
+		write_file(std::string("_proxy_host 127.0.0.1\n") + c.records);
+		pref.IO_set(11, 0);
+		EXPECT_EQ(http.proxy_port_int, c.port);
+		std::string shown = c.port ? std::to_string(c.port) : "";
+		EXPECT_EQ(http.proxy_port, shown);
+
+		pref.IO_set(11, 1);
+		std::string text = read_file_text(file);
+		std::string records = "_proxy_host 127.0.0.1\n_proxy_port_int " + std::to_string(c.port) + "\n";
+		EXPECT_EQ(text.substr(text.find("_proxy_host")), records);
+
+		reset_pref_settings();
+		cmdline.options.clear();
+		pref.IO_set(11, 0);
+		EXPECT_EQ(http.proxy_port_int, c.port) << "the next start";
+		EXPECT_EQ(http.proxy_port, shown) << "the next start";
 	}
 }
 
