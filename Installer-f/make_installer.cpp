@@ -111,11 +111,12 @@ void stop_build(const std::string& why, int line)
 	__VIDARU_alert(0, why, left.line, left.folder, "", t_exit, k_src, line);
 }
 
-// SIGINT or SIGTERM stops the build as the quit key does, with a window or without.
+// SIGINT, SIGTERM or SIGHUP stops the build as the quit key does, with a
+// window or without.
 void stop_if_quit_signalled(int line)
 {
 	if (PLT_quit_signalled())
-		stop_build("The build was stopped by a quit signal (SIGINT or SIGTERM).", line);
+		stop_build("The build was stopped by a quit signal (SIGINT, SIGTERM or SIGHUP).", line);
 }
 
 // 'q' typed in the window stops the build. Every pending event is taken and
