@@ -5,8 +5,8 @@
 // Log.txt goes beside the program, as the installer's does. With a display
 // the builder opens its window for the progress strip, its alerts and the
 // quit key; without one it runs in the terminal, its alerts on standard
-// error and in Log.txt. Once started it ends as a stopped build at SIGINT or
-// SIGTERM, however many come.
+// error and in Log.txt. Once started it ends as a stopped build at SIGINT,
+// SIGTERM or SIGHUP, however many come.
 #include "Installer-f/make_installer.h"
 #include "Installer-f/utils.h"
 

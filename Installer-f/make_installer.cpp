@@ -111,11 +111,12 @@ void stop_build(const std::string& why, int line)
 	__VIDARU_alert(0, why, left.line, left.folder, "", t_exit, k_src, line);
 }
 
-// SIGINT or SIGTERM stops the build as the quit key does, with a window or without.
+// SIGINT, SIGTERM or SIGHUP stops the build as the quit key does, with a
+// window or without.
 void stop_if_quit_signalled(int line)
 {
 	if (PLT_quit_signalled())
-		stop_build("The build was stopped by a quit signal (SIGINT or SIGTERM).", line);
+		stop_build("The build was stopped by a quit signal (SIGINT, SIGTERM or SIGHUP).", line);
 }
 
 // 'q' typed in the window stops the build. Every pending event is taken and
@@ -143,6 +144,13 @@ bool packing_stopped()
 }
 
 bool has(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+
+// The same name to the listing's index, which ignores letter case.
+bool same_but_case(const std::string& a, const std::string& b)
+{
+	no_case_compare_string less;
+	return !less(a, b) && !less(b, a);
+}
 
 bool ends_with(const std::string& s, const std::string& tail)
 {
@@ -335,10 +343,31 @@ left_behind discard_release()
 	g_made = made_release{};
 	const std::string& folder = made.folder;
 	int r = delete_tree(folder, &made.id);
-	if (r == 0 || r == ENOENT)
+	if (r == 0)
 		return {"Nothing was left behind: the release folder it had begun was removed.", folder};
+	// Made, yet no longer at its path: it was moved, and may be anywhere.
+	if (r == ENOENT || r == ESTALE)
+		return {"The release folder it had begun was moved from its path, so it was not removed: whatever "
+		        "stands there now was left alone.",
+		        folder};
 	return {"The release folder it had begun could not be removed whole: remove it before building again.",
 	        folder};
+}
+
+// The release folder, made at its path as written: the archives go below it
+// by their paths as written, and the clean-up must find this very folder (a
+// letter-case correction would make it below another folder of the output).
+// 0 or errno.
+int make_release_folder(const std::string& target)
+{
+	std::string path = target.substr(0, target.size() - 1);
+	if (zfs.mkdir(path.c_str(), 0755) != 0)
+		return errno;
+	g_made.folder = target;
+	struct stat st; // without its '/': the folder itself, were it a link by now
+	if (zfs.lstat(path.c_str(), &st) == 0)
+		g_made.id = {st.st_dev, st.st_ino};
+	return 0;
 }
 
 // Zips src to dst under a temporary name, renamed into place only when
@@ -473,8 +502,8 @@ bool link_target_of(const std::string& path, std::string& target)
 bool taken_from_master(const std::string& path, unsigned mode);
 
 // A file of the master; mode: its type as the listing gave it (a link not
-// followed; 0 when unknown).
-void walk_file(const std::string& dir, const std::string& full, unsigned mode)
+// followed; 0 when unknown). True when the release takes it.
+bool walk_file(const std::string& dir, const std::string& full, unsigned mode)
 {
 	if (full == str_men_file)
 		found_men_file = 1;
@@ -485,12 +514,12 @@ void walk_file(const std::string& dir, const std::string& full, unsigned mode)
 	for (const char* bad : {"copy", ".cpp", ".CPP"})
 		if (has(full, bad)) {
 			fatal("YOU IDIOT!", std::string("found a ") + bad + " file!", full, "", __LINE__);
-			return;
+			return false;
 		}
 	if (dir == str_all_fold) {
 		fatal("YOU IDIOT!", "I FOUND A FILE INSIDE THE 'ALL' FOLDER! WE SHOULD ONLY HAVE FOLDERS THERE!",
 		      full, "", __LINE__);
-		return;
+		return false;
 	}
 	// The installer refuses a link that leads out of its platform folder (the
 	// installation): such a release could never be installed.
@@ -500,13 +529,14 @@ void walk_file(const std::string& dir, const std::string& full, unsigned mode)
 		std::string root = top == std::string::npos ? src_fold : full.substr(0, top + 1);
 		if (!link_stays_inside(root, full, target)) {
 			fatal("YOU IDIOT!", "found a link that leads outside the master!", full, target, __LINE__);
-			return;
+			return false;
 		}
 	}
 	num_files_rec += 1;
-	if (taken_from_master(full, mode)) {
+	bool taken = taken_from_master(full, mode);
+	if (taken) {
 		if (!fits_file_layer(full))
-			return;
+			return false;
 		num_files_use += 1;
 		comp_files.push_back(full);
 		add_out_folders(full);
@@ -515,6 +545,7 @@ void walk_file(const std::string& dir, const std::string& full, unsigned mode)
 		build_progress("reg: " + num(reg) + ": total files recursed: " + num(num_files_rec) +
 		                   ". will compress: " + num(num_files_use) + ".",
 		               full);
+	return taken;
 }
 
 // Tile kind of a (lat, lon): the scenery region it belongs to.
@@ -614,15 +645,11 @@ void sub_install()
 	check_master_presence();
 	stop_if_quit_signalled(__LINE__);
 
-	if (make_folder(target) != 0) {
+	if (make_release_folder(target) != 0) {
 		fatal("Could not make the target_folder!", target,
 		      "THIS MAY SIMPLY BE BECAUSE THE FOLDER ALREADY EXISTS THOUGH!", "", __LINE__);
 		return;
 	}
-	g_made.folder = target;
-	struct stat st; // without its '/': the folder itself, were it a link by now
-	if (zfs.lstat(target.substr(0, target.size() - 1).c_str(), &st) == 0)
-		g_made.id = {st.st_dev, st.st_ino};
 	g_packing_stopped = false;
 	if (!ouf_open(listing, xmap_kind_text, 900, "no-copyright-string")) {
 		fatal("I could not write the directory file!", "", "", listing, __LINE__);
@@ -799,19 +826,27 @@ void pref_level(const std::string& dir)
 		fatal("I could not read a folder of the master!", error_str(err), dir, "", __LINE__);
 		return;
 	}
+	// The listing order puts names equal but for letter case side by side.
+	std::string last_taken;
 	for (size_t i = 0; i < names.size(); ++i) {
 		const std::string& name = names[i];
-		std::string path = dir + name;
-		if (!check_name(name, kinds[i] == 1 ? path + "/" : path))
-			return;
 		// The lister types entries by extension: a folder named like a data
 		// file is still a folder (a link to one is listed as a file).
 		bool folder = S_ISDIR(modes[i]);
-		std::string full = folder ? path + "/" : path;
-		if (folder)
+		std::string full = folder ? dir + name + "/" : dir + name;
+		if (!check_name(name, full))
+			return;
+		if (folder) {
 			walk_folder(dir, name, full);
-		else
-			walk_file(dir, full, modes[i]);
+		} else if (walk_file(dir, full, modes[i])) {
+			if (!last_taken.empty() && same_but_case(name, last_taken)) {
+				// The listing's readers take both for one file.
+				fatal("YOU IDIOT!", "found two files whose names differ only in letter case!",
+				      dir + last_taken, full, __LINE__);
+				return;
+			}
+			last_taken = name;
+		}
 	}
 }
 

@@ -220,12 +220,14 @@ void note_quit_signal(int sig)
 	quit_signal = sig;
 }
 
-const int quit_signals[] = {SIGINT, SIGTERM};
-bool quit_caught[2] = {false, false};
+// SIGHUP too: a closed terminal asks to quit as Ctrl-C does.
+const int quit_signals[] = {SIGINT, SIGTERM, SIGHUP};
+const int quit_signal_count = (int)(sizeof quit_signals / sizeof quit_signals[0]);
+bool quit_caught[quit_signal_count] = {};
 
 void default_quit_signals()
 {
-	for (int i = 0; i < 2; ++i)
+	for (int i = 0; i < quit_signal_count; ++i)
 		if (quit_caught[i]) signal(quit_signals[i], SIG_DFL);
 }
 
@@ -253,7 +255,7 @@ void PLT_catch_quit_signals()
 	sa.sa_handler = note_quit_signal;
 	sigemptyset(&sa.sa_mask);
 	sa.sa_flags = quit_held ? SA_RESTART : SA_RESETHAND | SA_RESTART;
-	for (int i = 0; i < 2; ++i) {
+	for (int i = 0; i < quit_signal_count; ++i) {
 		// A signal ignored by whoever started us (a script's background
 		// job, say) stays ignored.
 		struct sigaction was {};

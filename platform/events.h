@@ -64,18 +64,18 @@ bool PLT_event_handed_back();
 // Drops every pending event, and any handed back.
 void PLT_flush_events();
 
-// SIGINT and SIGTERM become a request to quit: the handler only notes the
-// signal, and PLT_get_next_event hands the first one on as a plt_quit_evt
-// (also before the window exists). From then on (and for a second signal
-// of the same kind even before) SIGINT and SIGTERM end the program at once,
-// so a quit that hangs can still be stopped. A signal that was ignored when
-// the program started stays ignored.
+// SIGINT, SIGTERM and SIGHUP (a closed terminal) become a request to quit:
+// the handler only notes the signal, and PLT_get_next_event hands the first
+// one on as a plt_quit_evt (also before the window exists). From then on
+// (and for a second signal of the same kind even before) they end the
+// program at once, so a quit that hangs can still be stopped. A signal that
+// was ignored when the program started (nohup's SIGHUP) stays ignored.
 void PLT_catch_quit_signals();
-// From now on SIGINT and SIGTERM are only noted, however many come: for a
-// program whose quit must run to its end once begun (the release builder
-// removing what it wrote). Only SIGKILL and the like end it then.
+// From now on SIGINT, SIGTERM and SIGHUP are only noted, however many come:
+// for a program whose quit must run to its end once begun (the release
+// builder removing what it wrote). Only SIGKILL and the like end it then.
 void PLT_hold_quit_signals();
-// The signal that asked to quit (SIGINT or SIGTERM), 0 while none came.
+// The signal that asked to quit (SIGINT, SIGTERM or SIGHUP), 0 while none came.
 int PLT_quit_signalled();
 // Mouse position in window pixels, y down.
 void PLT_get_mouse(int* h, int* v);

@@ -185,7 +185,7 @@ void VIDARU_sample_interface_colours()
 // empty either way).
 static void start_log(int argc, const char** argv, bool enter_app_folder)
 {
-	// Before Log.txt exists: from then on SIGINT and SIGTERM ask to quit.
+	// Before Log.txt exists: from then on SIGINT, SIGTERM and SIGHUP ask to quit.
 	PLT_catch_quit_signals();
 	UTL_debug_init();
 	PLT_flush_events();

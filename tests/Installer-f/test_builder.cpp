@@ -2,6 +2,7 @@
 // from the previous listing, the files it takes and the masters it refuses.
 #include "builder_fixture.h"
 
+#include "platform/fs.h"
 #include "platform/xattr.h"
 #include "support/scoped_env.h"
 
@@ -11,9 +12,11 @@
 #include <sys/time.h>
 #include <sys/un.h>
 
+#include <atomic>
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <set>
 
 namespace {
 
@@ -21,6 +24,14 @@ struct ListingBytes : BuilderTest {};
 struct CarryOver : BuilderTest {};
 struct FileRules : BuilderTest {};
 struct RefusedMaster : BuilderTest {};
+struct FailedBuild : BuilderTest {};
+
+// The letter-case correction as the program runs it (on), or off.
+struct case_correction {
+	int was = g_case_sensitive;
+	explicit case_correction(int on) { g_case_sensitive = on; }
+	~case_correction() { g_case_sensitive = was; }
+};
 
 } // namespace
 
@@ -662,4 +673,168 @@ TEST_F(RefusedMaster, AnArchiveThatCannotBeCreatedNamesThatFailure)
 	EXPECT_EQ(fatal_lines(), "I could not zip a file!|We were unable to create a zip file|" + master +
 	                             "All/Resources/a.txt|" + release() + "All/Resources/a.txt.zip");
 	EXPECT_FALSE(entry_exists(release() + "All/Resources/a.txt.zip.part"));
+}
+
+// A folder of the master is walked as a folder whatever its name says, and
+// two folders whose names differ only in letter case are two folders where
+// letter case is not corrected: such masters build, every file listed and
+// zipped.
+TEST_F(FileRules, FoldersAreWalkedAsTheFoldersTheyAre)
+{
+	const struct {
+		const char* what;
+		std::vector<std::string> files;
+		int case_corrected;
+	} rows[] = {
+	    {"a folder named like an aircraft file", {"All/Aircraft/Trainer.acf/Trainer.txt"}, 1},
+	    {"folders equal but for case, correction off", {"All/Resources/D/x.txt", "All/Resources/d/y.txt"}, 0},
+	};
+	for (const auto& row : rows) {
+		SCOPED_TRACE(row.what);
+		case_correction correction(row.case_corrected);
+		run_sh("rm -rf " + sh_quote(master) + " " + sh_quote(release()));
+		make_skeleton();
+		for (const std::string& f : row.files)
+			put(f, f);
+		alerts.alerts.clear();
+		ASSERT_TRUE(build()) << fatal_lines();
+		std::string listing = built_listing();
+		for (const std::string& f : row.files) {
+			size_t slash = f.rfind('/');
+			EXPECT_NE(listing.find("\nDIR " + f.substr(0, slash + 1) + "\n" +
+			                       file_line(0, 90017, 0, 0, md5_of(f), f.substr(slash + 1))),
+			          std::string::npos)
+			    << listing;
+			EXPECT_EQ(run_sh("unzip -tqq " + sh_quote(release() + f + ".zip")), 0) << f;
+		}
+	}
+}
+
+// Two files of one folder whose names differ only in letter case stop the
+// walk with an alert naming both, with the letter-case correction on or
+// off: the listing's readers would take them for one file. Nothing of the
+// release is written.
+TEST_F(RefusedMaster, FilesEqualButForCaseStopTheWalkNamingBoth)
+{
+	const struct {
+		const char* folder;
+		const char* a;
+		const char* b;
+		int case_corrected;
+	} rows[] = {
+	    {"Windows/", "A.txt", "a.txt", 1},
+	    {"Windows/", "A.txt", "a.txt", 0},
+	    {"All/Resources/", "Read Me.TXT", "read me.txt", 1},
+	};
+	make_skeleton();
+	for (const auto& row : rows) {
+		SCOPED_TRACE(std::string(row.folder) + row.a + " and " + row.b);
+		case_correction correction(row.case_corrected);
+		put(std::string(row.folder) + row.a, "upper");
+		put(std::string(row.folder) + row.b, "lower");
+		alerts.alerts.clear();
+		EXPECT_FALSE(build());
+		ASSERT_FALSE(alerts.alerts.empty());
+		const captured_alert& a = alerts.alerts[0];
+		EXPECT_EQ(a.type, t_exit);
+		EXPECT_EQ(a.s1 + "|" + a.s2, "YOU IDIOT!|found two files whose names differ only in letter case!");
+		// Either may come first: the listing order keeps the folder's own for such names.
+		EXPECT_EQ((std::set<std::string>{a.s3, a.s4}),
+		          (std::set<std::string>{master + row.folder + row.a, master + row.folder + row.b}));
+		EXPECT_FALSE(entry_exists(release()));
+		ASSERT_EQ(unlink((master + row.folder + row.a).c_str()), 0);
+		ASSERT_EQ(unlink((master + row.folder + row.b).c_str()), 0);
+	}
+}
+
+namespace {
+
+// What happens to the release folder at the first archive's rename, which
+// then fails.
+std::function<void()> g_at_first_rename;
+std::atomic<bool> g_first_rename_done{false};
+
+int rename_after_a_move(const char* from, const char* to)
+{
+	if (g_first_rename_done.exchange(true))
+		return zfs_system.rename(from, to);
+	g_at_first_rename();
+	errno = EIO;
+	return -1;
+}
+
+} // namespace
+
+// A failed build's Log.txt says "Nothing was left behind" only when it is
+// so. The release folder is made at the output folder as given, never below
+// one whose name differs from it in letter case; one moved from its path
+// while the build ran is not removed, and neither is another folder put in
+// its place, with what it holds: (the output folder as given, what happens
+// at the first archive's rename, the alert's first line, Log.txt's line on
+// the release folder, "" for none).
+TEST_F(FailedBuild, NothingIsSaidToBeLeftBehindUnlessSo)
+{
+	const std::string moved = tmp.path() + "moved";
+	const char* const moved_line = "The release folder it had begun was moved from its path, so it was not "
+	                               "removed: whatever stands there now was left alone.";
+	const struct {
+		const char* what;
+		std::string out;
+		std::function<void(const std::string&)> at_rename; // given the release folder
+		const char* fatal;
+		const char* log_line;
+		bool other_stays;
+	} rows[] = {
+	    {"the output folder given in other letter case", tmp.path() + "OUT/", nullptr,
+	     "Could not make the target_folder!", "", false},
+	    {"the release folder moved away", out,
+	     [&](const std::string& release) { ASSERT_EQ(rename(release.c_str(), moved.c_str()), 0); },
+	     "I could not zip a file!", moved_line, false},
+	    {"another folder with a file put in its place", out,
+	     [&](const std::string& release) {
+		     ASSERT_EQ(rename(release.c_str(), moved.c_str()), 0);
+		     ASSERT_EQ(mkdir(release.c_str(), 0755), 0);
+		     write_file(release + "/keep.txt", "not the builder's");
+	     },
+	     "I could not zip a file!", moved_line, true},
+	};
+	case_correction as_the_program_runs(1);
+	make_skeleton();
+	put("All/Resources/a.txt", "a");
+	for (const auto& row : rows) {
+		SCOPED_TRACE(row.what);
+		point_at(row.out);
+		const std::string release_folder = release().substr(0, release().size() - 1);
+		run_sh("rm -rf " + sh_quote(moved) + " " + sh_quote(release_folder));
+		alerts.alerts.clear();
+		if (xer.is_open())
+			xer.close();
+		open_log();
+		g_first_rename_done = false;
+		g_at_first_rename = [&] {
+			if (row.at_rename)
+				row.at_rename(release_folder);
+		};
+		zfs.rename = rename_after_a_move;
+		bool built = build();
+		zfs = zfs_system;
+
+		EXPECT_FALSE(built);
+		ASSERT_FALSE(alerts.alerts.empty());
+		EXPECT_EQ(alerts.alerts[0].s1, row.fatal);
+		std::string log = log_text();
+		EXPECT_EQ(log.find("Nothing was left behind"), std::string::npos) << log;
+		if (*row.log_line) {
+			EXPECT_NE(log.find(std::string(row.log_line) + "\n" + release() + "\n"), std::string::npos) << log;
+		}
+		if (row.other_stays) {
+			EXPECT_EQ(tree_of(release()), "./keep.txt\n");
+			EXPECT_EQ(read_file_text(release() + "keep.txt"), "not the builder's");
+		} else {
+			EXPECT_EQ(tree_of(out), "") << "nothing below the existing output folder";
+		}
+		if (row.at_rename) {
+			EXPECT_TRUE(entry_exists(moved)) << "the moved folder is not looked for";
+		}
+	}
 }

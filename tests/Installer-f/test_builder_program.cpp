@@ -174,7 +174,7 @@ TEST_F(BuilderProgram, AStoppedBuildLeavesNothingAndTheSameCommandRunsAgain)
 		ASSERT_EQ(kill(pid, sig), 0);
 		EXPECT_EQ(test_proc::wait_program(pid, 120), 1);
 		std::string said = read_file_text(tmp.path() + "output.txt");
-		EXPECT_NE(said.find("The build was stopped by a quit signal (SIGINT or SIGTERM).\n" + nothing_left(release)),
+		EXPECT_NE(said.find("The build was stopped by a quit signal (SIGINT, SIGTERM or SIGHUP).\n" + nothing_left(release)),
 		          std::string::npos)
 		    << said;
 		ASSERT_FALSE(entry_exists(release)) << tree_of(out);
@@ -216,7 +216,7 @@ TEST_F(BuilderProgram, AQuitSignalStopsThePackingOfALargeFile)
 		EXPECT_FALSE(timed_out) << "still packing two seconds after the signal";
 		EXPECT_EQ(status, 1);
 		std::string said = read_file_text(tmp.path() + "output.txt");
-		EXPECT_NE(said.find("The build was stopped by a quit signal (SIGINT or SIGTERM).\n" + nothing_left(release)),
+		EXPECT_NE(said.find("The build was stopped by a quit signal (SIGINT, SIGTERM or SIGHUP).\n" + nothing_left(release)),
 		          std::string::npos)
 		    << said;
 		EXPECT_FALSE(entry_exists(release)) << tree_of(out);
@@ -226,7 +226,8 @@ TEST_F(BuilderProgram, AQuitSignalStopsThePackingOfALargeFile)
 
 // A stop removes the release folder whole however many archives it holds,
 // and a second quit signal once the stop has begun does not cut it short:
-// the folder still goes and the build ends as a stopped one.
+// the folder still goes and the build ends as a stopped one. SIGHUP (the
+// terminal closed) stops it as the others do.
 TEST_F(BuilderProgram, AStopRemovesALargeReleaseAndASecondSignalDoesNotCutIt)
 {
 	const std::string release = out + build_name[0];
@@ -236,6 +237,7 @@ TEST_F(BuilderProgram, AStopRemovesALargeReleaseAndASecondSignalDoesNotCutIt)
 	} rows[] = {
 	    {"20,000 files; SIGINT, then SIGINT", 20000, SIGINT, SIGINT},
 	    {"2,000 files; SIGTERM, then SIGINT", 2000, SIGTERM, SIGINT},
+	    {"2,000 files; SIGHUP, then SIGHUP", 2000, SIGHUP, SIGHUP},
 	};
 	for (const auto& row : rows) {
 		SCOPED_TRACE(row.what);
@@ -251,7 +253,7 @@ TEST_F(BuilderProgram, AStopRemovesALargeReleaseAndASecondSignalDoesNotCutIt)
 		EXPECT_TRUE(packing) << "no archive begun";
 		EXPECT_EQ(test_proc::wait_program(pid, 120), 1);
 		std::string said = read_file_text(tmp.path() + "output.txt");
-		EXPECT_NE(said.find("The build was stopped by a quit signal (SIGINT or SIGTERM).\n" + nothing_left(release)),
+		EXPECT_NE(said.find("The build was stopped by a quit signal (SIGINT, SIGTERM or SIGHUP).\n" + nothing_left(release)),
 		          std::string::npos)
 		    << said;
 		EXPECT_FALSE(entry_exists(release));
@@ -415,7 +417,7 @@ TEST_F(BuilderOnDisplay, SigtermStopsTheBuildAsQDoes)
 	ASSERT_GT(pid, 0);
 	EXPECT_TRUE(wait_for_strip(true)) << "no progress strip";
 	ASSERT_EQ(kill(pid, SIGTERM), 0);
-	expect_stopped(pid, "The build was stopped by a quit signal (SIGINT or SIGTERM).\n" + nothing_left(out + build_name[0]));
+	expect_stopped(pid, "The build was stopped by a quit signal (SIGINT, SIGTERM or SIGHUP).\n" + nothing_left(out + build_name[0]));
 }
 
 // 'q' stops the packing of a large file inside it, as a quit signal does,

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "platform/events.h"
 #include "support/child_process.h"
@@ -228,8 +229,8 @@ TEST(KeyCodes, FollowTheMacKeyboard)
 	EXPECT_EQ(PLT_mac_key_code(SDL_SCANCODE_APPLICATION), plt_no_key_code);
 }
 
-// SIGINT and SIGTERM: the first is one quit event; the next one, of either
-// kind, ends the program at once, also before the first was handed on.
+// SIGINT, SIGTERM and SIGHUP: the first is one quit event; the next one, of
+// any of them, ends the program at once, also before the first was handed on.
 // handed_on: the frame loop takes the first before the second comes. Runs in
 // a fresh process; a wrong answer returns before the second signal.
 static void quit_signalled_twice(int first, int second, bool handed_on)
@@ -262,6 +263,7 @@ TEST(QuitSignals, TheFirstIsOneQuitEventTheNextEndsTheProgram)
 	    {"SIGINT, then SIGTERM", SIGINT, SIGTERM, true},
 	    {"SIGTERM, then SIGINT", SIGTERM, SIGINT, true},
 	    {"SIGINT twice before the loop looked", SIGINT, SIGINT, false},
+	    {"SIGHUP, then SIGTERM", SIGHUP, SIGTERM, true},
 	};
 	for (const auto& c : cases)
 		EXPECT_EXIT(quit_signalled_twice(c.first, c.second, c.handed_on),
@@ -269,18 +271,22 @@ TEST(QuitSignals, TheFirstIsOneQuitEventTheNextEndsTheProgram)
 			<< c.what;
 }
 
-// Held, SIGINT and SIGTERM are only noted, however many come, also when the
-// hold began after the first had come or had been handed on: one quit
-// event, and the program ends as it means to.
+// Held, SIGINT, SIGTERM and SIGHUP are only noted, however many come, also
+// when the hold began after the first had come or had been handed on: one
+// quit event, and the program ends as it means to.
 TEST(QuitSignals, HeldTheyAreOnlyNoted)
 {
 	const struct {
 		const char* what;
 		int held_after; // signals come before the hold: 0, 1, or 1 handed on (2)
+		int first;
+		std::vector<int> then; // the last is the one noted
 	} cases[] = {
-	    {"held from the start", 0},
-	    {"held once the first came", 1},
-	    {"held once the first was handed on", 2},
+	    {"held from the start", 0, SIGINT, {SIGINT, SIGTERM, SIGINT, SIGTERM}},
+	    {"held once the first came", 1, SIGINT, {SIGINT, SIGTERM, SIGINT, SIGTERM}},
+	    {"held once the first was handed on", 2, SIGINT, {SIGINT, SIGTERM, SIGINT, SIGTERM}},
+	    {"SIGHUP, held from the start", 0, SIGHUP, {SIGHUP, SIGINT, SIGHUP}},
+	    {"SIGHUP, held once it was handed on", 2, SIGHUP, {SIGTERM, SIGHUP, SIGHUP}},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.what);
@@ -288,7 +294,7 @@ TEST(QuitSignals, HeldTheyAreOnlyNoted)
 			PLT_catch_quit_signals();
 			if (c.held_after == 0)
 				PLT_hold_quit_signals();
-			raise(SIGINT);
+			raise(c.first);
 			PLT_event_record ev;
 			if (c.held_after == 2) {
 				ASSERT_EQ(PLT_get_next_event(0, &ev), 1);
@@ -296,15 +302,16 @@ TEST(QuitSignals, HeldTheyAreOnlyNoted)
 			}
 			if (c.held_after > 0)
 				PLT_hold_quit_signals();
-			for (int sig : {SIGINT, SIGTERM, SIGINT, SIGTERM})
+			for (int sig : c.then)
 				raise(sig);
-			EXPECT_EQ(PLT_quit_signalled(), SIGTERM);
+			EXPECT_EQ(PLT_quit_signalled(), c.then.back());
 			if (c.held_after < 2) {
 				ASSERT_EQ(PLT_get_next_event(0, &ev), 1);
 				EXPECT_EQ(ev.what, plt_quit_evt);
 			}
 			EXPECT_EQ(PLT_get_next_event(0, &ev), 0) << "handed on more than once";
-			raise(SIGINT);
+			for (int sig : c.then)
+				raise(sig);
 		});
 		EXPECT_EQ(status, 0);
 	}
