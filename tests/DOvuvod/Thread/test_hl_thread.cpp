@@ -1,6 +1,7 @@
 // Framework thread layer: error records posted from other threads and
 // reported by the main thread, thread creation, and the worker pool.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -362,6 +363,33 @@ TEST(OrderedPool, AWaitForALaterJobEndsWhenThatJobFinishes)
 		EXPECT_TRUE(woken) << "the waiter slept on after job 3 was done";
 		EXPECT_TRUE(done);
 	}
+}
+
+// Under an affinity mask of 2 CPUs (taskset -c) the pool runs 2 threads,
+// not one per CPU online.
+TEST(OrderedPool, RunsNoMoreThreadsThanTheProcessHasCpus)
+{
+	cpu_set_t mine;
+	ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
+	if (CPU_COUNT(&mine) < 2)
+		GTEST_SKIP() << "one CPU";
+	int status = run_in_child("", [&] {
+		cpu_set_t two;
+		CPU_ZERO(&two);
+		for (int cpu = 0, taken = 0; taken < 2; ++cpu)
+			if (CPU_ISSET(cpu, &mine)) CPU_SET(cpu, &two), ++taken;
+		if (sched_setaffinity(0, sizeof two, &two) != 0) _exit(2);
+		std::atomic<int> threads{0};
+		{
+			ordered_pool pool(64, [&](const ordered_pool::take_fn& take, const ordered_pool::finish_fn& finish) {
+				++threads; // each thread runs the batch once
+				for (size_t i; take(i);) finish(i);
+			});
+			pool.wait(63);
+		}
+		_exit(threads.load() >= 1 && threads.load() <= 2 ? 0 : 10 + threads.load());
+	});
+	EXPECT_EQ(status, 0) << "10 + n: it ran n threads";
 }
 
 // End to end: a notice and a fatal record from a worker; the main thread
