@@ -5,7 +5,7 @@
 //   threads             THREAD_init, THREAD_create, THREAD_launch
 //   worker pool         THREAD_make_workers, xtaskproc, THREAD_run_async,
 //                       THREAD_is_done, THREAD_cleanup, THREAD_shutdown
-//   ordered pool        ordered_pool: jobs over all cores, results taken in order
+//   ordered pool        ordered_pool: jobs over the usable CPUs, results taken in order
 #include "Thread/hl_thread.h"
 
 #include <algorithm>
@@ -22,6 +22,7 @@
 #include "GenC/hl_init.h"
 #include "GenH/hl_string.h"
 #include "OGL/OGL_ext.h"
+#include "platform/sysinfo.h"
 
 static const char* kSourceFile = "DOvuvod/Thread/hl_thread";
 
@@ -371,7 +372,7 @@ ordered_pool::ordered_pool(size_t n, std::function<void(size_t)> work)
 ordered_pool::ordered_pool(size_t n, batch_fn batch, bool fed) : s_(new state(n, std::move(batch)))
 {
 	if (!fed) ready(n, true);
-	unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+	unsigned cores = (unsigned)PLT_usable_cpu_count(); // not the machine's: a mask or a quota may allow fewer
 	if (max_threads > 0) cores = std::min(cores, (unsigned)max_threads);
 	size_t threads = std::min<size_t>(cores, n);
 	for (size_t t = 0; t < threads; ++t) s_->threads.emplace_back([this] { s_->run(); });

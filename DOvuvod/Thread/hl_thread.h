@@ -72,7 +72,8 @@ void			THREAD_send_exception(const exce_class& e);
 // Reports every posted fatal record, then (also_warnings) every notice.
 void			THREAD_check_exception(int also_warnings);
 
-// Runs work(i) for every i below n on up to one thread per core (at most
+// Runs work(i) for every i below n on up to one thread per CPU the process
+// may use (its affinity mask and CPU quota; at most
 // max_threads when that is above 0); wait(i) returns once job i is done, so
 // the caller takes the results in order on its own thread.
 // Destroying the pool waits for the jobs already begun and starts no more.
@@ -97,7 +98,7 @@ public:
 	// job i is done.
 	bool wait_for(size_t i, int ms);
 
-	static int max_threads; // 0: one per core
+	static int max_threads; // 0: one per usable CPU
 
 private:
 	struct state;           // kept here so that includers need no thread headers

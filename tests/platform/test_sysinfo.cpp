@@ -1,7 +1,14 @@
 // Machine facts for the log header.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
 
 #include "platform/sysinfo.h"
+#include "support/child_process.h"
+#include "support/temp_dir.h"
 
 struct release_case {
 	const char* text;
@@ -52,4 +59,105 @@ TEST(Memory, IsReportedInMegabytes)
 	EXPECT_GT(mb, 256);
 	EXPECT_LT(mb, 64L * 1024 * 1024);
 	EXPECT_EQ(PLT_bus_mhz(), -1);
+}
+
+TEST(UsableCpus, AQuotaAllowsItsCpusRoundedUp)
+{
+	const struct {
+		const char* text;
+		int cpus;
+	} rows[] = {
+	    {"200000 100000", 2},  // v2's cpu.max
+	    {"150000 100000", 2},  // part of a CPU is a CPU
+	    {"50000 100000", 1},
+	    {"1 100000", 1},
+	    {"max 100000", 0},     // none set
+	    {"-1 100000", 0},      // v1's none
+	    {"300000 100000\n", 3},
+	    {"100000 0", 0},
+	    {"100000", 0},
+	    {" ", 0},              // v1 files that are not there
+	    {"", 0},
+	};
+	for (const auto& row : rows)
+		EXPECT_EQ(PLT_quota_cpus(row.text), row.cpus) << row.text;
+}
+
+TEST(UsableCpus, TheCgroupIsTakenFromItsHierarchysLine)
+{
+	const std::string v1 = "9:name=systemd:/\n4:memory:/m/x\n2:cpu,cpuacct:/c/y\n1:cpuset:/\n0::/u/z\n";
+	const struct {
+		const char* text;
+		const char* controller;
+		const char* path;
+	} rows[] = {
+	    {"0::/user.slice/app.scope\n", "", "/user.slice/app.scope"},
+	    {"0::/\n", "", "/"},
+	    {"0::/user.slice\n", "cpu", ""},  // v2 alone: no v1 cpu hierarchy
+	    {v1.c_str(), "", "/u/z"},
+	    {v1.c_str(), "cpu", "/c/y"},
+	    {v1.c_str(), "cpuacct", "/c/y"},
+	    {v1.c_str(), "cpuset", "/"},       // not taken for "cpu"
+	    {"3:cpuset:/s\n1:cpu:/c\n", "cpu", "/c"},
+	    {"1:cpu:/c\n", "", ""},           // v1 alone: no v2 line
+	    {"", "", ""},
+	};
+	for (const auto& row : rows)
+		EXPECT_EQ(PLT_cgroup_of(row.text, row.controller), row.path) << row.text << " / " << row.controller;
+}
+
+// A quota may be set on the cgroup or on any above it; a container may show
+// its own cgroup as the mount's root.
+TEST(UsableCpus, TheTightestQuotaOnTheWayUpCounts)
+{
+	const struct {
+		const char* files; // path=text, separated by ';'
+		const char* path;
+		bool v2;
+		int cpus;
+	} rows[] = {
+	    {"a/b/cpu.max=max 100000;a/cpu.max=300000 100000", "/a/b", true, 3},
+	    {"a/b/cpu.max=150000 100000;a/cpu.max=300000 100000", "/a/b/", true, 2},
+	    {"cpu.max=100000 100000", "/docker/abc", true, 1}, // only the root is there
+	    {"a/b/cpu.max=max 100000", "/a/b", true, 0},
+	    {"a/cpu.cfs_quota_us=400000;a/cpu.cfs_period_us=100000", "/a/b", false, 4},
+	    {"cpu.cfs_quota_us=-1;cpu.cfs_period_us=100000", "/", false, 0},
+	    {"", "/", true, 0},
+	};
+	for (const auto& row : rows) {
+		SCOPED_TRACE(row.files);
+		TempDir tree("cgroup");
+		std::string files = row.files;
+		for (size_t at = 0; at < files.size();) {
+			size_t end = std::min(files.find(';', at), files.size()), eq = files.find('=', at);
+			tree.write(files.substr(at, eq - at), files.substr(eq + 1, end - eq - 1) + "\n");
+			at = end + 1;
+		}
+		std::string mount = tree.path();
+		mount.pop_back();
+		EXPECT_EQ(PLT_cgroup_quota_cpus(mount, row.path, row.v2), row.cpus);
+	}
+}
+
+// Under an affinity mask of k CPUs the process may use k (or fewer, when a
+// quota allows fewer), not every CPU online.
+TEST(UsableCpus, TheAffinityMaskBoundsTheCount)
+{
+	cpu_set_t mine;
+	ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
+	int before = PLT_usable_cpu_count();
+	EXPECT_LE(before, CPU_COUNT(&mine));
+	EXPECT_GE(before, 1);
+	for (int k : {1, 2, 3}) {
+		if (k > CPU_COUNT(&mine)) break;
+		int status = run_in_child("", [&] {
+			cpu_set_t some;
+			CPU_ZERO(&some);
+			for (int cpu = 0, taken = 0; taken < k; ++cpu)
+				if (CPU_ISSET(cpu, &mine)) CPU_SET(cpu, &some), ++taken;
+			if (sched_setaffinity(0, sizeof some, &some) != 0) _exit(2);
+			_exit(PLT_usable_cpu_count() == std::min(k, before) ? 0 : 10 + PLT_usable_cpu_count());
+		});
+		EXPECT_EQ(status, 0) << k << " CPUs; 10 + n: it counted n";
+	}
 }

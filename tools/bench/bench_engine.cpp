@@ -19,6 +19,7 @@
 #include "GenC/hl_globals.h"
 #include "Installer-f/utils.h"
 #include "Thread/hl_thread.h"
+#include "platform/sysinfo.h"
 #include "support/file_checks.h"
 #include "support/temp_dir.h"
 
@@ -110,7 +111,7 @@ void prepare()
 	dir_progress_hook = no_panel;
 }
 
-// The destination scan, timed under label, on at most threads threads (0: every core).
+// The destination scan, timed under label, on at most threads threads (0: one per usable CPU).
 void scan_with(benchmark::State& state, const char* label, int threads)
 {
 	dest_dir_path = g_dest;
@@ -134,7 +135,7 @@ void BM_scan_one_thread(benchmark::State& state)
 
 void BM_md5sum_parallel(benchmark::State& state)
 {
-	std::string cores = std::to_string(std::max(1u, std::thread::hardware_concurrency()));
+	std::string cores = std::to_string(PLT_usable_cpu_count()); // as many as the pool runs
 	for (auto _ : state)
 		if (!timed("md5sum parallel", [&] {
 			    return run_sh("find " + sh_quote(g_dest) + " -type f -print0 | xargs -0 -P" + cores +

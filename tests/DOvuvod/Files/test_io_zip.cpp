@@ -4,6 +4,7 @@
 #include "Files/io_utils.h"
 #include "Files/io_zip.h"
 #include "GenC/hl_globals.h"
+#include "platform/fs.h"
 #include "platform/xattr.h"
 #include "support/file_checks.h"
 #include "support/temp_dir.h"
@@ -17,6 +18,7 @@
 #include <minizip/unzip.h>
 #include <zlib.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -1560,6 +1562,92 @@ TEST(ZipPack, AStopBetweenPiecesIsReturnedAndNotLoggedAsAFailure)
 			EXPECT_EQ(stop.asked(), row.stop_at); // no piece packed after the stop
 		}
 		unlink((tmp.path() + "a.zip").c_str());
+	}
+}
+
+namespace {
+
+// System calls that fail while an archive is packed; each row's swap sets
+// its own and starts the count again.
+int g_calls;
+ssize_t read_ending_early(int fd, void* buf, size_t n) // the file cut after its first piece
+{
+	return ++g_calls == 1 ? zfs_system.read(fd, buf, n) : 0;
+}
+off_t seek_failing(int, off_t, int)
+{
+	errno = ESPIPE;
+	return -1;
+}
+ssize_t write_half_then_failing(int fd, const void* buf, size_t n)
+{
+	if (++g_calls == 1)
+		return zfs_system.write(fd, buf, n / 2);
+	if (g_calls == 2) {
+		errno = EIO;
+		return -1;
+	}
+	return zfs_system.write(fd, buf, n); // a failure taken for none would go on
+}
+
+struct PackCase {
+	const char* what;
+	void (*make)(const std::string& src);
+	void (*swap)(); // null: the system's calls
+	int result;
+};
+
+void make_3mb(const std::string& src) { write_file(src, noise(3u << 20, 9)); } // three pieces
+void make_pipe(const std::string& src) { mkfifo(src.c_str(), 0644); }
+void make_longest_link(const std::string& src)
+{
+	std::string target;
+	while (target.size() < 4095)
+		target += "d/";
+	target.resize(4094);
+	target += "f"; // 4,095 bytes, the most a link holds
+	symlink(target.c_str(), src.c_str());
+}
+
+} // namespace
+
+// Packing through memory: a file that ends early, a seek, a write or a flush
+// that fails gives its error, never an archive taken as good; what is no
+// regular file is refused; the longest link target packs whole.
+TEST(ZipPack, EveryFailureWhilePackingIsItsResult)
+{
+	const PackCase rows[] = {
+	    {"file cut while packed", make_3mb, [] { g_calls = 0, zfs.read = read_ending_early; }, kErrFileOpen},
+	    {"seek fails", make_3mb, [] { zfs.lseek = seek_failing; }, ESPIPE},
+	    {"full buffer's flush writes half, then fails", make_3mb,
+	     [] { g_calls = 0, zfs.write = write_half_then_failing; }, EIO},
+	    {"named pipe", make_pipe, nullptr, kErrFileOpen},
+	    {"link with a 4,095-byte target", make_longest_link, nullptr, 0},
+	    {"whole file", make_3mb, nullptr, 0},
+	};
+	for (const PackCase& row : rows) {
+		SCOPED_TRACE(row.what);
+		TempDir tmp;
+		std::string src = tmp.path() + "src";
+		row.make(src);
+		// A writer on the pipe: no open or read of it can wait for one.
+		int writer = S_ISFIFO(file_mode(src)) ? open(src.c_str(), O_RDWR | O_CLOEXEC) : -1;
+		if (row.swap)
+			row.swap();
+		int r = file_to_zip(src, tmp.path() + "a.zip");
+		zfs = zfs_system;
+		if (writer >= 0)
+			close(writer);
+		EXPECT_EQ(r, row.result);
+		if (r != 0 || row.result != 0)
+			continue;
+		std::string out = tmp.path() + "out/";
+		mkdir(out.c_str(), 0755);
+		ASSERT_EQ(zip_to_file(tmp.path() + "a.zip", out, nullptr, 0), 0);
+		if (S_ISLNK(file_mode(src)))
+			EXPECT_EQ(link_target(out + "src"), link_target(src));
+		else
+			EXPECT_EQ(read_file_text(out + "src"), read_file_text(src));
 	}
 }
 

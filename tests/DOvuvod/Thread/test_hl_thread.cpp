@@ -1,7 +1,10 @@
 // Framework thread layer: error records posted from other threads and
 // reported by the main thread, thread creation, and the worker pool.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -9,6 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "GenC/hl_globals.h"
 #include "GenC/hl_init.h"
@@ -18,6 +22,7 @@
 #include "support/child_process.h"
 #include "support/file_text.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -300,6 +305,91 @@ TEST(OrderedPool, WaitForTellsWhetherTheJobIsDone)
 	EXPECT_TRUE(pool.wait_for(0, 60000));
 	pool.wait(1);
 	EXPECT_TRUE(pool.wait_for(1, 0));
+}
+
+// Whether the thread tid of this process is asleep (state S).
+bool thread_sleeps(pid_t tid)
+{
+	std::string stat = read_file_text("/proc/self/task/" + std::to_string(tid) + "/stat");
+	size_t paren = stat.rfind(')');
+	return paren != std::string::npos && stat.compare(paren, 3, ") S") == 0;
+}
+
+// A wait for a later job ends when that job finishes, not at its bound.
+// Jobs 0 and 3 are held; job 3 is let go only once the waiter sleeps in the
+// wait, and job 0 only after the test has looked: a waiter that only job 0's
+// finish wakes is then freed, so a failing row ends too.
+TEST(OrderedPool, AWaitForALaterJobEndsWhenThatJobFinishes)
+{
+	const struct {
+		const char* call;
+		bool (*wait)(ordered_pool&);
+	} rows[] = {
+	    {"wait_for(3, 10 minutes)", [](ordered_pool& p) { return p.wait_for(3, 600000); }},
+	    {"wait(3)", [](ordered_pool& p) { p.wait(3); return true; }},
+	};
+	for (const auto& row : rows) {
+		SCOPED_TRACE(row.call);
+		std::atomic<bool> go0{false}, go3{false};
+		// Every thread claims what it can, finishes the others at once, then
+		// job 3 and job 0 when let go: the same with any thread count.
+		ordered_pool pool(4, [&](const ordered_pool::take_fn& take, const ordered_pool::finish_fn& finish) {
+			std::vector<size_t> held;
+			for (size_t i; take(i);) {
+				if (i == 0 || i == 3)
+					held.push_back(i);
+				else
+					finish(i);
+			}
+			std::sort(held.rbegin(), held.rend()); // 3 before 0
+			for (size_t i : held) {
+				while (!(i == 3 ? go3 : go0))
+					std::this_thread::yield();
+				finish(i);
+			}
+		});
+		std::atomic<pid_t> tid{0};
+		std::atomic<bool> ended{false}, done{false};
+		std::thread waiter([&] {
+			tid = gettid(); // from here on, it sleeps only in the wait
+			done = row.wait(pool);
+			ended = true;
+		});
+		ASSERT_TRUE(wait_until([&] { return tid && thread_sleeps(tid); }));
+		go3 = true;
+		bool woken = wait_until([&] { return ended.load(); });
+		go0 = true;
+		waiter.join();
+		EXPECT_TRUE(woken) << "the waiter slept on after job 3 was done";
+		EXPECT_TRUE(done);
+	}
+}
+
+// Under an affinity mask of 2 CPUs (taskset -c) the pool runs 2 threads,
+// not one per CPU online.
+TEST(OrderedPool, RunsNoMoreThreadsThanTheProcessHasCpus)
+{
+	cpu_set_t mine;
+	ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
+	if (CPU_COUNT(&mine) < 2)
+		GTEST_SKIP() << "one CPU";
+	int status = run_in_child("", [&] {
+		cpu_set_t two;
+		CPU_ZERO(&two);
+		for (int cpu = 0, taken = 0; taken < 2; ++cpu)
+			if (CPU_ISSET(cpu, &mine)) CPU_SET(cpu, &two), ++taken;
+		if (sched_setaffinity(0, sizeof two, &two) != 0) _exit(2);
+		std::atomic<int> threads{0};
+		{
+			ordered_pool pool(64, [&](const ordered_pool::take_fn& take, const ordered_pool::finish_fn& finish) {
+				++threads; // each thread runs the batch once
+				for (size_t i; take(i);) finish(i);
+			});
+			pool.wait(63);
+		}
+		_exit(threads.load() >= 1 && threads.load() <= 2 ? 0 : 10 + threads.load());
+	});
+	EXPECT_EQ(status, 0) << "10 + n: it ran n threads";
 }
 
 // End to end: a notice and a fatal record from a worker; the main thread
