@@ -584,7 +584,9 @@ TEST_F(ScreenTest, AWebPageForAListingIsAlertedOnceAndEXITStillWorks)
 	serve_list(k_list_head + mirror_item("m1.test", "First") + "ENDOFLIST\n");
 	ASSERT_TRUE(frames_until([&] { return requests_for("directory.txt.zip") >= 3; }));
 	EXPECT_EQ(alerts.alerts.size(), 1u);
-	EXPECT_EQ(count_in(log_text(), "Retry: directory.txt.zip failed: the mirror sent a damaged release listing\n"), 1)
+	EXPECT_EQ(count_in(log_text(), "Retry: directory.txt.zip from m1.test/Zenthra 9 Beta/ failed: the mirror sent a "
+	                               "damaged release listing\n"),
+	          1)
 	    << log_text();
 	click(k_exit);
 	EXPECT_EQ(app_done, 1);
@@ -614,7 +616,8 @@ TEST_F(ScreenTest, ADamagedListingIsAlertedOncePerMirrorAndCountedInWords)
 	ASSERT_EQ(alerts.alerts.size(), 2u);
 	for (const captured_alert& a : alerts.alerts)
 		EXPECT_EQ(a.s1, "DIR-scan: The installer cannot extract a file.");
-	std::string words = fetch_retry_text(ins_listing_item);
+	// The status line's words: on the listing from the mirror the next try asks.
+	std::string words = fetch_retry_text(fetch_item_from(ins_listing_item, server_in_use()));
 	EXPECT_EQ(words.rfind("the mirror sent a damaged release listing; trying again", 0), 0u) << words;
 	EXPECT_NE(words.find("(attempt "), std::string::npos) << words;
 	EXPECT_EQ(words.find(temp), std::string::npos) << words;
@@ -689,7 +692,8 @@ TEST_F(ScreenTest, AnEmptyListingIsDamagedNotANewerFormat)
 		EXPECT_EQ(stg.dir_state, 0);
 		ASSERT_EQ(alerts.alerts.size(), 1u);
 		EXPECT_EQ(alerts.alerts[0].s1, c.alert);
-		EXPECT_EQ(fetch_retry_text(ins_listing_item).rfind("the mirror sent a damaged release listing; ", 0), 0u);
+		EXPECT_EQ(fetch_retry_text(fetch_item_from(ins_listing_item, 0)).rfind("the mirror sent a damaged release listing; ", 0),
+		          0u);
 		EXPECT_FALSE(entry_exists(temp + "zeros"));
 	}
 	EXPECT_EQ(file("opened.urls"), "");
