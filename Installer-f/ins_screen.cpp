@@ -272,7 +272,7 @@ retry_pacer fetch_pacer;
 enum class fetch_fault { other, unreached, unusable };
 static std::map<std::string, fetch_fault> fetch_faults;
 
-static fetch_fault last_fault(const char* item)
+static fetch_fault last_fault(const std::string& item)
 {
 	auto it = fetch_faults.find(item);
 	return it == fetch_faults.end() ? fetch_fault::other : it->second;
@@ -336,7 +336,7 @@ void end_run()
 	app_done = 1;
 }
 
-int paced_net_check(const char* item, int slot, const std::string& server, const std::string& path,
+int paced_net_check(const std::string& item, int slot, const std::string& server, const std::string& path,
                     const std::string& local, size_t url_form_len)
 {
 	double now = retry_pacer::clock();
@@ -355,24 +355,29 @@ int paced_net_check(const char* item, int slot, const std::string& server, const
 	return r;
 }
 
-void fetch_arrived(const char* item)
+std::string fetch_item_from(const char* item, int mirror)
+{
+	return std::string(item) + " from " + server_name[mirror] + server_path[mirror];
+}
+
+void fetch_arrived(const std::string& item)
 {
 	fetch_pacer.succeeded(item);
 	fetch_faults.erase(item);
 }
 
-void fetch_failed(const char* item, const std::string& why)
+void fetch_failed(const std::string& item, const std::string& why)
 {
 	fetch_pacer.failed(item, why, retry_pacer::clock());
 	fetch_faults[item] = fetch_fault::unusable;
 }
 
-bool fetch_unreached(const char* item)
+bool fetch_unreached(const std::string& item)
 {
 	return last_fault(item) == fetch_fault::unreached;
 }
 
-bool fetch_unusable(const char* item)
+bool fetch_unusable(const std::string& item)
 {
 	return last_fault(item) == fetch_fault::unusable;
 }
@@ -380,7 +385,7 @@ bool fetch_unusable(const char* item)
 int listing_alerted = 0;
 const char* const ins_damaged_listing = "the mirror sent a damaged release listing";
 
-std::string fetch_retry_text(const char* item)
+std::string fetch_retry_text(const std::string& item)
 {
 	// That reason is a clause of its own: "...; trying again in ...".
 	const char* sep = fetch_pacer.reason(item) == ins_damaged_listing ? "; " : ": ";

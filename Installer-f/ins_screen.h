@@ -70,6 +70,7 @@ struct ins_main_struct {
 	std::string status_shown;          // the status line last drawn
 	float status_drawn_at = 0;         // and when (act time)
 	bool work_done = false;            // this frame's work already ran in the frame hook
+	int listing_mirror = 0;            // the mirror of the listing transfer, and of the listing it brought
 	ins_dest_facts facts;
 };
 extern ins_main_struct ins_main;
@@ -90,20 +91,23 @@ extern const char* const ins_listing_item; // "directory.txt.zip"
 // the item waits out its pause (no transfer is started then). A transfer
 // starts by removing whatever stands at local. url_form_len: the leading
 // bytes of path that are a mirror's path in URL form.
-int paced_net_check(const char* item, int slot, const std::string& server, const std::string& path,
+int paced_net_check(const std::string& item, int slot, const std::string& server, const std::string& path,
                     const std::string& local, size_t url_form_len = 0);
+// The item as fetched from one mirror (its host and folder), as the pacer
+// counts it: that mirror's pauses and Retry lines, as for a stream's file.
+std::string fetch_item_from(const char* item, int mirror);
 // The screen's words on the item while it waits for its next attempt, or "".
-std::string fetch_retry_text(const char* item);
+std::string fetch_retry_text(const std::string& item);
 // The item's last attempt reached nobody (name not found, refused, no
 // answer, closed without a reply): the user's network or proxy is at fault.
-bool fetch_unreached(const char* item);
+bool fetch_unreached(const std::string& item);
 // The item's last attempt brought a file that was not usable (fetch_failed):
 // the server answered, and a network fault is not the cause.
-bool fetch_unusable(const char* item);
+bool fetch_unusable(const std::string& item);
 // After paced_net_check's 1 the caller says whether the item was usable:
 // only a usable one ends its pauses; one that is not counts as a failure.
-void fetch_arrived(const char* item);
-void fetch_failed(const char* item, const std::string& why);
+void fetch_arrived(const std::string& item);
+void fetch_failed(const std::string& item, const std::string& why);
 // A damaged listing (an archive that does not unpack, an empty listing, a
 // web page) is alerted once per mirror: bit i for mirror i, cleared by
 // ins_start_values. Later ones are only retried and counted on the status

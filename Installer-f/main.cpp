@@ -159,30 +159,48 @@ void server_list_step()
 		new_format(local);
 }
 
-// The listing from the mirror in use is damaged: alerted once per mirror,
-// then only counted on the status line while a mirror is drawn again and
-// asked after a pause, so that the screen and EXIT stay usable.
+// The listing as the pacer counts it: from the mirror m.
+std::string listing_item(int m)
+{
+	return fetch_item_from(ins_listing_item, m);
+}
+
+// A new mirror for the listing after a failure on the mirror m: drawn anew,
+// unless the user chose another meanwhile.
+void draw_listing_mirror(int m)
+{
+	if (server_in_use() == m)
+		stg.server_index = pick_server_uniform();
+}
+
+// The listing from its mirror is damaged: alerted once per mirror, then only
+// counted on the status line while a mirror is drawn again and asked after
+// a pause, so that the screen and EXIT stay usable.
 void listing_damaged(const std::string& l1, const std::string& l2, const std::string& l3, const std::string& l4,
                      int line)
 {
-	fetch_failed(ins_listing_item, ins_damaged_listing);
-	int mirror = 1 << server_in_use();
-	if (!(listing_alerted & mirror)) {
-		listing_alerted |= mirror;
+	int m = ins_main.listing_mirror;
+	fetch_failed(listing_item(m), ins_damaged_listing);
+	if (!(listing_alerted & (1 << m))) {
+		listing_alerted |= 1 << m;
 		__VIDARU_alert(0, l1, l2, l3, l4, t_alert, "Installer-f/main", line);
 	}
-	stg.server_index = pick_server_uniform();
+	draw_listing_mirror(m);
 	stg.dir_state = 0;
 }
 
-// Listing step: fetch the listing archive from the mirror in use and unpack it.
+// Listing step: fetch the listing archive and unpack it. A transfer stays
+// with the mirror it started on: a click on another mirror meanwhile
+// chooses the next transfer's.
 void listing_step(const std::string& zip_path, const std::string& folder)
 {
-	int mirror = server_in_use();
-	int r = paced_net_check(ins_listing_item, 1, server_name[mirror], server_path[mirror] + "directory.txt.zip",
-	                        zip_path, server_path[mirror].size());
+	if (!http.down_slots[1])
+		ins_main.listing_mirror = server_in_use();
+	int m = ins_main.listing_mirror;
+	int r = paced_net_check(listing_item(m), 1, server_name[m], server_path[m] + "directory.txt.zip", zip_path,
+	                        server_path[m].size());
 	if (r == 2)
-		stg.server_index = pick_server_uniform();
+		draw_listing_mirror(m);
 	if (r != 1)
 		return;
 	int err = unpack_listing(zip_path, folder);
@@ -190,9 +208,8 @@ void listing_step(const std::string& zip_path, const std::string& folder)
 		stg.dir_state = 1; // arrived: read in step 7, which says whether it is whole
 	} else if (err == kErrZipNotExpected) {
 		listing_damaged("DIR-scan: The mirror sent a damaged release listing.",
-		                "Its archive holds no directory.txt, no list of files.",
-		                "Mirror: " + server_name[mirror], "I keep trying, with another mirror when there is one.",
-		                __LINE__);
+		                "Its archive holds no directory.txt, no list of files.", "Mirror: " + server_name[m],
+		                "I keep trying, with another mirror when there is one.", __LINE__);
 	} else {
 		// A web page in its place, say.
 		listing_damaged("DIR-scan: The installer cannot extract a file.", "Error: " + error_str(err),
@@ -206,12 +223,15 @@ void read_step(const std::string& dir_path)
 {
 	stg.dir_state = read_directory(dir_path, "Scanning directory text file to see if you already have Zenthra installed...");
 	if (stg.dir_state == 3) {
-		fetch_arrived(ins_listing_item);
+		// The listing's failures on every mirror end here: their counts are logged.
+		for (int m = 0; m < std::min(stg.num_servers, max_servers); ++m)
+			fetch_arrived(listing_item(m));
+		fetch_arrived(listing_item(ins_main.listing_mirror));
 	} else if (stg.dir_state == 0) {
 		delete_file(dir_path);
 		listing_damaged("DIR-scan: The mirror sent a damaged release listing.",
 		                "It is empty or a web page, not a list of files.",
-		                "Mirror: " + server_name[server_in_use()],
+		                "Mirror: " + server_name[ins_main.listing_mirror],
 		                "I keep trying, with another mirror when there is one.", __LINE__);
 	}
 }
@@ -333,14 +353,15 @@ float idle_figures()
 }
 
 // The item the screen fetches now: the server list, then the listing from
-// the mirror in use; nullptr once neither is wanted.
-const char* fetching_item()
+// its mirror (while no transfer runs, the mirror in use, which the next
+// one asks); "" once neither is wanted.
+std::string fetching_item()
 {
 	if (stg.num_servers == -1)
 		return ins_list_item;
 	if (stg.num_servers > 0 && stg.dir_state == 0)
-		return ins_listing_item;
-	return nullptr;
+		return listing_item(http.down_slots[1] ? ins_main.listing_mirror : server_in_use());
+	return std::string();
 }
 
 // The status line as the screen shows it now, from the destination's facts
@@ -351,7 +372,8 @@ std::string status_line(int* colour)
 	ins_status_in st = {next.install_done, stg.install_error, stg.num_servers, stg.dir_state, stg.install_state,
 	                    is_sim, stg.dir_state == 0 ? listing_percent() : 0};
 	st.no_dest = dest_dir_path.empty();
-	if (const char* item = fetching_item()) {
+	std::string item = fetching_item();
+	if (!item.empty()) {
 		st.retry_text = fetch_retry_text(item);
 		st.fetch_unusable = fetch_unusable(item);
 	}
@@ -381,7 +403,7 @@ void draw_status_line(int colour, const std::string& status)
 void fetch_work()
 {
 	ins_main_struct& scr = ins_main;
-	if (fetching_item() == ins_list_item)
+	if (stg.num_servers == -1)
 		server_list_step();
 	if (!scr.paths_taken) {
 		scr.net_dir_path_zip = temp_path + "directory.txt.zip";
@@ -390,7 +412,7 @@ void fetch_work()
 		scr.paths_taken = true;
 	}
 	// The list that just arrived may name the mirrors already.
-	if (fetching_item() == ins_listing_item)
+	if (stg.num_servers > 0 && stg.dir_state == 0)
 		listing_step(scr.net_dir_path_zip, scr.dir_path_path);
 
 	if (stg.install_state == 1) {
@@ -556,7 +578,8 @@ void APP_update()
 	m.retry_text = download_retry_text();
 	m.dest_write_error = scr.facts.write_error;
 	m.no_dest = dest_dir_path.empty();
-	if (const char* item = fetching_item())
+	std::string item = fetching_item();
+	if (!item.empty())
 		m.fetch_unreached = fetch_unreached(item);
 	std::string line[3];
 	int col[3];

@@ -823,8 +823,12 @@ std::string g_retry_item;   // the file and mirror that failed last
 std::string g_retry_source; // and that file's path on that mirror
 
 // Replies that were no readable archive of the file (or not its released
-// copy), in a row, from any mirror, per listing path.
-std::map<std::string, int> g_unreadable;
+// copy), in a row, per listing path: in all and from each mirror.
+struct unreadable_replies {
+	int total = 0;
+	int from[max_servers] = {};
+};
+std::map<std::string, unreadable_replies> g_unreadable;
 
 // What the pacer counts: a file from one mirror, its host and folder (mirrors
 // may share a host). Another mirror may serve the file at once; the same one
@@ -940,17 +944,23 @@ bool stream_step(int s, int f)
 		std::string why = g_damage_code == kErrZipNotExpected
 		                      ? "the archive does not hold the released copy of the file"
 		                      : "the archive is damaged (" + error_str(g_damage_code) + ")";
-		if (++g_unreadable[l.rel_path] < std::max(unreadable_tries, 1)) {
+		unreadable_replies& u = g_unreadable[l.rel_path];
+		++u.from[mirror];
+		if (++u.total < std::max(unreadable_tries, 1)) {
 			retry_download(f, mirror, source, why);
 			return false;
 		}
 		stg.install_error = 1;
-		__VIDARU_alert(0, "The mirrors keep sending a file that the installer cannot use.", "File: " + source,
-		               "Last reply: " + why, unusable_file_advice(g_unreadable[l.rel_path], server_name[mirror]),
-		               t_alert, k_source, __LINE__);
+		// Mirrors may share a path: the host tells which one sent it.
+		__VIDARU_alert(0, "The mirrors keep sending a file that the installer cannot use.",
+		               "File: " + server_name[mirror] + source, "Last reply: " + why,
+		               unusable_file_advice(u.from, server_name[mirror]), t_alert, k_source, __LINE__);
 		return false;
 	}
 	g_unreadable.erase(l.rel_path);
+	// The file's failures on every mirror end here: their counts are logged.
+	for (int m = 0; m < std::min(stg.num_servers, max_servers); ++m)
+		download_pacer.succeeded(retry_item(l, m));
 	download_pacer.succeeded(retry_item(l, mirror));
 	l.have_it = 1;
 	next.kb_downloaded += listed_kb(l.zip_size);
@@ -980,12 +990,61 @@ void hand_out_file(int s, int n)
 
 } // namespace
 
-std::string unusable_file_advice(int tries, const std::string& server)
+namespace {
+
+// A mirror as the give-up alert names it: its host, or where another tried
+// mirror shares the host, the host and the mirror's own folder.
+std::string tried_mirror_name(const int tries[max_servers], int m)
 {
-	std::string words = "Tried " + std::to_string(tries) + " times. ";
+	const size_t shown = 30;
+	bool shared = false;
+	for (int o = 0; o < max_servers; ++o)
+		shared = shared || (o != m && tries[o] > 0 && server_name[o] == server_name[m]);
+	if (!shared)
+		return str_shown(server_name[m], shown);
+	std::string folder = server_path[m];
+	std::string release = install_name + "/";
+	if (folder.size() > release.size() && folder.compare(folder.size() - release.size(), release.size(), release) == 0)
+		folder.resize(folder.size() - release.size());
+	return str_shown(server_name[m] + folder, shown);
+}
+
+std::string times(int n)
+{
+	return std::to_string(n) + (n == 1 ? " time" : " times");
+}
+
+} // namespace
+
+std::string tries_by_mirror(const int tries[max_servers])
+{
+	const int named_max = 3;
+	int order[max_servers], n = 0;
+	for (int m = 0; m < max_servers; ++m)
+		if (tries[m] > 0)
+			order[n++] = m;
+	std::stable_sort(order, order + n, [&](int a, int b) { return tries[a] > tries[b]; });
+	std::string words = "Tried ";
+	int rest = 0;
+	for (int i = 0; i < n; ++i) {
+		if (i >= named_max) {
+			rest += tries[order[i]];
+			continue;
+		}
+		words += (i ? ", " : "") + times(tries[order[i]]) + " from " + tried_mirror_name(tries, order[i]);
+	}
+	if (rest)
+		words += ", " + times(rest) + " from " + std::to_string(n - named_max) +
+		         (n - named_max == 1 ? " other mirror" : " other mirrors");
+	return words + ".";
+}
+
+std::string unusable_file_advice(const int tries[max_servers], const std::string& server)
+{
+	std::string words = tries_by_mirror(tries) + " ";
 	// A proxy may answer from its cache whatever the request asks.
 	if (UseProxy(server, 80))
-		words += std::string("The proxy ") + ProxyHost(server, 80) + " (port " +
+		words += "The proxy " + str_shown(ProxyHost(server, 80), 30) + " (port " +
 		         std::to_string(ProxyPort(server, 80)) + ") may hold an old copy of it. ";
 	return words + "Please try again later or pick another server.";
 }

@@ -111,10 +111,17 @@ extern retry_pacer download_pacer;
 extern int unreadable_tries;
 // Forgets the pauses and the counts of unreadable replies (a new install).
 void reset_download_tries();
+// How often the mirrors sent a file unusable, tries[m] for mirror m:
+// "Tried 6 times from a.example, 4 times from b.example." The mirrors most
+// tried come first (list order among equals), at most three by name and the
+// rest together; each is named by its host, or by its host and folder where
+// another tried mirror shares the host (names cut to 30 bytes).
+std::string tries_by_mirror(const int tries[max_servers]);
 // The last line of the alert that ends an install after unreadable_tries:
-// how often the file was tried, what to do, and when the mirror's host is
-// reached through the proxy, that the proxy may hold an old copy.
-std::string unusable_file_advice(int tries, const std::string& server);
+// how often each mirror was tried, what to do, and when the mirror's host
+// (server, of the last reply) is reached through the proxy, that the proxy
+// may hold an old copy.
+std::string unusable_file_advice(const int tries[max_servers], const std::string& server);
 // The screen's line on the file that failed last while it waits for its
 // next attempt, "" when none waits.
 std::string download_retry_text();

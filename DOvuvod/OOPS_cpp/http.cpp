@@ -759,51 +759,89 @@ void http_class::net_drop_all()
 {
 	for (int s = 0; s < http_slot_count; ++s) drop_slot(s);
 	give_back_rooms();
+	logged.flush(); // no transfer goes on with a series
 }
 
-static std::string request_key(const std::string& server, const std::string& path, const std::string& local)
+// ---------------------------------------------------------------------------
+// http_failure_log
+
+static std::string request_key(const http_failure_log::request& r)
 {
-	return server + "\n" + path + "\n" + local;
+	return r.server + "\n" + r.path + "\n" + r.local;
 }
 
-static void log_repeat_count(const std::string& local, int repeats)
+void http_failure_log::write_count(const entry& e)
 {
-	if (repeats > 0)
-		xer << "HTTP Error for " << str_escaped(local) << " came " << repeats << " more time"
-		    << (repeats == 1 ? "" : "s") << " as above.\n\n";
+	if (e.repeats > 0)
+		xer << "HTTP Error for " << str_escaped(e.r.local) << " from " << str_escaped(e.r.server + e.r.path)
+		    << " came " << e.repeats << " more time" << (e.repeats == 1 ? "" : "s") << " as above.\n\n";
 }
 
-void http_class::log_failure(down_class* d, const std::string& server, const std::string& path,
-                             const std::string& local)
+void http_failure_log::end_oldest()
+{
+	auto oldest = series.begin();
+	for (auto it = series.begin(); it != series.end(); ++it)
+		if (it->second.last < oldest->second.last) oldest = it;
+	write_count(oldest->second);
+	series.erase(oldest);
+}
+
+void http_failure_log::failed(const request& r, const std::string& block)
+{
+	std::string key = request_key(r);
+	auto it = series.find(key);
+	if (it == series.end()) {
+		if (series.size() >= max_series) end_oldest();
+		it = series.emplace(key, entry{r, std::string(), 0, 0}).first;
+	}
+	entry& e = it->second;
+	e.last = ++failures;
+	if (e.block == block) {
+		++e.repeats;
+		return;
+	}
+	write_count(e);
+	e.block = block;
+	e.repeats = 0;
+	xer << e.block;
+	xer.flush();
+}
+
+void http_failure_log::arrived(const request& r)
+{
+	bool wrote = false;
+	for (auto it = series.begin(); it != series.end();) {
+		if (it->second.r.file != r.file) {
+			++it;
+			continue;
+		}
+		wrote = wrote || it->second.repeats > 0;
+		write_count(it->second);
+		it = series.erase(it);
+	}
+	if (wrote) xer.flush();
+}
+
+void http_failure_log::flush()
+{
+	for (const auto& kv : series) write_count(kv.second);
+	if (!series.empty()) xer.flush();
+	series.clear();
+}
+
+void http_class::log_failure(down_class* d, const http_failure_log::request& r)
 {
 	std::ostringstream b;
-	b << "HTTP Error for " << str_escaped(local) << "\n"
-	  << "   server     =" << str_escaped(server) << "\n"
-	  << "   file       =" << str_escaped(path) << "\n"
+	b << "HTTP Error for " << str_escaped(r.local) << "\n"
+	  << "   server     =" << str_escaped(r.server) << "\n"
+	  << "   file       =" << str_escaped(r.path) << "\n"
 	  << "   IsDone     =" << (d->IsDone() ? 1 : 0) << "\n"
 	  << "   IsComplete =" << (d->IsComplete() ? 1 : 0) << "\n"
 	  << "   IsErr      =" << (d->IsErr() ? 1 : 0) << "\n"
 	  << "   GetStat    =" << d->GetStat() << "\n"
 	  << "   GetOSErr   =" << d->GetOSErr() << "\n"
 	  << "   response   =" << str_escaped(d->reason) << " (#" << d->status << ")\n\n";
-	logged_failure& l = logged[request_key(server, path, local)];
-	if (l.block == b.str()) {
-		++l.repeats;
-		return;
-	}
-	log_repeat_count(local, l.repeats);
-	l.block = b.str();
-	l.repeats = 0;
-	xer << l.block;
-	xer.flush();
-}
-
-void http_class::log_success(const std::string& server, const std::string& path, const std::string& local)
-{
-	auto it = logged.find(request_key(server, path, local));
-	if (it == logged.end()) return;
-	log_repeat_count(local, it->second.repeats);
-	logged.erase(it);
+	logged.failed(r, b.str());
 }
 
 // The words for a transfer that ended without its file.
@@ -893,7 +931,8 @@ void http_class::start_transfer(int slot, const std::string& server, const std::
 	}
 }
 
-int http_class::step_transfer(int slot, const std::string& server, const std::string& path, const std::string& local)
+int http_class::step_transfer(int slot, const std::string& server, const std::string& path, const std::string& local,
+                              size_t url_form_len)
 {
 	down_class* d = down_slots[slot];
 	d->DoProcessing();
@@ -907,15 +946,18 @@ int http_class::step_transfer(int slot, const std::string& server, const std::st
 		return 0;
 	}
 	d->close_out(); // the file is whole only once it is closed
+	// The file is the path without the mirror's part: arrived from any
+	// mirror, it ends that file's series of failures.
+	const http_failure_log::request r{server, path, local, path.substr(std::min(url_form_len, path.size()))};
 	if (d->status >= 200 && d->status <= 299 && d->IsComplete() && !d->IsErr()) {
 		failure_reason[slot].clear();
 		failed_unreached[slot] = false;
 		body_in_memory[slot] = d->in_memory;
-		log_success(server, path, local);
+		logged.arrived(r);
 		drop_slot(slot);
 		return 1;
 	}
-	log_failure(d, server, path, local);
+	log_failure(d, r);
 	return fail_slot(slot, failure_words(d));
 }
 
@@ -965,7 +1007,7 @@ int http_class::net_check(int slot, std::string server, std::string path, const 
 	try {
 		if (down_slots[slot] == nullptr)
 			start_transfer(slot, server, path, local, max_bytes, small_in_memory, no_cache, url_form_len);
-		return step_transfer(slot, server, path, local);
+		return step_transfer(slot, server, path, local, url_form_len);
 	} catch (const std::bad_alloc&) {
 		return fail_thrown(slot, local, "the installer ran out of memory for this transfer");
 	} catch (const std::exception& e) {

@@ -183,6 +183,41 @@ private:
 	std::vector<char> chunk_body;	// decode_chunks' other buffer
 };
 
+// The failure blocks of the transfers in Log.txt. A request (server, path,
+// local file) that fails again with the same block is only counted; the
+// count ("came N more times as above") is written when that series ends:
+// the request fails another way, its file arrives by any request (from
+// another mirror, on another slot), the transfers are dropped (flush: a new
+// install, the end of the run), or too many series are open (the one that
+// failed longest ago ends). A request's file is its path without the
+// mirror's part.
+class http_failure_log {
+public:
+	struct request {
+		std::string server, path, local, file;
+	};
+	// The most series kept open at once.
+	static constexpr size_t max_series = 256;
+
+	void failed(const request& r, const std::string& block);
+	void arrived(const request& r);
+	void flush();
+	size_t open_series() const { return series.size(); }
+
+private:
+	struct entry {
+		request r;
+		std::string block;
+		int repeats = 0;
+		uint64_t last = 0; // when it last failed, in failures logged
+	};
+	std::map<std::string, entry> series;
+	uint64_t failures = 0;
+
+	static void write_count(const entry& e);
+	void end_oldest();
+};
+
 class http_class {
 public:
 	std::string proxy_host;		// empty = no proxy
@@ -222,7 +257,7 @@ public:
 	void give_back_rooms();
 
 	// Drops every transfer in flight (partial files stay on disk) and gives
-	// back every room.
+	// back every room; the counts of repeated failures go to Log.txt.
 	void net_drop_all();
 
 	// Waits up to ms milliseconds for any transfer in flight to have
@@ -241,23 +276,17 @@ public:
 	bool failed_unreached[http_slot_count] = {};
 
 private:
-	// The failure block last logged per request, and how often it came
-	// again since: a file that keeps failing is logged once, with a count.
-	struct logged_failure {
-		std::string block;
-		int repeats = 0;
-	};
-	std::map<std::string, logged_failure> logged;
+	// A file that keeps failing is logged once, with a count.
+	http_failure_log logged;
 
 	void drop_slot(int slot);
 	int fail_slot(int slot, const std::string& reason);
 	void start_transfer(int slot, const std::string& server, const std::string& path, const std::string& local,
 	                    int64_t max_bytes, bool small_in_memory, bool no_cache, size_t url_form_len);
-	int step_transfer(int slot, const std::string& server, const std::string& path, const std::string& local);
+	int step_transfer(int slot, const std::string& server, const std::string& path, const std::string& local,
+	                  size_t url_form_len);
 	int fail_thrown(int slot, const std::string& local, const std::string& words);
-	void log_failure(down_class* d, const std::string& server, const std::string& path,
-	                 const std::string& local);
-	void log_success(const std::string& server, const std::string& path, const std::string& local);
+	void log_failure(down_class* d, const http_failure_log::request& r);
 };
 
 extern http_class http;

@@ -861,6 +861,10 @@ TEST(PacedFetch, FailuresOfTheListWaitGrowingPausesAndAreLoggedOnce)
 	EXPECT_EQ(count_in(log, "HTTP Error for " + tmp.path() + "list.txt\n"), 1) << log;
 	EXPECT_EQ(count_in(log, "Retry: serverlist.txt failed: "), 1) << log;
 	EXPECT_NE(log.find("Retry: serverlist.txt failed 1 more time for the same reason: "), std::string::npos) << log;
+	EXPECT_EQ(count_in(log, "HTTP Error for " + tmp.path() + "list.txt from www.test/serverlist.txt came 1 more time as "
+	                        "above.\n"),
+	          1)
+	    << log;
 	http.proxy_host.clear();
 	http.proxy_port_int = 0;
 }

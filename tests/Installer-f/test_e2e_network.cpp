@@ -118,9 +118,16 @@ TEST(Offline, TheServerListIsAskedForAgainAtAGrowingPaceAndItsFailureLoggedOnce)
 	EXPECT_EQ(s.quit(), 0) << s.output();
 	int attempts = int(net.times().size());
 
-	// One failure block and one line of the pacer, then at the quit the count of the rest.
+	// One failure block and one line of the pacer, then at the quit the counts of the rest.
 	std::string log = s.log();
-	EXPECT_EQ(count_in(log, "HTTP Error for "), 1) << log;
+	EXPECT_EQ(count_in(log, "\n   server     ="), 1) << log;
+	std::smatch blocks;
+	ASSERT_TRUE(std::regex_search(log, blocks, std::regex(std::string("HTTP Error for [^\n]*serverlist\\.txt from ") +
+	                                                      InstallerSession::web_host +
+	                                                      "/serverlist\\.txt came ([0-9]+) more times? as above\\.\n")))
+	    << log;
+	EXPECT_GE(std::stoi(blocks[1]), 1) << log;
+	EXPECT_LE(std::stoi(blocks[1]), attempts - 1) << log;
 	EXPECT_EQ(count_in(log, "Retry: serverlist.txt failed: "), 1) << log;
 	std::smatch m;
 	ASSERT_TRUE(std::regex_search(log, m, std::regex("Retry: serverlist.txt failed ([0-9]+) more times? for the same reason")))

@@ -11,6 +11,7 @@
 #include "support/server_process.h"
 #include "support/wait.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -707,13 +708,17 @@ TEST_F(StreamTest, TheGiveUpAlertNamesTheProxyThatMayHoldAnOldCopy)
 		const char* excluded; // host ending that goes direct
 		const char* words;
 	} cases[] = {
-	    {"no proxy", "", 0, "", "Tried 10 times. Please try again later or pick another server."},
+	    {"no proxy", "", 0, "", "Tried 10 times from mirror1.test. Please try again later or pick another server."},
 	    {"through the proxy", "cache.example", 3128, "",
-	     "Tried 10 times. The proxy cache.example (port 3128) may hold an old copy of it. Please try again later or "
-	     "pick another server."},
+	     "Tried 10 times from mirror1.test. The proxy cache.example (port 3128) may hold an old copy of it. Please "
+	     "try again later or pick another server."},
 	    {"the mirror goes direct", "cache.example", 3128, ".test",
-	     "Tried 10 times. Please try again later or pick another server."},
+	     "Tried 10 times from mirror1.test. Please try again later or pick another server."},
+	    {"a proxy name too long for the box", "proxy-with-a-very-long-name.cache.example", 3128, "",
+	     "Tried 10 times from mirror1.test. The proxy proxy-with-a-very-long-name.c... (port 3128) may hold an old "
+	     "copy of it. Please try again later or pick another server."},
 	};
+	const int tries[max_servers] = {10};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.what);
 		http.proxy_host = c.proxy_host;
@@ -721,7 +726,153 @@ TEST_F(StreamTest, TheGiveUpAlertNamesTheProxyThatMayHoldAnOldCopy)
 		gProxyExclude.clear();
 		if (*c.excluded)
 			gProxyExclude.push_back(c.excluded);
-		EXPECT_EQ(unusable_file_advice(10, "mirror1.test"), c.words);
+		EXPECT_EQ(unusable_file_advice(tries, "mirror1.test"), c.words);
 	}
 	gProxyExclude.clear();
+}
+
+// How often each mirror sent a file unusable, as the give-up alert says it:
+// the mirrors most tried first, each by its host, by host and folder where
+// two share a host, three by name and the rest together.
+TEST_F(StreamTest, TheGiveUpAlertCountsTheTriesOfEachMirror)
+{
+	install_name = "Zenthra 9 Beta";
+	const std::string w50(50, 'w');
+	const struct {
+		const char* what;
+		std::vector<std::string> hosts, folders; // of mirrors 0, 1, ...
+		std::vector<int> tries;
+		std::string words;
+	} cases[] = {
+	    {"one mirror", {"a.example"}, {"/"}, {3}, "Tried 3 times from a.example."},
+	    {"two hosts sharing '/'", {"a.example", "b.example"}, {"/", "/"}, {4, 6},
+	     "Tried 6 times from b.example, 4 times from a.example."},
+	    {"equal counts in list order, one try", {"a.example", "b.example", "c.example"}, {"/", "/", "/"}, {1, 0, 1},
+	     "Tried 1 time from a.example, 1 time from c.example."},
+	    {"one host, two folders", {"m.example", "m.example", "n.example"}, {"/a/", "/b/", "/a/"}, {5, 3, 2},
+	     "Tried 5 times from m.example/a/, 3 times from m.example/b/, 2 times from n.example."},
+	    {"one host, the other folder never tried", {"m.example", "m.example"}, {"/a/", "/b/"}, {0, 10},
+	     "Tried 10 times from m.example."},
+	    {"five mirrors", {"a.example", "b.example", "c.example", "d.example", "e.example"}, {"/", "/", "/", "/", "/"},
+	     {1, 2, 3, 1, 3}, "Tried 3 times from c.example, 3 times from e.example, 2 times from b.example, 2 times "
+	                      "from 2 other mirrors."},
+	    {"four mirrors", {"a.example", "b.example", "c.example", "d.example"}, {"/", "/", "/", "/"}, {4, 3, 2, 1},
+	     "Tried 4 times from a.example, 3 times from b.example, 2 times from c.example, 1 time from 1 other "
+	     "mirror."},
+	    {"a long host name", {w50 + ".example"}, {"/"}, {10}, "Tried 10 times from " + std::string(30, 'w') + "...."},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		int tries[max_servers] = {};
+		for (size_t m = 0; m < c.hosts.size(); ++m) {
+			server_name[m] = c.hosts[m];
+			server_path[m] = c.folders[m] + install_name + "/";
+			tries[m] = c.tries[m];
+		}
+		EXPECT_EQ(tries_by_mirror(tries), c.words);
+	}
+}
+
+// The give-up alert at its longest (ten mirrors tried, long host names, a
+// long proxy name, the longest reason) fits its window without a row cut,
+// and the system box's bound.
+TEST_F(StreamTest, TheLongestGiveUpAlertFitsItsBox)
+{
+	install_name = "Zenthra 9 Beta";
+	int tries[max_servers];
+	for (int m = 0; m < max_servers; ++m) {
+		server_name[m] = std::string(60, (char)('a' + m)) + ".example";
+		server_path[m] = "/" + std::string(80, 'p') + "/" + install_name + "/";
+		tries[m] = 99;
+	}
+	http.proxy_host = std::string(100, 'x') + ".example";
+	http.proxy_port_int = 65535;
+	std::string lines[4] = {"The mirrors keep sending a file that the installer cannot use.",
+	                        "File: " + server_name[9] + server_path[9] + "All/f.txt.zip",
+	                        "Last reply: the archive does not hold the released copy of the file",
+	                        unusable_file_advice(tries, server_name[9])};
+	http.proxy_host.clear();
+	http.proxy_port_int = 0;
+	EXPECT_LE(lines[2].size() + 1 + lines[3].size(), 499u) << lines[3];
+	const float width = 0.9f * 420; // the alert window's text
+	std::vector<alert_row> rows = VIDARU_alert_rows(lines, t_alert, "", width);
+	ASSERT_FALSE(rows.empty());
+	for (const alert_row& r : rows) {
+		if (r.y > 85) { // above the advice, which names cut host names
+			EXPECT_EQ(r.text.find("..."), std::string::npos) << r.text;
+		}
+	}
+	const std::string end = "pick another server.";
+	const std::string& last = rows.back().text;
+	EXPECT_TRUE(last.size() >= end.size() && last.compare(last.size() - end.size(), end.size(), end) == 0)
+	    << lines[3] << "\nlast row: " << last;
+}
+
+// Two mirrors on one path ('/') keep sending a damaged archive: the alert
+// names the host of the last reply with the path, and the tries of each
+// mirror as that mirror's own log counts them.
+TEST_F(MirrorInstall, TheGiveUpAlertNamesTheHostAndTheTriesOfEachMirror)
+{
+	for (const std::string& root : {mirror1, mirror2}) {
+		run_sh("mkdir -p " + sh_quote(root + "zenthra/Zenthra 9 Beta/All"));
+		write_file(root + "zenthra/Zenthra 9 Beta/All/b.txt.zip", "not a zip archive");
+	}
+	ASSERT_NO_FATAL_FAILURE(serve_mirrors("mirror-a.test", "mirror-b.test"));
+	stg.stream_count = 1;
+	unreadable_tries = 6;
+	srand(3);
+	ASSERT_EQ(read_listing("DIR All/\nFILE 0 0 90017 1 1 " + md5_of("bravo") + " b.txt\n"), 3);
+	make_dirs();
+	ASSERT_EQ(choose_files(), 1);
+	reset_streams();
+	ASSERT_EQ(run([] { return false; }), 1);
+	EXPECT_EQ(stg.install_error, 1);
+	ASSERT_EQ(alerts.alerts.size(), 1u);
+	const captured_alert& a = alerts.alerts[0];
+
+	std::vector<std::string> asked; // the host of each request, in order
+	ng.access_lines_until([&](const std::vector<std::string>& lines) {
+		asked.clear();
+		for (const std::string& l : lines)
+			if (l.find("/All/b.txt.zip") != std::string::npos)
+				asked.push_back(l.substr(0, l.find(' ')));
+		return asked.size() >= 6;
+	});
+	ASSERT_EQ(asked.size(), 6u);
+	int from_a = (int)std::count(asked.begin(), asked.end(), "mirror-a.test");
+	int from_b = 6 - from_a;
+	ASSERT_GT(from_a, 0);
+	ASSERT_GT(from_b, 0);
+	EXPECT_EQ(a.s2, "File: " + asked.back() + "/zenthra/Zenthra 9 Beta/All/b.txt.zip");
+	auto times = [](int n) { return std::to_string(n) + (n == 1 ? " time" : " times"); };
+	std::string tried = from_a >= from_b
+	                        ? "Tried " + times(from_a) + " from mirror-a.test, " + times(from_b) + " from mirror-b.test."
+	                        : "Tried " + times(from_b) + " from mirror-b.test, " + times(from_a) + " from mirror-a.test.";
+	EXPECT_EQ(a.s4.rfind(tried + " The proxy 127.0.0.1 ", 0), 0u) << a.s4;
+}
+
+// A file that failed on one mirror and then arrives from another ends its
+// series there: the count of its repeats on the first is logged at once.
+TEST_F(MirrorInstall, AFileFromAnotherMirrorEndsTheFirstMirrorsSeries)
+{
+	publish(mirror2, "All/x.txt", "xray");
+	ASSERT_NO_FATAL_FAILURE(serve_mirrors("mirror-a.test", "mirror-b.test"));
+	stg.stream_count = 1;
+	HandClock hand;
+	const std::string on_a = "All/x.txt from mirror-a.test/zenthra/Zenthra 9 Beta/";
+	ASSERT_EQ(read_listing("DIR All/\nFILE 0 0 90017 1 1 " + md5_of("xray") + " x.txt\n"), 3);
+	make_dirs();
+	ASSERT_EQ(choose_files(), 1);
+	reset_streams();
+	open_log();
+	// An earlier 404 there: the next is a repeat, and pauses the first mirror.
+	download_pacer.failed(on_a, "the server answers #404 Not Found", g_pacer_now);
+	stg.server_index = 0;
+	ASSERT_EQ(run([] { return false; }), 1);
+	EXPECT_EQ(read_file_text(dest + "x.txt"), "xray");
+	EXPECT_EQ(download_pacer.failures(on_a), 0);
+	EXPECT_EQ(count_in(log_text(), "Retry: " + on_a + " failed 1 more time for the same reason: the server answers "
+	                                "#404 Not Found\n"),
+	          1)
+	    << log_text();
 }

@@ -717,10 +717,10 @@ TEST_F(StreamsTest, ALastFileNoMirrorSendsReadableEndsTheInstallWithItsError)
 	ASSERT_EQ(alerts.alerts.size(), 1u);
 	const captured_alert& a = alerts.alerts[0];
 	EXPECT_EQ(a.s1, "The mirrors keep sending a file that the installer cannot use.");
-	EXPECT_EQ(a.s2, std::string("File: /") + k_release_name + "/All/b.txt.zip");
+	EXPECT_EQ(a.s2, std::string("File: mirror1.test/") + k_release_name + "/All/b.txt.zip");
 	EXPECT_EQ(a.s3, "Last reply: the archive is damaged (We were unable to open a zip file. It may be missing or damaged)");
 	// The mirror is reached through the proxy setting: the proxy may keep an old copy.
-	EXPECT_EQ(a.s4, "Tried 3 times. The proxy 127.0.0.1 (port " + std::to_string(ng.port()) +
+	EXPECT_EQ(a.s4, "Tried 3 times from mirror1.test. The proxy 127.0.0.1 (port " + std::to_string(ng.port()) +
 	                    ") may hold an old copy of it. Please try again later or pick another server.");
 	std::vector<std::string> lines = ng.access_lines_until(
 	    [&](const std::vector<std::string>& l) { return requests_for(l, "All/b.txt").size() >= 3; });

@@ -1501,3 +1501,100 @@ TEST_F(HttpClient, TransfersMadeBeforeTheFirstCallAreKept)
 	});
 	EXPECT_EQ(status, 0);
 }
+
+// ---------------------------------------------------------------------------
+// The failure log: a series of equal failures of one request is counted, and
+// its count written when the series ends.
+
+TEST(HttpFailureLog, TheCountIsWrittenWhenASeriesEnds)
+{
+	using request = http_failure_log::request;
+	const request a0{"a.test", "/r/f.zip", "/t/0.zip", "f.zip"};    // the file from a on slot 0
+	const request a1{"a.test", "/r/f.zip", "/t/1.zip", "f.zip"};    // on slot 1
+	const request b0{"b.test", "/r/f.zip", "/t/0.zip", "f.zip"};    // from b, the same path
+	const request g0{"a.test", "/r/g.zip", "/t/0.zip", "g.zip"};    // another file
+	const std::string count_a0 = "HTTP Error for /t/0.zip from a.test/r/f.zip came 2 more times as above.\n\n";
+	enum what { fail, other_fail, arrive, flush };
+	struct step {
+		what w;
+		request r;
+	};
+	const struct {
+		const char* what;
+		std::vector<step> steps;
+		std::string log; // after the block of a0's first failure
+		size_t open;     // series left open
+	} cases[] = {
+	    {"the file arrives from another mirror", {{fail, a0}, {fail, a0}, {arrive, b0}}, count_a0, 0},
+	    {"the file arrives on another slot", {{fail, a0}, {fail, a0}, {arrive, a1}}, count_a0, 0},
+	    {"the request fails another way",
+	     {{fail, a0}, {fail, a0}, {other_fail, a0}},
+	     count_a0 + "HTTP Error for /t/0.zip\nother\n\n", 1},
+	    {"another file's arrival ends nothing; the quit ends it", {{fail, a0}, {fail, a0}, {arrive, g0}, {flush, a0}},
+	     count_a0, 0},
+	    {"each mirror's series is its own", {{fail, b0}, {fail, a0}, {fail, b0}, {fail, a0}, {flush, a0}},
+	     "HTTP Error for /t/0.zip\nblock\n\n" + count_a0 +
+	         "HTTP Error for /t/0.zip from b.test/r/f.zip came 1 more time as above.\n\n",
+	     0},
+	    {"a single failure has no count", {{arrive, b0}}, "", 0},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		TempDir tmp{"failure_log"};
+		xer.open(tmp.path() + "Log.txt");
+		http_failure_log log;
+		log.failed(a0, "HTTP Error for /t/0.zip\nblock\n\n");
+		for (const step& s : c.steps) {
+			if (s.w == fail) log.failed(s.r, "HTTP Error for " + s.r.local + "\nblock\n\n");
+			if (s.w == other_fail) log.failed(s.r, "HTTP Error for " + s.r.local + "\nother\n\n");
+			if (s.w == arrive) log.arrived(s.r);
+			if (s.w == flush) log.flush();
+		}
+		xer.close();
+		EXPECT_EQ(read_file_text(tmp.path() + "Log.txt"), "HTTP Error for /t/0.zip\nblock\n\n" + c.log);
+		EXPECT_EQ(log.open_series(), c.open);
+	}
+}
+
+// Requests that never succeed hold no more than max_series series: the one
+// that failed longest ago ends, with its count.
+TEST(HttpFailureLog, OpenSeriesAreBounded)
+{
+	TempDir tmp{"failure_log"};
+	xer.open(tmp.path() + "Log.txt");
+	http_failure_log log;
+	const size_t n = http_failure_log::max_series + 2;
+	for (int round = 0; round < 2; ++round)
+		for (size_t i = 0; i < n; ++i) {
+			std::string f = "f" + std::to_string(i) + ".zip";
+			log.failed({"a.test", "/" + f, "/t/0.zip", f}, "block " + std::to_string(i) + "\n");
+			EXPECT_LE(log.open_series(), http_failure_log::max_series);
+		}
+	log.flush();
+	xer.close();
+	std::string text = read_file_text(tmp.path() + "Log.txt");
+	// The second round found none of its series open: every block twice, no count.
+	EXPECT_EQ(text.find("more time"), std::string::npos) << text.substr(0, 2000);
+	EXPECT_EQ(count_in(text, "block 0\n"), 2);
+	EXPECT_EQ(count_in(text, "block " + std::to_string(n - 1) + "\n"), 2);
+}
+
+// Through net_check: a file that failed twice on one mirror and then
+// arrives from another (the mirrors' paths differ) ends the first's series.
+TEST_F(HttpClient, AFileFromAnotherMirrorEndsTheFailuresOfTheFirst)
+{
+	std::string root = dir + "root/";
+	run_sh("mkdir -p " + sh_quote(root + "b/All"));
+	write_file(root + "b/All/f.zip", "file");
+	NginxServer ng;
+	ng.add_site("mirror.test", root);
+	ASSERT_TRUE(ng.start()) << ng.error_log();
+	use_proxy(ng.port());
+	for (int i = 0; i < 2; ++i) EXPECT_EQ(fetch(2, "mirror.test", "/a/All/f.zip", dir + "0.zip", -1, false, false, 3), 2);
+	EXPECT_EQ(log_text().find("more time"), std::string::npos);
+	EXPECT_EQ(fetch(3, "mirror.test", "/b/All/f.zip", dir + "1.zip", -1, false, false, 3), 1);
+	EXPECT_EQ(count_in(log_text(), "HTTP Error for " + dir + "0.zip from mirror.test/a/All/f.zip came 1 more time as "
+	                                "above.\n"),
+	          1)
+	    << log_text();
+}

@@ -584,7 +584,9 @@ TEST_F(ScreenTest, AWebPageForAListingIsAlertedOnceAndEXITStillWorks)
 	serve_list(k_list_head + mirror_item("m1.test", "First") + "ENDOFLIST\n");
 	ASSERT_TRUE(frames_until([&] { return requests_for("directory.txt.zip") >= 3; }));
 	EXPECT_EQ(alerts.alerts.size(), 1u);
-	EXPECT_EQ(count_in(log_text(), "Retry: directory.txt.zip failed: the mirror sent a damaged release listing\n"), 1)
+	EXPECT_EQ(count_in(log_text(), "Retry: directory.txt.zip from m1.test/Zenthra 9 Beta/ failed: the mirror sent a "
+	                               "damaged release listing\n"),
+	          1)
 	    << log_text();
 	click(k_exit);
 	EXPECT_EQ(app_done, 1);
@@ -614,7 +616,8 @@ TEST_F(ScreenTest, ADamagedListingIsAlertedOncePerMirrorAndCountedInWords)
 	ASSERT_EQ(alerts.alerts.size(), 2u);
 	for (const captured_alert& a : alerts.alerts)
 		EXPECT_EQ(a.s1, "DIR-scan: The installer cannot extract a file.");
-	std::string words = fetch_retry_text(ins_listing_item);
+	// The status line's words: on the listing from the mirror the next try asks.
+	std::string words = fetch_retry_text(fetch_item_from(ins_listing_item, server_in_use()));
 	EXPECT_EQ(words.rfind("the mirror sent a damaged release listing; trying again", 0), 0u) << words;
 	EXPECT_NE(words.find("(attempt "), std::string::npos) << words;
 	EXPECT_EQ(words.find(temp), std::string::npos) << words;
@@ -689,7 +692,8 @@ TEST_F(ScreenTest, AnEmptyListingIsDamagedNotANewerFormat)
 		EXPECT_EQ(stg.dir_state, 0);
 		ASSERT_EQ(alerts.alerts.size(), 1u);
 		EXPECT_EQ(alerts.alerts[0].s1, c.alert);
-		EXPECT_EQ(fetch_retry_text(ins_listing_item).rfind("the mirror sent a damaged release listing; ", 0), 0u);
+		EXPECT_EQ(fetch_retry_text(fetch_item_from(ins_listing_item, 0)).rfind("the mirror sent a damaged release listing; ", 0),
+		          0u);
 		EXPECT_FALSE(entry_exists(temp + "zeros"));
 	}
 	EXPECT_EQ(file("opened.urls"), "");
@@ -1044,9 +1048,41 @@ struct HeldReplies {
 		if (listener >= 0)
 			close(listener);
 	}
+	std::vector<std::string> answered; // the requests answered, in order
+
 	// When a whole request for path has come, sends it the reply and closes
 	// its connection.
-	bool answer(const std::string& path, const std::string& reply)
+	bool answer(const std::string& path, const std::string& reply) { return answer_from("", path, reply); }
+	// The same for a request naming host ("" any).
+	bool answer_from(const std::string& host, const std::string& path, const std::string& reply)
+	{
+		int i = find(host, path);
+		if (i < 0)
+			return false;
+		EXPECT_EQ(send(conns[(size_t)i].fd, reply.data(), reply.size(), MSG_NOSIGNAL), (ssize_t)reply.size());
+		close(conns[(size_t)i].fd);
+		answered.push_back(conns[(size_t)i].request);
+		conns.erase(conns.begin() + i);
+		return true;
+	}
+	// Whether a whole request for path on host waits for its reply.
+	bool holds(const std::string& host, const std::string& path) { return find(host, path) >= 0; }
+	// Whether any request so far, answered or held, named host.
+	bool asked_of(const std::string& host)
+	{
+		find("", "");
+		const std::string mark = "http://" + host + "/";
+		for (const std::string& r : answered)
+			if (r.find(mark) != std::string::npos)
+				return true;
+		for (const held& h : conns)
+			if (h.request.find(mark) != std::string::npos)
+				return true;
+		return false;
+	}
+
+private:
+	int find(const std::string& host, const std::string& path)
 	{
 		for (int fd; (fd = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK)) >= 0;)
 			conns.push_back({fd, ""});
@@ -1054,18 +1090,20 @@ struct HeldReplies {
 		for (held& h : conns)
 			for (ssize_t n; (n = recv(h.fd, buf, sizeof buf, MSG_DONTWAIT)) > 0;)
 				h.request.append(buf, (size_t)n);
+		const std::string target = (host.empty() ? "" : "http://" + host) + HTTP_escape_path(path) + " HTTP/1.1\r\n";
 		for (size_t i = 0; i < conns.size(); ++i) {
 			const std::string& r = conns[i].request;
-			if (r.find(HTTP_escape_path(path) + " HTTP/1.1\r\n") == std::string::npos || r.find("\r\n\r\n") == std::string::npos)
-				continue;
-			EXPECT_EQ(send(conns[i].fd, reply.data(), reply.size(), MSG_NOSIGNAL), (ssize_t)reply.size());
-			close(conns[i].fd);
-			conns.erase(conns.begin() + (ptrdiff_t)i);
-			return true;
+			if (!path.empty() && r.find(target) != std::string::npos && r.find("\r\n\r\n") != std::string::npos)
+				return (int)i;
 		}
-		return false;
+		return -1;
 	}
 };
+
+std::string http_reply(const std::string& status, const std::string& body)
+{
+	return "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
 
 // The pacers' clock stands still while one is set: a pause never ends.
 struct StillPacerClock {
@@ -1467,4 +1505,119 @@ TEST_F(ScreenTest, ListingPercentIsZeroWithoutATransfer)
 	EXPECT_TRUE(drew_starting("I am checking the net for the latest version of Zenthra right now, and I am 0% done "
 	                          "checking."))
 	    << (drawn.empty() ? "" : drawn.back());
+}
+
+// ------------------------------------------------------------------ the listing's mirror
+
+namespace {
+
+// Two mirrors through a proxy that answers when the test says: the server
+// list, then the first listing request, whichever mirror was drawn for it
+// (a below, b the other).
+struct ListingMirrorTest : ScreenTest {
+	HeldReplies proxy;
+	const std::string listing = std::string("/") + k_release + "/directory.txt.zip";
+	const char* host[2] = {"m1.test", "m2.test"};
+	int a = -1, b = -1;
+
+	void SetUp() override
+	{
+		ScreenTest::SetUp();
+		ASSERT_NE(proxy.port, 0);
+		http.proxy_host = "127.0.0.1";
+		http.proxy_port_int = proxy.port;
+		open_log();
+		const std::string list =
+		    k_list_head + mirror_item(host[0], "First") + mirror_item(host[1], "Second") + "ENDOFLIST\n";
+		ASSERT_TRUE(frames_until([&] { return proxy.answer_from("www.test", "/serverlist.txt", http_reply("200 OK", list)); }));
+		ASSERT_TRUE(frames_until([&] { return proxy.holds(host[0], listing) || proxy.holds(host[1], listing); }));
+		a = proxy.holds(host[0], listing) ? 0 : 1;
+		b = 1 - a;
+		ASSERT_EQ(stg.server_index, a);
+	}
+	// a's listing transfer is held while the user clicks b's button; then a
+	// answers with reply, and the frames go on until that reply is dealt with.
+	void answer_after_the_click(const std::string& reply, const std::function<bool()>& dealt_with)
+	{
+		click(mirror_radio(b));
+		ASSERT_EQ(stg.server_index, b);
+		ASSERT_TRUE(frames_until([&] {
+			proxy.answer_from(host[a], listing, reply);
+			return dealt_with();
+		}));
+	}
+	std::string retry_line_of(int m) const
+	{
+		return std::string("Retry: directory.txt.zip from ") + host[m] + "/" + k_release + "/ failed";
+	}
+};
+
+} // namespace
+
+// Mirror a answers its listing late with a 404, after the user chose b: the
+// failure is a's (its HTTP Error block, its Retry line and its pause), b is
+// not asked before that, and the next listing comes from b. Its arrival ends
+// a's series: the count of a's repeated 404 is logged then.
+TEST_F(ListingMirrorTest, TheListingIsChargedToTheMirrorItsTransferStartedOn)
+{
+	const std::string not_found = http_reply("404 Not Found", "");
+	// A first 404 from a, and a asked again (as the draw may do).
+	ASSERT_TRUE(frames_until([&] {
+		proxy.answer_from(host[a], listing, not_found);
+		return !fetch_retry_text(fetch_item_from(ins_listing_item, a)).empty();
+	}));
+	stg.server_index = a;
+	ASSERT_TRUE(frames_until([&] { return proxy.holds(host[a], listing); }));
+	answer_after_the_click(not_found, [&] {
+		return fetch_retry_text(fetch_item_from(ins_listing_item, a)).find("(attempt 3)") != std::string::npos;
+	});
+	EXPECT_EQ(stg.server_index, b) << "the user's choice stays";
+	EXPECT_FALSE(proxy.asked_of(host[b]));
+	EXPECT_EQ(fetch_retry_text(fetch_item_from(ins_listing_item, b)), "");
+	std::string log = log_text();
+	const struct {
+		std::string text;
+		int count;
+	} logged[] = {
+	    {"HTTP Error for " + temp + "directory.txt.zip\n   server     =" + host[a] + "\n   file       =" + listing + "\n",
+	     1},
+	    {retry_line_of(a) + ": the server answers #404 Not Found\n", 1},
+	    {host[b], 0},
+	    {"more time", 0},
+	};
+	for (const auto& l : logged)
+		EXPECT_EQ(count_in(log, l.text), l.count) << l.text << "\n" << log;
+
+	// The next listing comes from b.
+	release = m2 + k_release + "/";
+	serve_release();
+	const std::string zip = read_file_text(release + "directory.txt.zip");
+	ASSERT_TRUE(frames_until([&] {
+		proxy.answer_from(host[b], listing, http_reply("200 OK", zip));
+		return stg.dir_state == 3;
+	}));
+	log = log_text();
+	EXPECT_EQ(count_in(log, "HTTP Error for " + temp + "directory.txt.zip from " + host[a] + listing +
+	                            " came 1 more time as above.\n"),
+	          1)
+	    << log;
+	EXPECT_EQ(count_in(log, retry_line_of(a) + " 1 more time for the same reason: the server answers #404 Not Found\n"),
+	          1)
+	    << log;
+	EXPECT_TRUE(alerts.alerts.empty());
+}
+
+// A listing archive without the listing from a, arriving after the user
+// chose b, is alerted as a's.
+TEST_F(ListingMirrorTest, AnArchiveWithoutTheListingIsAlertedWithTheMirrorThatSentIt)
+{
+	const std::string readme_zip = read_file_text(archive_of("readme.txt", "Read me\n"));
+	answer_after_the_click(http_reply("200 OK", readme_zip), [&] { return !alerts.alerts.empty(); });
+	ASSERT_EQ(alerts.alerts.size(), 1u);
+	EXPECT_EQ(alerts.alerts[0].s1, "DIR-scan: The mirror sent a damaged release listing.");
+	EXPECT_EQ(alerts.alerts[0].s3, std::string("Mirror: ") + host[a]);
+	EXPECT_EQ(count_in(log_text(), retry_line_of(a) + ": the mirror sent a damaged release listing\n"), 1)
+	    << log_text();
+	EXPECT_EQ(stg.server_index, b);
+	EXPECT_FALSE(proxy.asked_of(host[b]));
 }
