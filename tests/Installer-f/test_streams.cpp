@@ -715,7 +715,7 @@ TEST_F(StreamTest, TheGiveUpAlertNamesTheProxyThatMayHoldAnOldCopy)
 	    {"the mirror goes direct", "cache.example", 3128, ".test",
 	     "Tried 10 times from mirror1.test. Please try again later or pick another server."},
 	    {"a proxy name too long for the box", "proxy-with-a-very-long-name.cache.example", 3128, "",
-	     "Tried 10 times from mirror1.test. The proxy proxy-with-a-very-long-name.c... (port 3128) may hold an old "
+	     "Tried 10 times from mirror1.test. The proxy proxy-with-a-very-long-name.ca... (port 3128) may hold an old "
 	     "copy of it. Please try again later or pick another server."},
 	};
 	const int tries[max_servers] = {10};
