@@ -393,6 +393,19 @@ TEST_F(InstallerEndToEnd, SigtermDuringTheInstallQuitsAsExitDoesAndTheNextRunGoe
 	}
 }
 
+// A closed terminal (SIGHUP) quits as EXIT does: status 0, the destination
+// kept in the preferences, the temporary folder gone.
+TEST_F(InstallerEndToEnd, SighupQuitsAsExitDoes)
+{
+	ASSERT_NO_FATAL_FAILURE(make_release_a());
+	ASSERT_NO_FATAL_FAILURE(start_until_idle(dest));
+	ASSERT_TRUE(s.send_signal(SIGHUP));
+	EXPECT_EQ(s.wait_exit(limit_s), 0) << s.output();
+	EXPECT_NE(read_file_text(s.home() + ".config/Zenthra Installer.prf").find("_dest_dir_path " + dest + "\n"),
+	          std::string::npos);
+	EXPECT_TRUE(fs::is_empty(s.root() + "tmp")) << "the temporary folder is gone";
+}
+
 // Log.txt shows the default destination first, then the one the run starts
 // with: here the one given with "-path".
 TEST_F(InstallerEndToEnd, LogNamesTheDestinationGivenByPath)
