@@ -164,7 +164,11 @@ const xvfb_server& program_xvfb(std::string* why)
 	static std::string failure;
 	if (!server) {
 		server = new xvfb_server;
-		std::atexit([] { delete server; });
+		// A test's forked child that exits must not stop the program's server.
+		static const pid_t owner = getpid();
+		std::atexit([] {
+			if (getpid() == owner) delete server;
+		});
 		server->start(&failure);
 	}
 	if (why && server->display().empty()) *why = failure;
