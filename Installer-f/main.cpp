@@ -226,7 +226,6 @@ void read_step(const std::string& dir_path)
 		// The listing's failures on every mirror end here: their counts are logged.
 		for (int m = 0; m < std::min(stg.num_servers, max_servers); ++m)
 			fetch_arrived(listing_item(m));
-		fetch_arrived(listing_item(ins_main.listing_mirror));
 	} else if (stg.dir_state == 0) {
 		delete_file(dir_path);
 		listing_damaged("DIR-scan: The mirror sent a damaged release listing.",

@@ -835,7 +835,7 @@ std::map<std::string, unreadable_replies> g_unreadable;
 // is asked again only after its pause.
 std::string retry_item(const file_version_struct& l, int mirror)
 {
-	return l.rel_path + " from " + server_name[mirror] + server_path[mirror];
+	return fetch_item_from(l.rel_path.c_str(), mirror);
 }
 
 bool mirror_ready_for(const file_version_struct& l, int mirror)
