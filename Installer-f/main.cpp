@@ -433,22 +433,24 @@ void install_work()
 	}
 }
 
-// INSTALL: the folders, the licence, then the per-file decisions, whose
-// questions come even after a decline. A folder that cannot be made ends
-// the install there, as not completed: nothing could be written below it.
+// INSTALL: the licence, then the per-file decisions, whose questions come
+// even after a decline. Only an accepted install touches the disk: first
+// its deletions, then its folders, then the streams' files. A folder that
+// cannot be made ends the install there, as not completed: nothing could
+// be written below it.
 void start_install()
 {
 	reset_streams();
 	stg.install_error = 0;
-	if (make_dirs() != 0) {
+	bool agreed = handle_EULA() == 1;
+	if (choose_files() == 0 || !agreed)
+		return;
+	if (prepare_destination() != 0) {
 		stg.install_error = 1;
 		stg.install_state = 2;
 		return;
 	}
-	if (handle_EULA() == 1)
-		stg.install_state = 1;
-	if (choose_files() == 0)
-		stg.install_state = 0;
+	stg.install_state = 1;
 }
 
 } // namespace

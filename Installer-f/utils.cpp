@@ -22,8 +22,8 @@ std::string crnt_file_path;
 // The installer engine, file side.
 //
 //   listing ............ unpack_listing, read_directory, parse_listing, rel_path_is_safe
-//   scan ............... scan_destination, want_this_f, dir_progress_bar
-//   decisions .......... choose_files, select_alert
+//   scan ............... scan_destination, group_paths, want_this_f, dir_progress_bar
+//   decisions .......... choose_files, select_alert, prepare_destination
 //   streams ............ grab_files, stream_step, adjust_streams, draw_server_index,
 //                        front_weighted_index, server_in_use, draw_mirror_for
 //   extraction ......... extract_and_delete_file, register_deleted_file,
@@ -59,6 +59,7 @@ std::string crnt_file_path;
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <unordered_map>
 
 const char* const maker_download_page = "/demo.html";
 
@@ -387,11 +388,105 @@ bool has_bad_dirchar(const std::string& path)
 	return false;
 }
 
+// One installed path of the chosen platform: every history that lands
+// there is judged together (a move or a rename in letter case leaves the
+// old history GONE beside the new one).
+struct path_group {
+	std::vector<int> members; // history indexes, listing order
+	int owner = -1;           // the first member the release still ships
+};
+std::vector<path_group> g_groups; // in the listing order of their first members
+std::vector<int> g_group_of;      // per history: its group, -1 for another platform's
+// Owners whose file is on disk under another letter case of its last name
+// (a rename in letter case on a case-sensitive disk): that spelling.
+std::unordered_map<int, std::string> g_disk_names;
+
+// The key of an installed path: lower-cased where names are matched in
+// any letter case, as the disk then will.
+void path_key_into(const std::string& rel_path, std::string& key)
+{
+	size_t k = rel_path.find('/');
+	key.assign(rel_path, k == std::string::npos ? 0 : k + 1, std::string::npos);
+	if (g_case_sensitive)
+		for (char& c : key)
+			c = (char)tolower((unsigned char)c);
+}
+
+// Groups the chosen platform's histories by installed path, in one pass.
+void group_paths()
+{
+	size_t n = sim_info.size();
+	g_groups.clear();
+	g_group_of.assign(n, -1);
+	std::unordered_map<std::string, int> by_key(n);
+	std::string key;
+	for (size_t i = 0; i < n; ++i) {
+		const file_history_struct& h = sim_info[i];
+		if (!want_this_f((int)i, (int)h.versions.size() - 1))
+			continue;
+		path_key_into(h.versions.back().rel_path, key);
+		auto it = by_key.emplace(key, (int)g_groups.size()).first;
+		if (it->second == (int)g_groups.size())
+			g_groups.emplace_back();
+		path_group& g = g_groups[(size_t)it->second];
+		g.members.push_back((int)i);
+		if (g.owner < 0 && h.versions.back().sig_want != k_gone)
+			g.owner = (int)i;
+		g_group_of[i] = it->second;
+	}
+}
+
+// The spelling the scan found for owner i, when it still describes the
+// listing (one taken by hand since has none): nullptr when none.
+const std::string* disk_name_of(int i)
+{
+	auto it = g_disk_names.find(i);
+	if (it == g_disk_names.end() || (size_t)i >= sim_info.size())
+		return nullptr;
+	std::string local = local_path_of(sim_info[(size_t)i].versions.back().rel_path);
+	std::string a, b;
+	path_key_into("/" + local, a);
+	path_key_into("/" + it->second, b);
+	return local != it->second && a == b ? &it->second : nullptr;
+}
+
+// Some version of some history of the group was released with this signature.
+bool group_released(const path_group& g, const std::string& sig)
+{
+	for (int i : g.members)
+		for (const file_version_struct& v : sim_info[(size_t)i].versions)
+			if (v.sig_want == sig)
+				return true;
+	return false;
+}
+
+// The group's owner is in place: its bytes, under its own name.
+bool owner_in_place(int owner)
+{
+	const file_version_struct& l = sim_info[(size_t)owner].versions.back();
+	return l.sig_have == l.sig_want && !disk_name_of(owner);
+}
+
+// An owner found under another letter case of its own name, in its own
+// folder: the file stays that name unless it is unpacked anew.
+void note_disk_name(int i, const std::string& local, const std::string& fixed, bool as_written)
+{
+	if (as_written || fixed.size() != local.size() || g_group_of[(size_t)i] < 0 ||
+	    g_groups[(size_t)g_group_of[(size_t)i]].owner != i)
+		return;
+	size_t k = local.rfind('/') + 1;
+	if (fixed.compare(0, k, local, 0, k) == 0 && fixed.compare(k, std::string::npos, local, k, std::string::npos) != 0)
+		g_disk_names[i] = fixed;
+}
+
 // The MD5 of every installed file and the totals of what is needed. Each
 // folder's letter case and entries are read once; a file in a missing
-// folder is "NONE" without a system call.
+// folder is "NONE" without a system call. The totals are the groups': a
+// path counts once, by the file the release ships there.
 void scan_destination(const std::string& message)
 {
+	group_paths();
+	g_disk_names.clear();
 	int n = (int)sim_info.size();
 	int step = std::max(n / 200, 1);
 	const int missing = -1, main_thread = -2;
@@ -445,6 +540,7 @@ void scan_destination(const std::string& message)
 				job_of[(size_t)i] = (int)made;
 				jobs.push_back({fixed, as_written, std::string(), kErrFileOpen});
 				++made;
+				note_disk_name(i, local, fixed, as_written);
 			}
 			if (made >= handed + 64)
 				pool.ready(handed = made, false);
@@ -470,15 +566,20 @@ void scan_destination(const std::string& message)
 				l.sig_have = jobs[(size_t)j].sig;
 		}
 		l.have_it = l.sig_have == l.sig_want;
-		if (l.sig_want != k_gone && !l.have_it &&
-		    want_this_f(i, (int)sim_info[(size_t)i].versions.size() - 1)) {
+	}
+	panels.finish();
+	for (const path_group& g : g_groups) {
+		if (g.owner < 0)
+			continue;
+		file_version_struct& l = sim_info[(size_t)g.owner].versions.back();
+		l.have_it = owner_in_place(g.owner);
+		if (!l.have_it) {
 			stg.down_kb_req += listed_kb(l.zip_size);
 			stg.disk_kb_req += listed_kb(l.ext_size);
 			if (l.platform >= 1 && l.platform <= 3)
 				this_install_has_exes = 1;
 		}
 	}
-	panels.finish();
 }
 
 std::string folder_part(const std::string& path)
@@ -487,22 +588,49 @@ std::string folder_part(const std::string& path)
 	return k == std::string::npos ? std::string() : path.substr(0, k + 1);
 }
 
-bool is_modified(const file_history_struct& h)
-{
-	const file_version_struct& l = h.versions.back();
-	if (l.sig_have == k_none || l.sig_have == l.sig_want)
-		return false;
-	for (const file_version_struct& v : h.versions)
-		if (v.sig_want == l.sig_have)
-			return false;
-	return true;
-}
-
 // Writes a line to Log.txt when the user asked for the install's actions.
 void log_action(const std::string& what, const std::string& path, int result)
 {
 	if (stg.log_actions)
 		xer << what << str_escaped(path) << ", with result=" << result << ".\n";
+}
+
+// The history that speaks for a group: its owner, or where the release
+// ships nothing there, the first whose old file is on disk (-1: none).
+int group_actor(const path_group& g)
+{
+	if (g.owner >= 0)
+		return g.owner;
+	for (int i : g.members)
+		if (sim_info[(size_t)i].versions.back().sig_have != k_none)
+			return i;
+	return -1;
+}
+
+// Removes the file at path as a stream would, logged and registered for
+// the end's clean-up; never through a link standing for one of its folders.
+void delete_listed_file(const std::string& path)
+{
+	int r = path_has_link_folder(dest_dir_path, case_corrected(path)) ? EPERM : delete_file(path);
+	log_action("now we want to nuke a file: DELETING  file ", path, r);
+	register_deleted_file(path);
+}
+
+// An empty folder (not a link) where the release unpacks a file goes.
+void remove_folder_in_the_way(const std::string& path)
+{
+	std::string disk = case_corrected(path);
+	struct stat st;
+	if (zfs.lstat(disk.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || path_has_link_folder(dest_dir_path, disk))
+		return;
+	std::vector<std::string> names;
+	std::vector<int> kinds;
+	if (opensave_getitems(path + "/", 0, names, kinds) == 0) {
+		int r = delete_file(path + "/");
+		log_action("cleanup: DELETING  file ", path + "/", r);
+		if (r == 0)
+			deleted_files.erase(path + "/"); // a file takes its place: not the end's to remove
+	}
 }
 
 // Creates one folder; a real failure is returned (and nothing is made
@@ -676,36 +804,44 @@ void dir_progress_bar(float lo, float value, float hi, int kind, const std::stri
 
 int choose_files()
 {
+	group_paths(); // the listing may have changed since the scan (the platform, say)
 	std::set<std::string> act_on_all, keep_all; // per-folder answers of this call
+	// One decision per installed path: another platform's files and the
+	// group's other histories do nothing.
 	for (size_t i = 0; i < sim_info.size(); ++i) {
-		file_history_struct& h = sim_info[i];
-		file_version_struct& l = h.versions.back();
-		int d = want_this_f((int)i, (int)h.versions.size() - 1);
+		file_version_struct& l = sim_info[i].versions.back();
+		if (g_group_of[i] < 0 || group_actor(g_groups[(size_t)g_group_of[i]]) != (int)i)
+			l.do_install = l.do_delete = 0;
+	}
+	for (const path_group& g : g_groups) {
+		int a = group_actor(g);
+		if (a < 0)
+			continue;
+		file_version_struct& l = sim_info[(size_t)a].versions.back();
 		bool gone = l.sig_want == k_gone;
-		if (d) {
+		int d;
+		if (l.sig_have == k_none)
+			d = !gone;
+		else if (!gone && owner_in_place(a))
+			d = 0;
+		else if (group_released(g, l.sig_have))
+			d = 1; // an older release's file: replaced or deleted without a question
+		else {
 			std::string local = local_path_of(l.rel_path);
-			if (l.sig_have == k_none)
-				d = !gone;
-			else if (l.sig_have == l.sig_want)
+			std::string folder = folder_part(local);
+			if (act_on_all.count(folder))
+				d = 1;
+			else if (keep_all.count(folder))
 				d = 0;
-			else if (!is_modified(h))
-				d = 1; // an older released copy: replaced or deleted without a question
 			else {
-				std::string folder = folder_part(local);
-				if (act_on_all.count(folder))
-					d = 1;
-				else if (keep_all.count(folder))
-					d = 0;
-				else {
-					xer << "File: " << str_escaped(local) << "  sig_want=" << l.sig_want
-					    << "  sig_have=" << l.sig_have << "\n";
-					switch (select_alert(local, gone)) {
-					case 1: d = 1; break;
-					case 4: act_on_all.insert(folder); d = 1; break;
-					case 5: keep_all.insert(folder); d = 0; break;
-					case 3: return 0;
-					default: d = 0; break;
-					}
+				xer << "File: " << str_escaped(local) << "  sig_want=" << l.sig_want
+				    << "  sig_have=" << l.sig_have << "\n";
+				switch (select_alert(local, gone)) {
+				case 1: d = 1; break;
+				case 4: act_on_all.insert(folder); d = 1; break;
+				case 5: keep_all.insert(folder); d = 0; break;
+				case 3: return 0;
+				default: d = 0; break;
 				}
 			}
 		}
@@ -716,6 +852,24 @@ int choose_files()
 	// looked at anew.
 	remember_real_folders(true);
 	return 1;
+}
+
+int prepare_destination()
+{
+	for (file_history_struct& h : sim_info) {
+		file_version_struct& l = h.versions.back();
+		if (l.do_delete)
+			delete_listed_file(local_path_of(l.rel_path));
+		l.do_delete = 0; // done: the streams pass over it
+	}
+	// A rename in letter case: the old spelling goes, the new is unpacked.
+	for (const auto& d : g_disk_names)
+		if (disk_name_of(d.first) && sim_info[(size_t)d.first].versions.back().do_install)
+			delete_listed_file(d.second);
+	for (const file_history_struct& h : sim_info)
+		if (h.versions.back().do_install)
+			remove_folder_in_the_way(local_path_of(h.versions.back().rel_path));
+	return make_dirs();
 }
 
 int select_alert(const std::string& path, int is_delete)
@@ -903,10 +1057,7 @@ bool stream_step(int s, int f)
 		               k_source, __LINE__);
 	if (l.do_delete) {
 		stg.file_action = 0;
-		// Never through a link standing for one of the file's folders.
-		int r = path_has_link_folder(dest_dir_path, case_corrected(dest)) ? EPERM : delete_file(dest);
-		log_action("now we want to nuke a file: DELETING  file ", dest, r);
-		register_deleted_file(dest);
+		delete_listed_file(dest);
 		return true;
 	}
 	if (!l.do_install) {
@@ -1144,7 +1295,11 @@ int extract_and_delete_file(const std::string& archive, const std::string& dest_
 		               k_source, __LINE__);
 	}
 	int c = 0;
-	if (dest_file.find("Contents/MacOS/") != std::string::npos &&
+	struct stat st;
+	if (r && (zfs.lstat(case_corrected(dest_file).c_str(), &st) != 0 ||
+	          (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))))
+		c = r; // no file was made: not made executable, for the extraction's reason
+	else if (dest_file.find("Contents/MacOS/") != std::string::npos &&
 	    !is_sim_link(dest_file.c_str(), nullptr) &&
 	    !path_has_link_folder(inside ? dest_dir_path : folder, dest_file))
 		c = make_file_executable(dest_file.c_str());

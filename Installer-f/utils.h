@@ -143,6 +143,10 @@ int server_in_use();
 
 // Decides every file: 1 when done, 0 when the user cancelled.
 int choose_files();
+// Before any file is unpacked: the deletions the decisions asked for, the
+// old spelling of a file renamed in letter case, and an empty folder where
+// a file is to be unpacked; then make_dirs, whose result it returns.
+int prepare_destination();
 // The modified-file question: 1 act, 2 keep, 3 cancel, 4 act on the whole
 // folder, 5 keep the whole folder.
 int select_alert(const std::string& path, int is_delete);

@@ -599,3 +599,184 @@ TEST_F(UpdateEndToEnd, KeepLeavesTheChangedFilesAndUpdatesTheRest)
 	expected[changed_gone] = users_text;
 	expect_tree(expected);
 }
+
+// ---------------------------------------------------------------- moves between releases
+
+namespace {
+
+const char* const k_platform_folder[] = {"", "Macintosh", "Windows", "Linux"};
+
+// Release 1 and release 2 for one platform, built by zenthra_builder with
+// the second's --old_listing set to the first's: files moved between the
+// shared tree and the platform's folder (each way, with the same bytes and
+// with new ones), a rename in letter case, a file that becomes a folder, a
+// folder that becomes a file, and a moved file the user edited.
+struct MovesEndToEnd : UpdateEndToEnd, ::testing::WithParamInterface<int> {
+	int os = GetParam();
+	std::string pf = k_platform_folder[os];
+	const std::string users_edit = "the user's own words\n";
+
+	void build_release_1()
+	{
+		release_tools::make_master(master, {
+		    {"All/Instructions/Manual.txt", noise(3000, 1)},
+		    {"All/Resources/plugins/ZNLM.so", "linux plug-in\n"},
+		    {"Macintosh/Zenthra.app/Contents/MacOS/Zenthra", "mac program\n"},
+		    {"Windows/Zenthra.dll", "windows library\n"},
+		    {"Linux/zenthra-x86_64", "linux program\n"},
+		    {"All/Aircraft/same_out.txt", "same out\n"},
+		    {"All/Aircraft/new_out.txt", "new out 1\n"},
+		    {pf + "/Aircraft/same_back.txt", "same back\n"},
+		    {pf + "/Aircraft/new_back.txt", "new back 1\n"},
+		    {"All/Aircraft/case.txt", "case\n"},
+		    {"All/Aircraft/Foo", "foo 1\n"},
+		    {"All/Aircraft/Baz/q.txt", "q 1\n"},
+		    {"All/Aircraft/edited.txt", "edited 1\n"},
+		});
+		std::string old = s.root() + "directory_empty.txt";
+		release_tools::write_empty_listing(old);
+		std::string out;
+		release = release_tools::build(master, old, s.site(), &out);
+		ASSERT_NE(release, "") << out;
+		s.write_server_list(release);
+	}
+	void move(const std::string& from, const std::string& to, const std::string& bytes)
+	{
+		fs::remove(master + from);
+		fs::create_directories(fs::path(master + to).parent_path());
+		write_file(master + to, bytes);
+	}
+	void build_release_2()
+	{
+		std::string previous = s.root() + "directory_1.txt";
+		ASSERT_TRUE(release_tools::write_previous_listing(s.site() + release + "/", previous));
+		move("All/Aircraft/same_out.txt", pf + "/Aircraft/same_out.txt", "same out\n");
+		move("All/Aircraft/new_out.txt", pf + "/Aircraft/new_out.txt", "new out 2\n");
+		move(pf + "/Aircraft/same_back.txt", "All/Aircraft/same_back.txt", "same back\n");
+		move(pf + "/Aircraft/new_back.txt", "All/Aircraft/new_back.txt", "new back 2\n");
+		move("All/Aircraft/case.txt", "All/Aircraft/CASE.txt", "case\n");
+		move("All/Aircraft/Foo", "All/Aircraft/Foo/bar.txt", "bar 2\n");
+		fs::remove_all(master + "All/Aircraft/Baz");
+		write_file(master + "All/Aircraft/Baz", "baz 2\n");
+		move("All/Aircraft/edited.txt", pf + "/Aircraft/edited.txt", "edited 1\n");
+		std::string out, built = release_tools::build(master, previous, s.root() + "out_2/", &out);
+		ASSERT_EQ(built, release) << out;
+		fs::remove_all(s.site() + release);
+		fs::rename(s.root() + "out_2/" + release, s.site() + release);
+	}
+	// The master as this platform installs it: the shared tree, its own
+	// folder, and the shared tree's Linux plug-in on Linux only.
+	std::map<std::string, std::string> expected() const
+	{
+		std::map<std::string, std::string> out;
+		for (const auto& f : files_below(master)) {
+			size_t slash = f.first.find('/');
+			std::string top = f.first.substr(0, slash), rest = f.first.substr(slash + 1);
+			if (f.first == "All/Resources/plugins/ZNLM.so" && os != 3)
+				continue;
+			if (top == "All" || top == pf)
+				out[rest] = f.second;
+		}
+		return out;
+	}
+	void choose_platform()
+	{
+		if (os == 1)
+			return; // every start chooses the Macintosh
+		// The preferences dialog's point (x, y) is the pixel (212 + x, 574 - y);
+		// the list opens over itself, a row about 11.5 points high.
+		ASSERT_TRUE(s.click(50, 18));
+		ASSERT_TRUE(s.wait_until([&] { return s.modal_open(); }, limit_s)) << "no preferences window";
+		ASSERT_TRUE(s.click(212 + 210, 574 - 312));
+		ASSERT_TRUE(s.click(212 + 200, 574 - (os == 2 ? 300 : 289)));
+		ASSERT_TRUE(s.click(224, 204));
+		ASSERT_TRUE(s.wait_until([&] { return !s.modal_open(); }, limit_s));
+	}
+	// One run on where: INSTALL, AGREE, KEEP for every question, to the
+	// end. The questions asked (Log.txt's lines) and the archives fetched.
+	void run_once(const std::string& where, std::vector<std::string>& asked, std::multiset<std::string>& fetched)
+	{
+		size_t before = s.requests().size();
+		ASSERT_NO_FATAL_FAILURE(start_until_idle(where));
+		ASSERT_NO_FATAL_FAILURE(choose_platform());
+		ASSERT_NO_FATAL_FAILURE(install_and_agree());
+		ASSERT_TRUE(s.wait_until(
+		    [&] {
+			    if (question_open() && s.click(keep_x, keep_y))
+				    s.wait_until([&] { return !question_open(); }, limit_s);
+			    return s.status_complete();
+		    },
+		    limit_s))
+		    << "never complete\n" << s.output() << s.log();
+		ASSERT_EQ(s.quit(), 0);
+		asked.clear();
+		std::string log = s.log();
+		for (size_t k = log.find("\nFile: "); k != std::string::npos; k = log.find("\nFile: ", k + 1))
+			asked.push_back(log.substr(k + 7, log.find("  sig_want=", k) - k - 7));
+		fetched.clear();
+		std::vector<std::string> req = s.requests();
+		for (size_t i = before; i < req.size(); ++i)
+			if (req[i].find(".zip ") != std::string::npos && req[i].find("/directory.txt.zip ") == std::string::npos)
+				fetched.insert(req[i]);
+	}
+	std::multiset<std::string> lines_for(const std::vector<std::string>& rel_paths) const
+	{
+		std::multiset<std::string> out;
+		for (const std::string& r : rel_paths)
+			out.insert(get_line(release, r + ".zip"));
+		return out;
+	}
+	void expect_tree(const std::map<std::string, std::string>& want) const
+	{
+		std::map<std::string, std::string> have = files_below(installed());
+		EXPECT_EQ(names(have), names(want));
+		for (const auto& f : want)
+			EXPECT_TRUE(have[f.first] == f.second) << f.first << " differs";
+	}
+};
+
+} // namespace
+
+TEST_P(MovesEndToEnd, AnUpdateKeepsEveryFileTheReleaseShipsAndLaterRunsFetchNothing)
+{
+	std::vector<std::string> asked;
+	std::multiset<std::string> fetched;
+	// Release 1, installed for the platform: every file byte for byte, then
+	// a run that fetches nothing and asks nothing.
+	ASSERT_NO_FATAL_FAILURE(build_release_1());
+	ASSERT_NO_FATAL_FAILURE(run_once(dest, asked, fetched));
+	std::map<std::string, std::string> want = expected();
+	EXPECT_EQ(fetched.size(), want.size());
+	expect_tree(want);
+	ASSERT_NO_FATAL_FAILURE(run_once(installed(), asked, fetched));
+	EXPECT_TRUE(asked.empty());
+	EXPECT_TRUE(fetched.empty());
+
+	// Release 2 over it: the one question is about the edited file, kept;
+	// moves with the same bytes fetch nothing.
+	write_file(installed() + "Aircraft/edited.txt", users_edit);
+	ASSERT_NO_FATAL_FAILURE(build_release_2());
+	ASSERT_NO_FATAL_FAILURE(run_once(installed(), asked, fetched));
+	const std::vector<std::string> kept = {installed() + "Aircraft/edited.txt"};
+	EXPECT_EQ(asked, kept);
+	EXPECT_EQ(fetched, lines_for({pf + "/Aircraft/new_out.txt", "All/Aircraft/new_back.txt", "All/Aircraft/CASE.txt",
+	                              "All/Aircraft/Foo/bar.txt", "All/Aircraft/Baz"}));
+	want = expected();
+	want["Aircraft/edited.txt"] = users_edit;
+	expect_tree(want);
+
+	// Two more runs: nothing fetched, nothing changed; the kept file is the
+	// only question, as a kept file is at every update.
+	for (int run = 3; run <= 4; ++run) {
+		SCOPED_TRACE(run);
+		ASSERT_NO_FATAL_FAILURE(run_once(installed(), asked, fetched));
+		EXPECT_EQ(asked, kept);
+		EXPECT_TRUE(fetched.empty());
+		expect_tree(want);
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(EachPlatform, MovesEndToEnd, ::testing::Values(1, 2, 3),
+                         [](const ::testing::TestParamInfo<int>& p) {
+	                         return std::string(k_platform_folder[p.param]);
+                         });

@@ -139,9 +139,8 @@ TEST_F(InstallerWindows, DecliningTheLicenceFetchesNothingButTheListAndTheListin
 	ASSERT_TRUE(s.wait_until([&] { return listing_read(); }, 10)) << "INSTALL is offered again";
 	shot("licence_declined");
 
-	// The folders were made before the question; not one file came.
-	EXPECT_TRUE(fs::is_directory(dest + "Instructions"));
-	EXPECT_EQ(file_names(dest), "");
+	// A declined install leaves the disk alone: no folder, not one file.
+	EXPECT_FALSE(fs::exists(dest));
 	EXPECT_EQ(s.requests(), (std::vector<std::string>{
 	                            std::string("GET http://") + InstallerSession::web_host + "/serverlist.txt HTTP/1.1",
 	                            std::string("GET http://") + InstallerSession::mirror_host + "/" +

@@ -145,6 +145,58 @@ TEST_F(ExtractTest, BrokenArchiveIsFetchedAgainOrAnExtractionFailure)
 	}
 }
 
+// After a failed extraction the CHMODING line speaks of the file only when
+// one is there (an old copy, made executable as ever); where none was made,
+// it carries the extraction's own result, never 0.
+TEST_F(ExtractTest, AFileNeverMadeIsNotLoggedAsChmodded)
+{
+	struct {
+		const char* what;
+		const char* rel;   // below the installation
+		bool folder;       // a folder stands at that path
+		bool old_copy;     // an old copy stands there
+		bool good_archive; // else the archive is no zip
+		int chmod_result;  // -1: the extraction's result
+	} cases[] = {
+	    {"no file, no archive", "Zenthra.app/Contents/MacOS/Zenthra", false, false, false, -1},
+	    {"a folder in the file's place", "Resources/b.txt", true, false, true, -1},
+	    {"an old program, no archive", "Zenthra.app/Contents/MacOS/Zenthra", false, true, false, 0},
+	};
+	stg.log_actions = 1;
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		run_sh("rm -rf " + sh_quote(dest) + " && mkdir -p " + sh_quote(dest + "Resources") + " " +
+		       sh_quote(dest + "Zenthra.app/Contents/MacOS"));
+		std::string file = dest + c.rel;
+		if (c.folder)
+			run_sh("mkdir -p " + sh_quote(file + "/inner"));
+		if (c.old_copy)
+			write_file(file, "old program");
+		std::string zip = c.good_archive ? archive_of(file.substr(file.rfind('/') + 1), "new") : temp + "1.zip";
+		if (!c.good_archive)
+			write_file(zip, "this is no zip archive");
+		if (xer.is_open())
+			xer.close();
+		open_log();
+		stg.install_error = 0;
+		EXPECT_EQ(extract_and_delete_file(zip, file, c.good_archive ? md5_of("new") : ""), extract_failed);
+		std::string expanded, chmodded;
+		for (const std::string& l : lines_of(log_text())) {
+			if (l.rfind("EXPANDING file " + file + ", with result=", 0) == 0)
+				expanded = l.substr(l.rfind('=') + 1);
+			if (l.rfind("CHMODING  file " + file + ", with result=", 0) == 0)
+				chmodded = l.substr(l.rfind('=') + 1);
+		}
+		EXPECT_NE(expanded, "");
+		EXPECT_NE(expanded, "0.");
+		EXPECT_EQ(chmodded, c.chmod_result < 0 ? expanded : std::to_string(c.chmod_result) + ".");
+		if (c.old_copy) {
+			EXPECT_EQ(mode_of(file) & 0777, 0755u);
+		}
+	}
+	alerts.alerts.clear();
+}
+
 // Deleted files register their folders up to, not including, the
 // installation folder; each folder once.
 TEST_F(ExtractTest, RegistersFoldersOfDeletedFiles)

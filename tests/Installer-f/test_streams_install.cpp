@@ -89,6 +89,17 @@ struct StreamsTest : ReleaseTest {
 		ASSERT_EQ(choose_files(), 1);
 		reset_streams();
 	}
+	// The same as INSTALL orders it: the decisions, then the deletions and
+	// the folders, then the streams.
+	void prepare_update()
+	{
+		ASSERT_EQ(zip_to_file(release + "directory.txt.zip", temp, nullptr, 0), 0);
+		ASSERT_EQ(read_directory(temp + "directory.txt", "Reading"), 3);
+		ASSERT_EQ(choose_files(), 1);
+		ASSERT_EQ(prepare_destination(), 0);
+		reset_streams();
+	}
+	static std::string folder_of(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
 
 	// Calls grab_files until it ends the install (or 120 s pass), the clock
 	// moving by clock_step per call (real time when negative); between calls
@@ -760,3 +771,142 @@ TEST_F(StreamsTest, AFolderTurnedIntoAnOutsideLinkBetweenInstallsIsRefused)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- one installed path, one decision
+
+namespace {
+
+using disk_files = std::vector<std::pair<std::string, std::string>>; // installed path, bytes
+
+// Release 2's listing (release 1's histories carried, a move or a rename
+// in letter case as a GONE history beside a new one), the destination as
+// release 1 left it, and what the update leaves.
+struct path_case {
+	const char* what;
+	int platform;       // os_choice
+	int correction;     // names matched in any letter case
+	std::vector<release_file> files;
+	int between;        // files listed after the first history, before the rest
+	disk_files before;  // release 1's install (and the user's edit)
+	int questions;      // asked, each answered KEEP
+	disk_files after;   // every file of the installation, the in-between ones aside
+	size_t fetched;     // archives fetched, the in-between ones aside
+	int later_questions; // a run after the update (a kept file is asked about again)
+};
+
+const path_case k_path_cases[] = {
+    {"a move from the shared tree to Macintosh, same bytes", 1, 1,
+     {{0, "All/Aircraft/x.txt", {"x 1", nullptr}}, {1, "Macintosh/Aircraft/x.txt", {"x 1"}}}, 0,
+     {{"Aircraft/x.txt", "x 1"}}, 0, {{"Aircraft/x.txt", "x 1"}}, 0, 0},
+    {"a move from Macintosh to the shared tree, same bytes", 1, 1,
+     {{1, "Macintosh/Aircraft/y.txt", {"y 1", nullptr}}, {0, "All/Aircraft/y.txt", {"y 1"}}}, 0,
+     {{"Aircraft/y.txt", "y 1"}}, 0, {{"Aircraft/y.txt", "y 1"}}, 0, 0},
+    {"a move from the shared tree to Linux, same bytes", 3, 1,
+     {{0, "All/Aircraft/z.txt", {"z 1", nullptr}}, {3, "Linux/Aircraft/z.txt", {"z 1"}}}, 0,
+     {{"Aircraft/z.txt", "z 1"}}, 0, {{"Aircraft/z.txt", "z 1"}}, 0, 0},
+    {"a move with new bytes: no question", 1, 1,
+     {{0, "All/Aircraft/x.txt", {"x 1", nullptr}}, {1, "Macintosh/Aircraft/x.txt", {"x 2"}}}, 0,
+     {{"Aircraft/x.txt", "x 1"}}, 0, {{"Aircraft/x.txt", "x 2"}}, 1, 0},
+    {"the builder's order: the new history first, the GONE one last", 1, 1,
+     {{1, "Macintosh/Aircraft/x.txt", {"x 2"}}, {0, "All/Aircraft/x.txt", {"x 1", nullptr}}}, 40,
+     {{"Aircraft/x.txt", "x 1"}}, 0, {{"Aircraft/x.txt", "x 2"}}, 1, 0},
+    {"a rename in letter case, same bytes", 1, 1,
+     {{0, "All/Aircraft/x.txt", {"x 1", nullptr}}, {0, "All/Aircraft/X.txt", {"x 1"}}}, 0,
+     {{"Aircraft/x.txt", "x 1"}}, 0, {{"Aircraft/X.txt", "x 1"}}, 1, 0},
+    {"a rename in letter case, new bytes, the builder's order", 1, 1,
+     {{0, "All/Aircraft/X.txt", {"x 2"}}, {0, "All/Aircraft/x.txt", {"x 1", nullptr}}}, 10,
+     {{"Aircraft/x.txt", "x 1"}}, 0, {{"Aircraft/X.txt", "x 2"}}, 1, 0},
+    {"a rename in letter case with the correction off", 1, 0,
+     {{0, "All/Aircraft/x.txt", {"x 1", nullptr}}, {0, "All/Aircraft/X.txt", {"x 1"}}}, 0,
+     {{"Aircraft/x.txt", "x 1"}}, 0, {{"Aircraft/X.txt", "x 1"}}, 1, 0},
+    {"a folder that becomes a file", 1, 1,
+     {{0, "All/Baz/q.txt", {"q 1", nullptr}}, {0, "All/Baz", {"baz 2"}}}, 0,
+     {{"Baz/q.txt", "q 1"}}, 0, {{"Baz", "baz 2"}}, 1, 0},
+    {"a file that becomes a folder", 1, 1,
+     {{0, "All/Foo/bar.txt", {"bar 2"}}, {0, "All/Foo", {"foo 1", nullptr}}}, 0,
+     {{"Foo", "foo 1"}}, 0, {{"Foo/bar.txt", "bar 2"}}, 1, 0},
+    {"a moved file the user edited, kept", 1, 1,
+     {{0, "All/Aircraft/e.txt", {"e 1", nullptr}}, {1, "Macintosh/Aircraft/e.txt", {"e 2"}}}, 0,
+     {{"Aircraft/e.txt", "edited"}}, 1, {{"Aircraft/e.txt", "edited"}}, 0, 1},
+};
+
+// Every file below dir with its bytes, the in-between ones aside.
+disk_files files_below(const std::string& dir)
+{
+	std::string out;
+	run_sh("cd " + sh_quote(dir) + " && find . -type f | sort | cut -c3- | grep -v '^Filler/'", &out);
+	disk_files files;
+	for (size_t k = 0; k < out.size();) {
+		size_t e = out.find('\n', k);
+		std::string name = out.substr(k, e - k);
+		files.emplace_back(name, read_file_text(dir + name));
+		k = e + 1;
+	}
+	return files;
+}
+
+std::vector<std::string> filler_texts(int n)
+{
+	std::vector<std::string> t;
+	for (int i = 0; i < n; ++i)
+		t.push_back("filler " + std::to_string(i));
+	return t;
+}
+
+} // namespace
+
+// Each case's update through the streams, then a later run: the release's
+// files are in place byte for byte, nothing it ships is deleted, and the
+// later run fetches nothing.
+TEST_F(StreamsTest, EveryHistoryOfAnInstalledPathIsJudgedTogether)
+{
+	add_mirror("mirror1.test", www);
+	start_mirrors();
+	stg.log_actions = 1;
+	int saved = g_case_sensitive;
+	for (const path_case& c : k_path_cases) {
+		SCOPED_TRACE(c.what);
+		run_sh("rm -rf " + sh_quote(master) + " " + sh_quote(www) + " " + sh_quote(dest) + " " + sh_quote(temp) +
+		       " && mkdir -p " + sh_quote(dest) + " " + sh_quote(temp));
+		std::vector<std::string> texts = filler_texts(c.between), names;
+		for (int i = 0; i < c.between; ++i)
+			names.push_back("All/Filler/f" + std::to_string(i) + ".txt");
+		std::vector<release_file> files(c.files.begin(), c.files.begin() + 1);
+		for (int i = 0; i < c.between; ++i)
+			files.push_back({0, names[(size_t)i].c_str(), {texts[(size_t)i].c_str()}});
+		files.insert(files.end(), c.files.begin() + 1, c.files.end());
+		build_release(files);
+		for (const auto& f : c.before) {
+			run_sh("mkdir -p " + sh_quote(folder_of(dest + f.first)));
+			write_file(dest + f.first, f.second);
+		}
+		stg.os_choice = c.platform;
+		g_case_sensitive = c.correction;
+		questions.clear();
+		size_t requests_before = ng.access_lines().size();
+
+		prepare_update();
+		EXPECT_EQ((int)questions.size(), c.questions);
+		EXPECT_EQ(stg.down_kb_req, 3.0f * (float)(c.fetched + (size_t)c.between) + 3.0f * (float)c.questions);
+		ASSERT_EQ(run_install(), 1) << log_text();
+		EXPECT_EQ(files_below(dest), c.after) << log_text();
+		EXPECT_EQ(ng.access_lines().size() - requests_before, c.fetched + (size_t)c.between);
+
+		// A later run: nothing to fetch, nothing changes.
+		questions.clear();
+		requests_before = ng.access_lines().size();
+		prepare_update();
+		EXPECT_EQ(stg.down_kb_req, 3.0f * (float)c.later_questions);
+		EXPECT_EQ((int)questions.size(), c.later_questions);
+		ASSERT_EQ(run_install(), 1);
+		EXPECT_EQ(files_below(dest), c.after);
+		EXPECT_EQ(ng.access_lines().size(), requests_before);
+		EXPECT_TRUE(alerts.alerts.empty()) << alerts.alerts.size();
+	}
+	g_case_sensitive = saved;
+	// Every deletion, extraction and clean-up succeeded: none acted on a
+	// file or folder that another had removed or made.
+	std::string log = log_text();
+	for (size_t k = log.find(", with result="); k != std::string::npos; k = log.find(", with result=", k + 1))
+		EXPECT_EQ(log.compare(k, 17, ", with result=0.\n"), 0) << log.substr(log.rfind('\n', k) + 1, k - log.rfind('\n', k) + 20);
+}
