@@ -460,22 +460,24 @@ bool group_released(const path_group& g, const std::string& sig)
 	return false;
 }
 
-// The group's owner is in place: its bytes, under its own name.
+// The group's owner is in place: its bytes (a name in other letter case
+// is mended before the install, without a download).
 bool owner_in_place(int owner)
 {
 	const file_version_struct& l = sim_info[(size_t)owner].versions.back();
-	return l.sig_have == l.sig_want && !disk_name_of(owner);
+	return l.sig_have == l.sig_want;
 }
 
-// An owner found under another letter case of its own name, in its own
-// folder: the file stays that name unless it is unpacked anew.
+// An owner found on disk under another letter case of its last name, in
+// its own folder (a rename in letter case: the disk keeps the old name
+// when the letter-case correction finds it): that spelling.
 void note_disk_name(int i, const std::string& local, const std::string& fixed, bool as_written)
 {
 	if (as_written || fixed.size() != local.size() || g_group_of[(size_t)i] < 0 ||
 	    g_groups[(size_t)g_group_of[(size_t)i]].owner != i)
 		return;
 	size_t k = local.rfind('/') + 1;
-	if (fixed.compare(0, k, local, 0, k) == 0 && fixed.compare(k, std::string::npos, local, k, std::string::npos) != 0)
+	if (fixed.compare(0, k, local, 0, k) == 0)
 		g_disk_names[i] = fixed;
 }
 
@@ -614,6 +616,18 @@ void delete_listed_file(const std::string& path)
 	int r = path_has_link_folder(dest_dir_path, case_corrected(path)) ? EPERM : delete_file(path);
 	log_action("now we want to nuke a file: DELETING  file ", path, r);
 	register_deleted_file(path);
+}
+
+// The file at disk (the same folder, another letter case) takes the name
+// path, never over a file of that name.
+void take_listed_name(const std::string& disk, const std::string& path)
+{
+	size_t k = path.rfind('/') + 1;
+	struct stat st;
+	int r = path_has_link_folder(dest_dir_path, disk) ? EPERM
+	        : zfs.lstat(path.c_str(), &st) == 0     ? EEXIST
+	                                                : rename_file(path.substr(0, k), disk.substr(k), path.substr(k));
+	log_action("RENAMING  file ", disk, r);
 }
 
 // An empty folder (not a link) where the release unpacks a file goes.
@@ -862,10 +876,17 @@ int prepare_destination()
 			delete_listed_file(local_path_of(l.rel_path));
 		l.do_delete = 0; // done: the streams pass over it
 	}
-	// A rename in letter case: the old spelling goes, the new is unpacked.
-	for (const auto& d : g_disk_names)
-		if (disk_name_of(d.first) && sim_info[(size_t)d.first].versions.back().do_install)
+	// A rename in letter case: a file to be unpacked anew loses its old
+	// spelling first; one in place takes the release's name.
+	for (const auto& d : g_disk_names) {
+		const file_version_struct& l = sim_info[(size_t)d.first].versions.back();
+		if (!disk_name_of(d.first))
+			continue;
+		if (l.do_install)
 			delete_listed_file(d.second);
+		else if (l.sig_have == l.sig_want)
+			take_listed_name(d.second, local_path_of(l.rel_path));
+	}
 	for (const file_history_struct& h : sim_info)
 		if (h.versions.back().do_install)
 			remove_folder_in_the_way(local_path_of(h.versions.back().rel_path));

@@ -697,7 +697,9 @@ struct MovesEndToEnd : UpdateEndToEnd, ::testing::WithParamInterface<int> {
 	void run_once(const std::string& where, std::vector<std::string>& asked, std::multiset<std::string>& fetched)
 	{
 		size_t before = s.requests().size();
-		ASSERT_NO_FATAL_FAILURE(start_until_idle(where));
+		ASSERT_TRUE(s.start(where, {"--pref:_log_actions=1"})) << s.why();
+		ASSERT_TRUE(s.wait_until([&] { return s.install_button() == 2; }, limit_s))
+		    << "INSTALL never enabled\n" << s.output() << s.log();
 		ASSERT_NO_FATAL_FAILURE(choose_platform());
 		ASSERT_NO_FATAL_FAILURE(install_and_agree());
 		ASSERT_TRUE(s.wait_until(
@@ -753,14 +755,15 @@ TEST_P(MovesEndToEnd, AnUpdateKeepsEveryFileTheReleaseShipsAndLaterRunsFetchNoth
 	EXPECT_TRUE(fetched.empty());
 
 	// Release 2 over it: the one question is about the edited file, kept;
-	// moves with the same bytes fetch nothing.
+	// moves and the rename in letter case with the same bytes fetch nothing.
 	write_file(installed() + "Aircraft/edited.txt", users_edit);
 	ASSERT_NO_FATAL_FAILURE(build_release_2());
 	ASSERT_NO_FATAL_FAILURE(run_once(installed(), asked, fetched));
 	const std::vector<std::string> kept = {installed() + "Aircraft/edited.txt"};
 	EXPECT_EQ(asked, kept);
-	EXPECT_EQ(fetched, lines_for({pf + "/Aircraft/new_out.txt", "All/Aircraft/new_back.txt", "All/Aircraft/CASE.txt",
-	                              "All/Aircraft/Foo/bar.txt", "All/Aircraft/Baz"}));
+	EXPECT_EQ(fetched, lines_for({pf + "/Aircraft/new_out.txt", "All/Aircraft/new_back.txt", "All/Aircraft/Foo/bar.txt",
+	                              "All/Aircraft/Baz"}))
+	    << s.log();
 	want = expected();
 	want["Aircraft/edited.txt"] = users_edit;
 	expect_tree(want);
