@@ -915,9 +915,15 @@ struct installed_entry {
 	uint32_t file;
 	bool folder;
 };
-using install_map = std::unordered_map<std::string_view, installed_entry>;
 
-std::string lower_ascii(const std::string& s)
+// One install's paths, and the folder (as written) of the last file put
+// there: the walk gives a folder's files one after another.
+struct install_paths {
+	std::unordered_map<std::string_view, installed_entry> map;
+	std::string_view last_folder;
+};
+
+std::string lower_ascii(std::string_view s)
 {
 	std::string out(s);
 	for (char& c : out)
@@ -955,13 +961,16 @@ void refuse_clash(clash_kind kind, int install, const std::vector<installed_file
 
 // Puts file i and the folders on its path into one install; false after
 // the alert of a clash.
-bool place_in_install(install_map& map, int install, const std::vector<installed_file>& files, uint32_t i)
+bool place_in_install(install_paths& in, int install, const std::vector<installed_file>& files, uint32_t i)
 {
 	std::string_view key = files[i].key;
 	std::string_view written = std::string_view(comp_files[i]).substr(files[i].at);
+	size_t cut = written.rfind('/');
+	std::string_view folder = written.substr(0, cut == std::string_view::npos ? 0 : cut);
 	// Deepest first: a folder already there as written came with all above it.
-	for (size_t k = key.rfind('/'); k != std::string_view::npos && k > 0; k = key.rfind('/', k - 1)) {
-		auto placed = map.emplace(key.substr(0, k), installed_entry{i, true});
+	for (size_t k = cut; folder != in.last_folder && k != std::string_view::npos && k > 0;
+	     k = key.rfind('/', k - 1)) {
+		auto placed = in.map.try_emplace(key.substr(0, k), installed_entry{i, true});
 		if (placed.second)
 			continue;
 		installed_entry there = placed.first->second;
@@ -975,7 +984,8 @@ bool place_in_install(install_map& map, int install, const std::vector<installed
 		}
 		break;
 	}
-	auto placed = map.emplace(key, installed_entry{i, false});
+	in.last_folder = folder;
+	auto placed = in.map.try_emplace(key, installed_entry{i, false});
 	if (!placed.second) {
 		installed_entry there = placed.first->second;
 		refuse_clash(there.folder ? file_and_folder : two_files, install, files, there, i, key.size(), false);
@@ -994,14 +1004,14 @@ void check_installs()
 		if ((files[i].code = file_platform(path)) < 0)
 			return;
 		files[i].at = path.find('/', src_fold.size()) + 1;
-		files[i].key = lower_ascii(path.substr(files[i].at));
+		files[i].key = lower_ascii(std::string_view(path).substr(files[i].at));
 	}
-	install_map maps[std::size(k_installs)];
-	for (install_map& m : maps)
-		m.reserve(files.size() * 2);
+	install_paths installs[std::size(k_installs)];
+	for (install_paths& in : installs)
+		in.map.reserve(files.size());
 	for (uint32_t i = 0; i < (uint32_t)files.size(); ++i)
 		for (size_t in = 0; in < std::size(k_installs); ++in)
-			if (install_takes(k_installs[in].code, files[i].code) && !place_in_install(maps[in], (int)in, files, i))
+			if (install_takes(k_installs[in].code, files[i].code) && !place_in_install(installs[in], (int)in, files, i))
 				return;
 }
 
