@@ -2,10 +2,11 @@
 //
 //   run ................ build_install, sub_install, read_old_listing, index_old_listing,
 //                        finish_listing, discard_release, stop_build
-//   one file ........... comp_file, platform_of, write_version, chop_platform
+//   one file ........... comp_file, platform_of, file_platform, write_version, chop_platform
 //   GONE pass .......... write_gone_histories
 //   master walk ........ pref_level, check_name, fits_file_layer, add_out_folders,
 //                        check_master_presence
+//   installs ........... check_installs, place_in_install, refuse_clash
 //   file rules ......... is_good_file, want_reg
 //   progress ........... build_progress, poll_quit_key, wait_packed
 #include "Installer-f/make_installer.h"
@@ -30,7 +31,11 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <iterator>
+#include <string_view>
+#include <unordered_map>
 
 #include <unistd.h>
 
@@ -145,13 +150,6 @@ bool packing_stopped()
 
 bool has(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
 
-// The same name to the listing's index, which ignores letter case.
-bool same_but_case(const std::string& a, const std::string& b)
-{
-	no_case_compare_string less;
-	return !less(a, b) && !less(b, a);
-}
-
 bool ends_with(const std::string& s, const std::string& tail)
 {
 	return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -261,6 +259,17 @@ int plugin_platform(const std::string& rel)
 		if (has(rel, r.path))
 			return r.platform;
 	return 0;
+}
+
+// Platform code of a taken file (a full master path); -1 after its alert.
+int file_platform(const std::string& path)
+{
+	std::string rel = path.substr(src_fold.size());
+	std::string folder = rel.substr(0, rel.size() - last_component(rel).size());
+	int platform = platform_of(folder, path);
+	if (platform == 0 && has(rel, "All/Resources/plugins/"))
+		platform = plugin_platform(rel);
+	return platform;
 }
 
 // Reads the previous listing into sim_info: 3 when read, 2 when its header
@@ -643,6 +652,7 @@ void sub_install()
 	// refused leaves no release folder and no listing behind.
 	pref_level(src_fold);
 	check_master_presence();
+	check_installs();
 	stop_if_quit_signalled(__LINE__);
 
 	if (make_release_folder(target) != 0) {
@@ -727,11 +737,9 @@ void list_file(const std::string& path, const packed_file& packed)
 	const std::string& sig = packed.sig;
 
 	write_dir_line(folder);
-	int platform = platform_of(folder, path);
+	int platform = file_platform(path);
 	if (platform < 0)
 		return;
-	if (platform == 0 && has(rel, "All/Resources/plugins/"))
-		platform = plugin_platform(rel);
 
 	std::string key = rel;
 	chop_platform(key, platform);
@@ -826,8 +834,6 @@ void pref_level(const std::string& dir)
 		fatal("I could not read a folder of the master!", error_str(err), dir, "", __LINE__);
 		return;
 	}
-	// The listing order puts names equal but for letter case side by side.
-	std::string last_taken;
 	for (size_t i = 0; i < names.size(); ++i) {
 		const std::string& name = names[i];
 		// The lister types entries by extension: a folder named like a data
@@ -836,17 +842,10 @@ void pref_level(const std::string& dir)
 		std::string full = folder ? dir + name + "/" : dir + name;
 		if (!check_name(name, full))
 			return;
-		if (folder) {
+		if (folder)
 			walk_folder(dir, name, full);
-		} else if (walk_file(dir, full, modes[i])) {
-			if (!last_taken.empty() && same_but_case(name, last_taken)) {
-				// The listing's readers take both for one file.
-				fatal("YOU IDIOT!", "found two files whose names differ only in letter case!",
-				      dir + last_taken, full, __LINE__);
-				return;
-			}
-			last_taken = name;
-		}
+		else
+			walk_file(dir, full, modes[i]);
 	}
 }
 
@@ -882,6 +881,138 @@ void check_master_presence()
 		}
 	if (found_com_file)
 		fatal("YOU IDIOT!", " found_com_file", str_com_file, "", __LINE__);
+}
+
+// ---------------------------------------------------------------- installs
+
+namespace {
+
+// The installs a release serves, each with the platform folder it takes
+// besides the shared tree (the installer's own choice of files by code).
+const struct {
+	const char* name;
+	int code;
+} k_installs[] = {{APL_str, 1}, {WIN_str, 2}, {LIN_str, 3}};
+
+// Code 6: the shared tree's Linux files.
+bool install_takes(int install_code, int code)
+{
+	return code == 0 || code == install_code || (code == 6 && install_code == 3);
+}
+
+// A taken file as every install sees it: its path there (the master path
+// without the master and platform folders), lower-cased as the installer's
+// letter-case correction matches names.
+struct installed_file {
+	std::string key;
+	size_t at = 0; // where that path begins in the master path
+	int code = 0;
+};
+
+// What stands at one lower-cased path of an install: a file, or a folder
+// on a file's path, and the file that put it there.
+struct installed_entry {
+	uint32_t file;
+	bool folder;
+};
+
+// One install's paths, and the folder (as written) of the last file put
+// there: the walk gives a folder's files one after another.
+struct install_paths {
+	std::unordered_map<std::string_view, installed_entry> map;
+	std::string_view last_folder;
+};
+
+std::string lower_ascii(std::string_view s)
+{
+	std::string out(s);
+	for (char& c : out)
+		if (c >= 'A' && c <= 'Z')
+			c = (char)(c - 'A' + 'a');
+	return out;
+}
+
+// The master path of what file i puts at the first len characters of its
+// installed path: the file, or a folder (with its '/').
+std::string master_path_of(const installed_file& f, uint32_t i, size_t len, bool folder)
+{
+	return comp_files[i].substr(0, f.at + len) + (folder ? "/" : "");
+}
+
+// A file, a file and a folder, or two folders that one install would hold
+// at one path: the alert names both, first met first, and the install.
+enum clash_kind { two_files, file_and_folder, two_folders };
+
+void refuse_clash(clash_kind kind, int install, const std::vector<installed_file>& files,
+                  installed_entry first, uint32_t second, size_t len, bool second_folder)
+{
+	const installed_file& a = files[first.file];
+	const installed_file& b = files[second];
+	// Two shared files meet in every install; otherwise only in this one.
+	std::string where = a.code == 0 && b.code == 0 ? "every install (Macintosh, Windows and Linux)"
+	                                               : std::string("the ") + k_installs[install].name + " install";
+	const char* what = kind == two_files         ? "two files land at one path in "
+	                   : kind == file_and_folder ? "a file lands at a folder's path in "
+	                                             : "two folders are one folder in ";
+	fatal("YOU IDIOT!", what + where + ": letter case makes no difference there!",
+	      master_path_of(a, first.file, len, first.folder), master_path_of(b, second, len, second_folder),
+	      __LINE__);
+}
+
+// Puts file i and the folders on its path into one install; false after
+// the alert of a clash.
+bool place_in_install(install_paths& in, int install, const std::vector<installed_file>& files, uint32_t i)
+{
+	std::string_view key = files[i].key;
+	std::string_view written = std::string_view(comp_files[i]).substr(files[i].at);
+	size_t cut = written.rfind('/');
+	std::string_view folder = written.substr(0, cut == std::string_view::npos ? 0 : cut);
+	// Deepest first: a folder already there as written came with all above it.
+	for (size_t k = cut; folder != in.last_folder && k != std::string_view::npos && k > 0;
+	     k = key.rfind('/', k - 1)) {
+		auto placed = in.map.try_emplace(key.substr(0, k), installed_entry{i, true});
+		if (placed.second)
+			continue;
+		installed_entry there = placed.first->second;
+		if (!there.folder) {
+			refuse_clash(file_and_folder, install, files, there, i, k, true);
+			return false;
+		}
+		if (std::string_view(comp_files[there.file]).substr(files[there.file].at, k) != written.substr(0, k)) {
+			refuse_clash(two_folders, install, files, there, i, k, true);
+			return false;
+		}
+		break;
+	}
+	in.last_folder = folder;
+	auto placed = in.map.try_emplace(key, installed_entry{i, false});
+	if (!placed.second) {
+		installed_entry there = placed.first->second;
+		refuse_clash(there.folder ? file_and_folder : two_files, install, files, there, i, key.size(), false);
+		return false;
+	}
+	return true;
+}
+
+} // namespace
+
+void check_installs()
+{
+	std::vector<installed_file> files(comp_files.size());
+	for (size_t i = 0; i < comp_files.size(); ++i) {
+		const std::string& path = comp_files[i];
+		if ((files[i].code = file_platform(path)) < 0)
+			return;
+		files[i].at = path.find('/', src_fold.size()) + 1;
+		files[i].key = lower_ascii(std::string_view(path).substr(files[i].at));
+	}
+	install_paths installs[std::size(k_installs)];
+	for (install_paths& in : installs)
+		in.map.reserve(files.size());
+	for (uint32_t i = 0; i < (uint32_t)files.size(); ++i)
+		for (size_t in = 0; in < std::size(k_installs); ++in)
+			if (install_takes(k_installs[in].code, files[i].code) && !place_in_install(installs[in], (int)in, files, i))
+				return;
 }
 
 // ---------------------------------------------------------------- file rules

@@ -65,5 +65,9 @@ bool is_good_file(std::string path, int a, int b);
 bool want_reg(int region, std::string path);
 // Required folders and files present, the customer file absent.
 void check_master_presence();
+// Every install the release serves (Macintosh, Windows, Linux) can hold the
+// taken files: no two at one path, no file at a folder's path, no two folders
+// equal but for letter case, which the installer ignores. Fatal otherwise.
+void check_installs();
 // The two-line progress strip and the quit key (skipped without a window).
 void build_progress(const std::string& line1, const std::string& line2);

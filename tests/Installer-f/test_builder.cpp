@@ -645,24 +645,6 @@ TEST_F(RefusedMaster, ExistingReleaseFolderIsNotOverwritten)
 	EXPECT_EQ(alerts.alerts.at(0).s1, "Could not make the target_folder!");
 }
 
-// Two folders whose names differ only in letter case are one folder where
-// case is ignored: as the program runs (letter case corrected), the second
-// is not made and the build stops at its first archive.
-TEST_F(RefusedMaster, FoldersEqualButForCaseStopAtTheSecondOnesFirstArchive)
-{
-	make_skeleton();
-	put("All/Resources/D/x.txt", "upper");
-	put("All/Resources/d/y.txt", "lower");
-	struct case_on {
-		int was = g_case_sensitive;
-		case_on() { g_case_sensitive = 1; }
-		~case_on() { g_case_sensitive = was; }
-	} as_the_program_runs;
-	EXPECT_FALSE(build());
-	EXPECT_EQ(fatal_lines(), "I could not zip a file!|We were unable to create a zip file|" + master +
-	                             "All/Resources/d/y.txt|" + release() + "All/Resources/d/y.txt.zip");
-}
-
 TEST_F(RefusedMaster, AnArchiveThatCannotBeCreatedNamesThatFailure)
 {
 	make_skeleton();
@@ -675,10 +657,8 @@ TEST_F(RefusedMaster, AnArchiveThatCannotBeCreatedNamesThatFailure)
 	EXPECT_FALSE(entry_exists(release() + "All/Resources/a.txt.zip.part"));
 }
 
-// A folder of the master is walked as a folder whatever its name says, and
-// two folders whose names differ only in letter case are two folders where
-// letter case is not corrected: such masters build, every file listed and
-// zipped.
+// A folder of the master is walked as a folder whatever its name says: such
+// a master builds, every file listed and zipped.
 TEST_F(FileRules, FoldersAreWalkedAsTheFoldersTheyAre)
 {
 	const struct {
@@ -687,7 +667,6 @@ TEST_F(FileRules, FoldersAreWalkedAsTheFoldersTheyAre)
 		int case_corrected;
 	} rows[] = {
 	    {"a folder named like an aircraft file", {"All/Aircraft/Trainer.acf/Trainer.txt"}, 1},
-	    {"folders equal but for case, correction off", {"All/Resources/D/x.txt", "All/Resources/d/y.txt"}, 0},
 	};
 	for (const auto& row : rows) {
 		SCOPED_TRACE(row.what);
@@ -710,40 +689,166 @@ TEST_F(FileRules, FoldersAreWalkedAsTheFoldersTheyAre)
 	}
 }
 
-// Two files of one folder whose names differ only in letter case stop the
-// walk with an alert naming both, with the letter-case correction on or
-// off: the listing's readers would take them for one file. Nothing of the
-// release is written.
-TEST_F(RefusedMaster, FilesEqualButForCaseStopTheWalkNamingBoth)
+namespace {
+
+// The second line of the alert of a master no install could hold: what
+// clashes, and in which install ("every" for two shared files).
+std::string clash_line(const std::string& what, const std::string& install)
+{
+	std::string where = install == "every" ? "every install (Macintosh, Windows and Linux)" : "the " + install + " install";
+	std::string lead = what == "files"  ? "two files land at one path in "
+	                   : what == "file" ? "a file lands at a folder's path in "
+	                                    : "two folders are one folder in ";
+	return lead + where + ": letter case makes no difference there!";
+}
+
+} // namespace
+
+// A master whose files one install could not hold stops before anything is
+// written, letter-case correction on or off, with an alert naming both
+// master paths and the install: two files at one path, a file at a folder's
+// path, two folders equal but for case, each in any letter case. Only the
+// files in the master count, and each install only those it takes: a move
+// from the previous listing, or one name in each platform folder, builds.
+// (rows: the files, correction, what clashes ("" builds), the install, the
+// two paths named)
+TEST_F(RefusedMaster, MastersNoInstallCouldHoldStopNamingBothAndTheInstall)
 {
 	const struct {
-		const char* folder;
-		const char* a;
-		const char* b;
+		const char* what;
+		std::vector<std::string> files;
 		int case_corrected;
+		const char* clash;
+		const char* install;
+		std::set<std::string> named;
 	} rows[] = {
-	    {"Windows/", "A.txt", "a.txt", 1},
-	    {"Windows/", "A.txt", "a.txt", 0},
-	    {"All/Resources/", "Read Me.TXT", "read me.txt", 1},
+	    {"a file and a folder of its name in other case", {"All/Aircraft/Foo", "All/Aircraft/foo/bar.txt"}, 1,
+	     "file", "every", {"All/Aircraft/Foo", "All/Aircraft/foo/"}},
+	    {"the same, correction off", {"All/Aircraft/Foo", "All/Aircraft/foo/bar.txt"}, 0,
+	     "file", "every", {"All/Aircraft/Foo", "All/Aircraft/foo/"}},
+	    {"a shared file and a Macintosh folder of its name in other case",
+	     {"All/Aircraft/Foo", "Macintosh/Aircraft/FOO/bar.txt"}, 1,
+	     "file", "Macintosh", {"All/Aircraft/Foo", "Macintosh/Aircraft/FOO/"}},
+	    {"a shared file and a Macintosh file in other case", {"All/Aircraft/x.txt", "Macintosh/Aircraft/X.txt"}, 1,
+	     "files", "Macintosh", {"All/Aircraft/x.txt", "Macintosh/Aircraft/X.txt"}},
+	    {"the same name in All and Macintosh", {"All/Aircraft/x.txt", "Macintosh/Aircraft/x.txt"}, 0,
+	     "files", "Macintosh", {"All/Aircraft/x.txt", "Macintosh/Aircraft/x.txt"}},
+	    {"two Linux folders equal but for case", {"Linux/D/x.txt", "Linux/d/y.txt"}, 1,
+	     "folders", "Linux", {"Linux/D/", "Linux/d/"}},
+	    {"the same, correction off", {"Linux/D/x.txt", "Linux/d/y.txt"}, 0,
+	     "folders", "Linux", {"Linux/D/", "Linux/d/"}},
+	    {"a shared folder and a Linux folder equal but for case", {"All/Resources/D/x.txt", "Linux/Resources/d/y.txt"}, 1,
+	     "folders", "Linux", {"All/Resources/D/", "Linux/Resources/d/"}},
+	    {"two shared folders equal but for case", {"All/Resources/D/x.txt", "All/Resources/d/y.txt"}, 0,
+	     "folders", "every", {"All/Resources/D/", "All/Resources/d/"}},
+	    {"two files of one folder equal but for case", {"Windows/A.txt", "Windows/a.txt"}, 1,
+	     "files", "Windows", {"Windows/A.txt", "Windows/a.txt"}},
+	    {"the same, correction off", {"Windows/A.txt", "Windows/a.txt"}, 0,
+	     "files", "Windows", {"Windows/A.txt", "Windows/a.txt"}},
+	    {"two shared files of one folder equal but for case", {"All/Resources/Read Me.TXT", "All/Resources/read me.txt"}, 1,
+	     "files", "every", {"All/Resources/Read Me.TXT", "All/Resources/read me.txt"}},
+	    {"one name in each platform folder, in three letter cases",
+	     {"Macintosh/Aircraft/Foo.txt", "Windows/aircraft/foo.TXT", "Linux/AIRCRAFT/FOO.txt"}, 1, "", "", {}},
+	    {"a file and a folder of its name in two platform folders",
+	     {"Macintosh/Aircraft/Foo", "Windows/Aircraft/foo/bar.txt"}, 1, "", "", {}},
 	};
-	make_skeleton();
 	for (const auto& row : rows) {
-		SCOPED_TRACE(std::string(row.folder) + row.a + " and " + row.b);
+		SCOPED_TRACE(row.what);
 		case_correction correction(row.case_corrected);
-		put(std::string(row.folder) + row.a, "upper");
-		put(std::string(row.folder) + row.b, "lower");
+		run_sh("rm -rf " + sh_quote(master) + " " + sh_quote(release()));
+		make_skeleton();
+		for (const std::string& f : row.files)
+			put(f, f);
 		alerts.alerts.clear();
+		if (!*row.clash) {
+			EXPECT_TRUE(build()) << fatal_lines();
+			for (const std::string& f : row.files)
+				EXPECT_TRUE(entry_exists(release() + f + ".zip")) << f;
+			continue;
+		}
 		EXPECT_FALSE(build());
 		ASSERT_FALSE(alerts.alerts.empty());
 		const captured_alert& a = alerts.alerts[0];
 		EXPECT_EQ(a.type, t_exit);
-		EXPECT_EQ(a.s1 + "|" + a.s2, "YOU IDIOT!|found two files whose names differ only in letter case!");
-		// Either may come first: the listing order keeps the folder's own for such names.
-		EXPECT_EQ((std::set<std::string>{a.s3, a.s4}),
-		          (std::set<std::string>{master + row.folder + row.a, master + row.folder + row.b}));
-		EXPECT_FALSE(entry_exists(release()));
-		ASSERT_EQ(unlink((master + row.folder + row.a).c_str()), 0);
-		ASSERT_EQ(unlink((master + row.folder + row.b).c_str()), 0);
+		EXPECT_EQ(a.s1 + "|" + a.s2, "YOU IDIOT!|" + clash_line(row.clash, row.install));
+		std::set<std::string> named;
+		for (const std::string& n : row.named)
+			named.insert(master + n);
+		EXPECT_EQ((std::set<std::string>{a.s3, a.s4}), named);
+		EXPECT_EQ(tree_of(out), "") << "nothing written";
+	}
+}
+
+// The shared tree's plug-ins of one platform clash with a file at their
+// path in that platform's install only: the Linux ones (code 6) in the
+// Linux install, the others in their own.
+TEST_F(RefusedMaster, PluginsClashOnlyInTheirOwnInstall)
+{
+	const struct {
+		const char* plugin; // below All/Resources/plugins/
+		const char* install;
+	} plugins[] = {
+	    {"PluginAdminLin.zng", "Linux"},        {"PluginAdminWin.zng", "Windows"},
+	    {"PluginAdminMac.zng", "Macintosh"},    {"ZNLM.so", "Linux"},
+	    {"ZNWidgets.so", "Linux"},              {"ZNLM.dll", "Windows"},
+	    {"ZNWidgets.dll", "Windows"},           {"ZNLM.framework/ZNLM", "Macintosh"},
+	    {"ZNWidgets.framework/ZNWidgets", "Macintosh"}, {"ZNLM.shlb", "Macintosh"},
+	    {"ZNWidgets.shlb", "Macintosh"},
+	};
+	case_correction as_the_program_runs(1);
+	make_skeleton();
+	for (const auto& p : plugins)
+		for (const char* platform : {"Macintosh", "Windows", "Linux"}) {
+			SCOPED_TRACE(std::string(p.plugin) + " beside " + platform);
+			const std::string shared = "All/Resources/plugins/" + std::string(p.plugin);
+			const std::string own = std::string(platform) + "/Resources/plugins/" + p.plugin;
+			put(shared, "shared");
+			put(own, "own");
+			alerts.alerts.clear();
+			if (std::string(platform) != p.install) {
+				EXPECT_TRUE(build()) << fatal_lines();
+			} else {
+				EXPECT_FALSE(build());
+				EXPECT_EQ(fatal_lines(), "YOU IDIOT!|" + clash_line("files", platform) + "|" + master + shared +
+				                             "|" + master + own);
+				EXPECT_EQ(tree_of(out), "");
+			}
+			run_sh("rm -rf " + sh_quote(release()) + " " + sh_quote(master + platform + "/Resources") + " " +
+			       sh_quote(master + shared));
+		}
+}
+
+// A release's moves are no clash: the previous listing's history at one
+// path goes GONE while the master's file stands at another that an install
+// would share with it.
+TEST_F(CarryOver, MovesAreNoClash)
+{
+	const struct {
+		const char* what;
+		const char* old_folder; // of the previous listing's file
+		const char* old_name;
+		const char* now; // the master's file
+	} rows[] = {
+	    {"shared to Macintosh", "All/Aircraft/", "x.txt", "Macintosh/Aircraft/x.txt"},
+	    {"Linux to shared, in other case", "Linux/Aircraft/", "X.txt", "All/Aircraft/x.txt"},
+	    {"a file that becomes a folder", "All/Aircraft/", "Foo", "All/Aircraft/foo/bar.txt"},
+	};
+	case_correction as_the_program_runs(1);
+	for (const auto& row : rows) {
+		SCOPED_TRACE(row.what);
+		run_sh("rm -rf " + sh_quote(master) + " " + sh_quote(release()));
+		make_skeleton();
+		put(row.now, "now");
+		write_old_listing(std::string("\nDIR ") + row.old_folder + "\n" +
+		                  file_line(row.old_folder[0] == 'L' ? 3 : 0, 90016, 0, 0, k_sig, row.old_name));
+		alerts.alerts.clear();
+		ASSERT_TRUE(build()) << fatal_lines();
+		EXPECT_NE(built_listing().find(std::string("\nDIR ") + row.old_folder + "\n" +
+		                               file_line(row.old_folder[0] == 'L' ? 3 : 0, 90016, 0, 0, k_sig, row.old_name) +
+		                               file_line(row.old_folder[0] == 'L' ? 3 : 0, 90017, 0, 0, "GONE", row.old_name)),
+		          std::string::npos)
+		    << built_listing();
+		EXPECT_TRUE(entry_exists(release() + row.now + ".zip"));
 	}
 }
 

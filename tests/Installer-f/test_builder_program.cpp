@@ -280,6 +280,31 @@ TEST_F(BuilderProgram, AFailedBuildLeavesNothingAndTheSameCommandRunsAgain)
 	EXPECT_TRUE(entry_exists(release + "/directory.txt.zip"));
 }
 
+// A master one install could not hold (two Linux folders equal but for
+// letter case) is refused before anything is written: the alert names the
+// install and both folders, on standard error and in Log.txt, the output
+// folder stays empty, and once one folder is renamed the same command
+// builds.
+TEST_F(BuilderProgram, AMasterNoInstallCouldHoldIsRefusedBeforeAnythingIsWritten)
+{
+	release_tools::make_master(master, {{"Linux/D/x.txt", "x"}, {"Linux/d/y.txt", "y"}});
+	test_proc::program_result r = run();
+	EXPECT_EQ(r.status, 1);
+	const std::string said =
+	    "YOU IDIOT!\ntwo folders are one folder in the Linux install: letter case makes no difference there!\n";
+	for (const std::string& text : {r.output, log()}) {
+		EXPECT_NE(text.find(said), std::string::npos) << text;
+		EXPECT_NE(text.find(master + "Linux/D/\n"), std::string::npos) << text;
+		EXPECT_NE(text.find(master + "Linux/d/\n"), std::string::npos) << text;
+	}
+	EXPECT_EQ(tree_of(out), "");
+
+	std::filesystem::rename(master + "Linux/d", master + "Linux/e");
+	r = run();
+	EXPECT_EQ(r.status, 0) << r.output;
+	EXPECT_TRUE(entry_exists(out + build_name[0] + "/Linux/e/y.txt.zip"));
+}
+
 namespace {
 
 // Every entry below dir, by its path there: the MD5 of a file's contents, or
