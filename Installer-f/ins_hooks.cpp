@@ -10,17 +10,23 @@
 #include "OOPS_cpp/http.h"
 #include "OOPS_cpp/pref.h"
 #include "UTL/UTL_cmdline.h"
+#include "platform/folders.h"
+
+#include <algorithm>
 
 void APP_read_settings() { ins_read_host_settings(); }
 void APP_load_pictures() { recall_ins_texes(); }
 std::string APP_site_name() { return ins_site_name; }
 std::string APP_web_host() { return ins_web_host; }
 
-// Without a preferences folder the file stays beside the program.
-std::string APP_pref_path()
+// Without a preferences folder the file stays beside the program. The
+// folder is made only for a save: a start leaves the home folder as it was.
+std::string APP_pref_path(int mode)
 {
 	std::string path = "Resources/preferences/";
 	get_OS_abs_path(4, path);
+	if (mode == 1 && path[0] == '/')
+		PLT_make_prefs_folder();
 	return path + "Zenthra Installer.prf";
 }
 
@@ -54,9 +60,11 @@ static void proxy_port_read(scan_class& s)
 	int from_text = s.str_io(&text, "_proxy_port") ? HTTP_proxy_port_of(text) : -1;
 	bool text_wins = from_text >= 0 && !cmdline.has_option("--pref:_proxy_port_int")
 	                 && cmdline.has_option("--pref:_proxy_port") && cmdline.get_option("--pref:_proxy_port") == text;
-	int number = 0;
-	if (s.int_io(&number, "_proxy_port_int") && !text_wins)
-		http.proxy_port_int = clamp_int(number, 0, 65535);
+	// A number that is no port (outside 1 to 65535, beyond an int, not a
+	// number) is no proxy, as the window takes it.
+	std::string number;
+	if (s.str_io(&number, "_proxy_port_int") && !text_wins)
+		http.proxy_port_int = std::max(HTTP_proxy_port_of(number), 0);
 	else if (from_text >= 0)
 		http.proxy_port_int = from_text;
 	http.proxy_port = HTTP_proxy_port_text(http.proxy_port_int);
@@ -77,9 +85,10 @@ static void installer_keys(scan_class& s, int mode)
 	s.str_io(&http.proxy_host, "_proxy_host");
 	// The proxy is one setting, the port in use: the window's text for it
 	// is not saved.
-	if (mode == 1)
-		s.int_io(&http.proxy_port_int, "_proxy_port_int");
-	else
+	if (mode == 1) {
+		int in_use = HTTP_proxy_port_text(http.proxy_port_int).empty() ? 0 : http.proxy_port_int;
+		s.int_io(&in_use, "_proxy_port_int");
+	} else
 		proxy_port_read(s);
 }
 void APP_pref_fields(scan_class& s, int mode) { installer_keys(s, mode); }

@@ -405,13 +405,9 @@ std::string default_dest_from_apps(const std::string& apps_folder)
 	return cut + "Zenthra/";
 }
 
-std::string default_dest(const char* home, const std::string& apps_folder)
+std::string default_dest(const std::string& home_folder)
 {
-	// A relative HOME names no folder of its own: it would make the default
-	// relative to wherever the program was started.
-	if (home && *home == '/')
-		return with_final_slash(home) + "Zenthra/";
-	return default_dest_from_apps(apps_folder);
+	return home_folder.empty() ? home_folder : with_final_slash(home_folder) + "Zenthra/";
 }
 
 int dir_is_a_sim(const std::string& dir)

@@ -119,9 +119,9 @@ extern const char* const ins_damaged_listing;
 // The default destination: the applications folder cut back to its root
 // (up to ten levels), then "Zenthra/".
 std::string default_dest_from_apps(const std::string& apps_folder);
-// The default destination: HOME's "Zenthra/" when HOME (null when unset) is
-// absolute, else default_dest_from_apps. Not checked with dest_is_usable.
-std::string default_dest(const char* home, const std::string& apps_folder);
+// The default destination: the home folder's "Zenthra/"; none (empty)
+// without a home folder. Not checked with dest_is_usable.
+std::string default_dest(const std::string& home_folder);
 // 1 when the folder dir holds the four folders of an installed copy.
 int dir_is_a_sim(const std::string& dir);
 // Where the folder chooser opens for the destination dest: dest itself, or

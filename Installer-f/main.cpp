@@ -1,6 +1,6 @@
 // Entry point of the installer and its per-frame screen.
 //   start-up ........... main, pick_dest_path, take_dest, refuse_dest,
-//                        path_is_to_a_sim
+//                        no_home_notice, path_is_to_a_sim
 //   screen ............. APP_update and its steps
 //   hooks .............. APP_handlemenu, function_key
 
@@ -22,6 +22,7 @@
 #include "OOPS_cpp/tman.h"
 #include "OOPS_cpp/xtim.h"
 #include "platform/disk_space.h"
+#include "platform/folders.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,6 +35,7 @@ int pick_dest_path();
 int path_is_to_a_sim();
 static int take_dest(const std::string& dest);
 static void refuse_dest(const std::string& dest, const std::string& what_now);
+static void no_home_notice(const PLT_home& home);
 int ins_frame_wanted();
 
 // ---------------------------------------------------------------- start-up
@@ -51,11 +53,12 @@ int main(int argc, const char** argv)
 	}
 
 	// The root of the applications folder is not writable for a user here:
-	// a new copy goes into the home folder.
-	std::string apps;
-	get_OS_abs_path(2, apps);
-	const std::string deflt = default_dest(getenv("HOME"), apps);
+	// a new copy goes into the home folder, and without one into no folder.
+	const PLT_home home = PLT_home_folder();
+	const std::string deflt = default_dest(home.folder);
 	xer << "dest_dir_path=" << str_escaped(deflt) << "\n";
+	if (!home.why.empty())
+		xer << "no_home_folder=" << str_escaped(home.why) << "\n";
 	// The default meets the rule a chosen folder meets: the file layer would
 	// stop the program at the first scan of it.
 	dest_dir_path = dest_is_usable(deflt) ? deflt : std::string();
@@ -75,8 +78,12 @@ int main(int argc, const char** argv)
 		pick_dest_path();
 	// No folder yet: the user picks one with DESTINATION (a refused "-path"
 	// had its notice already).
-	if (dest_dir_path.empty() && !given)
-		refuse_dest(deflt, "Please choose a folder with the DESTINATION button.");
+	if (dest_dir_path.empty() && !given) {
+		if (deflt.empty())
+			no_home_notice(home);
+		else
+			refuse_dest(deflt, "Please choose a folder with the DESTINATION button.");
+	}
 	// The destination this run starts with: the default, the preferences',
 	// "-path" or the chosen one.
 	xer << "start_dest_path=" << str_escaped(dest_dir_path) << "\n";
@@ -110,6 +117,14 @@ static void refuse_dest(const std::string& dest, const std::string& what_now)
 	               "path must be at most " +
 	                   std::to_string(dest_max_len) + " characters.",
 	               what_now, t_alert, "Installer-f/main", __LINE__);
+}
+
+// Without a home folder there is no default: the notice says why.
+static void no_home_notice(const PLT_home& home)
+{
+	const std::string named = home.named.empty() ? "~/" : with_final_slash(home.named);
+	__VIDARU_alert(0, "I can not install Zenthra to this folder:", named + "Zenthra/", home.why,
+	               "Please choose a folder with the DESTINATION button.", t_alert, "Installer-f/main", __LINE__);
 }
 
 static int take_dest(const std::string& dest)

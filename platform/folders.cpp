@@ -46,43 +46,32 @@ std::string with_slash(std::string p)
 	return p;
 }
 
-std::string home_folder()
+bool is_folder(const std::string& path)
 {
-	const char* h = getenv("HOME");
-	if (!h || *h != '/') {
-		struct passwd* pw = getpwuid(getuid());
-		h = pw ? pw->pw_dir : nullptr;
-	}
-	return h && *h == '/' ? with_slash(h) : std::string();
-}
-
-// The folder exists (or was made, parents included) and is a folder.
-bool ensure_folder(const std::string& path)
-{
-	for (size_t p = 1; p <= path.size(); ++p) {
-		if (p < path.size() && path[p] != '/')
-			continue;
-		std::string part = path.substr(0, p);
-		if (zfs.mkdir(part.c_str(), 0755) != 0 && errno != EEXIST)
-			return false;
-	}
 	struct stat st;
 	return zfs.stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool from_env_or_home(const char* var, const char* below_home, std::string& path)
+std::string home_folder()
+{
+	return PLT_home_folder().folder;
+}
+
+// The absolute folder var names, else below_home in the home folder; empty
+// when neither can be told.
+std::string from_env_or_home(const char* var, const char* below_home)
 {
 	const char* v = getenv(var);
-	std::string p = v && *v == '/' ? with_slash(v) : std::string();
-	if (p.empty()) {
-		std::string home = home_folder();
-		if (home.empty())
-			return false;
-		p = home + below_home;
-	}
-	if (!ensure_folder(p))
-		return false;
-	return give(p, path);
+	if (v && *v == '/')
+		return with_slash(v);
+	std::string home = home_folder();
+	return home.empty() ? home : home + below_home;
+}
+
+// A folder that must be there already: looked up, never made.
+bool existing(const std::string& folder, std::string& path)
+{
+	return !folder.empty() && is_folder(folder) && give(folder, path);
 }
 
 std::string g_temp_folder;
@@ -369,17 +358,44 @@ bool PLT_app_folder(std::string& path)
 	return give(exe.substr(0, k + 1), path);
 }
 
+PLT_home PLT_home_folder()
+{
+	PLT_home home;
+	const char* h = getenv("HOME");
+	const char* unset = !h ? "HOME is not set" : !*h ? "HOME is empty" : nullptr;
+	if (unset) {
+		struct passwd* pw = getpwuid(getuid());
+		if (!pw || !pw->pw_dir || *pw->pw_dir != '/') {
+			home.why = std::string(unset) + ", and the password file gives no home folder.";
+			return home;
+		}
+		home.named = with_slash(pw->pw_dir);
+	} else {
+		home.named = h;
+		if (*h != '/') {
+			home.why = "HOME is not an absolute path.";
+			return home;
+		}
+		home.named = with_slash(h);
+	}
+	if (is_folder(home.named))
+		home.folder = home.named;
+	else if (unset)
+		home.why = std::string(unset) + ", and the password file's home folder does not exist.";
+	else
+		home.why = "HOME names a folder that does not exist.";
+	return home;
+}
+
 bool PLT_desktop_folder(std::string& path)
 {
-	return from_env_or_home("XDG_DESKTOP_DIR", "Desktop/", path);
+	return existing(from_env_or_home("XDG_DESKTOP_DIR", "Desktop/"), path);
 }
 
 bool PLT_apps_folder(std::string& path)
 {
 	std::string home = home_folder();
-	if (home.empty() || !ensure_folder(home + "Applications/"))
-		return false;
-	return give(home + "Applications/", path);
+	return existing(home.empty() ? home : home + "Applications/", path);
 }
 
 namespace {
@@ -499,7 +515,18 @@ const PLT_temp_choice& PLT_temp_folder_choice()
 
 bool PLT_prefs_folder(std::string& path)
 {
-	return from_env_or_home("XDG_CONFIG_HOME", ".config/", path);
+	std::string folder = from_env_or_home("XDG_CONFIG_HOME", ".config/");
+	return !folder.empty() && give(folder, path);
+}
+
+bool PLT_make_prefs_folder()
+{
+	std::string folder = from_env_or_home("XDG_CONFIG_HOME", ".config/");
+	if (folder.empty())
+		return false;
+	if (zfs.mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+		return false;
+	return is_folder(folder);
 }
 
 size_t PLT_standard_folder_length(const std::string& path)

@@ -5,9 +5,20 @@
 
 // The folder that holds the running program. false when it cannot be told.
 bool PLT_app_folder(std::string& path);
-// The user's desktop ($XDG_DESKTOP_DIR, else ~/Desktop), created when missing.
+// The user's home folder: $HOME when it is set and not empty, else the
+// password file's, as other desktop programs take it. It serves when it is
+// an absolute path to a folder that exists; a relative $HOME names none.
+struct PLT_home {
+	std::string folder; // with its final '/'; empty when none serves
+	std::string named;  // the path taken ($HOME or the password file's), as given
+	std::string why;    // why none serves, in words
+};
+PLT_home PLT_home_folder();
+// The user's desktop ($XDG_DESKTOP_DIR when absolute, else the home folder's
+// Desktop) when it is a folder: looked up, never made.
 bool PLT_desktop_folder(std::string& path);
-// Where applications go: ~/Applications, created when missing.
+// Where applications go: the home folder's Applications when it is a
+// folder: looked up, never made.
 bool PLT_apps_folder(std::string& path);
 // A private temporary folder for this run (mode 0700, a new name under
 // $TMPDIR, or /tmp when $TMPDIR cannot serve); the same folder on every call;
@@ -40,8 +51,13 @@ struct PLT_temp_choice {
 	int error = 0;           // the errno of that
 };
 const PLT_temp_choice& PLT_temp_folder_choice();
-// Where preferences go: $XDG_CONFIG_HOME, else ~/.config, created when missing.
+// Where preferences go: $XDG_CONFIG_HOME when absolute, else the home
+// folder's .config; given whether it exists yet or not, and not made here.
 bool PLT_prefs_folder(std::string& path);
+// Makes the preferences folder for a save when it is missing (mode 0700, as
+// XDG asks): its last level only, in a folder that exists, so that no home
+// folder is ever made. true when it is a folder then.
+bool PLT_make_prefs_folder();
 // How much of path is a standard folder given by a call above (the longest
 // that path starts with), 0 when none: the system's own path, which may hold
 // any character, ':' and '\' too.

@@ -203,7 +203,7 @@ void pref_class::IO_set(int which, int mode)
 		scan_class s("Resources/preferences/Res Orvalen.prf", mode);
 		resolution_keys(s, mode);
 	} else if (which == 11 && APP_pref_path && APP_pref_fields) {
-		scan_class s(APP_pref_path(), mode);
+		scan_class s(APP_pref_path(mode), mode);
 		APP_pref_fields(s, mode);
 	}
 }

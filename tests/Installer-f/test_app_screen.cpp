@@ -505,29 +505,27 @@ TEST(Destination, DefaultCutsTheApplicationsFolderToItsRoot)
 	EXPECT_EQ(with_final_slash("/x/y/"), "/x/y/");
 }
 
-// HOME's "Zenthra/" when HOME is absolute; a relative or empty HOME counts
-// as none. Whether the default can serve is the rule every destination meets.
-TEST(Destination, TheDefaultIsInAnAbsoluteHomeAndMeetsTheRuleOfAChosenFolder)
+// The home folder's "Zenthra/"; without a home folder there is no default
+// (not the root of the applications folder). Whether the default can serve
+// is the rule every destination meets.
+TEST(Destination, TheDefaultIsInTheHomeFolderAndMeetsTheRuleOfAChosenFolder)
 {
 	const struct {
-		const char* home; // null: unset
-		std::string apps, dest;
+		std::string home, dest;
 		int usable;
 	} cases[] = {
-	    {"/home/pilot", "/home/pilot/Applications/", "/home/pilot/Zenthra/", 1},
-	    {"/home/pilot/", "/home/pilot/Applications/", "/home/pilot/Zenthra/", 1},
-	    {nullptr, "/home/pilot/Applications/", "/Zenthra/", 1},
-	    {"", "/home/pilot/Applications/", "/Zenthra/", 1},
-	    {"relhome", "/home/pilot/Applications/", "/Zenthra/", 1},
-	    {"relhome", "", "Zenthra/", 0}, // no applications folder either
-	    {"/home/v1:2", "/home/v1:2/Applications/", "/home/v1:2/Zenthra/", 0},
-	    {"/home/back\\slash", "/home/back\\slash/Applications/", "/home/back\\slash/Zenthra/", 0},
-	    {"/home/line\nend", "/home/line\nend/Applications/", "/home/line\nend/Zenthra/", 0},
+	    {"/home/pilot/", "/home/pilot/Zenthra/", 1},
+	    {"/home/pilot", "/home/pilot/Zenthra/", 1},
+	    {"/", "/Zenthra/", 1},
+	    {"", "", 0}, // no home folder
+	    {"/home/v1:2/", "/home/v1:2/Zenthra/", 0},
+	    {"/home/back\\slash/", "/home/back\\slash/Zenthra/", 0},
+	    {"/home/line\nend/", "/home/line\nend/Zenthra/", 0},
 	};
 	for (const auto& c : cases) {
-		SCOPED_TRACE(c.home ? c.home : "(unset)");
-		EXPECT_EQ(default_dest(c.home, c.apps), c.dest);
-		EXPECT_EQ(dest_is_usable(default_dest(c.home, c.apps)), c.usable);
+		SCOPED_TRACE(c.home);
+		EXPECT_EQ(default_dest(c.home), c.dest);
+		EXPECT_EQ(dest_is_usable(default_dest(c.home)), c.usable);
 	}
 }
 

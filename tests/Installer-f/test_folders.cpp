@@ -109,24 +109,33 @@ TEST(TrimDestFolder, DropsThePlatformFolder)
 }
 
 // The standard folders end in '/'; the temporary one is private to this run.
-TEST(StandardFolders, GivesEveryFolder)
+// The desktop and the applications folder are given when they are there and
+// never made; the preferences folder is given before it is made (a save
+// makes it).
+TEST(StandardFolders, GivesEveryFolderThatIsThereAndMakesNone)
 {
 	TempDir home;
 	ScopedEnv home_env("HOME", home.path().c_str());
 	ScopedEnv no_desktop("XDG_DESKTOP_DIR", nullptr);
 	ScopedEnv no_config("XDG_CONFIG_HOME", nullptr);
 	std::string p[5];
-	for (int i = 0; i < 5; ++i) {
+	for (int i = 0; i < 5; ++i)
 		get_OS_abs_path(i, p[i]);
-		ASSERT_FALSE(p[i].empty()) << i;
-		EXPECT_EQ(p[i].back(), '/') << i;
-		struct stat st;
-		EXPECT_EQ(stat(p[i].c_str(), &st), 0) << i;
-	}
 	EXPECT_TRUE(entry_exists(p[0] + "test_Installer-f"));
+	EXPECT_EQ(p[1], "");
+	EXPECT_EQ(p[2], "");
+	EXPECT_EQ(p[4], home.path() + ".config/");
+	EXPECT_EQ(tree_of(home.path()), "");
+	ASSERT_EQ(mkdir((home.path() + "Desktop").c_str(), 0700), 0);
+	ASSERT_EQ(mkdir((home.path() + "Applications").c_str(), 0700), 0);
+	get_OS_abs_path(1, p[1]);
+	get_OS_abs_path(2, p[2]);
 	EXPECT_EQ(p[1], home.path() + "Desktop/");
 	EXPECT_EQ(p[2], home.path() + "Applications/");
-	EXPECT_EQ(p[4], home.path() + ".config/");
+	for (int i = 0; i < 4; ++i) {
+		ASSERT_FALSE(p[i].empty()) << i;
+		EXPECT_EQ(p[i].back(), '/') << i;
+	}
 	struct stat st;
 	ASSERT_EQ(stat(p[3].c_str(), &st), 0);
 	EXPECT_EQ(st.st_mode & 0777, 0700u);

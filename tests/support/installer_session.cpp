@@ -103,7 +103,8 @@ bool InstallerSession::start(const std::string& dest, const std::vector<std::str
 		why_ = "cannot copy the installer: " + ec.message();
 		return false;
 	}
-	std::vector<std::string> argv = {program};
+	std::vector<std::string> argv = launcher_;
+	argv.push_back(program);
 	if (!dest.empty()) {
 		argv.push_back("-path");
 		argv.push_back(dest);

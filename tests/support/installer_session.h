@@ -68,6 +68,10 @@ public:
 	// The program's environment variable name (before start) in place of the
 	// session's own (HOME, TMPDIR, ...); an empty value unsets it.
 	void set_env(const std::string& name, const std::string& value) { env_[name] = value; }
+	// Words put before the program on its command line (before start), such
+	// as {"setpriv", "--reuid=65534", ...} to run it as another user, or
+	// {"env", "HOME="} for a variable set to an empty text.
+	void set_launcher(const std::vector<std::string>& words) { launcher_ = words; }
 
 	// Starts Xvfb and nginx (the first time) and the installer. dest: the
 	// "-path" destination (empty: none); args follow it (the host and proxy
@@ -139,6 +143,7 @@ private:
 	int proxy_port_ = 0;
 	bool proxy_options_ = true;
 	std::map<std::string, std::string> env_;
+	std::vector<std::string> launcher_;
 	std::string program_ = std::string(ZNT_BUILD_DIR) + "/probe_installer_frames";
 	pid_t pid_ = -1;
 	int status_ = -1;

@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	static const std::string file = [] {
 		setenv("XDG_CONFIG_HOME", fuzz_setup().c_str(), 1);
 		cmdline.options.clear();
-		return APP_pref_path();
+		return APP_pref_path(0);
 	}();
 	fuzz_write(file, data, size);
 	try {

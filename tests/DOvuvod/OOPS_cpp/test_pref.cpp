@@ -337,7 +337,7 @@ TEST_F(InstallerPrefs, FileWithAnotherHeaderIsNotRead)
 TEST_F(InstallerPrefs, ValuesOutOfRangeAreBroughtIntoRange)
 {
 	struct { const char* body; int streams; int port; } cases[] = {
-		{"_stream_count 9\n_proxy_port_int 70000\n", 4, 65535},
+		{"_stream_count 9\n_proxy_port_int 70000\n", 4, 0}, // no port: no proxy
 		{"_stream_count -2\n_proxy_port_int -5\n", 0, 0},
 		{"_stream_count 4\n_proxy_port_int 65535\n", 4, 65535},
 	};
@@ -347,6 +347,44 @@ TEST_F(InstallerPrefs, ValuesOutOfRangeAreBroughtIntoRange)
 		EXPECT_EQ(stg.stream_count, c.streams) << c.body;
 		EXPECT_EQ(http.proxy_port_int, c.port) << c.body;
 	}
+}
+
+// A proxy port number outside 1 to 65535, in the file or as "--pref:", is
+// no proxy, and is saved as 0; a number beyond an int too (it must not wrap
+// into a port).
+TEST_F(InstallerPrefs, AProxyPortNumberOutsideOneTo65535IsNoProxyAndIsSavedAsZero)
+{
+	struct {
+		const char* number;
+		int port; // in use and saved
+	} cases[] = {
+	    {"0", 0},     {"1", 1},      {"65535", 65535}, {"65536", 0},          {"70000", 0},
+	    {"99999", 0}, {"-1", 0},     {"4294967376", 0}, {"99999999999999999999", 0},
+	};
+	for (const auto& c : cases) {
+		for (bool as_option : {false, true}) {
+			SCOPED_TRACE(std::string(c.number) + (as_option ? " as --pref" : " in the file"));
+			reset_pref_settings();
+			cmdline.options.clear();
+			if (as_option) {
+				write_file("_proxy_host 127.0.0.1\n_proxy_port_int 3128\n");
+				option(std::string("--pref:_proxy_port_int=") + c.number);
+			} else {
+				write_file(std::string("_proxy_host 127.0.0.1\n_proxy_port_int ") + c.number + "\n");
+			}
+			pref.IO_set(11, 0);
+			EXPECT_EQ(http.proxy_port_int, c.port);
+			EXPECT_EQ(http.proxy_port, c.port ? std::to_string(c.port) : "");
+			EXPECT_EQ(UseProxy("mirror.example", 80), c.port != 0);
+			pref.IO_set(11, 1);
+			const std::string text = read_file_text(file);
+			EXPECT_NE(text.find("\n_proxy_port_int " + std::to_string(c.port) + "\n"), std::string::npos) << text;
+		}
+	}
+	reset_pref_settings();
+	http.proxy_port_int = 70000; // however it got there, it is no port
+	pref.IO_set(11, 1);
+	EXPECT_NE(read_file_text(file).find("\n_proxy_port_int 0\n"), std::string::npos);
 }
 
 TEST_F(InstallerPrefs, DestinationMustBeAnAbsoluteFolder)

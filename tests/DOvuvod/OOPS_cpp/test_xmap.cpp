@@ -113,10 +113,10 @@ TEST(XmapFinding, BelowAStandardFolderOnlyWhatFollowsItIsChecked)
 	TempDir dir;
 	const std::string given = dir.path() + "a:b\\c/";
 	ScopedEnv desktop("XDG_DESKTOP_DIR", given.c_str());
+	dir.write("a:b\\c/x.txt", "x");
 	std::string folder;
 	ASSERT_TRUE(PLT_desktop_folder(folder));
 	ASSERT_EQ(folder, given);
-	dir.write("a:b\\c/x.txt", "x");
 	dir.write("a:b\\c.txt", "x");
 	const struct {
 		std::string path;
