@@ -898,6 +898,13 @@ TEST_F(ScreenTest, WithoutADestinationTheListingWaitsUntilOneIsChosen)
 {
 	dest_dir_path.clear();
 	start_servers();
+	// Until the listing is in, the message box speaks of the net check.
+	frame();
+	EXPECT_TRUE(std::count(drawn.begin(), drawn.end(), "I am figuring out what the latest version of Zenthra is right now...") +
+	                std::count(drawn.begin(), drawn.end(),
+	                           "I can not reach the server to find out what the latest version of Zenthra is.") ==
+	            1);
+	EXPECT_EQ(std::count(drawn.begin(), drawn.end(), "There is no folder to install Zenthra to yet."), 0);
 	serve_list(k_list_head + mirror_item("m1.test", "First") + "ENDOFLIST\n");
 	serve_release();
 	ASSERT_TRUE(frames_until([] { return stg.dir_state != 0; }));
@@ -907,6 +914,7 @@ TEST_F(ScreenTest, WithoutADestinationTheListingWaitsUntilOneIsChosen)
 	EXPECT_EQ(ins_main.status_shown, "I have downloaded the directory of files I need, and will read it once you "
 	                                 "choose a destination with the DESTINATION button below.");
 	EXPECT_TRUE(shows("Please choose one with the DESTINATION button below."));
+	EXPECT_EQ(ins_frame_wanted(), 0) << "nothing new to draw while it waits";
 	click(k_install);
 	EXPECT_EQ(stg.install_state, 0);
 
@@ -1519,6 +1527,7 @@ struct ListingMirrorTest : ScreenTest {
 	const std::string listing = std::string("/") + k_release + "/directory.txt.zip";
 	const char* host[2] = {"m1.test", "m2.test"};
 	int a = -1, b = -1;
+	std::string status_after_click; // the status line the click's frame drew
 
 	void SetUp() override
 	{
@@ -1541,6 +1550,7 @@ struct ListingMirrorTest : ScreenTest {
 	{
 		click(mirror_radio(b));
 		ASSERT_EQ(stg.server_index, b);
+		status_after_click = ins_main.status_shown;
 		ASSERT_TRUE(frames_until([&] {
 			proxy.answer_from(host[a], listing, reply);
 			return dealt_with();
@@ -1572,6 +1582,12 @@ TEST_F(ListingMirrorTest, TheListingIsChargedToTheMirrorItsTransferStartedOn)
 		return fetch_retry_text(fetch_item_from(ins_listing_item, a)).find("(attempt 3)") != std::string::npos;
 	});
 	EXPECT_EQ(stg.server_index, b) << "the user's choice stays";
+	// While a's transfer is in flight, the status line speaks of it.
+	EXPECT_EQ(status_after_click.rfind("I can not get the latest version of Zenthra from the server right now, and I "
+	                                   "keep trying... the server answers #404 Not Found: trying again ",
+	                                   0),
+	          0u)
+	    << status_after_click;
 	EXPECT_FALSE(proxy.asked_of(host[b]));
 	EXPECT_EQ(fetch_retry_text(fetch_item_from(ins_listing_item, b)), "");
 	std::string log = log_text();
