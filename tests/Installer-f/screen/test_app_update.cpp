@@ -460,20 +460,26 @@ TEST_F(ScreenTest, AServerListCutByTheCloseIsFetchedAgainUntilItComesWhole)
 }
 
 // The proxy set in the preferences refuses: the status line says so, and
-// the message box tells where to look instead of speaking of a download.
+// the message box tells where to look instead of speaking of a download,
+// with a destination or without one yet.
 TEST_F(ScreenTest, AServerListThatReachesNobodyNamesTheCauseAndWhereToLook)
 {
 	int closed = testsrv::free_port(); // nothing listens there
 	http.proxy_host = "127.0.0.1";
 	http.proxy_port_int = closed;
 	ASSERT_TRUE(frames_until([] { return fetch_unreached(ins_list_item); }));
-	frame();
-	const std::string refused = "the proxy 127.0.0.1 (port " + std::to_string(closed) + ") refuses the connection";
-	EXPECT_TRUE(drew_starting(k_unreached + refused));
-	EXPECT_TRUE(status_says(k_unreached, refused)) << ins_main.status_shown;
-	EXPECT_TRUE(drew_starting("I can not reach the server to find out what the latest version of Zenthra is."));
-	EXPECT_TRUE(drew_starting("Please check that this computer is connected to the internet, and the proxy setting"));
-	EXPECT_FALSE(drew_starting("This may take a moment as I download"));
+	for (bool with_dest : {true, false}) {
+		SCOPED_TRACE(with_dest ? "with a destination" : "without a destination");
+		if (!with_dest)
+			dest_dir_path.clear();
+		frame();
+		const std::string refused = "the proxy 127.0.0.1 (port " + std::to_string(closed) + ") refuses the connection";
+		EXPECT_TRUE(drew_starting(k_unreached + refused));
+		EXPECT_TRUE(status_says(k_unreached, refused)) << ins_main.status_shown;
+		EXPECT_TRUE(drew_starting("I can not reach the server to find out what the latest version of Zenthra is."));
+		EXPECT_TRUE(drew_starting("Please check that this computer is connected to the internet, and the proxy setting"));
+		EXPECT_FALSE(drew_starting("This may take a moment as I download"));
+	}
 }
 
 // Only the last attempt at the server list tells what the screen says of it:
