@@ -638,7 +638,9 @@ TEST(StatusLine, FirstRowThatApplies)
 	    {{0, 0, 2, 0, 0, 0, -1}, 46, "I am checking the net for the latest version of Zenthra right now, and I am connecting"},
 	    {{0, 0, 2, 0, 0, 0, 0}, 46, "I am checking the net for the latest version of Zenthra right now, and I am 0% done checking."},
 	    {{0, 0, 2, 1, 0, 0, 0}, 46, "I have downloaded the directory of files I need, and am now trying to read it"},
-	    // No destination yet: the listing waits for one.
+	    // No destination yet: the net check is told while it goes on, then the listing waits for one.
+	    {{0, 0, -1, 0, 0, 0, 0, "", false, true}, 46, "Looking for servers"},
+	    {{0, 0, 2, 0, 0, 0, 0, "", false, true}, 46, "I am checking the net for the latest version of Zenthra right now, and I am 0% done checking."},
 	    {{0, 0, 2, 1, 0, 0, 0, "", false, true}, 1,
 	     "I have downloaded the directory of files I need, and will read it once you choose a destination with the "
 	     "DESTINATION button below."},
@@ -688,6 +690,15 @@ TEST(MessageBox, LinesByState)
 	EXPECT_EQ(l[1], "Please check that this computer is connected to the internet, and the proxy setting in the "
 	                "preferences (most networks need no proxy).");
 	m.fetch_unreached = false;
+	// With no destination yet, the net check is told all the same.
+	m.no_dest = true;
+	for (bool unreached : {false, true}) {
+		m.fetch_unreached = unreached;
+		message_lines(m, l, c);
+		EXPECT_EQ(l[0], unreached ? "I can not reach the server to find out what the latest version of Zenthra is."
+		                          : "I am figuring out what the latest version of Zenthra is right now...");
+	}
+	m.fetch_unreached = m.no_dest = false;
 
 	m.dir_state = 3;
 	m.tot_disk_req = 2000;

@@ -435,6 +435,32 @@ TEST_F(InstallerEndToEnd, EmptyPathArgumentKeepsTheDefaultDestination)
 	EXPECT_NE(s.log().find("\nstart_dest_path=" + s.home() + "Zenthra/\n"), std::string::npos) << s.log();
 }
 
+// A "-path" the installer refuses, with a HOME whose default it refuses too:
+// one notice, for the folder given, and the run goes on without a
+// destination.
+TEST_F(InstallerEndToEnd, ARefusedPathWithNoUsableDefaultIsOneNotice)
+{
+	const std::string home = s.root() + "home/k:l/";
+	ASSERT_TRUE(fs::create_directories(home));
+	s.set_env("HOME", home);
+	ASSERT_TRUE(s.start(s.root() + "disk/a:b/Zenthra/")) << s.why();
+	// The notices come before the screen's first frame: Return until it shows.
+	ASSERT_TRUE(s.wait_until(
+	    [&] {
+		    if (!s.modal_open())
+			    return probe_frames(s.work()) > 0;
+		    s.key("Return");
+		    return false;
+	    },
+	    limit_s))
+	    << s.output() << s.log();
+	EXPECT_EQ(s.quit(), 0) << s.output();
+	const std::string log = s.log();
+	EXPECT_EQ(count_in(log, "(Installer-f/main line "), 1) << log;
+	EXPECT_EQ(count_in(log, "I can not install Zenthra to this folder"), 1) << log;
+	EXPECT_NE(log.find("\nstart_dest_path=\n"), std::string::npos) << log;
+}
+
 // One reply of a healthy mirror is a web page served with 200 in place of an
 // archive (a portal, a full disk on the mirror's side): the installer fetches
 // that file again and the install completes with nothing alerted.

@@ -18,7 +18,15 @@
 //   probe_temp_folder moved L      as choice, where TMPDIR is renamed TMPDIR.away just after the
 //                                  run's folder is made there, and a new TMPDIR holding a folder
 //                                  by the run's folder's name put in its place
+//   probe_temp_folder taken L      as choice, where the first name drawn for the run's folder is
+//                                  taken already (a folder by that name is made first, printed as
+//                                  taken=NAME) and the same name is drawn twice more
+//   probe_temp_folder swap-run NAME FOLDER L
+//                                  as choice, where once the lock of the ended run's folder NAME is
+//                                  opened (as the folder is closed), that folder is renamed
+//                                  NAME.gone and FOLDER (a new run's) put in its place
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,6 +85,36 @@ int mkdir_then_move(int dir, const char* name, mode_t mode)
 	return r;
 }
 
+std::string g_taken;
+int g_draws = 0;
+
+int mkdir_taken(int dir, const char* name, mode_t mode)
+{
+	if (g_draws++ == 0) {
+		g_taken = name;
+		if (zfs_system.mkdirat(dir, name, mode) != 0)
+			abort();
+	}
+	return zfs_system.mkdirat(dir, g_draws <= 3 ? g_taken.c_str() : name, mode);
+}
+
+std::string g_ended_run, g_new_run;
+
+int close_swapping(int fd)
+{
+	char at[PATH_MAX];
+	ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), at, sizeof at - 1);
+	const std::string tail = "/" + g_ended_run;
+	if (!g_ended_run.empty() && n > (ssize_t)tail.size() &&
+	    std::string(at + n - tail.size(), tail.size()) == tail) {
+		const std::string ended = getenv("TMPDIR") + g_ended_run;
+		g_ended_run.clear();
+		if (rename(ended.c_str(), (ended + ".gone").c_str()) != 0 || rename(g_new_run.c_str(), ended.c_str()) != 0)
+			abort();
+	}
+	return zfs_system.close(fd);
+}
+
 int print_choice(const char* longest)
 {
 	std::string folder;
@@ -111,6 +149,18 @@ int main(int argc, char** argv)
 		g_swap_name = argv[2];
 		g_swap_target = argv[3];
 		zfs.openat = open_swapped;
+		return print_choice(argv[4]);
+	}
+	if (mode == "taken" && argc > 2) {
+		zfs.mkdirat = mkdir_taken;
+		int r = print_choice(argv[2]);
+		printf("taken=%s\ndraws=%d\n", g_taken.c_str(), g_draws);
+		return r;
+	}
+	if (mode == "swap-run" && argc > 4) {
+		g_ended_run = argv[2];
+		g_new_run = argv[3];
+		zfs.close = close_swapping;
 		return print_choice(argv[4]);
 	}
 	if (mode == "moved" && argc > 2) {

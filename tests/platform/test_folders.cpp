@@ -784,4 +784,90 @@ TEST(TempFolder, EndedRunsThatCannotWhollyGoKeepNoOtherFromGoing)
 		chmod(c.c_str(), 0700); // for the folder's own removal
 }
 
+// A name drawn for the run's folder that is taken already is drawn anew: the
+// same name drawn three times (the probe's file table makes it so) still
+// gives a folder in TMPDIR, and the folder by that name stays as it was.
+TEST(TempFolder, ANameTakenAlreadyIsDrawnAgain)
+{
+	TempDir base("taken");
+	const std::string tmpdir = base.path() + "t/";
+	ASSERT_EQ(mkdir(tmpdir.c_str(), 0700), 0);
+
+	program_result r = run_program({k_probe, "taken", "459"}, {{"TMPDIR", tmpdir}});
+	ASSERT_EQ(r.status, 0) << r.output;
+	EXPECT_EQ(r.output.rfind(tmpdir + "zenthra.", 0), 0u) << r.output;
+	EXPECT_NE(r.output.find("\npassed_over=\nwhy=\nfailed_in=\nerror=0\n"), std::string::npos) << r.output;
+	EXPECT_NE(r.output.find("\ndraws=4\n"), std::string::npos) << r.output << "three times taken, then free";
+	const size_t at = r.output.find("\ntaken=") + 7;
+	const std::string taken = r.output.substr(at, r.output.find('\n', at) - at);
+	ASSERT_EQ(taken.rfind("zenthra.", 0), 0u) << r.output;
+	EXPECT_NE(r.output.rfind(tmpdir + taken + "/", 0), 0u) << r.output;
+	EXPECT_EQ(tree_of(tmpdir), "./" + taken + "\n") << "the taken folder stays; the run's own went at its end";
+}
+
+// /tmp itself is used however it is set: where all may write it and it is not
+// sticky, others could swap an ended run's folder for a link meanwhile, so it
+// stays. Seen in a private mount namespace where /tmp is the test's folder
+// (root only); with /tmp sticky, as usual, it goes.
+TEST(TempFolder, AnEndedRunsFolderStaysInATmpAllMayWriteThatIsNotSticky)
+{
+	if (geteuid() != 0)
+		GTEST_SKIP() << "a private mount namespace takes root";
+	const struct {
+		mode_t tmp_mode;
+		bool kept;
+	} cases[] = {
+	    {0777, true},
+	    {01777, false},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.tmp_mode);
+		TempDir base("tmp_mode");
+		const std::string tmp = base.path() + "tmp/", run = tmp + "zenthra.ended1";
+		ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
+		leave_ended_run(run);
+		const std::string before = tree_of(run + "/");
+		ASSERT_EQ(chmod(tmp.c_str(), c.tmp_mode), 0);
+
+		program_result r = run_program({"unshare", "-m", "--propagation", "private", "sh", "-c",
+		                                "mount --bind \"$0\" /tmp && exec \"$1\"", tmp, k_probe},
+		                               {{"TMPDIR", ""}});
+		if (r.status != 0 && r.output.find("/tmp/zenthra.") == std::string::npos)
+			GTEST_SKIP() << "no private mount here: " << r.output;
+		ASSERT_EQ(r.status, 0) << r.output;
+		EXPECT_EQ(r.output.rfind("/tmp/zenthra.", 0), 0u) << r.output;
+		EXPECT_EQ(entry_exists(run), c.kept);
+		if (c.kept) {
+			EXPECT_EQ(tree_of(run + "/"), before);
+		}
+		EXPECT_EQ(count_named(tmp), c.kept ? 1u : 0u) << "nothing else stays, the start's own folder neither";
+	}
+}
+
+// A start removes an ended run's folder only while the lock it took is still
+// the one at the folder's name: a new run's folder put under that name
+// between the lock's open and its lock (another start removed the ended
+// run's, and a new run drew the same name; the probe's file table swaps them
+// at that moment) stays whole.
+TEST(TempFolder, ANewRunsFolderPutUnderAnEndedRunsNameStays)
+{
+	TempDir base("swap_run");
+	const std::string tmpdir = base.path() + "t/", other = base.path() + "o/", ended = tmpdir + "zenthra.ended1";
+	ASSERT_EQ(mkdir(tmpdir.c_str(), 0700), 0);
+	ASSERT_EQ(mkdir(other.c_str(), 0700), 0);
+	leave_ended_run(ended);
+	HeldRun fresh(other);
+	ASSERT_NE(fresh.name(), "");
+	const std::string held = tree_of(fresh.folder() + "/");
+	ASSERT_EQ(held, "./.lock\n./0.zip\n");
+
+	program_result r = run_program({k_probe, "swap-run", "zenthra.ended1", fresh.folder(), "459"}, {{"TMPDIR", tmpdir}});
+	ASSERT_EQ(r.status, 0) << r.output;
+	EXPECT_EQ(r.output.rfind(tmpdir + "zenthra.", 0), 0u) << r.output;
+	EXPECT_TRUE(entry_exists(ended + ".gone")) << "the folders were swapped";
+	EXPECT_FALSE(entry_exists(fresh.folder()));
+	EXPECT_EQ(tree_of(ended + "/"), held) << "the new run's folder, whole";
+	EXPECT_EQ(read_file_text(ended + "/0.zip"), "PK part of an archive");
+}
+
 }  // namespace

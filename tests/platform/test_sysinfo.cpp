@@ -1,13 +1,17 @@
 // Machine facts for the log header.
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <stdio.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <string>
 
 #include "platform/sysinfo.h"
 #include "support/child_process.h"
+#include "support/file_text.h"
 #include "support/temp_dir.h"
 
 struct release_case {
@@ -74,6 +78,7 @@ TEST(UsableCpus, AQuotaAllowsItsCpusRoundedUp)
 	    {"max 100000", 0},     // none set
 	    {"-1 100000", 0},      // v1's none
 	    {"300000 100000\n", 3},
+	    {"300000000000000 100000", INT_MAX}, // more CPUs than an int counts
 	    {"100000 0", 0},
 	    {"100000", 0},
 	    {" ", 0},              // v1 files that are not there
@@ -106,6 +111,16 @@ TEST(UsableCpus, TheCgroupIsTakenFromItsHierarchysLine)
 		EXPECT_EQ(PLT_cgroup_of(row.text, row.controller), row.path) << row.text << " / " << row.controller;
 }
 
+// Fake cgroup files (path=text, separated by ';') written below root.
+static void write_tree(const TempDir& root, const std::string& files)
+{
+	for (size_t at = 0; at < files.size();) {
+		size_t end = std::min(files.find(';', at), files.size()), eq = files.find('=', at);
+		root.write(files.substr(at, eq - at), files.substr(eq + 1, end - eq - 1) + "\n");
+		at = end + 1;
+	}
+}
+
 // A quota may be set on the cgroup or on any above it; a container may show
 // its own cgroup as the mount's root.
 TEST(UsableCpus, TheTightestQuotaOnTheWayUpCounts)
@@ -127,15 +142,61 @@ TEST(UsableCpus, TheTightestQuotaOnTheWayUpCounts)
 	for (const auto& row : rows) {
 		SCOPED_TRACE(row.files);
 		TempDir tree("cgroup");
-		std::string files = row.files;
-		for (size_t at = 0; at < files.size();) {
-			size_t end = std::min(files.find(';', at), files.size()), eq = files.find('=', at);
-			tree.write(files.substr(at, eq - at), files.substr(eq + 1, end - eq - 1) + "\n");
-			at = end + 1;
-		}
+		write_tree(tree, row.files);
 		std::string mount = tree.path();
 		mount.pop_back();
 		EXPECT_EQ(PLT_cgroup_quota_cpus(mount, row.path, row.v2), row.cpus);
+	}
+}
+
+// The v2 hierarchy at /sys/fs/cgroup holds cpu.max, the v1 cpu hierarchy at
+// /sys/fs/cgroup/cpu the cfs files: each is read in its own format, and a
+// file of the other's format there counts for nothing. Seen for real in a
+// child with a private mount namespace, where /proc/self/cgroup and
+// /sys/fs/cgroup are the test's, under a mask of 2 CPUs.
+TEST(UsableCpus, EachHierarchyIsReadInItsOwnFormat)
+{
+	cpu_set_t mine;
+	ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
+	if (CPU_COUNT(&mine) < 2) GTEST_SKIP() << "a mask of 2 CPUs takes 2";
+	const std::string v1_one = "cpu/c/cpu.cfs_quota_us=100000;cpu/c/cpu.cfs_period_us=100000";
+	const std::string v2_none = "u/cpu.max=max 100000";
+	const struct {
+		const char* what;
+		const char* proc_cgroup;
+		std::string files;
+		int cpus;
+	} rows[] = {
+	    {"a v1 quota of one CPU", "2:cpu,cpuacct:/c\n0::/u\n", v1_one + ";" + v2_none, 1},
+	    {"a v1 quota of one CPU, no v2 line", "2:cpu,cpuacct:/c\n", v1_one, 1},
+	    {"a v2 quota of one CPU", "2:cpu,cpuacct:/c\n0::/u\n", "u/cpu.max=100000 100000;cpu/c/cpu.cfs_quota_us=-1", 1},
+	    {"v2's file in the v1 folder", "2:cpu,cpuacct:/c\n0::/u\n", "cpu/c/cpu.max=100000 100000;" + v2_none, 2},
+	    {"v1's files in the v2 folder", "0::/u\n", "u/cpu.cfs_quota_us=100000;u/cpu.cfs_period_us=100000", 2},
+	    {"no quota", "2:cpu,cpuacct:/c\n0::/u\n", "cpu/c/cpu.cfs_quota_us=-1;" + v2_none, 2},
+	};
+	for (const auto& row : rows) {
+		SCOPED_TRACE(row.what);
+		TempDir tree("cgroup"), proc("proc_cgroup");
+		write_tree(tree, row.files);
+		proc.write("cgroup", row.proc_cgroup);
+		const std::string out = proc.path() + "out";
+		int status = run_in_child("", [&] {
+			// Nothing mounted here reaches the rest of the machine.
+			if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+			    mount(tree.path().c_str(), "/sys/fs/cgroup", nullptr, MS_BIND, nullptr) != 0 ||
+			    mount((proc.path() + "cgroup").c_str(), "/proc/self/cgroup", nullptr, MS_BIND, nullptr) != 0) {
+				perror("mount");
+				_exit(77);
+			}
+			cpu_set_t two;
+			CPU_ZERO(&two);
+			for (int cpu = 0, taken = 0; taken < 2; ++cpu)
+				if (CPU_ISSET(cpu, &mine)) CPU_SET(cpu, &two), ++taken;
+			if (sched_setaffinity(0, sizeof two, &two) != 0) _exit(2);
+			_exit(10 + PLT_usable_cpu_count());
+		}, out);
+		if (status == 77) GTEST_SKIP() << "no private mount here (root only): " << read_file_text(out);
+		EXPECT_EQ(status, 10 + row.cpus) << "10 + the count";
 	}
 }
 

@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <chrono>
 #include <map>
+#include <sstream>
 #include <stdexcept>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -276,7 +277,8 @@ TEST(ProxyPortText, NamesAPortOrNone)
 {
 	struct { const char* text; int port; } cases[] = {
 		{"", 0}, {"0", 0}, {"   ", 0}, {"00", 0}, {"3128", 3128}, {" 3128 ", 3128}, {"03128", 3128},
-		{"1", 1}, {"65535", 65535}, {"65536", -1}, {"99999999999", -1}, {"-1", -1}, {"+80", -1},
+		{"1", 1}, {"65535", 65535}, {"65536", -1}, {"99999999999", -1}, {"4294970424", -1} /* 2^32 + 3128 */,
+		{"-1", -1}, {"+80", -1},
 		{"31 28", -1}, {"abc", -1}, {"3128x", -1}, {"\t3128", -1},
 	};
 	for (const auto& c : cases)
@@ -1577,6 +1579,54 @@ TEST(HttpFailureLog, OpenSeriesAreBounded)
 	EXPECT_EQ(text.find("more time"), std::string::npos) << text.substr(0, 2000);
 	EXPECT_EQ(count_in(text, "block 0\n"), 2);
 	EXPECT_EQ(count_in(text, "block " + std::to_string(n - 1) + "\n"), 2);
+}
+
+// With max_series open, a new series ends the one that failed longest ago
+// (not the one that began first), and that one's count is written then.
+TEST(HttpFailureLog, ASeriesPushedOutByNewerOnesEndsWithItsCount)
+{
+	using request = http_failure_log::request;
+	auto req = [](const std::string& f) { return request{"a.test", "/" + f, "/t/0.zip", f}; };
+	auto count = [](const std::string& f, int n) {
+		return "HTTP Error for /t/0.zip from a.test/" + f + " came " + std::to_string(n) + " more time" +
+		       (n == 1 ? "" : "s") + " as above.\n";
+	};
+	const size_t k = http_failure_log::max_series;
+	const struct {
+		const char* what;
+		std::vector<std::pair<std::string, int>> before; // file, failures
+		size_t newer;                                     // series of one failure each, after them
+		std::vector<std::pair<std::string, int>> after;
+		std::vector<std::string> counts;                  // written, with no flush
+	} cases[] = {
+	    {"pushed out by max_series newer ones", {{"a.zip", 3}}, k, {}, {count("a.zip", 2)}},
+	    {"the one that failed longest ago ends", {{"a.zip", 2}, {"b.zip", 2}}, k - 2, {{"a.zip", 1}, {"z.zip", 1}},
+	     {count("b.zip", 1)}},
+	    {"none while there is room", {{"a.zip", 2}}, k - 1, {}, {}},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		TempDir tmp{"failure_log"};
+		xer.open(tmp.path() + "Log.txt");
+		http_failure_log log;
+		auto fail = [&](const std::vector<std::pair<std::string, int>>& series) {
+			for (const auto& s : series)
+				for (int i = 0; i < s.second; ++i)
+					log.failed(req(s.first), "block " + s.first + "\n");
+		};
+		fail(c.before);
+		for (size_t i = 0; i < c.newer; ++i)
+			log.failed(req("n" + std::to_string(i) + ".zip"), "block n\n");
+		fail(c.after);
+		xer.close();
+		std::vector<std::string> counts;
+		std::istringstream text(read_file_text(tmp.path() + "Log.txt"));
+		for (std::string line; std::getline(text, line);)
+			if (line.find("more time") != std::string::npos)
+				counts.push_back(line + "\n");
+		EXPECT_EQ(counts, c.counts);
+		EXPECT_EQ(log.open_series(), k);
+	}
 }
 
 // Through net_check: a file that failed twice on one mirror and then

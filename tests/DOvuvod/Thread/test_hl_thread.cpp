@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
@@ -292,7 +294,8 @@ TEST_F(ThreadLayer, CleanupOfACallNotSeenDoneIsFatal)
 	EXPECT_EQ(capture.alerts[0].s1, "Thread cleanup called on not-done call.");
 }
 
-// A wait with a bound gives up while the job runs and tells when it is done.
+// A wait with a bound gives up while the job runs (a bound of 0 at once)
+// and tells when it is done.
 TEST(OrderedPool, WaitForTellsWhetherTheJobIsDone)
 {
 	std::atomic<bool> go{false};
@@ -300,7 +303,16 @@ TEST(OrderedPool, WaitForTellsWhetherTheJobIsDone)
 		while (i == 0 && !go)
 			std::this_thread::yield();
 	});
-	EXPECT_FALSE(pool.wait_for(0, 10));
+	for (int ms : {10, 0}) {
+		// On a helper thread: a wait that does not give up fails the row
+		// (and is let go) rather than hanging the suite.
+		auto waited = std::async(std::launch::async, [&] { return pool.wait_for(0, ms); });
+		bool gave_up = waited.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+		EXPECT_TRUE(gave_up) << "wait_for(0, " << ms << ") still waits";
+		if (!gave_up)
+			go = true;
+		EXPECT_FALSE(waited.get()) << ms;
+	}
 	go = true;
 	EXPECT_TRUE(pool.wait_for(0, 60000));
 	pool.wait(1);

@@ -460,20 +460,26 @@ TEST_F(ScreenTest, AServerListCutByTheCloseIsFetchedAgainUntilItComesWhole)
 }
 
 // The proxy set in the preferences refuses: the status line says so, and
-// the message box tells where to look instead of speaking of a download.
+// the message box tells where to look instead of speaking of a download,
+// with a destination or without one yet.
 TEST_F(ScreenTest, AServerListThatReachesNobodyNamesTheCauseAndWhereToLook)
 {
 	int closed = testsrv::free_port(); // nothing listens there
 	http.proxy_host = "127.0.0.1";
 	http.proxy_port_int = closed;
 	ASSERT_TRUE(frames_until([] { return fetch_unreached(ins_list_item); }));
-	frame();
-	const std::string refused = "the proxy 127.0.0.1 (port " + std::to_string(closed) + ") refuses the connection";
-	EXPECT_TRUE(drew_starting(k_unreached + refused));
-	EXPECT_TRUE(status_says(k_unreached, refused)) << ins_main.status_shown;
-	EXPECT_TRUE(drew_starting("I can not reach the server to find out what the latest version of Zenthra is."));
-	EXPECT_TRUE(drew_starting("Please check that this computer is connected to the internet, and the proxy setting"));
-	EXPECT_FALSE(drew_starting("This may take a moment as I download"));
+	for (bool with_dest : {true, false}) {
+		SCOPED_TRACE(with_dest ? "with a destination" : "without a destination");
+		if (!with_dest)
+			dest_dir_path.clear();
+		frame();
+		const std::string refused = "the proxy 127.0.0.1 (port " + std::to_string(closed) + ") refuses the connection";
+		EXPECT_TRUE(drew_starting(k_unreached + refused));
+		EXPECT_TRUE(status_says(k_unreached, refused)) << ins_main.status_shown;
+		EXPECT_TRUE(drew_starting("I can not reach the server to find out what the latest version of Zenthra is."));
+		EXPECT_TRUE(drew_starting("Please check that this computer is connected to the internet, and the proxy setting"));
+		EXPECT_FALSE(drew_starting("This may take a moment as I download"));
+	}
 }
 
 // Only the last attempt at the server list tells what the screen says of it:
@@ -898,6 +904,13 @@ TEST_F(ScreenTest, WithoutADestinationTheListingWaitsUntilOneIsChosen)
 {
 	dest_dir_path.clear();
 	start_servers();
+	// Until the listing is in, the message box speaks of the net check.
+	frame();
+	EXPECT_TRUE(std::count(drawn.begin(), drawn.end(), "I am figuring out what the latest version of Zenthra is right now...") +
+	                std::count(drawn.begin(), drawn.end(),
+	                           "I can not reach the server to find out what the latest version of Zenthra is.") ==
+	            1);
+	EXPECT_EQ(std::count(drawn.begin(), drawn.end(), "There is no folder to install Zenthra to yet."), 0);
 	serve_list(k_list_head + mirror_item("m1.test", "First") + "ENDOFLIST\n");
 	serve_release();
 	ASSERT_TRUE(frames_until([] { return stg.dir_state != 0; }));
@@ -907,6 +920,7 @@ TEST_F(ScreenTest, WithoutADestinationTheListingWaitsUntilOneIsChosen)
 	EXPECT_EQ(ins_main.status_shown, "I have downloaded the directory of files I need, and will read it once you "
 	                                 "choose a destination with the DESTINATION button below.");
 	EXPECT_TRUE(shows("Please choose one with the DESTINATION button below."));
+	EXPECT_EQ(ins_frame_wanted(), 0) << "nothing new to draw while it waits";
 	click(k_install);
 	EXPECT_EQ(stg.install_state, 0);
 
@@ -1519,6 +1533,7 @@ struct ListingMirrorTest : ScreenTest {
 	const std::string listing = std::string("/") + k_release + "/directory.txt.zip";
 	const char* host[2] = {"m1.test", "m2.test"};
 	int a = -1, b = -1;
+	std::string status_after_click; // the status line the click's frame drew
 
 	void SetUp() override
 	{
@@ -1541,6 +1556,7 @@ struct ListingMirrorTest : ScreenTest {
 	{
 		click(mirror_radio(b));
 		ASSERT_EQ(stg.server_index, b);
+		status_after_click = ins_main.status_shown;
 		ASSERT_TRUE(frames_until([&] {
 			proxy.answer_from(host[a], listing, reply);
 			return dealt_with();
@@ -1572,6 +1588,12 @@ TEST_F(ListingMirrorTest, TheListingIsChargedToTheMirrorItsTransferStartedOn)
 		return fetch_retry_text(fetch_item_from(ins_listing_item, a)).find("(attempt 3)") != std::string::npos;
 	});
 	EXPECT_EQ(stg.server_index, b) << "the user's choice stays";
+	// While a's transfer is in flight, the status line speaks of it.
+	EXPECT_EQ(status_after_click.rfind("I can not get the latest version of Zenthra from the server right now, and I "
+	                                   "keep trying... the server answers #404 Not Found: trying again ",
+	                                   0),
+	          0u)
+	    << status_after_click;
 	EXPECT_FALSE(proxy.asked_of(host[b]));
 	EXPECT_EQ(fetch_retry_text(fetch_item_from(ins_listing_item, b)), "");
 	std::string log = log_text();
