@@ -2,7 +2,8 @@
 //
 //   zenthra_builder --master=DIR --old_listing=FILE --out=DIR
 //
-// Log.txt goes beside the program, as the installer's does. With a display
+// Its logs go beside the program, as the installer's do (to the user's
+// state folder when that folder cannot hold them safely). With a display
 // the builder opens its window for the progress strip, its alerts and the
 // quit key; without one it runs in the terminal, its alerts on standard
 // error and in Log.txt. Once started it ends as a stopped build at SIGINT,

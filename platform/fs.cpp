@@ -95,15 +95,22 @@ FILE* zfs_fopen(const char* path, const char* mode)
 	int fd = zfs.open(path, flags | O_CLOEXEC, 0666);
 	if (fd < 0)
 		return nullptr;
-	cookie_io_functions_t io = {cookie_read, cookie_write, cookie_seek, cookie_close};
-	stream_cookie* c = new stream_cookie{fd};
-	FILE* f = fopencookie(c, mode, io);
+	FILE* f = zfs_fdopen(fd, mode);
 	if (!f) {
 		int err = errno;
 		zfs.close(fd);
-		delete c;
 		errno = err;
 	}
+	return f;
+}
+
+FILE* zfs_fdopen(int fd, const char* mode)
+{
+	cookie_io_functions_t io = {cookie_read, cookie_write, cookie_seek, cookie_close};
+	stream_cookie* c = new stream_cookie{fd};
+	FILE* f = fopencookie(c, mode, io);
+	if (!f)
+		delete c;
 	return f;
 }
 

@@ -67,6 +67,9 @@ extern const zfs_table zfs_system;
 // needs a stdio stream (libraries that take a FILE*): every read, write,
 // seek and the close go through zfs.
 FILE* zfs_fopen(const char* path, const char* mode);
+// The same stream over a descriptor opened elsewhere, which it then owns
+// (closed with the stream; left open when no stream is made).
+FILE* zfs_fdopen(int fd, const char* mode);
 
 // Writes all n bytes through zfs.write, over short writes and interruptions:
 // 0, or the errno of the write that failed (EIO for one that wrote nothing).

@@ -39,6 +39,19 @@ bool zfs_filebuf::open(const std::string& path, std::ios::openmode mode)
 	return true;
 }
 
+bool zfs_filebuf::adopt(int fd)
+{
+	if (fd_ >= 0 || fd < 0)
+		return false;
+	fd_ = fd;
+	appending_ = false;
+	error_ = 0;
+	written_ = 0;
+	buf_.resize(k_buffer_size);
+	setp(buf_.data(), buf_.data() + buf_.size());
+	return true;
+}
+
 // A failure is kept in error_ and ends every later write too (what
 // follows a lost piece is worthless).
 bool zfs_filebuf::write_out(const char* p, size_t n)
@@ -116,6 +129,14 @@ zfs_ofstream::zfs_ofstream() : std::ostream(nullptr)
 void zfs_ofstream::open(const std::string& path, std::ios::openmode mode)
 {
 	if (buf_.open(path, mode | std::ios::out))
+		clear();
+	else
+		setstate(std::ios::failbit);
+}
+
+void zfs_ofstream::adopt(int fd)
+{
+	if (buf_.adopt(fd))
 		clear();
 	else
 		setstate(std::ios::failbit);

@@ -20,6 +20,9 @@ public:
 	// Opens for writing: truncated, or appended to with std::ios::app.
 	// False when already open or when the file cannot be opened.
 	bool open(const std::string& path, std::ios::openmode mode);
+	// Takes fd, open for writing on a file just emptied, as if opened here.
+	// False when already open or fd is -1.
+	bool adopt(int fd);
 	bool is_open() const { return fd_ >= 0; }
 	// Writes what is buffered and closes; false when a write or the close
 	// failed, now or earlier.
@@ -51,6 +54,9 @@ public:
 	zfs_ofstream();
 	// As std::ofstream::open: sets the fail state when it cannot open, else clears it.
 	void open(const std::string& path, std::ios::openmode mode = std::ios::out);
+	// As open, on a descriptor opened elsewhere (a file just emptied); -1
+	// sets the fail state.
+	void adopt(int fd);
 	bool is_open() const { return buf_.is_open(); }
 	// As std::ofstream::close: sets the fail state when the file was not
 	// open or its last bytes or the close failed.

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "Files/io_utils.h"
 #include "GenC/hl_above.h"
@@ -41,6 +42,7 @@
 #include "platform/fs.h"
 #include "platform/gl.h"
 #include "platform/launch.h"
+#include "platform/log_files.h"
 #include "platform/sysinfo.h"
 #include "platform/window.h"
 
@@ -133,11 +135,28 @@ void VIDARU_write_log_header()
 //---------------------------------------------------------------------------
 // Start-up
 
-// Log.txt in the application's folder, rewritten at every start.
-static void open_log(const std::string& folder)
+// Where the run's logs go: beside the program, or the user's own state
+// folder when the program's folder could lead them into someone else's
+// hands. Said on standard error unless they go beside the program.
+static void place_logs(const std::string& folder)
 {
-	xer.open(folder + "Log.txt", std::ios::out | std::ios::trunc);
-	if (!xer.is_open()) xer.setstate(std::ios::failbit);
+	static const std::vector<std::string> names = {"Log.txt", "MemoryLog.txt", "crash_log.txt"};
+	const PLT_log_place& p = PLT_choose_log_place(folder, names);
+	if (p.beside)
+		return;
+	std::string here = folder.empty() ? std::string("the program's folder") : str_escaped(folder);
+	if (!p.folder.empty())
+		fprintf(stderr, "The logs of this run go to %s, not beside the program in %s: %s.\n",
+		        str_escaped(p.folder).c_str(), here.c_str(), p.why.c_str());
+	else
+		fprintf(stderr, "No logs this run: not beside the program in %s (%s), nor in %s (%s).\n", here.c_str(),
+		        p.why.c_str(), p.state.empty() ? "a state folder" : str_escaped(p.state).c_str(), p.why_not.c_str());
+}
+
+// Log.txt, rewritten at every start.
+static void open_log()
+{
+	xer.adopt(PLT_open_log("Log.txt", true));
 	xer.setf(std::ios::fixed, std::ios::floatfield);
 }
 
@@ -179,8 +198,9 @@ void VIDARU_sample_interface_colours()
 	            (colr.rgb[35][2] + colr.rgb[38][2]) * 0.5f);
 }
 
-// Quit signals, crash handler, Log.txt in the application's folder and its
-// header, tables, command line and the application's settings.
+// Quit signals, crash handler, the logs' place (the application's folder
+// when it can hold them safely), Log.txt and its header, tables, command
+// line and the application's settings.
 // enter_app_folder: that folder becomes the current one (app_path stays
 // empty either way).
 static void start_log(int argc, const char** argv, bool enter_app_folder)
@@ -192,10 +212,11 @@ static void start_log(int argc, const char** argv, bool enter_app_folder)
 
 	std::string folder;
 	VIDARU_set_app_path(&folder);
+	place_logs(folder);
 	if (enter_app_folder && !folder.empty() && zfs.chdir(folder.c_str()) != 0) {
 		// Paths then resolve against the folder the program was started in.
 	}
-	open_log(folder);
+	open_log();
 	make_tables();
 	VIDARU_write_log_header();
 

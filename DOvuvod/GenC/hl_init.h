@@ -54,12 +54,14 @@ void VIDARU_finishup(int save);
 // Does nothing; no caller in this program.
 void IBM_turnoff();
 
-// Start-up: crash handler, current folder, Log.txt and its header, tables,
+// Start-up: crash handler, the logs' folder (the application's, or the
+// user's state folder when that cannot hold them safely; said on standard
+// error), current folder, Log.txt and its header, tables,
 // command line, threads, window and OpenGL context, capabilities, workers,
 // built-in textures, palette, menus. A window that cannot be made is fatal.
 void VIDARU_init(int argc, const char** argv);
 // Its first half for a program that may run without a window: crash handler,
-// Log.txt in the application's folder and its header, tables, command line;
+// the logs' folder as above, Log.txt and its header, tables, command line;
 // the current folder is kept.
 void VIDARU_init_log(int argc, const char** argv);
 // Its second half: threads, window and OpenGL context, capabilities, workers,

@@ -4,12 +4,12 @@
 
 #include <cctype>
 #include <cstring>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include "GenC/hl_globals.h"
 #include "platform/crash.h"
 #include "platform/fs.h"
+#include "platform/log_files.h"
 #include "platform/mem_report.h"
 
 static const int kMaxEntries = 100;
@@ -183,7 +183,8 @@ void UTL_dump_stack(FILE* out, stack_frame* frame, void* pc)
 
 void fatal_signal_handler(int sig, void* siginfo, void* context)
 {
-	int fd = zfs.open("crash_log.txt", O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+	// Each crash adds its report: the file is not emptied.
+	int fd = PLT_open_log("crash_log.txt", false);
 	if (fd < 0)
 		fd = 2;
 	crash_sink out = {fd, nullptr};

@@ -14,6 +14,7 @@
 #include "UTL/UTL_stat.h"
 #include "platform/crash.h"
 #include "platform/fs.h"
+#include "platform/log_files.h"
 #include "platform/mem_report.h"
 #include "platform/pool_alloc.h"
 
@@ -221,10 +222,16 @@ int mem_dumps_this_run = 0;
 void dump_mem_stats(const char* label)
 {
 	xer << "OK check MemoryLog.txt! I just sent him a dump from " << label << "\n";
-	std::string path = app_path + "MemoryLog.txt";
-	FILE* f = zfs_fopen(path.c_str(), mem_dumps_this_run++ ? "a" : "w");
-	if (!f)
+	// The first report of a run starts the file.
+	int fd = PLT_open_log("MemoryLog.txt", mem_dumps_this_run++ == 0);
+	if (fd < 0 && PLT_logs_off())
+		return;
+	FILE* f = fd >= 0 ? zfs_fdopen(fd, "a") : nullptr;
+	if (!f) {
+		if (fd >= 0)
+			zfs.close(fd);
 		f = stdout;
+	}
 
 	fprintf(f, "dump_mem_stats: %s\n", label);
 	fprintf(f, "OS X Info:\n");

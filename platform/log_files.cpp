@@ -1,0 +1,216 @@
+// Where the logs go and how they are opened (see log_files.h).
+//
+//   PLT_choose_log_place   the program's folder, else the state folder, else none
+//   PLT_open_log           the one open of every log, signal-safe
+#include "platform/log_files.h"
+#include "platform/fs.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace {
+
+// Set once by the choice, read by the crash handler: plain words only.
+int g_dir = AT_FDCWD;
+bool g_off = false;
+bool g_chosen = false;
+PLT_log_place g_place;
+
+std::string with_slash(std::string p)
+{
+	if (p.empty() || p.back() != '/')
+		p += '/';
+	return p;
+}
+
+// The path without its final '/': one that ends in '/' follows a link at
+// its last name.
+std::string without_slash(std::string p)
+{
+	while (p.size() > 1 && p.back() == '/')
+		p.pop_back();
+	return p;
+}
+
+// $HOME when set (none when relative), the password file's when unset or empty.
+std::string home_folder()
+{
+	const char* h = getenv("HOME");
+	if (!h || !*h) {
+		struct passwd* pw = getpwuid(getuid());
+		h = pw ? pw->pw_dir : nullptr;
+	}
+	return h && *h == '/' ? with_slash(h) : std::string();
+}
+
+// Others than this user may put names in the folder: it is another user's
+// (root aside), or its group or everyone may write it, sticky or not.
+bool others_may_write(const struct stat& st)
+{
+	if (st.st_uid == geteuid())
+		return false;
+	return st.st_uid != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+// Why the open folder dir (at path) cannot hold the logs; empty when it can.
+std::string judge(int dir, const std::string& path, const std::vector<std::string>& names)
+{
+	struct stat st;
+	if (zfs.fstat(dir, &st) != 0 || !S_ISDIR(st.st_mode))
+		return "it is not a folder";
+	if (others_may_write(st))
+		return st.st_uid != 0 ? "it is another user's folder" : "others may write it";
+	if (zfs.access(path.c_str(), W_OK | X_OK) != 0)
+		return "this user may not write there";
+	for (const std::string& name : names) {
+		if (zfs.fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+			if (errno == ENOENT)
+				continue;
+			return name + " there cannot be looked at";
+		}
+		if (S_ISLNK(st.st_mode))
+			return name + " there is a link";
+		if (!S_ISREG(st.st_mode))
+			return name + " there is not a plain file";
+		if (st.st_uid != geteuid())
+			return name + " there is another user's file";
+		if (st.st_nlink != 1)
+			return name + " there has other names (hard links)";
+		if (geteuid() != 0 && !(st.st_mode & S_IWUSR))
+			return name + " there may not be written";
+	}
+	return "";
+}
+
+// The folder at path, opened without following a link at its last name.
+int open_folder(const std::string& path)
+{
+	return zfs.open(without_slash(path).c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
+}
+
+// Makes the missing folders of path from the existing folder base on, each
+// 0700 as the base directory convention asks. false when one cannot be made.
+bool make_below(const std::string& base, const std::string& path)
+{
+	for (size_t p = base.size(); p < path.size(); ++p) {
+		if (path[p] != '/')
+			continue;
+		std::string part = path.substr(0, p);
+		if (zfs.mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+			return false;
+	}
+	return true;
+}
+
+// The user's state folder for the logs, made when missing and opened, or -1
+// with why set.
+int open_state_folder(std::string& folder, std::string& why)
+{
+	const char* x = getenv("XDG_STATE_HOME");
+	std::string base;
+	if (x && *x == '/') {
+		folder = with_slash(x) + "Zenthra/";
+		base = "/";
+	} else {
+		base = home_folder();
+		struct stat st;
+		if (base.empty()) {
+			why = "there is no home folder";
+			return -1;
+		}
+		folder = base + ".local/state/Zenthra/";
+		if (zfs.stat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+			why = "the home folder does not exist";
+			return -1;
+		}
+	}
+	if (!make_below(base, folder)) {
+		why = "it cannot be made";
+		return -1;
+	}
+	int dir = open_folder(folder);
+	struct stat st;
+	if (dir < 0) {
+		why = errno == ELOOP || errno == ENOTDIR ? "it is a link or not a folder" : "it cannot be opened";
+		return -1;
+	}
+	if (zfs.fstat(dir, &st) != 0 || st.st_uid != geteuid()) {
+		zfs.close(dir);
+		why = "it is not this user's folder";
+		return -1;
+	}
+	return dir;
+}
+
+} // namespace
+
+const PLT_log_place& PLT_choose_log_place(const std::string& program_folder, const std::vector<std::string>& names)
+{
+	if (g_chosen)
+		return g_place;
+	g_chosen = true;
+	int dir = -1;
+	if (program_folder.empty()) {
+		g_place.why = "the program's folder is not known";
+	} else if ((dir = open_folder(program_folder)) < 0) {
+		g_place.why = "it cannot be opened";
+	} else if (!(g_place.why = judge(dir, program_folder, names)).empty()) {
+		zfs.close(dir);
+		dir = -1;
+	} else {
+		g_place.folder = with_slash(program_folder);
+		g_place.beside = true;
+	}
+	if (dir < 0) {
+		dir = open_state_folder(g_place.state, g_place.why_not);
+		if (dir >= 0 && !(g_place.why_not = judge(dir, g_place.state, names)).empty()) {
+			zfs.close(dir);
+			dir = -1;
+		}
+		if (dir >= 0)
+			g_place.folder = g_place.state;
+	}
+	g_off = dir < 0;
+	g_dir = dir < 0 ? AT_FDCWD : dir;
+	return g_place;
+}
+
+bool PLT_logs_off()
+{
+	return g_off;
+}
+
+// Only calls that are safe in a signal handler.
+int PLT_open_log(const char* name, bool truncate)
+{
+	if (g_off) {
+		errno = EACCES;
+		return -1;
+	}
+	// Not blocking: a pipe put there must not hold the program up.
+	int fd = zfs.openat(g_dir, name, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
+	                    0600);
+	if (fd < 0)
+		return -1;
+	struct stat st;
+	if (zfs.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1) {
+		zfs.close(fd);
+		errno = EPERM;
+		return -1;
+	}
+	int flags = fcntl(fd, F_GETFL);
+	if (flags >= 0)
+		fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+	if (truncate && ftruncate(fd, 0) != 0) {
+		int err = errno;
+		zfs.close(fd);
+		errno = err;
+		return -1;
+	}
+	return fd;
+}

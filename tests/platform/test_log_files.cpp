@@ -1,0 +1,273 @@
+// The logs' place and their one open: a log never goes through a link, into
+// another user's file or into a file with other names; the program's folder
+// holds the logs only when it can hold them safely, else the user's state
+// folder does, else no log is written.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "platform/log_files.h"
+#include "support/child_process.h"
+#include "support/file_checks.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+// A user's folder with a file of theirs that no log may reach.
+struct Folders {
+	TempDir t{"log_files"};
+	std::string app = t.path() + "app/";   // the program's folder
+	std::string home = t.path() + "home/"; // HOME
+	std::string canary = home + "canary.txt";
+	Folders()
+	{
+		t.mkdirs("app");
+		t.mkdirs("home");
+		write_file(canary, "mine\n");
+	}
+};
+
+mode_t mode_of(const std::string& path)
+{
+	struct stat st;
+	return lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// What a fresh run chooses, as "beside", "state: <folder below t>" or "off",
+// each with its reasons; run in a child, as the choice is made once a run.
+std::string choice_of(const Folders& f, const std::string& program_folder,
+                      const std::function<void()>& before = [] {})
+{
+	std::string out = f.t.path() + "choice.txt";
+	int status = run_in_child(f.t.path(), [&] {
+		before();
+		const PLT_log_place& p = PLT_choose_log_place(program_folder, {"Log.txt", "MemoryLog.txt", "crash_log.txt"});
+		std::string folder = p.folder.rfind(f.t.path(), 0) == 0 ? p.folder.substr(f.t.path().size()) : p.folder;
+		if (p.beside)
+			printf("beside %s", folder.c_str());
+		else if (!p.folder.empty())
+			printf("state %s (%s)", folder.c_str(), p.why.c_str());
+		else
+			printf("off (%s) (%s)", p.why.c_str(), p.why_not.c_str());
+	}, out);
+	EXPECT_EQ(status, 0);
+	return read_file_text(out);
+}
+
+} // namespace
+
+// The program's folder, as it is and with each kind of name in it that could
+// carry a log elsewhere.
+TEST(LogPlace, TheProgramsFolderServesOnlyWhenItCanHoldTheLogsSafely)
+{
+	struct row {
+		const char* what;
+		std::function<void(const Folders&)> make;
+		const char* chosen;
+	} const rows[] = {
+		{"its own folder", [](const Folders&) {}, "beside app/"},
+		{"Log.txt: a link to the user's file",
+		 [](const Folders& f) { ASSERT_EQ(symlink(f.canary.c_str(), (f.app + "Log.txt").c_str()), 0); },
+		 "state home/.local/state/Zenthra/ (Log.txt there is a link)"},
+		{"MemoryLog.txt: a link to nowhere",
+		 [](const Folders& f) { ASSERT_EQ(symlink("/nowhere", (f.app + "MemoryLog.txt").c_str()), 0); },
+		 "state home/.local/state/Zenthra/ (MemoryLog.txt there is a link)"},
+		{"crash_log.txt: another user's file",
+		 [](const Folders& f) {
+			 write_file(f.app + "crash_log.txt", "theirs\n");
+			 ASSERT_EQ(chown((f.app + "crash_log.txt").c_str(), 65534, 65534), 0);
+		 },
+		 "state home/.local/state/Zenthra/ (crash_log.txt there is another user's file)"},
+		{"Log.txt: a hard link to the user's file",
+		 [](const Folders& f) { ASSERT_EQ(link(f.canary.c_str(), (f.app + "Log.txt").c_str()), 0); },
+		 "state home/.local/state/Zenthra/ (Log.txt there has other names (hard links))"},
+		{"MemoryLog.txt: a folder", [](const Folders& f) { f.t.mkdirs("app/MemoryLog.txt"); },
+		 "state home/.local/state/Zenthra/ (MemoryLog.txt there is not a plain file)"},
+		{"another user's sticky folder that all may write",
+		 [](const Folders& f) {
+			 ASSERT_EQ(chown(f.app.c_str(), 65534, 65534), 0);
+			 ASSERT_EQ(chmod(f.app.c_str(), 01777), 0);
+		 },
+		 "state home/.local/state/Zenthra/ (it is another user's folder)"},
+		{"another user's folder that only they may write",
+		 [](const Folders& f) { ASSERT_EQ(chown(f.app.c_str(), 65534, 65534), 0); },
+		 "state home/.local/state/Zenthra/ (it is another user's folder)"},
+		{"the user's own folder open to all: theirs to choose",
+		 [](const Folders& f) { ASSERT_EQ(chmod(f.app.c_str(), 01777), 0); }, "beside app/"},
+		{"the user's own files there", [](const Folders& f) {
+			 write_file(f.app + "Log.txt", "an earlier run\n");
+			 write_file(f.app + "crash_log.txt", "an earlier crash\n");
+		 }, "beside app/"},
+	};
+	for (const row& r : rows) {
+		SCOPED_TRACE(r.what);
+		Folders f;
+		r.make(f);
+		EXPECT_EQ(choice_of(f, f.app, [&] { setenv("HOME", f.home.c_str(), 1); unsetenv("XDG_STATE_HOME"); }),
+		          r.chosen);
+		EXPECT_EQ(read_file_text(f.canary), "mine\n");
+		// Nothing is written by the choice itself.
+		for (const char* name : {"Log.txt", "MemoryLog.txt", "crash_log.txt"})
+			EXPECT_FALSE(entry_exists(f.home + ".local/state/Zenthra/" + name)) << name;
+	}
+}
+
+// The state folder: where it is, how it is made, and when it cannot serve
+// either (the program's folder is not known in every row).
+TEST(LogPlace, TheStateFolderIsTheUsersOwnElseNoLogIsWritten)
+{
+	struct row {
+		const char* what;
+		const char* home; // below the test's folder; null: unset
+		const char* xdg;  // absolute below the test's folder when it starts with '/', else as it is; null: unset
+		std::function<void(const Folders&)> make;
+		const char* chosen;
+	} const rows[] = {
+		{"HOME", "home/", nullptr, [](const Folders&) {}, "state home/.local/state/Zenthra/ (the program's folder is not known)"},
+		{"an absolute XDG_STATE_HOME, made with its parents", "home/", "/xdg/state", [](const Folders&) {},
+		 "state xdg/state/Zenthra/ (the program's folder is not known)"},
+		{"a relative XDG_STATE_HOME is ignored", "home/", "xdg", [](const Folders&) {},
+		 "state home/.local/state/Zenthra/ (the program's folder is not known)"},
+		{"its folder is a link to a folder of the user's", "home/", nullptr,
+		 [](const Folders& f) {
+			 f.t.mkdirs("home/.local/state");
+			 f.t.mkdirs("elsewhere");
+			 ASSERT_EQ(symlink((f.t.path() + "elsewhere").c_str(), (f.home + ".local/state/Zenthra").c_str()), 0);
+		 },
+		 "off (the program's folder is not known) (it is a link or not a folder)"},
+		{"its folder is another user's", "home/", nullptr,
+		 [](const Folders& f) {
+			 f.t.mkdirs("home/.local/state/Zenthra");
+			 ASSERT_EQ(chown((f.home + ".local/state/Zenthra").c_str(), 65534, 65534), 0);
+		 },
+		 "off (the program's folder is not known) (it is not this user's folder)"},
+		{"a log's name there is a link", "home/", nullptr,
+		 [](const Folders& f) {
+			 f.t.mkdirs("home/.local/state/Zenthra");
+			 ASSERT_EQ(symlink(f.canary.c_str(), (f.home + ".local/state/Zenthra/Log.txt").c_str()), 0);
+		 },
+		 "off (the program's folder is not known) (Log.txt there is a link)"},
+		{"a home folder that does not exist is not made", "nohome/", nullptr, [](const Folders&) {},
+		 "off (the program's folder is not known) (the home folder does not exist)"},
+		{"a relative HOME is none", nullptr, nullptr, [](const Folders&) { setenv("HOME", "home", 1); },
+		 "off (the program's folder is not known) (there is no home folder)"},
+	};
+	for (const row& r : rows) {
+		SCOPED_TRACE(r.what);
+		Folders f;
+		auto env = [&] {
+			unsetenv("HOME");
+			unsetenv("XDG_STATE_HOME");
+			if (r.home)
+				setenv("HOME", (f.t.path() + r.home).c_str(), 1);
+			if (r.xdg)
+				setenv("XDG_STATE_HOME", (r.xdg[0] == '/' ? f.t.path() + (r.xdg + 1) : std::string(r.xdg)).c_str(), 1);
+			r.make(f);
+		};
+		EXPECT_EQ(choice_of(f, "", env), r.chosen);
+		EXPECT_EQ(read_file_text(f.canary), "mine\n");
+		EXPECT_FALSE(entry_exists(f.t.path() + "nohome"));
+		EXPECT_FALSE(entry_exists(f.t.path() + "elsewhere/Log.txt"));
+	}
+	// What it makes is the user's alone.
+	Folders f;
+	choice_of(f, "", [&] { setenv("XDG_STATE_HOME", (f.t.path() + "xdg/state").c_str(), 1); });
+	EXPECT_EQ(mode_of(f.t.path() + "xdg"), 0700u);
+	EXPECT_EQ(mode_of(f.t.path() + "xdg/state"), 0700u);
+	EXPECT_EQ(mode_of(f.t.path() + "xdg/state/Zenthra"), 0700u);
+}
+
+// With HOME unset or empty, the password file's home folder: nobody's
+// (/nonexistent) serves no logs, and nothing is made.
+TEST(LogPlace, WithoutHomeThePasswordFilesHomeFolder)
+{
+	for (const char* home : {(const char*)nullptr, ""}) {
+		SCOPED_TRACE(home ? "empty" : "unset");
+		Folders f;
+		EXPECT_EQ(choice_of(f, "", [&] {
+			if (home)
+				setenv("HOME", home, 1);
+			else
+				unsetenv("HOME");
+			unsetenv("XDG_STATE_HOME");
+			ASSERT_EQ(setgroups(0, nullptr), 0);
+			ASSERT_EQ(setgid(65534), 0);
+			ASSERT_EQ(setuid(65534), 0);
+		}), "off (the program's folder is not known) (the home folder does not exist)");
+		EXPECT_FALSE(entry_exists("/nonexistent"));
+	}
+}
+
+// The one open of every log, in the current folder before any choice: each
+// name that could carry the log elsewhere is refused and left as it was.
+TEST(LogOpen, OnlyAPlainFileOfThisUserWithNoOtherName)
+{
+	struct row {
+		const char* what;
+		std::function<void(const Folders&)> make;
+		bool truncate;
+		bool opened;
+		const char* after; // Log.txt's bytes after "new\n" is written, when opened
+	} const rows[] = {
+		{"missing: made", [](const Folders&) {}, true, true, "new\n"},
+		{"the user's file, emptied", [](const Folders& f) { write_file(f.app + "Log.txt", "old\n"); }, true, true,
+		 "new\n"},
+		{"the user's file, added to", [](const Folders& f) { write_file(f.app + "Log.txt", "old\n"); }, false, true,
+		 "old\nnew\n"},
+		{"a link to the user's file",
+		 [](const Folders& f) { ASSERT_EQ(symlink(f.canary.c_str(), (f.app + "Log.txt").c_str()), 0); }, true, false,
+		 nullptr},
+		{"a link to nowhere, which it would make",
+		 [](const Folders& f) { ASSERT_EQ(symlink((f.home + "made.txt").c_str(), (f.app + "Log.txt").c_str()), 0); },
+		 false, false, nullptr},
+		{"another user's file open to all",
+		 [](const Folders& f) {
+			 write_file(f.app + "Log.txt", "theirs\n");
+			 ASSERT_EQ(chown((f.app + "Log.txt").c_str(), 65534, 65534), 0);
+			 ASSERT_EQ(chmod((f.app + "Log.txt").c_str(), 0666), 0);
+		 },
+		 true, false, nullptr},
+		{"a hard link to the user's file",
+		 [](const Folders& f) { ASSERT_EQ(link(f.canary.c_str(), (f.app + "Log.txt").c_str()), 0); }, true, false,
+		 nullptr},
+		{"a pipe nobody reads: it does not wait",
+		 [](const Folders& f) { ASSERT_EQ(mkfifo((f.app + "Log.txt").c_str(), 0600), 0); }, false, false, nullptr},
+	};
+	for (const row& r : rows) {
+		SCOPED_TRACE(r.what);
+		Folders f;
+		r.make(f);
+		const bool pipe = std::filesystem::is_fifo(f.app + "Log.txt");
+		std::string before = pipe ? "" : read_file_text(f.app + "Log.txt");
+		int status = run_in_child(f.app, [&] {
+			int fd = PLT_open_log("Log.txt", r.truncate);
+			ASSERT_EQ(fd >= 0, r.opened);
+			if (fd < 0) {
+				EXPECT_EQ(errno == EPERM || errno == ELOOP || errno == ENXIO, true) << errno;
+				return;
+			}
+			EXPECT_EQ(write(fd, "new\n", 4), 4);
+			EXPECT_EQ(fcntl(fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+			close(fd);
+		}, f.t.path() + "out.txt");
+		EXPECT_EQ(status, 0) << read_file_text(f.t.path() + "out.txt");
+		EXPECT_EQ(read_file_text(f.canary), "mine\n");
+		EXPECT_FALSE(entry_exists(f.home + "made.txt"));
+		if (r.opened) {
+			EXPECT_EQ(read_file_text(f.app + "Log.txt"), r.after);
+			if (!before.empty())
+				continue;
+			EXPECT_EQ(mode_of(f.app + "Log.txt"), 0600u) << "a new log is the user's alone";
+		} else if (!pipe) {
+			EXPECT_EQ(read_file_text(f.app + "Log.txt"), before);
+		}
+	}
+}
