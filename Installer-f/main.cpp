@@ -76,7 +76,8 @@ int main(int argc, const char** argv)
 	// No folder yet: the user picks one with DESTINATION (a refused "-path"
 	// had its notice already).
 	if (dest_dir_path.empty() && !given)
-		refuse_dest(deflt, "Please choose a folder with the DESTINATION button.");
+		refuse_dest(refused_saved_dest.empty() ? deflt : refused_saved_dest,
+		            "Please choose a folder with the DESTINATION button.");
 	// The destination this run starts with: the default, the preferences',
 	// "-path" or the chosen one.
 	xer << "start_dest_path=" << str_escaped(dest_dir_path) << "\n";
@@ -105,11 +106,8 @@ int pick_dest_path()
 // The file layer would stop the program at the first scan of such a folder.
 static void refuse_dest(const std::string& dest, const std::string& what_now)
 {
-	__VIDARU_alert(0, "I can not install Zenthra to this folder:", dest,
-	               "Folder names must not hold ':', '\\' or control characters such as line ends, and the whole "
-	               "path must be at most " +
-	                   std::to_string(dest_max_len) + " characters.",
-	               what_now, t_alert, "Installer-f/main", __LINE__);
+	__VIDARU_alert(0, "I can not install Zenthra to this folder:", dest, dest_unusable_words(dest), what_now, t_alert,
+	               "Installer-f/main", __LINE__);
 }
 
 static int take_dest(const std::string& dest)
