@@ -69,8 +69,10 @@ int main(int argc, const char** argv)
 	// An empty "-path" names no folder (it would make the destination the
 	// file system's root): as if none were given.
 	const bool given = argc > 2 && strcmp(argv[1], "-path") == 0 && argv[2][0];
-	if (given)
-		take_dest(with_final_slash(argv[2]));
+	// A refused one leaves none: INSTALL must not put the release somewhere
+	// the user did not ask for.
+	if (given && !take_dest(with_final_slash(argv[2])))
+		dest_dir_path.clear();
 	else if (stg.always_ask_dir)
 		pick_dest_path();
 	// No folder yet: the user picks one with DESTINATION (a refused "-path"
