@@ -71,9 +71,10 @@ int main(int argc, const char** argv)
 	const bool given = argc > 2 && strcmp(argv[1], "-path") == 0 && argv[2][0];
 	// A refused one leaves none: INSTALL must not put the release somewhere
 	// the user did not ask for.
-	if (given && !take_dest(with_final_slash(argv[2])))
-		dest_dir_path.clear();
-	else if (stg.always_ask_dir)
+	if (given) {
+		if (!take_dest(with_final_slash(argv[2])))
+			dest_dir_path.clear();
+	} else if (stg.always_ask_dir)
 		pick_dest_path();
 	// No folder yet: the user picks one with DESTINATION (a refused "-path"
 	// had its notice already).
