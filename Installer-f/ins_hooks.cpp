@@ -36,7 +36,9 @@ static int clamp_int(int v, int lo, int hi)
 }
 
 // Values from the file or the command line that the installer cannot use
-// are brought into range; a destination must be an absolute folder.
+// are brought into range; a destination must be an absolute folder. One
+// reached through a link that another user could aim elsewhere is not
+// followed again: the run starts with none and says why.
 static void installer_read(scan_class& s)
 {
 	int v = stg.stream_count;
@@ -45,8 +47,14 @@ static void installer_read(scan_class& s)
 	std::string dest;
 	if (s.str_io(&dest, "_dest_dir_path") && !dest.empty()) {
 		dest = with_final_slash(dest);
-		if (dest_is_usable(dest))
+		refused_saved_dest.clear();
+		const bool taken = dest_path_is_usable(dest); // else passed over
+		if (taken && dest_link_words(dest).empty()) {
 			dest_dir_path = dest;
+		} else if (taken) {
+			dest_dir_path.clear();
+			refused_saved_dest = dest;
+		}
 	}
 }
 

@@ -5,7 +5,8 @@
 //   streams ............ reset_streams, end_run
 //   list and listing ... paced_net_check, fetch_retry_text
 //   destination ........ default_dest_from_apps, default_dest, dir_is_a_sim,
-//                        chooser_start_folder, dest_from_chosen
+//                        dest_unusable_words, dest_link_words, chooser_start_folder,
+//                        dest_from_chosen
 //   figures and texts .. smooth_install_ratio, progress_redraw_interval,
 //                        time_left_text, status_text, message_lines
 
@@ -20,6 +21,7 @@
 #include "OOPS_cpp/xmap.h"
 #include "OOPS_cpp/xtim.h"
 #include "UTL/UTL_cmdline.h"
+#include "platform/folders.h"
 #include "hl_types.h"
 
 #include <algorithm>
@@ -434,14 +436,40 @@ std::string with_final_slash(const std::string& path)
 	return !path.empty() && path.back() == '/' ? path : path + "/";
 }
 
-int dest_is_usable(const std::string& dest)
+std::string refused_saved_dest;
+
+int dest_path_is_usable(const std::string& dest)
 {
 	// A line end or another control character would end up in the
 	// preferences file, where it starts a setting of its own.
 	if (str_has_control(dest))
-		return 0;
+		return false;
 	return !dest.empty() && dest[0] == '/' && dest.find_first_of("\\:") == std::string::npos &&
 	       dest.size() <= dest_max_len;
+}
+
+std::string dest_link_words(const std::string& dest)
+{
+	std::string why = PLT_link_unfit(dest);
+	// The file layer corrects letter case: the folders it would write in.
+	const std::string corrected = case_corrected(dest);
+	if (why.empty() && corrected != dest)
+		why = PLT_link_unfit(corrected);
+	return why.empty() ? why : "Its way is not safe: " + str_escaped(why) + ".";
+}
+
+std::string dest_unusable_words(const std::string& dest)
+{
+	if (!dest_path_is_usable(dest))
+		return "Folder names must not hold ':', '\\' or control characters such as line ends, and the whole "
+		       "path must be at most " +
+		       std::to_string(dest_max_len) + " characters.";
+	return dest_link_words(dest);
+}
+
+int dest_is_usable(const std::string& dest)
+{
+	return dest_unusable_words(dest).empty();
 }
 
 int folder_name_is_usable(const std::string& parent, const std::string& name)

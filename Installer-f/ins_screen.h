@@ -134,8 +134,20 @@ std::string dest_from_chosen(const std::string& chosen);
 // the file layer's 499-character bound.
 const size_t dest_max_len = 255;
 // 1 when dest (with its final '/') can be a destination: absolute, no ':'
-// or '\' (the file layer refuses them), at most dest_max_len characters.
+// or '\' (the file layer refuses them), at most dest_max_len characters,
+// and no link on its way that another user could aim elsewhere
+// (PLT_link_unfit, on dest as given and as the file layer corrects its case).
 int dest_is_usable(const std::string& dest);
+// The file layer's part of that rule alone (no link judged).
+int dest_path_is_usable(const std::string& dest);
+// Why dest cannot be a destination, as the notice's line says it; empty
+// when it can.
+std::string dest_unusable_words(const std::string& dest);
+// The same for the links on dest's way alone: empty when they may be followed.
+std::string dest_link_words(const std::string& dest);
+// A saved destination refused for a link on its way ("" when none): the
+// start names it in its notice and starts with no destination.
+extern std::string refused_saved_dest;
 // 1 when name can be the installation folder's own name inside parent (a
 // destination with its final '/'): one name, not hidden (so neither "." nor
 // ".."), no blank at either end, and parent + name a usable destination.

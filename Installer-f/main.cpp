@@ -72,14 +72,19 @@ int main(int argc, const char** argv)
 	// An empty "-path" names no folder (it would make the destination the
 	// file system's root): as if none were given.
 	const bool given = argc > 2 && strcmp(argv[1], "-path") == 0 && argv[2][0];
-	if (given)
-		take_dest(with_final_slash(argv[2]));
-	else if (stg.always_ask_dir)
+	// A refused one leaves none: INSTALL must not put the release somewhere
+	// the user did not ask for.
+	if (given) {
+		if (!take_dest(with_final_slash(argv[2])))
+			dest_dir_path.clear();
+	} else if (stg.always_ask_dir)
 		pick_dest_path();
 	// No folder yet: the user picks one with DESTINATION (a refused "-path"
 	// had its notice already).
 	if (dest_dir_path.empty() && !given) {
-		if (deflt.empty())
+		if (!refused_saved_dest.empty())
+			refuse_dest(refused_saved_dest, "Please choose a folder with the DESTINATION button.");
+		else if (deflt.empty())
 			no_home_notice(home);
 		else
 			refuse_dest(deflt, "Please choose a folder with the DESTINATION button.");
@@ -112,11 +117,8 @@ int pick_dest_path()
 // The file layer would stop the program at the first scan of such a folder.
 static void refuse_dest(const std::string& dest, const std::string& what_now)
 {
-	__VIDARU_alert(0, "I can not install Zenthra to this folder:", dest,
-	               "Folder names must not hold ':', '\\' or control characters such as line ends, and the whole "
-	               "path must be at most " +
-	                   std::to_string(dest_max_len) + " characters.",
-	               what_now, t_alert, "Installer-f/main", __LINE__);
+	__VIDARU_alert(0, "I can not install Zenthra to this folder:", dest, dest_unusable_words(dest), what_now, t_alert,
+	               "Installer-f/main", __LINE__);
 }
 
 // Without a home folder there is no default: the notice says why.

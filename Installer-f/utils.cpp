@@ -1371,6 +1371,10 @@ std::string unnamable_words(const std::string& name)
 
 std::string unusable_parent_words(const std::string& parent)
 {
+	const std::string way = dest_link_words(parent);
+	if (!way.empty())
+		return "the folder that holds it, '" + str_escaped(str_shown(parent, 200)) + "', is no place for a destination. " +
+		       way.substr(0, way.size() - 1);
 	return "the folder that holds it has a path no destination may have, '" + str_escaped(str_shown(parent, 200)) +
 	       "' (no ':', '\\' or control characters, at most " + std::to_string(dest_max_len) +
 	       " characters), whatever the release name";
@@ -1429,12 +1433,38 @@ std::string local_path_of(const std::string& rel_path)
 	return dest_dir_path + p;
 }
 
+namespace {
+
+// The installation folder's way judged as the install starts (made: the
+// installation folder when this install made it, else ""): 0, or EACCES
+// after a notice that says why. Links on the way that another user could
+// aim elsewhere are not followed, and a folder made here must still be a
+// folder of this user, no link, before any file goes in.
+int dest_way_refused(const std::string& made)
+{
+	std::string why = dest_link_words(dest_dir_path);
+	if (why.empty() && !made.empty() && !PLT_is_own_folder(made))
+		why = "The folder I made for it is no longer a folder of yours: something else took its place.";
+	if (why.empty())
+		return 0;
+	__VIDARU_alert(0, "I can not install Zenthra to this folder:", dest_dir_path, why, "Please pick another folder.",
+	               t_alert, k_source, __LINE__);
+	return EACCES;
+}
+
+} // namespace
+
 int make_dirs()
 {
 	// An install starts here: what others changed since the last run is seen.
 	remember_real_folders(true);
-	// 1. The installation folder and its ancestors.
+	// 1. The installation folder and its ancestors: on a way judged before
+	//    anything is made, and again once it is all there (a link put where
+	//    a folder was missing).
+	if (int r = dest_way_refused(""))
+		return r;
 	std::string top = dest_dir_path.substr(0, dest_dir_path.empty() ? 0 : dest_dir_path.size() - 1);
+	bool made_top = false;
 	for (size_t p = top.find('/') + 1; p > 0 && p <= top.size(); ++p) {
 		if (p < top.size() && top[p] != '/')
 			continue;
@@ -1444,7 +1474,10 @@ int make_dirs()
 			make_dir_error(top.substr(0, p), r);
 			return r;
 		}
+		made_top = p == top.size() && r == 0;
 	}
+	if (int r = dest_way_refused(made_top ? case_corrected(top) : ""))
+		return r;
 	// 2. Every folder a wanted file lives in, parents first.
 	std::set<std::string> folders;
 	for (size_t i = 0; i < sim_info.size(); ++i) {

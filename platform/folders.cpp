@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -236,41 +237,169 @@ std::string unreachable()
 	return std::string("it cannot be reached: ") + strerror(errno);
 }
 
-// Walks real (a path from '/', with its final '/') one folder at a time,
-// each opened in the one held before without following a link and judged
-// by what its descriptor shows, never by its path: once a folder passes,
-// only this user and root can change what its entries are. Empty when the
-// folders above pass, with tmpdir holding real's last folder and st what it
-// is; else why not. O_PATH: a folder the user may pass but not list is
-// walked as well.
-std::string walk_to(const std::string& real, held_folder& tmpdir, struct stat& st)
+// At most this many links on one path, as the kernel bounds them (ELOOP).
+const int k_most_links = 40;
+
+// The kernel's protected_symlinks, applied whatever the system's setting: a
+// link (what its own handle shows) in a folder (what its handle shows now)
+// is followed when this user or root owns it, when its owner owns the folder,
+// or when others may not write in the folder. Else another user could aim it
+// anywhere, at the user's own folders too, at any moment.
+bool link_may_be_followed(const struct stat& link, const struct stat& folder)
 {
-	held_folder at(zfs.openat(AT_FDCWD, "/", O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
-	if (at.fd() < 0)
-		return unreachable();
-	for (size_t from = 1;;) {
-		const std::string here = real.substr(0, from);
-		const bool last = from == real.size();
-		if (zfs.fstat(at.fd(), &st) != 0)
-			return unreachable();
-		if (S_ISLNK(st.st_mode)) // it was none when the path was resolved
-			return last ? "it became a link while it was checked"
-			            : k_swap + here + " above it became a link while it was checked";
-		if (!S_ISDIR(st.st_mode))
-			return last ? "it is not a folder" : k_swap + here + " above it changed while it was checked";
-		if (last) {
-			tmpdir = std::move(at);
-			return "";
-		}
-		std::string why = above_unfit(st, here);
-		if (!why.empty())
-			return why;
-		size_t to = real.find('/', from);
-		held_folder next(zfs.openat(at.fd(), real.substr(from, to - from).c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0));
-		if (next.fd() < 0)
-			return unreachable();
-		at = std::move(next);
+	return link.st_uid == geteuid() || link.st_uid == 0 || link.st_uid == folder.st_uid ||
+	       !(folder.st_mode & S_IWOTH);
+}
+
+// The names of path, in order, without empty ones and ".".
+std::deque<std::string> names_of(const std::string& path)
+{
+	std::deque<std::string> names;
+	for (size_t from = 0; from < path.size();) {
+		size_t to = std::min(path.find('/', from), path.size());
+		if (to > from && path.compare(from, to - from, ".") != 0)
+			names.push_back(path.substr(from, to - from));
 		from = to + 1;
+	}
+	return names;
+}
+
+// A folder a walk reached: its path from '/' with no link, "." or "..",
+// with its final '/', and what its handle showed when it was opened.
+struct walked_folder {
+	std::string path;
+	struct stat st;
+};
+
+// What a walk of a path found: the folders it reached from '/' down, the
+// last one held, and why it stopped short when it did.
+struct path_walk {
+	std::vector<walked_folder> folders;
+	held_folder last;
+	std::string why;        // a link not followed, or a name that changed meanwhile
+	int error = 0;          // else the errno of the name it could not take
+	bool at_last = false;   // that name was the path's last
+};
+
+bool walk_from_root(path_walk& w)
+{
+	struct stat st;
+	w.last = held_folder(zfs.openat(AT_FDCWD, "/", O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
+	if (w.last.fd() < 0 || zfs.fstat(w.last.fd(), &st) != 0) {
+		w.error = errno;
+		return false;
+	}
+	w.folders.assign(1, walked_folder{"/", st});
+	return true;
+}
+
+// "..": the folder held before the last, as its handle shows.
+bool walk_up(path_walk& w)
+{
+	if (w.folders.size() == 1)
+		return true; // "/.." is '/'
+	held_folder up(zfs.openat(w.last.fd(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
+	struct stat st;
+	if (up.fd() < 0 || zfs.fstat(up.fd(), &st) != 0) {
+		w.error = errno;
+		return false;
+	}
+	const struct stat& was = w.folders[w.folders.size() - 2].st;
+	if (st.st_dev != was.st_dev || st.st_ino != was.st_ino) {
+		w.why = k_swap + w.folders.back().path + " on the way changed while it was checked";
+		return false;
+	}
+	w.folders.pop_back();
+	w.last = std::move(up);
+	return true;
+}
+
+// The link held (at path here, in the folder last held) judged, and its
+// text put before the names still to walk.
+bool walk_into_link(path_walk& w, int link, const struct stat& st, const std::string& here,
+                    std::deque<std::string>& names, int& links)
+{
+	struct stat folder;
+	if (zfs.fstat(w.last.fd(), &folder) != 0) {
+		w.error = errno;
+		return false;
+	}
+	if (!link_may_be_followed(st, folder)) {
+		w.why = "the link " + here + " is another user's in " + w.folders.back().path +
+		        ", a folder others may write, and is not followed";
+		return false;
+	}
+	if (++links > k_most_links) {
+		w.error = ELOOP;
+		return false;
+	}
+	char text[PATH_MAX];
+	ssize_t n = readlinkat(link, "", text, sizeof text);
+	if (n <= 0 || n == (ssize_t)sizeof text) {
+		w.error = n < 0 ? errno : n == 0 ? ENOENT : ENAMETOOLONG;
+		return false;
+	}
+	const std::string target(text, (size_t)n);
+	if (target[0] == '/' && !walk_from_root(w))
+		return false;
+	std::deque<std::string> more = names_of(target);
+	names.insert(names.begin(), more.begin(), more.end());
+	return true;
+}
+
+// Walks path (absolute) from '/' one name at a time, as the kernel resolves
+// it, but by handles: each name is opened in the folder held before without
+// following a link and judged by what its handle shows, never by its path,
+// and each link met is judged by link_may_be_followed before its text is
+// walked (from '/' when absolute, else from the folder that holds it). A
+// name that was no link when looked at but is one when opened has been
+// swapped meanwhile, and the walk stops there. O_PATH: a folder the user may
+// pass but not list is walked as well.
+void walk_path(const std::string& path, path_walk& w)
+{
+	if (!walk_from_root(w))
+		return;
+	std::deque<std::string> names = names_of(path);
+	int links = 0;
+	while (!names.empty()) {
+		const std::string name = names.front();
+		names.pop_front();
+		const bool last = names.empty();
+		if (name == "..") {
+			if (!walk_up(w))
+				return;
+			continue;
+		}
+		const std::string here = w.folders.back().path + name;
+		struct stat seen, st;
+		if (zfs.fstatat(w.last.fd(), name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0) {
+			w.error = errno;
+			w.at_last = last;
+			return;
+		}
+		held_folder next(zfs.openat(w.last.fd(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0));
+		if (next.fd() < 0 || zfs.fstat(next.fd(), &st) != 0) {
+			w.error = errno;
+			w.at_last = last;
+			return;
+		}
+		if (S_ISLNK(st.st_mode) && !S_ISLNK(seen.st_mode)) {
+			w.why = last ? "it became a link while it was checked"
+			             : k_swap + here + "/ above it became a link while it was checked";
+			return;
+		}
+		if (S_ISLNK(st.st_mode)) {
+			if (!walk_into_link(w, next.fd(), st, here, names, links))
+				return;
+			continue;
+		}
+		if (!S_ISDIR(st.st_mode)) {
+			w.error = ENOTDIR;
+			w.at_last = last;
+			return;
+		}
+		w.folders.push_back({here + "/", st});
+		w.last = std::move(next);
 	}
 }
 
@@ -278,28 +407,37 @@ std::string walk_to(const std::string& real, held_folder& tmpdir, struct stat& s
 // of longest characters at most, with its final '/'. Empty when it can, with
 // real set to where the run's folder goes: t with no link, "." or ".." left,
 // so that the folders judged are the ones the run uses, and tmpdir holding
-// that folder as the walk found it.
+// that folder as the walk found it. Every link on t as given is judged on
+// the way; then each folder above the one reached, as OpenSSH judges the
+// folders above authorized_keys, and that folder itself.
 std::string tmpdir_unfit(const std::string& t, size_t longest, std::string& real, held_folder& tmpdir)
 {
-	// "file/" would say ENOTDIR of a file
-	char* resolved = zfs.realpath(t.size() > 1 ? t.substr(0, t.size() - 1).c_str() : t.c_str(), nullptr);
-	if (!resolved)
+	path_walk w;
+	walk_path(t, w);
+	if (!w.why.empty())
+		return w.why;
+	if (w.error == ENOTDIR && w.at_last)
+		return "it is not a folder";
+	if (w.error) {
+		errno = w.error;
 		return unreachable();
-	std::string r = with_slash(resolved);
-	free(resolved);
-	struct stat st;
-	std::string why = walk_to(r, tmpdir, st);
-	if (!why.empty())
-		return why;
+	}
+	for (size_t i = 0; i + 1 < w.folders.size(); ++i) {
+		std::string why = above_unfit(w.folders[i].st, w.folders[i].path);
+		if (!why.empty())
+			return why;
+	}
+	const std::string& r = w.folders.back().path;
 	if (zfs.access(r.c_str(), W_OK | X_OK) != 0)
 		return std::string("this user may not write there: ") + strerror(errno);
-	why = own_unfit(st);
+	std::string why = own_unfit(w.folders.back().st);
 	if (!why.empty())
 		return why;
 	// The run's paths start with the real path, not with $TMPDIR as given.
 	if (r.size() + sizeof k_run_prefix - 1 + 7 > longest)
 		return "the paths of the run's files there would be too long";
 	real = r;
+	tmpdir = std::move(w.last);
 	return "";
 }
 
@@ -511,6 +649,25 @@ void PLT_remove_temp_folder()
 const PLT_temp_choice& PLT_temp_folder_choice()
 {
 	return g_temp_choice;
+}
+
+std::string PLT_link_unfit(const std::string& path)
+{
+	if (path.empty() || path[0] != '/')
+		return "";
+	path_walk w;
+	walk_path(path, w);
+	if (!w.why.empty())
+		return w.why;
+	if (w.error == ELOOP)
+		return "it leads through more than " + std::to_string(k_most_links) + " links";
+	return "";
+}
+
+bool PLT_is_own_folder(const std::string& path)
+{
+	struct stat st;
+	return zfs.lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid();
 }
 
 bool PLT_prefs_folder(std::string& path)

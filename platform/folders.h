@@ -24,21 +24,22 @@ bool PLT_apps_folder(std::string& path);
 // $TMPDIR, or /tmp when $TMPDIR cannot serve); the same folder on every call;
 // removed with its contents when the program exits, when it is still the
 // folder made. $TMPDIR is taken as the system gives it (':' and '\' are
-// part of its names) and resolved first: the run's folder goes in its path
-// without links, "." or "..", and that path is what is judged. It serves
-// when it is absolute, a folder this user may write, where the run's folder
-// path, with its final '/', takes at most longest characters (the first
-// call's value counts), and when nobody else could put another folder in its
-// place or swap things in it: it and every folder above it, from '/' down,
-// is this user's or root's, and others may not write there unless it is
-// sticky (as OpenSSH judges the folders above authorized_keys). The folders
-// are judged as they are walked, each opened in the one before without
-// following a link, and the run's folder is made in the one opened last;
-// its path must then lead to that very folder, or the folder goes again and
-// /tmp serves. The first call also removes the folders that earlier runs of
-// this user left there when they were killed (up to a bound per call; the
-// next run goes on): each run holds a lock in its folder while it lives, and
-// its removal takes the lock last.
+// part of its names) and walked as given, from '/', one name at a time: each
+// link on the way is followed only as PLT_link_unfit allows, and the run's
+// folder goes in the path reached, without links, "." or "..", which is what
+// is judged. It serves when it is absolute, a folder this user may write,
+// where the run's folder path, with its final '/', takes at most longest
+// characters (the first call's value counts), and when nobody else could put
+// another folder in its place or swap things in it: it and every folder
+// above it, from '/' down, is this user's or root's, and others may not
+// write there unless it is sticky (as OpenSSH judges the folders above
+// authorized_keys). The folders are judged as they are walked, each opened
+// in the one before without following a link, and the run's folder is made
+// in the one opened last; its path must then lead to that very folder, or
+// the folder goes again and /tmp serves. The first call also removes the
+// folders that earlier runs of this user left there when they were killed
+// (up to a bound per call; the next run goes on): each run holds a lock in
+// its folder while it lives, and its removal takes the lock last.
 bool PLT_temp_folder(std::string& path, size_t longest = std::string::npos);
 // Removes the run's folder now, as at exit, for an exit that skips the exit
 // handlers (_Exit): never through a link, only the folder made.
@@ -51,6 +52,20 @@ struct PLT_temp_choice {
 	int error = 0;           // the errno of that
 };
 const PLT_temp_choice& PLT_temp_folder_choice();
+// Why path (absolute, a folder path) leads through a link that is not
+// followed: the kernel's protected_symlinks, applied whatever the system's
+// setting. A link is followed only when this user or root owns it, when its
+// owner owns the folder that holds it, or when others may not write in that
+// folder (no write for all; sticky or not). The path is walked as the kernel
+// resolves it, from '/' one name at a time by folder handles, each link
+// judged before its text is walked; the walk ends where a name does not
+// exist yet (nothing there to follow). The reason names the link; it may
+// also be a folder swapped for a link during the walk, or more than 40 links.
+// Empty when every link on the way may be followed; a relative path is not
+// judged.
+std::string PLT_link_unfit(const std::string& path);
+// path is a folder of this user, itself no link (lstat).
+bool PLT_is_own_folder(const std::string& path);
 // Where preferences go: $XDG_CONFIG_HOME when absolute, else the home
 // folder's .config; given whether it exists yet or not, and not made here.
 bool PLT_prefs_folder(std::string& path);

@@ -1,0 +1,90 @@
+// The installer program with a destination reached through a link, as
+// "-path" and as the saved one: another user's link gets the notice that
+// names it, INSTALL stays off and nothing is made where it leads; root's
+// link is followed.
+#include "support/file_checks.h"
+#include "support/file_text.h"
+#include "support/frame_count.h"
+#include "support/installer_session.h"
+#include "support/link_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+const double limit_s = 180;
+
+using namespace link_layout;
+
+// Root runs the program: the kernel's rule refuses another user's link in a
+// sticky folder open to all to root as well. With a "-path", refused or
+// not, nothing is asked, though the preferences ask for a folder at each
+// start.
+TEST(DestinationLinkProgram, ANoticeNamesTheLinkAndNothingIsMadeThere)
+{
+	if (geteuid() != 0)
+		GTEST_SKIP() << "another user's link takes root to make";
+	const Layout l;
+	InstallerSession s;
+	const std::string master = s.root() + "master/", old = s.root() + "directory_empty.txt";
+	release_tools::make_master(master, {{"All/Airfoils/NACA 0012.afl", "airfoil\n"}});
+	release_tools::write_empty_listing(old);
+	std::string out;
+	const std::string release = release_tools::build(master, old, s.site(), &out);
+	ASSERT_NE(release, "") << out;
+	s.write_server_list(release);
+	const std::string chooser_calls = s.root() + "chooser_calls";
+	s.add_stub("zenity", "echo called >> '" + chooser_calls + "'; exit 1");
+
+	const std::string theirs = l.base() + "shared/Zenthra/", roots = l.base() + "shared/roots/";
+	const std::string words = "Its way is not safe: " + l.why_refused(Layout::rows()[0]) + ".";
+	const std::string prefs = s.home() + ".config/Zenthra Installer.prf";
+	const struct {
+		const char* how;
+		std::string path_arg; // "" for none
+		std::string saved;    // the preferences' destination, "" for none
+		std::string notice;   // in Log.txt, "" for none
+		std::string start_dest;
+	} starts[] = {
+	    {"-path", theirs, "", theirs + "\n" + words + "\nPlease pick another folder.\n", ""},
+	    {"saved", "", theirs, theirs + "\n" + words + "\nPlease choose a folder with the DESTINATION button.\n", ""},
+	    {"-path through root's link", roots, "", "", roots},
+	};
+	for (const auto& c : starts) {
+		SCOPED_TRACE(c.how);
+		// Asked at each start unless a saved destination is the row.
+		ASSERT_TRUE(write_file(prefs, c.saved.empty() ? "I\n9001 version\n_always_ask_dir 1\n"
+		                                              : "I\n9001 version\n_dest_dir_path " + c.saved + "\n"));
+		ASSERT_TRUE(s.start(c.path_arg)) << s.why();
+		// A notice comes before the first frame: Return until the screen shows.
+		ASSERT_TRUE(s.wait_until(
+		    [&] {
+			    if (!s.modal_open())
+				    return probe_frames(s.work()) > 0;
+			    s.key("Return");
+			    return false;
+		    },
+		    limit_s))
+		    << s.output() << s.log();
+		// With the listing there, INSTALL is on only for a destination.
+		const int install = c.start_dest.empty() ? 1 : 2;
+		EXPECT_TRUE(s.wait_until([&] { return !s.modal_open() && s.install_button() == install; }, limit_s));
+		ASSERT_TRUE(wait_for_probe_frames(s.work(), 5));
+		EXPECT_EQ(s.install_button(), install);
+		EXPECT_EQ(s.quit(), 0) << s.output();
+		const std::string log = s.log();
+		EXPECT_EQ(count_in(log, "I can not install Zenthra to this folder:"), c.notice.empty() ? 0 : 1) << log;
+		if (!c.notice.empty()) {
+			EXPECT_NE(log.find("\nI can not install Zenthra to this folder:\n" + c.notice), std::string::npos) << log;
+		}
+		EXPECT_NE(log.find("\nstart_dest_path=" + c.start_dest + "\n"), std::string::npos) << log;
+		EXPECT_EQ(tree_of(l.docs()), "") << "nothing made where the link leads, nor through root's before INSTALL";
+		EXPECT_EQ(read_file_text(prefs).find("_dest_dir_path " + theirs), std::string::npos)
+		    << "another user's link is not saved";
+		EXPECT_FALSE(entry_exists(chooser_calls)) << "no chooser with a \"-path\"";
+	}
+}
+
+} // namespace

@@ -1,0 +1,109 @@
+// Links another user could aim anywhere are not followed: the kernel's
+// protected_symlinks rule, applied to a destination's way and to TMPDIR's,
+// whatever the system's setting.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/folders.h"
+#include "support/file_checks.h"
+#include "support/file_text.h"
+#include "support/link_layout.h"
+#include "support/xvfb.h"
+
+using namespace test_proc;
+using namespace link_layout;
+
+namespace {
+
+const std::string k_probe = std::string(ZNT_BUILD_DIR) + "/probe_temp_folder";
+
+// Each link judged on a folder path through it, and on one below it that
+// does not exist yet: the reason names the link, as the user sees it.
+TEST(LinkRule, ALinkIsFollowedOnlyWhenNoOtherUserCouldAimIt)
+{
+	if (geteuid() != 0)
+		GTEST_SKIP() << "another user's link takes root to make";
+	const Layout l;
+	for (const link_row& r : Layout::rows()) {
+		for (const std::string below : {"/", "/Zenthra/"}) {
+			const std::string path = l.base() + r.link + below;
+			const std::string why = as_user(k_user, [&] { return "why=" + PLT_link_unfit(path); });
+			EXPECT_EQ(why, "why=" + (r.followed ? std::string() : l.why_refused(r))) << r.what << ": " << path;
+		}
+	}
+	// Root's own walk: another user's link in a sticky folder open to all
+	// is refused to root as well, as the kernel refuses it.
+	EXPECT_EQ(PLT_link_unfit(l.base() + "shared/Zenthra/"), l.why_refused(Layout::rows()[0]));
+	EXPECT_EQ(PLT_link_unfit("relative/Zenthra/"), "") << "a relative path is not judged";
+}
+
+// A link's text is walked as the kernel walks it, each link on the way
+// judged: "..", '/' repeated, '.', relative and absolute texts, chains, and
+// a loop, which stops at the kernel's bound.
+TEST(LinkRule, TheWalkResolvesLinkTextsAsTheKernelDoes)
+{
+	if (geteuid() != 0)
+		GTEST_SKIP() << "another user's link takes root to make";
+	const Layout l;
+	const std::string b = l.base();
+	ASSERT_EQ(symlink("loop-b", (b + "own/loop-a").c_str()), 0);
+	ASSERT_EQ(symlink("loop-a", (b + "own/loop-b").c_str()), 0);
+	ASSERT_EQ(symlink("./../own/.//to-theirs", (b + "own/chain").c_str()), 0);
+	ASSERT_EQ(symlink((b + "shared/mine").c_str(), (b + "own/to-mine").c_str()), 0);
+	const std::string refused = l.why_refused(Layout::rows()[0]);
+	const struct {
+		std::string path, why;
+	} cases[] = {
+	    {b + "own/../shared/Zenthra/", refused},
+	    {b + "docs/../shared//./Zenthra/", refused},
+	    {b + "shared/Zenthra/../own/", refused}, // the kernel takes the link before ".."
+	    {b + "own/chain/", refused},
+	    {b + "own/to-mine/../shared/mine/", ""},
+	    {b + "own/loop-a/", "it leads through more than 40 links"},
+	    {b + "missing/shared/Zenthra/", ""}, // the walk ends where nothing is
+	};
+	for (const auto& c : cases)
+		EXPECT_EQ(as_user(k_user, [&] { return PLT_link_unfit(c.path); }), c.why) << c.path;
+}
+
+// TMPDIR through a link judged likewise, link by link, not only by its real
+// path: a refused one is passed over for /tmp with the reason that names the
+// link, and nothing in the folder it leads to is made or removed there (an
+// ended run's folder of the user's stays). A followed one is TMPDIR.
+TEST(LinkRule, ATmpdirThroughALinkAnotherUserCouldAimIsPassedOverForTmp)
+{
+	if (geteuid() != 0)
+		GTEST_SKIP() << "another user's link takes root to make";
+	const Layout l;
+	const std::string probe = l.base() + "probe_temp_folder"; // where the user may run it
+	std::filesystem::copy_file(k_probe, probe);
+	ASSERT_EQ(chmod(probe.c_str(), 0755), 0);
+	for (const link_row& r : Layout::rows()) {
+		const std::string run = l.leave_ended_run();
+		const std::string tmpdir = l.base() + r.link + "/";
+		program_result p = run_program({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", probe, "choice",
+		                                "459"},
+		                               {{"TMPDIR", tmpdir}});
+		ASSERT_EQ(p.status, 0) << r.what << "\n" << p.output;
+		EXPECT_EQ(p.output.rfind((r.followed ? l.docs() : std::string("/tmp/")) + "zenthra.", 0), 0u)
+		    << r.what << "\n" << p.output;
+		const std::string passed = r.followed ? "\npassed_over=\nwhy=\n"
+		                                      : "\npassed_over=" + tmpdir + "\nwhy=" + l.why_refused(r) + "\n";
+		EXPECT_NE(p.output.find(passed), std::string::npos) << r.what << "\n" << p.output;
+		if (r.followed) {
+			EXPECT_FALSE(entry_exists(l.docs() + "zenthra.Notes1")) << r.what << ": an ended run of TMPDIR goes";
+		} else {
+			EXPECT_EQ(tree_of(l.docs()), "./zenthra.Notes1\n./zenthra.Notes1/.lock\n./zenthra.Notes1/notes.txt\n")
+			    << r.what << ": nothing made or removed where the link leads";
+			EXPECT_EQ(tree_of(l.docs() + "zenthra.Notes1/"), run) << r.what;
+		}
+	}
+}
+
+} // namespace

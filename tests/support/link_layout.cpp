@@ -1,0 +1,118 @@
+#include "support/link_layout.h"
+
+#include "support/file_checks.h"
+#include "support/file_text.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+namespace link_layout {
+
+namespace {
+
+void must(bool ok, const std::string& what)
+{
+	if (!ok)
+		throw std::runtime_error("link layout: " + what);
+}
+
+void folder(const std::string& path, uid_t owner, mode_t mode)
+{
+	must(mkdir(path.c_str(), 0700) == 0 && chown(path.c_str(), owner, owner) == 0 && chmod(path.c_str(), mode) == 0,
+	     path);
+}
+
+void link(const std::string& target, const std::string& path, uid_t owner)
+{
+	must(symlink(target.c_str(), path.c_str()) == 0 && lchown(path.c_str(), owner, owner) == 0, path);
+}
+
+} // namespace
+
+Layout::Layout()
+{
+	const std::string b = base();
+	must(chmod(b.c_str(), 0711) == 0, b); // for the user to pass
+	folder(b + "docs", k_user, 0700);
+	folder(b + "shared", 0, 01777);          // as /tmp
+	folder(b + "open", 0, 0777);             // all may write, not sticky
+	folder(b + "theirs", k_other, 01777);    // the other user's, sticky, open to all
+	folder(b + "own", k_user, 0755);         // the user's own
+	const std::string docs = b + "docs";
+	link(docs, b + "shared/Zenthra", k_other);
+	link(docs, b + "shared/mine", k_user);
+	link(docs, b + "shared/roots", 0);
+	link(docs, b + "open/Zenthra", k_other);
+	link(docs, b + "theirs/Zenthra", k_other);
+	link(docs, b + "own/Zenthra", k_other);
+	link("Zenthra", b + "shared/mine-to-theirs", k_user);
+	link("../shared/Zenthra", b + "own/to-theirs", k_user);
+}
+
+const std::vector<link_row>& Layout::rows()
+{
+	static const std::vector<link_row> r = {
+	    {"another user's link in a sticky folder open to all", "shared/Zenthra", false, "shared/Zenthra", "shared/"},
+	    {"the user's own link there", "shared/mine", true, "", ""},
+	    {"root's link there", "shared/roots", true, "", ""},
+	    {"another user's link in a folder open to all, not sticky", "open/Zenthra", false, "open/Zenthra", "open/"},
+	    {"a link of the user who owns its sticky folder", "theirs/Zenthra", true, "", ""},
+	    {"another user's link in the user's own folder", "own/Zenthra", true, "", ""},
+	    {"the user's link to another user's link beside it", "shared/mine-to-theirs", false, "shared/Zenthra",
+	     "shared/"},
+	    {"the user's link, from the user's folder, to another user's link", "own/to-theirs", false, "shared/Zenthra",
+	     "shared/"},
+	};
+	return r;
+}
+
+std::string Layout::why_refused(const link_row& r) const
+{
+	return "the link " + base() + r.refused + " is another user's in " + base() + r.holder +
+	       ", a folder others may write, and is not followed";
+}
+
+std::string Layout::leave_ended_run() const
+{
+	const std::string run = docs() + "zenthra.Notes1";
+	if (!entry_exists(run))
+		folder(run, k_user, 0700);
+	for (const char* f : {"/.lock", "/notes.txt"}) {
+		must(write_file(run + f, "the user's"), run + f);
+		must(chown((run + f).c_str(), k_user, k_user) == 0, run + f);
+	}
+	return tree_of(run + "/");
+}
+
+std::string as_user(uid_t as, const std::function<std::string()>& fn)
+{
+	int out[2];
+	if (pipe2(out, O_CLOEXEC) != 0)
+		return "no pipe";
+	fflush(nullptr);
+	pid_t pid = fork();
+	if (pid == 0) {
+		close(out[0]);
+		if (setgroups(0, nullptr) != 0 || setresgid(as, as, as) != 0 || setresuid(as, as, as) != 0)
+			_exit(1);
+		const std::string told = fn();
+		_exit(write(out[1], told.data(), told.size()) == (ssize_t)told.size() ? 0 : 1);
+	}
+	close(out[1]);
+	std::string told;
+	char buf[4096];
+	for (ssize_t got; (got = read(out[0], buf, sizeof buf)) > 0;)
+		told.append(buf, (size_t)got);
+	close(out[0]);
+	int status = -1;
+	if (pid < 0 || waitpid(pid, &status, 0) != pid || status != 0)
+		return "the child failed";
+	return told;
+}
+
+} // namespace link_layout

@@ -1,0 +1,52 @@
+// Links as a second local user meets them: a sticky folder open to all (as
+// /tmp), another user's and the user's own links there, each to a folder of
+// the user's. Root makes the layout (only root gives entries away) and the
+// checks run as the user, uid 65534; the other user is 65533.
+#pragma once
+
+#include "support/temp_dir.h"
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace link_layout {
+
+const uid_t k_user = 65534, k_other = 65533;
+
+// One link to the user's folder docs/, and whether the kernel's
+// protected_symlinks rule lets the user follow it.
+struct link_row {
+	const char* what;
+	std::string link;     // below the layout's base, no final '/'
+	bool followed;
+	std::string refused;  // below the base: the link the reason names, when refused
+	std::string holder;   // below the base: the folder that holds it, with its '/'
+};
+
+class Layout {
+public:
+	// Needs root: the caller skips the test otherwise.
+	Layout();
+	const std::string& base() const { return base_.path(); }
+	// The user's own folder every link leads to, with its '/'.
+	std::string docs() const { return base() + "docs/"; }
+	// The rows, from another user's link in the sticky shared folder on.
+	static const std::vector<link_row>& rows();
+	// What a refused row's reason says.
+	std::string why_refused(const link_row& r) const;
+	// An ended run's folder of the user's in docs/ (a lock and a note),
+	// made anew; its tree.
+	std::string leave_ended_run() const;
+
+private:
+	TempDir base_{"links"};
+};
+
+// fn's text, run in a child of this process as uid (and gid) as: the child
+// ends with _exit, so nothing of the test runs twice.
+std::string as_user(uid_t as, const std::function<std::string()>& fn);
+
+} // namespace link_layout
