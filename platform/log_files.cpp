@@ -3,10 +3,10 @@
 //   PLT_choose_log_place   the program's folder, else the state folder, else none
 //   PLT_open_log           the one open of every log, signal-safe
 #include "platform/log_files.h"
+#include "platform/folders.h"
 #include "platform/fs.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,17 +35,6 @@ std::string without_slash(std::string p)
 	while (p.size() > 1 && p.back() == '/')
 		p.pop_back();
 	return p;
-}
-
-// $HOME when set (none when relative), the password file's when unset or empty.
-std::string home_folder()
-{
-	const char* h = getenv("HOME");
-	if (!h || !*h) {
-		struct passwd* pw = getpwuid(getuid());
-		h = pw ? pw->pw_dir : nullptr;
-	}
-	return h && *h == '/' ? with_slash(h) : std::string();
 }
 
 // Others than this user may put names in the folder: it is another user's
@@ -117,17 +106,14 @@ int open_state_folder(std::string& folder, std::string& why)
 		folder = with_slash(x) + "Zenthra/";
 		base = "/";
 	} else {
-		base = home_folder();
-		struct stat st;
-		if (base.empty()) {
-			why = "there is no home folder";
+		const PLT_home home = PLT_home_folder();
+		if (home.folder.empty()) {
+			why = home.named.empty() || home.named[0] != '/' ? "there is no home folder"
+			                                                 : "the home folder does not exist";
 			return -1;
 		}
+		base = home.folder;
 		folder = base + ".local/state/Zenthra/";
-		if (zfs.stat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-			why = "the home folder does not exist";
-			return -1;
-		}
 	}
 	if (!make_below(base, folder)) {
 		why = "it cannot be made";
