@@ -877,6 +877,14 @@ struct pack_sink {
 	uint64_t* bytes_out = nullptr; // the archive's size, once closed whole
 };
 
+// Where create_archive's archive goes: its size once closed whole, and
+// whether the file must be new (made here, never what stood there).
+struct archive_target {
+	uint64_t* bytes = nullptr;
+	bool fresh = false;
+	bool made = false; // set once the file is there
+};
+
 // n bytes at file offset at: 0, or errno set and -1.
 int sink_put(pack_sink& k, uint64_t at, const char* p, size_t n)
 {
@@ -903,14 +911,17 @@ int sink_flush(pack_sink& k)
 	return 0;
 }
 
-voidpf ZCALLBACK sink_open(voidpf bytes_out, const void* name, int)
+voidpf ZCALLBACK sink_open(voidpf target, const void* name, int)
 {
-	int fd = zfs.open(static_cast<const char*>(name), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+	archive_target& t = *static_cast<archive_target*>(target);
+	int fd = zfs.open(static_cast<const char*>(name),
+	                  O_WRONLY | O_CREAT | (t.fresh ? O_EXCL : O_TRUNC) | O_CLOEXEC, 0666);
 	if (fd < 0)
 		return nullptr;
+	t.made = true;
 	pack_sink* k = new pack_sink;
 	k->fd = fd;
-	k->bytes_out = static_cast<uint64_t*>(bytes_out);
+	k->bytes_out = t.bytes;
 	return k;
 }
 
@@ -982,13 +993,13 @@ int ZCALLBACK sink_error(voidpf, voidpf)
 	return 0; // each failed call says so itself
 }
 
-// A new archive at path; bytes, when given, receives its size once it is
-// closed whole.
-zipFile create_archive(const std::string& path, uint64_t* bytes = nullptr)
+// A new archive at path; target.bytes, when given, receives its size once it
+// is closed whole. Only the open reads target: it must last that long.
+zipFile create_archive(const std::string& path, archive_target& target)
 {
 	t_pack_errno = 0;
 	zlib_filefunc64_def io = {sink_open, sink_read, sink_write, sink_tell, sink_seek,
-	                          sink_close, sink_error, bytes};
+	                          sink_close, sink_error, &target};
 	return zipOpen2_64(path.c_str(), APPEND_STATUS_CREATE, nullptr, &io);
 }
 
@@ -1063,11 +1074,12 @@ int write_entry(zipFile zf, const char* p, size_t n)
 	return 0;
 }
 
-// The fork entry of a packed file, when the file has a fork: 0 or a code.
-int pack_fork(zipFile zf, const std::string& path, const std::string& name)
+// The fork entry of a packed file (fd, path naming it for the log), when
+// the file has a fork: 0 or a code.
+int pack_fork(zipFile zf, int fd, const std::string& path, const std::string& name)
 {
 	std::string fork;
-	int err = XATTR_read_fork(path, fork);
+	int err = XATTR_read_fork(fd, fork);
 	if (err == ENODATA)
 		return 0;
 	if (err) {
@@ -1080,7 +1092,7 @@ int pack_fork(zipFile zf, const std::string& path, const std::string& name)
 	if (fork.empty())
 		return 0;
 	unsigned char info[XATTR_finder_info_size];
-	XATTR_read_finder_info(path, info); // none: zeros
+	XATTR_read_finder_info(fd, info); // none: zeros
 	std::string ad = apple_double_make(info, fork);
 	zip_fileinfo zi;
 	memset(&zi, 0, sizeof(zi));
@@ -1093,9 +1105,11 @@ int pack_fork(zipFile zf, const std::string& path, const std::string& name)
 	return zipCloseFileInZip(zf);
 }
 
-int pack_link(const std::string& dst, const std::string& name, const std::string& target, zip_packed& out)
+int pack_link(archive_target& at, const std::string& dst, const std::string& name, const std::string& target,
+              zip_packed& out)
 {
-	zipFile zf = create_archive(dst, &out.archive_bytes);
+	at.bytes = &out.archive_bytes;
+	zipFile zf = create_archive(dst, at);
 	if (!zf)
 		return kErrZipCreate;
 	zip_fileinfo zi;
@@ -1159,10 +1173,11 @@ int write_file_data(zipFile zf, int fd, uint64_t bytes, MD5_CTX& md5)
 
 // A regular file, opened once (fd, closed here; st its status): its bytes
 // are read once for the archive and the signature alike.
-int pack_file(int fd, const struct stat& st, const std::string& src, const std::string& dst,
+int pack_file(archive_target& at, int fd, const struct stat& st, const std::string& src, const std::string& dst,
               const std::string& name, zip_packed& out)
 {
-	zipFile zf = create_archive(dst, &out.archive_bytes);
+	at.bytes = &out.archive_bytes;
+	zipFile zf = create_archive(dst, at);
 	if (!zf) {
 		zfs.close(fd);
 		return kErrZipCreate;
@@ -1181,9 +1196,9 @@ int pack_file(int fd, const struct stat& st, const std::string& src, const std::
 		if (!err)
 			err = c;
 	}
+	if (!err) // the fork of the file opened, without looking its path up again
+		err = pack_fork(zf, fd, src, name);
 	zfs.close(fd);
-	if (!err)
-		err = pack_fork(zf, src, name);
 	int c = zipClose(zf, nullptr);
 	err = pack_result(err ? err : c);
 	if (!err) {
@@ -1196,7 +1211,8 @@ int pack_file(int fd, const struct stat& st, const std::string& src, const std::
 
 // What is at src when it is no regular file that opens: a link is packed as
 // a link; anything else fails with the reason of the first step that does.
-int pack_other(const std::string& src, const std::string& dst, const std::string& name, zip_packed& out)
+int pack_other(archive_target& at, const std::string& src, const std::string& dst, const std::string& name,
+               zip_packed& out)
 {
 	// The folder is made canonical, the last component is kept as it is so
 	// that a link is packed as a link.
@@ -1214,7 +1230,7 @@ int pack_other(const std::string& src, const std::string& dst, const std::string
 	if (n > (ssize_t)k_link_max)
 		return ENAMETOOLONG;
 	if (n >= 0)
-		return pack_link(dst, name, std::string(target, (size_t)n), out);
+		return pack_link(at, dst, name, std::string(target, (size_t)n), out);
 	return kErrFileOpen; // a file that cannot be read, a pipe, a device
 }
 
@@ -1832,21 +1848,39 @@ bool zip_result_is_damage(int code)
 	       code == kErrZipNotExpected || code < -1;
 }
 
-int file_to_zip(std::string src, std::string dst, zip_packed* packed)
+namespace {
+
+int pack_to(std::string src, std::string dst, zip_packed* packed, bool fresh)
 {
 	src = app_path + src;
 	dst = app_path + dst;
 	std::string name = last_component(src);
 	zip_packed facts;
+	archive_target at;
+	at.fresh = fresh;
 	struct stat st;
 	int fd = open_for_signing(src, true, st); // a link there is packed as a link
-	int err = fd >= 0 ? pack_file(fd, st, src, dst, name, facts) : pack_other(src, dst, name, facts);
+	int err = fd >= 0 ? pack_file(at, fd, st, src, dst, name, facts) : pack_other(at, src, dst, name, facts);
 	if (err && err != kErrStopped) // a stop asked for is no failure
 		xer << "file_to_zip failed with error " << err << ".\nfile = " << sErrFile
 		    << " line = " << sErrLine << "\n";
+	if (err && fresh && at.made)
+		zfs.unlink(dst.c_str()); // this call's own file, never one that stood there
 	if (!err && packed)
 		*packed = std::move(facts);
 	return err;
+}
+
+} // namespace
+
+int file_to_zip(std::string src, std::string dst, zip_packed* packed)
+{
+	return pack_to(std::move(src), std::move(dst), packed, false);
+}
+
+int file_to_new_zip(const std::string& src, const std::string& dst, zip_packed* packed)
+{
+	return pack_to(src, dst, packed, true);
 }
 
 namespace {

@@ -22,6 +22,11 @@ struct zip_packed {
 // A file is read once, for the archive and the signature alike; packed,
 // when given, receives what was learned (only on success).
 int file_to_zip(std::string src, std::string dst, zip_packed* packed = nullptr);
+// As file_to_zip, into an archive dst that is not there yet: it is made
+// new (whatever stands at dst is never written: kErrZipCreate) and written
+// in place, with no temporary name; a failed or stopped one is removed.
+// For a folder nobody else writes into, such as a release being built.
+int file_to_new_zip(const std::string& src, const std::string& dst, zip_packed* packed = nullptr);
 
 // A file system that keeps no forks is logged once per run; this forgets
 // that it was, so that the next refusal is logged again (for tests).

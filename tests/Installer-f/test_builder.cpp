@@ -579,9 +579,9 @@ TEST_F(RefusedMaster, RefusedMasterLeavesNoListingBehind)
 	}
 }
 
-// An archive path (under its temporary name) too long for the file layer
-// stops the walk with an alert naming the file, before anything is packed:
-// the packing threads could not show that layer's own alert.
+// An archive path too long for the file layer stops the walk with an alert
+// naming the file, before anything is packed: the packing threads could not
+// show that layer's own alert.
 TEST_F(RefusedMaster, PathsTooLongForTheFileLayerStopTheWalk)
 {
 	make_skeleton();
@@ -591,11 +591,11 @@ TEST_F(RefusedMaster, PathsTooLongForTheFileLayerStopTheWalk)
 		base += std::string(60, 'd') + "/";
 	tmp.mkdirs(base.substr(tmp.path().size()));
 	point_at(base);
-	std::string part = release() + "All/Resources/a.txt.zip.part";
-	ASSERT_GE(part.size(), 500u);
+	std::string archive = release() + "All/Resources/a.txt.zip";
+	ASSERT_GE(archive.size(), 500u);
 	EXPECT_FALSE(build());
 	EXPECT_EQ(fatal_lines(), "A path of this release is too long!|Paths may have 499 characters, this one has " +
-	                             std::to_string(part.size()) +
+	                             std::to_string(archive.size()) +
 	                             ": shorten its names or the output folder.|All/Resources/a.txt|");
 	EXPECT_FALSE(entry_exists(release()));
 }

@@ -738,13 +738,13 @@ struct release_case {
 	const char* fatal;
 };
 const release_case k_release_cases[] = {
-	{&k_target_no_space_on_write, "a.txt.zip.part",
+	{&k_target_no_space_on_write, "a.txt.zip",
 	 "I could not zip a file!|No space left on device. Perhaps your hard drive is full|$ma.txt|$ra.txt.zip"},
-	{&k_target_close_fails, "a.txt.zip.part", "I could not zip a file!|Input/output error|$ma.txt|$ra.txt.zip"},
-	{&k_target_rename_fails, "a.txt.zip", "I could not zip a file!|We were unable to create a zip file|$ma.txt|$ra.txt.zip"},
-	{&k_target_no_space_on_create, "a.txt.zip.part",
+	{&k_target_close_fails, "a.txt.zip", "I could not zip a file!|Input/output error|$ma.txt|$ra.txt.zip"},
+	{&k_target_rename_fails, "a.txt.zip", ""}, // written at its own name: never renamed
+	{&k_target_no_space_on_create, "a.txt.zip",
 	 "I could not zip a file!|We were unable to create a zip file|$ma.txt|$ra.txt.zip"},
-	{&k_target_short_writes, "a.txt.zip.part", ""},
+	{&k_target_short_writes, "a.txt.zip", ""},
 	{&k_target_no_space_on_write, "directory.txt",
 	 "I could not write the directory file!|The disk may be full or the folder gone.||$ldirectory.txt"},
 	{&k_target_close_fails, "directory.txt",
