@@ -172,7 +172,7 @@ struct packed_file {
 	bool signed_ok = false;
 	std::string sig;
 };
-void pack_file(const std::string& path, packed_file& out);
+void pack_file(const std::string& path, packed_file& out, zip_folders* folders = nullptr);
 void list_file(const std::string& path, const packed_file& packed);
 void compress_taken_files();
 
@@ -684,14 +684,15 @@ namespace {
 // run's own, seen by nobody until its listing's archive is in place, and
 // removed whole when the run fails or stops, so no temporary name and
 // rename are needed (nor a half archive left: a failed one goes at once).
-int zip_file_in_place(const std::string& src, const std::string& dst, zip_packed& packed)
+int zip_file_in_place(const std::string& src, const std::string& dst, zip_packed& packed, zip_folders* folders)
 {
-	return file_to_new_zip(src, dst, &packed);
+	return file_to_new_zip(src, dst, &packed, folders);
 }
 
 // Zips, measures and signs one taken file; safe on any thread (it reads
-// only the settings and touches only this file and its archive).
-void pack_file(const std::string& path, packed_file& out)
+// only the settings and touches only this file and its archive). folders,
+// when given, are the calling thread's own.
+void pack_file(const std::string& path, packed_file& out, zip_folders* folders)
 {
 	if (packing_stopped())
 		return; // the run is ending and its folder going
@@ -700,7 +701,7 @@ void pack_file(const std::string& path, packed_file& out)
 		return;
 	out.archive = archive_of(path);
 	zip_packed packed; // the file is read once, for the archive and the signature alike
-	if ((out.zip_result = zip_file_in_place(path, out.archive, packed)) != 0)
+	if ((out.zip_result = zip_file_in_place(path, out.archive, packed, folders)) != 0)
 		return;
 	out.zip_size = kb_of(packed.archive_bytes);
 	// A link counts the file it leads to, as a mapping of its path sees it.
@@ -808,7 +809,13 @@ void wait_for_run(ordered_pool& pool, size_t i, size_t n)
 void compress_taken_files()
 {
 	std::vector<packed_file> packed(comp_files.size());
-	ordered_pool pool(comp_files.size(), [&](size_t i) { pack_file(comp_files[i], packed[i]); });
+	// Each thread holds the folders of the file it packs open for the next
+	// ones: the files come folder by folder.
+	ordered_pool pool(comp_files.size(), [&](const ordered_pool::take_fn& take, const ordered_pool::finish_fn& finish) {
+		zip_folders folders;
+		for (size_t i; take(i); finish(i))
+			pack_file(comp_files[i], packed[i], &folders);
+	});
 	struct shown {
 		shown(ordered_pool& p, size_t n) { g_made.packing = &p, g_made.jobs = n; }
 		~shown() { g_made.packing = nullptr, g_made.jobs = 0; }

@@ -882,6 +882,8 @@ struct pack_sink {
 struct archive_target {
 	uint64_t* bytes = nullptr;
 	bool fresh = false;
+	int dir = -1;     // when open, the archive is made by its name in it
+	std::string name; // that name
 	bool made = false; // set once the file is there
 };
 
@@ -914,8 +916,9 @@ int sink_flush(pack_sink& k)
 voidpf ZCALLBACK sink_open(voidpf target, const void* name, int)
 {
 	archive_target& t = *static_cast<archive_target*>(target);
-	int fd = zfs.open(static_cast<const char*>(name),
-	                  O_WRONLY | O_CREAT | (t.fresh ? O_EXCL : O_TRUNC) | O_CLOEXEC, 0666);
+	int flags = O_WRONLY | O_CREAT | (t.fresh ? O_EXCL : O_TRUNC) | O_CLOEXEC;
+	int fd = t.dir >= 0 ? zfs.openat(t.dir, t.name.c_str(), flags, 0666)
+	                    : zfs.open(static_cast<const char*>(name), flags, 0666);
 	if (fd < 0)
 		return nullptr;
 	t.made = true;
@@ -1848,9 +1851,43 @@ bool zip_result_is_damage(int code)
 	       code == kErrZipNotExpected || code < -1;
 }
 
+zip_folders::~zip_folders()
+{
+	for (held* h : {&src_, &dst_})
+		if (h->fd >= 0)
+			zfs.close(h->fd);
+}
+
+int zip_folders::hold(held& h, const std::string& folder)
+{
+	if (h.fd >= 0 && h.path == folder)
+		return h.fd;
+	if (h.fd >= 0)
+		zfs.close(h.fd);
+	h.fd = folder.empty() ? -1 : zfs.open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+	h.path = h.fd >= 0 ? folder : std::string();
+	return h.fd;
+}
+
 namespace {
 
-int pack_to(std::string src, std::string dst, zip_packed* packed, bool fresh)
+// src as open_for_signing opens it as written (a link is not followed),
+// by its name in the source folder held when there is one.
+int open_source(const std::string& src, const std::string& name, zip_folders* folders, struct stat& st)
+{
+	int dir = folders ? folders->source(folder_of(src)) : -1;
+	if (dir < 0)
+		return open_for_signing(src, true, st);
+	int fd = zfs.openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0);
+	if (fd >= 0 && (zfs.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+		zfs.close(fd);
+		errno = 0;
+		return -1;
+	}
+	return fd;
+}
+
+int pack_to(std::string src, std::string dst, zip_packed* packed, bool fresh, zip_folders* folders)
 {
 	src = app_path + src;
 	dst = app_path + dst;
@@ -1858,14 +1895,16 @@ int pack_to(std::string src, std::string dst, zip_packed* packed, bool fresh)
 	zip_packed facts;
 	archive_target at;
 	at.fresh = fresh;
+	if (folders && (at.dir = folders->archive(folder_of(dst))) >= 0)
+		at.name = last_component(dst);
 	struct stat st;
-	int fd = open_for_signing(src, true, st); // a link there is packed as a link
+	int fd = open_source(src, name, folders, st); // a link there is packed as a link
 	int err = fd >= 0 ? pack_file(at, fd, st, src, dst, name, facts) : pack_other(at, src, dst, name, facts);
 	if (err && err != kErrStopped) // a stop asked for is no failure
 		xer << "file_to_zip failed with error " << err << ".\nfile = " << sErrFile
 		    << " line = " << sErrLine << "\n";
-	if (err && fresh && at.made)
-		zfs.unlink(dst.c_str()); // this call's own file, never one that stood there
+	if (err && fresh && at.made) // this call's own file, never one that stood there
+		at.dir >= 0 ? zfs.unlinkat(at.dir, at.name.c_str(), 0) : zfs.unlink(dst.c_str());
 	if (!err && packed)
 		*packed = std::move(facts);
 	return err;
@@ -1875,12 +1914,12 @@ int pack_to(std::string src, std::string dst, zip_packed* packed, bool fresh)
 
 int file_to_zip(std::string src, std::string dst, zip_packed* packed)
 {
-	return pack_to(std::move(src), std::move(dst), packed, false);
+	return pack_to(std::move(src), std::move(dst), packed, false, nullptr);
 }
 
-int file_to_new_zip(const std::string& src, const std::string& dst, zip_packed* packed)
+int file_to_new_zip(const std::string& src, const std::string& dst, zip_packed* packed, zip_folders* folders)
 {
-	return pack_to(src, dst, packed, true);
+	return pack_to(src, dst, packed, true, folders);
 }
 
 namespace {

@@ -609,12 +609,21 @@ int create_target_no_space(const char* path, int flags, mode_t mode)
 	if ((flags & O_CREAT) && is_target(path)) { errno = ENOSPC; return -1; }
 	return zfs_system.open(path, flags, mode);
 }
+int create_target_no_space_at(int dir, const char* name, int flags, mode_t mode)
+{
+	if ((flags & O_CREAT) && is_target(name)) { errno = ENOSPC; return -1; }
+	return zfs_system.openat(dir, name, flags, mode);
+}
 
 const fault k_target_no_space_on_write = {"write: no space left", [] { zfs.write = write_target_no_space; }};
 const fault k_target_short_writes = {"write: short writes", [] { zfs.write = write_target_short; }};
 const fault k_target_close_fails = {"close fails", [] { zfs.close = close_target_fails; }};
 const fault k_target_rename_fails = {"rename fails", [] { zfs.rename = rename_target_fails; }};
-const fault k_target_no_space_on_create = {"open: no space for a new file", [] { zfs.open = create_target_no_space; }};
+// A file is made by its path or by its name in an open folder.
+const fault k_target_no_space_on_create = {"open: no space for a new file", [] {
+	zfs.open = create_target_no_space;
+	zfs.openat = create_target_no_space_at;
+}};
 
 } // namespace
 

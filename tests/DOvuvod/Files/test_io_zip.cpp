@@ -1565,10 +1565,10 @@ TEST(ZipPack, AStopBetweenPiecesIsReturnedAndNotLoggedAsAFailure)
 	}
 }
 
-// A new archive written at its own name: with nothing there it has the very
-// bytes file_to_zip writes (a file, a file with a fork, a link); whatever
-// stands there (a file, a link to one, a folder) is never written; a failed
-// or stopped one leaves nothing behind.
+// A new archive written at its own name, by path or by name in folders held
+// open: with nothing there it has the very bytes file_to_zip writes (a file,
+// a file with a fork, a link); whatever stands there (a file, a link to one,
+// a folder) is never written; a failed or stopped one leaves nothing behind.
 TEST(ZipPack, ANewArchiveIsMadeOnlyWhereNothingStands)
 {
 	TempDir tmp;
@@ -1594,8 +1594,10 @@ TEST(ZipPack, ANewArchiveIsMadeOnlyWhereNothingStands)
 	    {"src/big", "", 2, kErrStopped},
 	    {"src/missing", "", 0, ENOENT},
 	};
+	zip_folders held;
+	for (zip_folders* folders : {(zip_folders*)nullptr, &held})
 	for (const auto& row : rows) {
-		SCOPED_TRACE(std::string(row.src) + " over " + row.there);
+		SCOPED_TRACE(std::string(row.src) + " over " + row.there + (folders ? ", folders held" : ""));
 		const std::string dst = tmp.path() + "new.zip", old = tmp.path() + "old.zip";
 		if (std::string(row.there) == "file") {
 			write_file(dst, "an earlier archive");
@@ -1606,7 +1608,7 @@ TEST(ZipPack, ANewArchiveIsMadeOnlyWhereNothingStands)
 		}
 		stop.reset(row.stop_at);
 		zip_packed packed, expected;
-		EXPECT_EQ(file_to_new_zip(tmp.path() + row.src, dst, &packed), row.result);
+		EXPECT_EQ(file_to_new_zip(tmp.path() + row.src, dst, &packed, folders), row.result);
 		stop.reset(0);
 		if (row.result == 0) {
 			ASSERT_EQ(file_to_zip(tmp.path() + row.src, old, &expected), 0);
