@@ -2,12 +2,13 @@
 //
 //   run ................ build_install, sub_install, read_old_listing, index_old_listing,
 //                        finish_listing, discard_release, stop_build
-//   one file ........... comp_file, platform_of, write_version, chop_platform
+//   one file ........... comp_file, pack_file, zip_file_in_place, list_file, platform_of,
+//                        write_version, chop_platform
 //   GONE pass .......... write_gone_histories
 //   master walk ........ pref_level, check_name, fits_file_layer, add_out_folders,
 //                        check_master_presence
 //   file rules ......... is_good_file, want_reg
-//   progress ........... build_progress, poll_quit_key, wait_packed
+//   progress ........... build_progress, poll_quit_key, wait_packed, wait_for_run
 #include "Installer-f/make_installer.h"
 
 #include "Installer-f/utils.h"

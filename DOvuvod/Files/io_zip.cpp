@@ -6,7 +6,7 @@
 //   records ................ read_zip64_field, read_entry_info, locate_data
 //   entry data ............. for_entry_data, read_entry
 //   AppleDouble layout ..... apple_double_make, apple_double_parse
-//   packing ................ file_to_zip
+//   packing ................ file_to_zip, file_to_new_zip, zip_folders
 //   unpacking .............. zip_to_file, zip_to_file_bounded, check_archive, local_span,
 //                            unzip_regular, unzip_symlink, unzip_resource_fork
 //
