@@ -2,13 +2,14 @@
 //
 //   run ................ build_install, sub_install, read_old_listing, index_old_listing,
 //                        finish_listing, discard_release, stop_build
-//   one file ........... comp_file, platform_of, file_platform, write_version, chop_platform
+//   one file ........... comp_file, pack_file, zip_file_in_place, list_file, platform_of,
+//                        file_platform, write_version, chop_platform
 //   GONE pass .......... write_gone_histories
 //   master walk ........ pref_level, check_name, fits_file_layer, add_out_folders,
 //                        check_master_presence
 //   installs ........... check_installs, place_in_install, refuse_clash
 //   file rules ......... is_good_file, want_reg
-//   progress ........... build_progress, poll_quit_key, wait_packed
+//   progress ........... build_progress, poll_quit_key, wait_packed, wait_for_run
 #include "Installer-f/make_installer.h"
 
 #include "Installer-f/utils.h"
@@ -170,7 +171,7 @@ struct packed_file {
 	bool signed_ok = false;
 	std::string sig;
 };
-void pack_file(const std::string& path, packed_file& out);
+void pack_file(const std::string& path, packed_file& out, zip_folders* folders = nullptr);
 void list_file(const std::string& path, const packed_file& packed);
 void compress_taken_files();
 
@@ -192,12 +193,12 @@ std::string archive_of(const std::string& path)
 	return dst_folder + sim_name + "/" + path.substr(src_fold.size()) + ".zip";
 }
 
-// A taken file and its archive, under the temporary name it is written
-// with, within the file layer's bound: the packing threads could not show
-// that layer's alert, and the build would wait for them for ever.
+// A taken file and its archive within the file layer's bound: the packing
+// threads could not show that layer's alert, and the build would wait for
+// them for ever.
 bool fits_file_layer(const std::string& full)
 {
-	size_t longest = std::max(full.size(), (archive_of(full) + ".part").size());
+	size_t longest = std::max(full.size(), archive_of(full).size());
 	if (longest < (size_t)str_buf_len)
 		return true;
 	fatal("A path of this release is too long!",
@@ -380,14 +381,14 @@ int make_release_folder(const std::string& target)
 }
 
 // Zips src to dst under a temporary name, renamed into place only when
-// complete: a failed build leaves no archive that could be served. The
+// complete: the listing's archive is what makes the release servable. The
 // release folder is this run's own and new: nothing stands at the
 // temporary name, and its paths are taken as written (a letter-case
 // correction lists a whole folder for every name not there yet).
-int zip_into_place(const std::string& src, const std::string& dst, zip_packed* packed = nullptr)
+int zip_into_place(const std::string& src, const std::string& dst)
 {
 	std::string part = dst + ".part";
-	int r = file_to_zip(src, part, packed);
+	int r = file_to_zip(src, part);
 	if (r == 0 && zfs.rename(part.c_str(), dst.c_str()) != 0) {
 		// The archive cannot take its place (a folder of that name, say):
 		// it cannot be created, whatever the rename's own reason.
@@ -690,9 +691,19 @@ void comp_file(std::string path)
 
 namespace {
 
+// A file's archive, made new at its own name: the release folder is this
+// run's own, seen by nobody until its listing's archive is in place, and
+// removed whole when the run fails or stops, so no temporary name and
+// rename are needed (nor a half archive left: a failed one goes at once).
+int zip_file_in_place(const std::string& src, const std::string& dst, zip_packed& packed, zip_folders* folders)
+{
+	return file_to_new_zip(src, dst, &packed, folders);
+}
+
 // Zips, measures and signs one taken file; safe on any thread (it reads
-// only the settings and touches only this file and its archive).
-void pack_file(const std::string& path, packed_file& out)
+// only the settings and touches only this file and its archive). folders,
+// when given, are the calling thread's own.
+void pack_file(const std::string& path, packed_file& out, zip_folders* folders)
 {
 	if (packing_stopped())
 		return; // the run is ending and its folder going
@@ -701,7 +712,7 @@ void pack_file(const std::string& path, packed_file& out)
 		return;
 	out.archive = archive_of(path);
 	zip_packed packed; // the file is read once, for the archive and the signature alike
-	if ((out.zip_result = zip_into_place(path, out.archive, &packed)) != 0)
+	if ((out.zip_result = zip_file_in_place(path, out.archive, packed, folders)) != 0)
 		return;
 	out.zip_size = kb_of(packed.archive_bytes);
 	// A link counts the file it leads to, as a mapping of its path sees it.
@@ -787,19 +798,39 @@ void wait_packed(ordered_pool& pool, size_t i)
 	}
 }
 
+// Files the listing waits for at a time: small files are packed faster
+// than a thread wakes, so waking this thread for each would cost more than
+// the packing.
+const size_t k_listing_run = 64;
+
+// Waits for file i; when it is not packed yet, for a run of files from it,
+// so that the packing threads seldom wake this thread.
+void wait_for_run(ordered_pool& pool, size_t i, size_t n)
+{
+	if (!pool.wait_for(i, 0))
+		wait_packed(pool, std::min(i + k_listing_run, n) - 1);
+	wait_packed(pool, i);
+}
+
 // Every taken file, zipped and signed on one thread per core; the listing
 // is written in walk order on this thread, so it is the same as one
 // thread's.
 void compress_taken_files()
 {
 	std::vector<packed_file> packed(comp_files.size());
-	ordered_pool pool(comp_files.size(), [&](size_t i) { pack_file(comp_files[i], packed[i]); });
+	// Each thread holds the folders of the file it packs open for the next
+	// ones: the files come folder by folder.
+	ordered_pool pool(comp_files.size(), [&](const ordered_pool::take_fn& take, const ordered_pool::finish_fn& finish) {
+		zip_folders folders;
+		for (size_t i; take(i); finish(i))
+			pack_file(comp_files[i], packed[i], &folders);
+	});
 	struct shown {
 		shown(ordered_pool& p, size_t n) { g_made.packing = &p, g_made.jobs = n; }
 		~shown() { g_made.packing = nullptr, g_made.jobs = 0; }
 	} to_a_stop(pool, comp_files.size());
 	for (size_t i = 0; i < comp_files.size() && !g_packing_stopped; ++i) {
-		wait_packed(pool, i);
+		wait_for_run(pool, i, comp_files.size());
 		stop_if_quit_signalled(__LINE__); // before the stopped file is taken for a failed one
 		list_file(comp_files[i], packed[i]);
 	}

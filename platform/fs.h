@@ -56,6 +56,8 @@ struct zfs_table {
 	int (*unlinkat)(int dir, const char* name, int flags);
 	DIR* (*fdopendir)(int fd);  // takes fd: closedir closes it
 	int (*mkdirat)(int dir, const char* name, mode_t mode);
+	// an attribute of an open file: no path to look up again
+	ssize_t (*fgetxattr)(int fd, const char* name, void* buf, size_t n);
 };
 
 // The calls in use; starts as the system's.

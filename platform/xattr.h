@@ -18,12 +18,15 @@ enum { XATTR_value_max = 65536 };
 // Reads the resource fork into data: 0, ENODATA when the file has none,
 // or the errno of the failing call.
 int XATTR_read_fork(const std::string& path, std::string& data);
+// The same of an open file (fd), without looking its path up again.
+int XATTR_read_fork(int fd, std::string& data);
 // Replaces the resource fork: 0 or errno.
 int XATTR_write_fork(const std::string& path, const std::string& data);
 
 // Reads the Finder information: 0, ENODATA when the file has none (info is
 // then zero-filled), or errno. A shorter stored value is zero-padded.
 int XATTR_read_finder_info(const std::string& path, unsigned char info[XATTR_finder_info_size]);
+int XATTR_read_finder_info(int fd, unsigned char info[XATTR_finder_info_size]);
 // Replaces the Finder information: 0 or errno.
 int XATTR_write_finder_info(const std::string& path, const unsigned char info[XATTR_finder_info_size]);
 

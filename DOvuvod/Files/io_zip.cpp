@@ -6,7 +6,7 @@
 //   records ................ read_zip64_field, read_entry_info, locate_data
 //   entry data ............. for_entry_data, read_entry
 //   AppleDouble layout ..... apple_double_make, apple_double_parse
-//   packing ................ file_to_zip
+//   packing ................ file_to_zip, file_to_new_zip, zip_folders
 //   unpacking .............. zip_to_file, zip_to_file_bounded, check_archive, local_span,
 //                            unzip_regular, unzip_symlink, unzip_resource_fork
 //
@@ -877,6 +877,16 @@ struct pack_sink {
 	uint64_t* bytes_out = nullptr; // the archive's size, once closed whole
 };
 
+// Where create_archive's archive goes: its size once closed whole, and
+// whether the file must be new (made here, never what stood there).
+struct archive_target {
+	uint64_t* bytes = nullptr;
+	bool fresh = false;
+	int dir = -1;     // when open, the archive is made by its name in it
+	std::string name; // that name
+	bool made = false; // set once the file is there
+};
+
 // n bytes at file offset at: 0, or errno set and -1.
 int sink_put(pack_sink& k, uint64_t at, const char* p, size_t n)
 {
@@ -903,14 +913,18 @@ int sink_flush(pack_sink& k)
 	return 0;
 }
 
-voidpf ZCALLBACK sink_open(voidpf bytes_out, const void* name, int)
+voidpf ZCALLBACK sink_open(voidpf target, const void* name, int)
 {
-	int fd = zfs.open(static_cast<const char*>(name), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+	archive_target& t = *static_cast<archive_target*>(target);
+	int flags = O_WRONLY | O_CREAT | (t.fresh ? O_EXCL : O_TRUNC) | O_CLOEXEC;
+	int fd = t.dir >= 0 ? zfs.openat(t.dir, t.name.c_str(), flags, 0666)
+	                    : zfs.open(static_cast<const char*>(name), flags, 0666);
 	if (fd < 0)
 		return nullptr;
+	t.made = true;
 	pack_sink* k = new pack_sink;
 	k->fd = fd;
-	k->bytes_out = static_cast<uint64_t*>(bytes_out);
+	k->bytes_out = t.bytes;
 	return k;
 }
 
@@ -982,13 +996,13 @@ int ZCALLBACK sink_error(voidpf, voidpf)
 	return 0; // each failed call says so itself
 }
 
-// A new archive at path; bytes, when given, receives its size once it is
-// closed whole.
-zipFile create_archive(const std::string& path, uint64_t* bytes = nullptr)
+// A new archive at path; target.bytes, when given, receives its size once it
+// is closed whole. Only the open reads target: it must last that long.
+zipFile create_archive(const std::string& path, archive_target& target)
 {
 	t_pack_errno = 0;
 	zlib_filefunc64_def io = {sink_open, sink_read, sink_write, sink_tell, sink_seek,
-	                          sink_close, sink_error, bytes};
+	                          sink_close, sink_error, &target};
 	return zipOpen2_64(path.c_str(), APPEND_STATUS_CREATE, nullptr, &io);
 }
 
@@ -1063,11 +1077,12 @@ int write_entry(zipFile zf, const char* p, size_t n)
 	return 0;
 }
 
-// The fork entry of a packed file, when the file has a fork: 0 or a code.
-int pack_fork(zipFile zf, const std::string& path, const std::string& name)
+// The fork entry of a packed file (fd, path naming it for the log), when
+// the file has a fork: 0 or a code.
+int pack_fork(zipFile zf, int fd, const std::string& path, const std::string& name)
 {
 	std::string fork;
-	int err = XATTR_read_fork(path, fork);
+	int err = XATTR_read_fork(fd, fork);
 	if (err == ENODATA)
 		return 0;
 	if (err) {
@@ -1080,7 +1095,7 @@ int pack_fork(zipFile zf, const std::string& path, const std::string& name)
 	if (fork.empty())
 		return 0;
 	unsigned char info[XATTR_finder_info_size];
-	XATTR_read_finder_info(path, info); // none: zeros
+	XATTR_read_finder_info(fd, info); // none: zeros
 	std::string ad = apple_double_make(info, fork);
 	zip_fileinfo zi;
 	memset(&zi, 0, sizeof(zi));
@@ -1093,9 +1108,11 @@ int pack_fork(zipFile zf, const std::string& path, const std::string& name)
 	return zipCloseFileInZip(zf);
 }
 
-int pack_link(const std::string& dst, const std::string& name, const std::string& target, zip_packed& out)
+int pack_link(archive_target& at, const std::string& dst, const std::string& name, const std::string& target,
+              zip_packed& out)
 {
-	zipFile zf = create_archive(dst, &out.archive_bytes);
+	at.bytes = &out.archive_bytes;
+	zipFile zf = create_archive(dst, at);
 	if (!zf)
 		return kErrZipCreate;
 	zip_fileinfo zi;
@@ -1159,10 +1176,11 @@ int write_file_data(zipFile zf, int fd, uint64_t bytes, MD5_CTX& md5)
 
 // A regular file, opened once (fd, closed here; st its status): its bytes
 // are read once for the archive and the signature alike.
-int pack_file(int fd, const struct stat& st, const std::string& src, const std::string& dst,
+int pack_file(archive_target& at, int fd, const struct stat& st, const std::string& src, const std::string& dst,
               const std::string& name, zip_packed& out)
 {
-	zipFile zf = create_archive(dst, &out.archive_bytes);
+	at.bytes = &out.archive_bytes;
+	zipFile zf = create_archive(dst, at);
 	if (!zf) {
 		zfs.close(fd);
 		return kErrZipCreate;
@@ -1181,9 +1199,9 @@ int pack_file(int fd, const struct stat& st, const std::string& src, const std::
 		if (!err)
 			err = c;
 	}
+	if (!err) // the fork of the file opened, without looking its path up again
+		err = pack_fork(zf, fd, src, name);
 	zfs.close(fd);
-	if (!err)
-		err = pack_fork(zf, src, name);
 	int c = zipClose(zf, nullptr);
 	err = pack_result(err ? err : c);
 	if (!err) {
@@ -1196,7 +1214,8 @@ int pack_file(int fd, const struct stat& st, const std::string& src, const std::
 
 // What is at src when it is no regular file that opens: a link is packed as
 // a link; anything else fails with the reason of the first step that does.
-int pack_other(const std::string& src, const std::string& dst, const std::string& name, zip_packed& out)
+int pack_other(archive_target& at, const std::string& src, const std::string& dst, const std::string& name,
+               zip_packed& out)
 {
 	// The folder is made canonical, the last component is kept as it is so
 	// that a link is packed as a link.
@@ -1214,7 +1233,7 @@ int pack_other(const std::string& src, const std::string& dst, const std::string
 	if (n > (ssize_t)k_link_max)
 		return ENAMETOOLONG;
 	if (n >= 0)
-		return pack_link(dst, name, std::string(target, (size_t)n), out);
+		return pack_link(at, dst, name, std::string(target, (size_t)n), out);
 	return kErrFileOpen; // a file that cannot be read, a pipe, a device
 }
 
@@ -1832,21 +1851,75 @@ bool zip_result_is_damage(int code)
 	       code == kErrZipNotExpected || code < -1;
 }
 
-int file_to_zip(std::string src, std::string dst, zip_packed* packed)
+zip_folders::~zip_folders()
+{
+	for (held* h : {&src_, &dst_})
+		if (h->fd >= 0)
+			zfs.close(h->fd);
+}
+
+int zip_folders::hold(held& h, const std::string& folder)
+{
+	if (h.fd >= 0 && h.path == folder)
+		return h.fd;
+	if (h.fd >= 0)
+		zfs.close(h.fd);
+	h.fd = folder.empty() ? -1 : zfs.open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+	h.path = h.fd >= 0 ? folder : std::string();
+	return h.fd;
+}
+
+namespace {
+
+// src as open_for_signing opens it as written (a link is not followed),
+// by its name in the source folder held when there is one.
+int open_source(const std::string& src, const std::string& name, zip_folders* folders, struct stat& st)
+{
+	int dir = folders ? folders->source(folder_of(src)) : -1;
+	if (dir < 0)
+		return open_for_signing(src, true, st);
+	int fd = zfs.openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0);
+	if (fd >= 0 && (zfs.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+		zfs.close(fd);
+		errno = 0;
+		return -1;
+	}
+	return fd;
+}
+
+int pack_to(std::string src, std::string dst, zip_packed* packed, bool fresh, zip_folders* folders)
 {
 	src = app_path + src;
 	dst = app_path + dst;
 	std::string name = last_component(src);
 	zip_packed facts;
+	archive_target at;
+	at.fresh = fresh;
+	if (folders && (at.dir = folders->archive(folder_of(dst))) >= 0)
+		at.name = last_component(dst);
 	struct stat st;
-	int fd = open_for_signing(src, true, st); // a link there is packed as a link
-	int err = fd >= 0 ? pack_file(fd, st, src, dst, name, facts) : pack_other(src, dst, name, facts);
+	int fd = open_source(src, name, folders, st); // a link there is packed as a link
+	int err = fd >= 0 ? pack_file(at, fd, st, src, dst, name, facts) : pack_other(at, src, dst, name, facts);
 	if (err && err != kErrStopped) // a stop asked for is no failure
 		xer << "file_to_zip failed with error " << err << ".\nfile = " << sErrFile
 		    << " line = " << sErrLine << "\n";
+	if (err && fresh && at.made) // this call's own file, never one that stood there
+		at.dir >= 0 ? zfs.unlinkat(at.dir, at.name.c_str(), 0) : zfs.unlink(dst.c_str());
 	if (!err && packed)
 		*packed = std::move(facts);
 	return err;
+}
+
+} // namespace
+
+int file_to_zip(std::string src, std::string dst, zip_packed* packed)
+{
+	return pack_to(std::move(src), std::move(dst), packed, false, nullptr);
+}
+
+int file_to_new_zip(const std::string& src, const std::string& dst, zip_packed* packed, zip_folders* folders)
+{
+	return pack_to(src, dst, packed, true, folders);
 }
 
 namespace {

@@ -22,6 +22,38 @@ struct zip_packed {
 // A file is read once, for the archive and the signature alike; packed,
 // when given, receives what was learned (only on success).
 int file_to_zip(std::string src, std::string dst, zip_packed* packed = nullptr);
+// The folders one packing thread holds open between its files: the last
+// source folder and the last archive folder, so that a run of files in one
+// folder is opened by name there rather than by its whole path. For folders
+// nobody renames while they are held, such as a master and a release being
+// built; closed when it goes.
+class zip_folders {
+public:
+	zip_folders() = default;
+	~zip_folders();
+	zip_folders(const zip_folders&) = delete;
+	zip_folders& operator=(const zip_folders&) = delete;
+	// The folder (its path up to and with its last '/') open: a descriptor,
+	// or -1 when it does not open (the caller then goes by path).
+	int source(const std::string& folder) { return hold(src_, folder); }
+	int archive(const std::string& folder) { return hold(dst_, folder); }
+
+private:
+	struct held {
+		std::string path;
+		int fd = -1;
+	};
+	static int hold(held& h, const std::string& folder);
+	held src_, dst_;
+};
+
+// As file_to_zip, into an archive dst that is not there yet: it is made
+// new (whatever stands at dst is never written: kErrZipCreate) and written
+// in place, with no temporary name; a failed or stopped one is removed.
+// For a folder nobody else writes into, such as a release being built.
+// With folders, src and dst are opened by name in the folders it holds.
+int file_to_new_zip(const std::string& src, const std::string& dst, zip_packed* packed = nullptr,
+                    zip_folders* folders = nullptr);
 
 // A file system that keeps no forks is logged once per run; this forgets
 // that it was, so that the next refusal is logged again (for tests).

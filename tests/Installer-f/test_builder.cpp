@@ -2,10 +2,13 @@
 // from the previous listing, the files it takes and the masters it refuses.
 #include "builder_fixture.h"
 
+#include "Thread/hl_thread.h"
 #include "platform/fs.h"
 #include "platform/xattr.h"
+#include "support/file_text.h"
 #include "support/scoped_env.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -155,6 +158,48 @@ TEST_F(ListingBytes, ArchivesAndListingAreTheBytesReleasesHaveAlwaysHad)
 	              file_line(1, 90017, 0, 0, md5_of("Versions/Current/Lib"), "Lib") +
 	              "\nDIR Macintosh/Zenthra.app/Contents/Resources/\n" +
 	              file_line(1, 90017, 0, 0, md5_of("icon data"), "Icon"));
+}
+
+// The same master gives the same listing and the same archives, byte for
+// byte, whatever the number of packing threads: files that are packed out
+// of order, many more than the listing waits for at a time, in a folder of
+// their own and in many, beside a link, a file with a fork and one packed
+// in two pieces.
+TEST_F(ListingBytes, EveryThreadCountGivesTheSameRelease)
+{
+	make_skeleton();
+	for (int i = 0; i < 300; ++i)
+		put("All/Resources/one/f" + std::to_string(i) + ".txt", noise(100 + (size_t)i * 7, (uint32_t)i));
+	for (int i = 0; i < 200; ++i)
+		put("All/Aircraft/d" + std::to_string(i / 10) + "/g" + std::to_string(i) + ".txt", std::string(50 + (size_t)i, 'g'));
+	put("All/Resources/big.dat", noise(1500000, 9));
+	put("Macintosh/Icon", "icon data");
+	XATTR_write_fork(master + "Macintosh/Icon", "resource bytes"); // where attributes are kept
+	ASSERT_EQ(symlink("one/f1.txt", (master + "All/Resources/link.txt").c_str()), 0);
+	struct threads_put_back {
+		~threads_put_back() { ordered_pool::max_threads = 0; }
+	} put_back;
+
+	std::string first_listing, first_archives;
+	for (int threads : {1, 2, 3, 8}) {
+		SCOPED_TRACE(std::to_string(threads) + " threads");
+		std::string base = out + std::to_string(threads) + "/";
+		tmp.mkdirs("out/" + std::to_string(threads));
+		point_at(base);
+		ordered_pool::max_threads = threads;
+		ASSERT_TRUE(build()) << fatal_lines();
+		std::string archives;
+		run_sh("cd " + sh_quote(release()) +
+		           " && find . -type f ! -name directory.txt.zip | LC_ALL=C sort | xargs -d '\\n' md5sum",
+		       &archives);
+		ASSERT_EQ(count_in(archives, ".zip\n"), 505);
+		if (threads == 1) {
+			first_listing = built_listing(), first_archives = archives;
+			continue;
+		}
+		EXPECT_EQ(built_listing(), first_listing);
+		EXPECT_EQ(archives, first_archives);
+	}
 }
 
 // A listing the reader takes back as the same histories.
@@ -579,9 +624,9 @@ TEST_F(RefusedMaster, RefusedMasterLeavesNoListingBehind)
 	}
 }
 
-// An archive path (under its temporary name) too long for the file layer
-// stops the walk with an alert naming the file, before anything is packed:
-// the packing threads could not show that layer's own alert.
+// An archive path too long for the file layer stops the walk with an alert
+// naming the file, before anything is packed: the packing threads could not
+// show that layer's own alert.
 TEST_F(RefusedMaster, PathsTooLongForTheFileLayerStopTheWalk)
 {
 	make_skeleton();
@@ -591,11 +636,11 @@ TEST_F(RefusedMaster, PathsTooLongForTheFileLayerStopTheWalk)
 		base += std::string(60, 'd') + "/";
 	tmp.mkdirs(base.substr(tmp.path().size()));
 	point_at(base);
-	std::string part = release() + "All/Resources/a.txt.zip.part";
-	ASSERT_GE(part.size(), 500u);
+	std::string archive = release() + "All/Resources/a.txt.zip";
+	ASSERT_GE(archive.size(), 500u);
 	EXPECT_FALSE(build());
 	EXPECT_EQ(fatal_lines(), "A path of this release is too long!|Paths may have 499 characters, this one has " +
-	                             std::to_string(part.size()) +
+	                             std::to_string(archive.size()) +
 	                             ": shorten its names or the output folder.|All/Resources/a.txt|");
 	EXPECT_FALSE(entry_exists(release()));
 }
@@ -854,18 +899,27 @@ TEST_F(CarryOver, MovesAreNoClash)
 
 namespace {
 
-// What happens to the release folder at the first archive's rename, which
-// then fails.
-std::function<void()> g_at_first_rename;
-std::atomic<bool> g_first_rename_done{false};
+// What happens to the release folder when the first archive is made (by
+// its path or by its name in an open folder), which then fails.
+std::function<void()> g_at_first_archive;
+std::atomic<bool> g_first_archive_done{false};
 
-int rename_after_a_move(const char* from, const char* to)
+bool first_archive(const char* name, int flags)
 {
-	if (g_first_rename_done.exchange(true))
-		return zfs_system.rename(from, to);
-	g_at_first_rename();
+	size_t n = strlen(name);
+	if (!(flags & O_CREAT) || n < 4 || strcmp(name + n - 4, ".zip") != 0 || g_first_archive_done.exchange(true))
+		return false;
+	g_at_first_archive();
 	errno = EIO;
-	return -1;
+	return true;
+}
+int create_after_a_move(const char* path, int flags, mode_t mode)
+{
+	return first_archive(path, flags) ? -1 : zfs_system.open(path, flags, mode);
+}
+int create_after_a_move_at(int dir, const char* name, int flags, mode_t mode)
+{
+	return first_archive(name, flags) ? -1 : zfs_system.openat(dir, name, flags, mode);
 }
 
 } // namespace
@@ -875,7 +929,7 @@ int rename_after_a_move(const char* from, const char* to)
 // one whose name differs from it in letter case; one moved from its path
 // while the build ran is not removed, and neither is another folder put in
 // its place, with what it holds: (the output folder as given, what happens
-// at the first archive's rename, the alert's first line, Log.txt's line on
+// when the first archive is made, the alert's first line, Log.txt's line on
 // the release folder, "" for none).
 TEST_F(FailedBuild, NothingIsSaidToBeLeftBehindUnlessSo)
 {
@@ -885,7 +939,7 @@ TEST_F(FailedBuild, NothingIsSaidToBeLeftBehindUnlessSo)
 	const struct {
 		const char* what;
 		std::string out;
-		std::function<void(const std::string&)> at_rename; // given the release folder
+		std::function<void(const std::string&)> at_first_archive; // given the release folder
 		const char* fatal;
 		const char* log_line;
 		bool other_stays;
@@ -915,12 +969,13 @@ TEST_F(FailedBuild, NothingIsSaidToBeLeftBehindUnlessSo)
 		if (xer.is_open())
 			xer.close();
 		open_log();
-		g_first_rename_done = false;
-		g_at_first_rename = [&] {
-			if (row.at_rename)
-				row.at_rename(release_folder);
+		g_first_archive_done = false;
+		g_at_first_archive = [&] {
+			if (row.at_first_archive)
+				row.at_first_archive(release_folder);
 		};
-		zfs.rename = rename_after_a_move;
+		zfs.open = create_after_a_move;
+		zfs.openat = create_after_a_move_at;
 		bool built = build();
 		zfs = zfs_system;
 
@@ -938,7 +993,7 @@ TEST_F(FailedBuild, NothingIsSaidToBeLeftBehindUnlessSo)
 		} else {
 			EXPECT_EQ(tree_of(out), "") << "nothing below the existing output folder";
 		}
-		if (row.at_rename) {
+		if (row.at_first_archive) {
 			EXPECT_TRUE(entry_exists(moved)) << "the moved folder is not looked for";
 		}
 	}

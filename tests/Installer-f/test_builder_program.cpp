@@ -208,7 +208,7 @@ TEST_F(BuilderProgram, AQuitSignalStopsThePackingOfALargeFile)
 		pid_t pid = start();
 		ASSERT_GT(pid, 0);
 		// The first large file's archive is being written.
-		bool packing = wait_until([&] { return entry_exists(release + "/" + large[0] + ".zip.part"); });
+		bool packing = wait_until([&] { return entry_exists(release + "/" + large[0] + ".zip"); });
 		ASSERT_EQ(kill(pid, row.sig), 0);
 		bool timed_out = false;
 		int status = test_proc::wait_program(pid, 2, &timed_out);
@@ -245,7 +245,7 @@ TEST_F(BuilderProgram, AStopRemovesALargeReleaseAndASecondSignalDoesNotCutIt)
 		const std::string large = make_many_file_master(master, row.files);
 		pid_t pid = start();
 		ASSERT_GT(pid, 0);
-		bool packing = wait_until([&] { return entry_exists(release + "/" + large + ".zip.part"); });
+		bool packing = wait_until([&] { return entry_exists(release + "/" + large + ".zip"); });
 		ASSERT_EQ(kill(pid, row.first), 0);
 		EXPECT_TRUE(wait_until([&] { return signal_taken(pid, row.first); }, std::chrono::seconds(60),
 		                       std::chrono::microseconds(100)));
@@ -461,7 +461,7 @@ TEST_F(BuilderOnDisplay, QStopsThePackingOfALargeFile)
 	const std::string release = out + build_name[0];
 	pid_t pid = start_build();
 	ASSERT_GT(pid, 0);
-	EXPECT_TRUE(wait_until([&] { return entry_exists(release + "/" + large + ".zip.part"); })) << "no archive begun";
+	EXPECT_TRUE(wait_until([&] { return entry_exists(release + "/" + large + ".zip"); })) << "no archive begun";
 	EXPECT_TRUE(key("q"));
 	EXPECT_TRUE(wait_until([&] { return !entry_exists(release); })) << tree_of(out);
 	// Return answers the alert once it is up.

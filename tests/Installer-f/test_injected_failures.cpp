@@ -609,12 +609,21 @@ int create_target_no_space(const char* path, int flags, mode_t mode)
 	if ((flags & O_CREAT) && is_target(path)) { errno = ENOSPC; return -1; }
 	return zfs_system.open(path, flags, mode);
 }
+int create_target_no_space_at(int dir, const char* name, int flags, mode_t mode)
+{
+	if ((flags & O_CREAT) && is_target(name)) { errno = ENOSPC; return -1; }
+	return zfs_system.openat(dir, name, flags, mode);
+}
 
 const fault k_target_no_space_on_write = {"write: no space left", [] { zfs.write = write_target_no_space; }};
 const fault k_target_short_writes = {"write: short writes", [] { zfs.write = write_target_short; }};
 const fault k_target_close_fails = {"close fails", [] { zfs.close = close_target_fails; }};
 const fault k_target_rename_fails = {"rename fails", [] { zfs.rename = rename_target_fails; }};
-const fault k_target_no_space_on_create = {"open: no space for a new file", [] { zfs.open = create_target_no_space; }};
+// A file is made by its path or by its name in an open folder.
+const fault k_target_no_space_on_create = {"open: no space for a new file", [] {
+	zfs.open = create_target_no_space;
+	zfs.openat = create_target_no_space_at;
+}};
 
 } // namespace
 
@@ -738,13 +747,13 @@ struct release_case {
 	const char* fatal;
 };
 const release_case k_release_cases[] = {
-	{&k_target_no_space_on_write, "a.txt.zip.part",
+	{&k_target_no_space_on_write, "a.txt.zip",
 	 "I could not zip a file!|No space left on device. Perhaps your hard drive is full|$ma.txt|$ra.txt.zip"},
-	{&k_target_close_fails, "a.txt.zip.part", "I could not zip a file!|Input/output error|$ma.txt|$ra.txt.zip"},
-	{&k_target_rename_fails, "a.txt.zip", "I could not zip a file!|We were unable to create a zip file|$ma.txt|$ra.txt.zip"},
-	{&k_target_no_space_on_create, "a.txt.zip.part",
+	{&k_target_close_fails, "a.txt.zip", "I could not zip a file!|Input/output error|$ma.txt|$ra.txt.zip"},
+	{&k_target_rename_fails, "a.txt.zip", ""}, // written at its own name: never renamed
+	{&k_target_no_space_on_create, "a.txt.zip",
 	 "I could not zip a file!|We were unable to create a zip file|$ma.txt|$ra.txt.zip"},
-	{&k_target_short_writes, "a.txt.zip.part", ""},
+	{&k_target_short_writes, "a.txt.zip", ""},
 	{&k_target_no_space_on_write, "directory.txt",
 	 "I could not write the directory file!|The disk may be full or the folder gone.||$ldirectory.txt"},
 	{&k_target_close_fails, "directory.txt",

@@ -1,12 +1,16 @@
-// The release builder against zip -r of the same master folder, on one
-// thread (as zip runs) and on every core, and the builder on one thread
-// against all of them (whose listing and archives must be the same, byte
-// for byte). Each round runs the three side by side; the medians are shown.
+// The release builder against zip -r of the same master folder, both on
+// the same CPUs: the builder on every one of them (its pool takes them all)
+// and on one thread, whose listing and archives must be the same, byte for
+// byte. Each round runs the three side by side; the medians are shown.
 //
-// Usage: bench_builder [files=2000] [megabytes=165] [files_a_folder=100] [rounds=3]
+// Usage: bench_builder [--cpus=LIST] [files=2000] [megabytes=165] [files_a_folder=100] [rounds=3]
 // The master holds that many text files of that total size (megabytes may
 // be a fraction: 20000 files of about 200 bytes are 3.8), that many to a
-// folder; everything is made in a fresh temporary folder.
+// folder; everything is made in a fresh temporary folder. LIST (or
+// BENCH_CPUS when --cpus is not given) is a CPU list as taskset -c takes
+// it, "0,1" or "0-3": the bench binds itself to it, so the builder it times
+// and the zip -r it starts run on those CPUs alone; without it, on every
+// CPU the bench may use.
 #include "GenC/hl_globals.h"
 #include "Installer-f/make_installer.h"
 #include "Installer-f/utils.h"
@@ -16,6 +20,9 @@
 #include "support/file_checks.h"
 #include "support/file_text.h"
 #include "support/temp_dir.h"
+
+#include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -69,10 +76,51 @@ double seconds_of(const std::string& cmd)
 	return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// Binds this process (and what it starts) to the CPUs of a list such as
+// "0,1" or "0-3,6": whether the list was read and taken.
+bool bind_to_cpus(const std::string& list)
+{
+	cpu_set_t set;
+	CPU_ZERO(&set);
+	for (size_t at = 0; at < list.size();) {
+		size_t comma = list.find(',', at);
+		std::string part = list.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+		at = comma == std::string::npos ? list.size() : comma + 1;
+		int lo = -1, hi = -1;
+		if (sscanf(part.c_str(), "%d-%d", &lo, &hi) < 2)
+			hi = lo;
+		if (lo < 0 || hi < lo || hi >= CPU_SETSIZE)
+			return false;
+		for (int c = lo; c <= hi; ++c)
+			CPU_SET(c, &set);
+	}
+	return CPU_COUNT(&set) > 0 && sched_setaffinity(0, sizeof set, &set) == 0;
+}
+
+// The CPUs this process may run on, as a list.
+std::string cpus_in_use()
+{
+	cpu_set_t set;
+	if (sched_getaffinity(0, sizeof set, &set) != 0)
+		return "?";
+	std::string out;
+	for (int c = 0; c < CPU_SETSIZE; ++c)
+		if (CPU_ISSET(c, &set))
+			out += (out.empty() ? "" : ",") + std::to_string(c);
+	return out;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+	const char* cpus = getenv("BENCH_CPUS");
+	if (argc > 1 && std::string(argv[1]).compare(0, 7, "--cpus=") == 0)
+		cpus = argv[1] + 7, --argc, ++argv;
+	if (cpus && *cpus && !bind_to_cpus(cpus)) {
+		fprintf(stderr, "cannot run on the CPUs %s\n", cpus);
+		return 2;
+	}
 	int files = argc > 1 ? atoi(argv[1]) : 2000;
 	double megabytes = argc > 2 ? atof(argv[2]) : 165;
 	int per_folder = std::max(argc > 3 ? atoi(argv[3]) : 100, 1);
@@ -121,15 +169,19 @@ int main(int argc, char** argv)
 	                            " >/dev/null") == 0;
 
 	double zip = median(t_zip), one_thread = median(t_one), every_core = median(t_all);
+	double load[3] = {0, 0, 0};
+	getloadavg(load, 3);
 	printf("master: %d text files of %zu bytes, %d a folder; medians of %d rounds\n", files, each,
 	       per_folder, rounds);
+	printf("CPUs: %s (%ld online); load average at the end %.1f %.1f %.1f\n", cpus_in_use().c_str(),
+	       sysconf(_SC_NPROCESSORS_ONLN), load[0], load[1], load[2]);
 	printf("zip -r:                 %8.3f s\n", zip);
 	printf("builder, one thread:    %8.3f s\n", one_thread);
-	printf("builder, every core:    %8.3f s\n", every_core);
-	// zip -r runs on one core: the one-thread row is the like-for-like figure.
-	printf("zip -r / builder, every core:  %8.2f\n", zip / every_core);
-	printf("zip -r / builder, one thread:  %8.2f\n", zip / one_thread);
-	printf("one thread / every core:       %8.2f\n", one_thread / every_core);
+	printf("builder, every CPU:     %8.3f s\n", every_core);
+	// Speed over zip -r's speed, both on the same CPUs (zip -r uses one).
+	printf("builder, every CPU / zip -r:   %8.2fx\n", zip / every_core);
+	printf("builder, one thread / zip -r:  %8.2fx\n", zip / one_thread);
+	printf("every CPU / one thread:        %8.2fx\n", one_thread / every_core);
 	printf("listing %s, archives %s as one thread's\n", same_listing ? "the same" : "DIFFERENT",
 	       same_archives ? "the same" : "DIFFERENT");
 	return same_listing && same_archives ? 0 : 1;

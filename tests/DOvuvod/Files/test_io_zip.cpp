@@ -1565,6 +1565,73 @@ TEST(ZipPack, AStopBetweenPiecesIsReturnedAndNotLoggedAsAFailure)
 	}
 }
 
+// A new archive written at its own name, by path or by name in folders held
+// open: with nothing there it has the very bytes file_to_zip writes (a file,
+// a file with a fork, a link); whatever stands there (a file, a link to one,
+// a folder) is never written; a failed or stopped one leaves nothing behind.
+TEST(ZipPack, ANewArchiveIsMadeOnlyWhereNothingStands)
+{
+	TempDir tmp;
+	tmp.write("src/plain", noise(200, 1));
+	tmp.write("src/big", noise(3u << 20, 2)); // three pieces
+	tmp.write("src/forked", "data fork");
+	bool forks = XATTR_write_fork(tmp.path() + "src/forked", "resource bytes") == 0;
+	ASSERT_EQ(symlink("plain", (tmp.path() + "src/link").c_str()), 0);
+	tmp.write("elsewhere", "not ours");
+	StopFileWorkAt stop;
+	const struct {
+		const char* src;
+		const char* there; // what stands at the archive's name: "", "file", "link" or "folder"
+		int stop_at;       // the question answered yes (0: none)
+		int result;
+	} rows[] = {
+	    {"src/plain", "", 0, 0},
+	    {"src/forked", "", 0, 0},
+	    {"src/link", "", 0, 0},
+	    {"src/plain", "file", 0, kErrZipCreate},
+	    {"src/plain", "link", 0, kErrZipCreate},
+	    {"src/plain", "folder", 0, kErrZipCreate},
+	    {"src/big", "", 2, kErrStopped},
+	    {"src/missing", "", 0, ENOENT},
+	};
+	zip_folders held;
+	for (zip_folders* folders : {(zip_folders*)nullptr, &held})
+	for (const auto& row : rows) {
+		SCOPED_TRACE(std::string(row.src) + " over " + row.there + (folders ? ", folders held" : ""));
+		const std::string dst = tmp.path() + "new.zip", old = tmp.path() + "old.zip";
+		if (std::string(row.there) == "file") {
+			write_file(dst, "an earlier archive");
+		} else if (std::string(row.there) == "link") {
+			ASSERT_EQ(symlink((tmp.path() + "elsewhere").c_str(), dst.c_str()), 0);
+		} else if (std::string(row.there) == "folder") {
+			ASSERT_EQ(mkdir(dst.c_str(), 0755), 0);
+		}
+		stop.reset(row.stop_at);
+		zip_packed packed, expected;
+		EXPECT_EQ(file_to_new_zip(tmp.path() + row.src, dst, &packed, folders), row.result);
+		stop.reset(0);
+		if (row.result == 0) {
+			ASSERT_EQ(file_to_zip(tmp.path() + row.src, old, &expected), 0);
+			EXPECT_EQ(read_file_text(dst), read_file_text(old));
+			EXPECT_EQ(packed.sig, expected.sig);
+			EXPECT_EQ(packed.archive_bytes, expected.archive_bytes);
+			if (std::string(row.src) == "src/forked" && forks) {
+				EXPECT_EQ(count_in(read_file_text(dst), "__MACOSX/._forked"), 2); // local and central
+			}
+		} else if (std::string(row.there) == "file") {
+			EXPECT_EQ(read_file_text(dst), "an earlier archive");
+		} else if (std::string(row.there) == "link") {
+			EXPECT_EQ(link_target(dst), tmp.path() + "elsewhere");
+			EXPECT_EQ(read_file_text(tmp.path() + "elsewhere"), "not ours");
+		} else if (std::string(row.there) == "folder") {
+			EXPECT_TRUE(S_ISDIR(file_mode(dst)));
+		} else {
+			EXPECT_FALSE(entry_exists(dst)) << "a failed archive is removed";
+		}
+		run_sh("rm -rf " + sh_quote(dst) + " " + sh_quote(old));
+	}
+}
+
 namespace {
 
 // System calls that fail while an archive is packed; each row's swap sets
