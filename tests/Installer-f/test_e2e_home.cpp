@@ -130,9 +130,11 @@ TEST_F(InstallerHome, AStartMakesNothingInHomeAndWithoutAHomeFolderEveryUserGets
 		ASSERT_EQ(mkdir(config.c_str(), 0700), 0);
 		ASSERT_TRUE(give_to(config, c.uid));
 		s.set_env("XDG_CONFIG_HOME", config);
-		// The program's folder is the user's, so its log stays there.
+		// The program's folder is the user's, so its logs stay there: an
+		// earlier row's logs, another user's files, would send them to HOME.
 		ASSERT_TRUE(give_to(s.work(), c.uid));
-		unlink((s.work() + "Log.txt").c_str());
+		for (const char* name : {"Log.txt", "MemoryLog.txt", "crash_log.txt"})
+			unlink((s.work() + name).c_str());
 		const std::string tree_before = tree_of(r + "empty-" + id);
 		const std::string root_before = root_home_state();
 
