@@ -59,15 +59,7 @@ TEST(DestinationLinkProgram, ANoticeNamesTheLinkAndNothingIsMadeThere)
 		                                              : "I\n9001 version\n_dest_dir_path " + c.saved + "\n"));
 		ASSERT_TRUE(s.start(c.path_arg)) << s.why();
 		// A notice comes before the first frame: Return until the screen shows.
-		ASSERT_TRUE(s.wait_until(
-		    [&] {
-			    if (!s.modal_open())
-				    return probe_frames(s.work()) > 0;
-			    s.key("Return");
-			    return false;
-		    },
-		    limit_s))
-		    << s.output() << s.log();
+		ASSERT_TRUE(s.answer_notices_until_the_screen(limit_s)) << s.output() << s.log();
 		// With the listing there, INSTALL is on only for a destination.
 		const int install = c.start_dest.empty() ? 1 : 2;
 		EXPECT_TRUE(s.wait_until([&] { return !s.modal_open() && s.install_button() == install; }, limit_s));

@@ -140,15 +140,7 @@ TEST_F(InstallerHome, AStartMakesNothingInHomeAndWithoutAHomeFolderEveryUserGets
 
 		ASSERT_TRUE(s.start("")) << s.why();
 		// A notice comes before the first frame: Return answers it.
-		ASSERT_TRUE(s.wait_until(
-		    [&] {
-			    if (!s.modal_open())
-				    return probe_frames(s.work()) > 0;
-			    s.key("Return");
-			    return false;
-		    },
-		    limit_s))
-		    << s.output() << s.log();
+		ASSERT_TRUE(s.answer_notices_until_the_screen(limit_s)) << s.output() << s.log();
 		if (c.dest.empty()) {
 			ASSERT_TRUE(s.wait_until([&] { return listing_unpacked(r + "tmp-" + id); }, limit_s)) << s.log();
 			ASSERT_TRUE(s.click(900, 400));

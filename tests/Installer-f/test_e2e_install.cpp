@@ -159,15 +159,7 @@ struct InstallerEndToEnd : ::testing::Test {
 		// The notice comes before the screen's first frame, over a dark
 		// window: Return until the screen shows (Log.txt has the notice's
 		// lines once it is answered).
-		ASSERT_TRUE(s.wait_until(
-		    [&] {
-			    if (!s.modal_open())
-				    return probe_frames(s.work()) > 0;
-			    s.key("Return");
-			    return false;
-		    },
-		    limit_s))
-		    << s.output() << s.log();
+		ASSERT_TRUE(s.answer_notices_until_the_screen(limit_s)) << s.output() << s.log();
 		ASSERT_TRUE(s.wait_until([&] { return listing_unpacked(); }, limit_s)) << s.output() << s.log();
 		// Frames after the listing came: an empty spot of the screen.
 		ASSERT_TRUE(s.click(900, 400));
@@ -753,13 +745,6 @@ struct MovesEndToEnd : UpdateEndToEnd, ::testing::WithParamInterface<int> {
 		for (const std::string& r : rel_paths)
 			out.insert(get_line(release, r + ".zip"));
 		return out;
-	}
-	void expect_tree(const std::map<std::string, std::string>& want) const
-	{
-		std::map<std::string, std::string> have = files_below(installed());
-		EXPECT_EQ(names(have), names(want));
-		for (const auto& f : want)
-			EXPECT_TRUE(have[f.first] == f.second) << f.first << " differs";
 	}
 };
 

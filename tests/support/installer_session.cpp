@@ -287,6 +287,18 @@ bool InstallerSession::wait_until(const std::function<bool()>& pred, double time
 	return held || pred();
 }
 
+bool InstallerSession::answer_notices_until_the_screen(double timeout_s)
+{
+	return wait_until(
+	    [&] {
+		    if (!modal_open())
+			    return probe_frames(work()) > 0;
+		    key("Return");
+		    return false;
+	    },
+	    timeout_s);
+}
+
 std::string InstallerSession::log() const
 {
 	return read_file_text(work_ + "Log.txt");

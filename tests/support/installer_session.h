@@ -117,6 +117,9 @@ public:
 	// Polls pred every 50 ms for up to timeout_s; false when it never held or
 	// the program ended first without it holding.
 	bool wait_until(const std::function<bool()>& pred, double timeout_s);
+	// Answers the notices that come before the screen's first frame with
+	// Return until the screen shows; false when it never did.
+	bool answer_notices_until_the_screen(double timeout_s);
 
 	// What the program left: Log.txt, its standard output and error, the
 	// web pages it opened through xdg-open (one a line). Log.txt goes
