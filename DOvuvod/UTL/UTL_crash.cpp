@@ -3,6 +3,7 @@
 #include "UTL/UTL_crash.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <unistd.h>
 
@@ -141,11 +142,17 @@ int UTL_valid_memory(const void* addr, size_t len, int want_read, int want_write
 
 // Collects the frame-pointer chain's return addresses; stops at memory
 // that is not a live stack frame, at a chain that does not climb, or at the
-// last entry number.
-static int walk_frames(stack_frame* f, int n, void** addrs)
+// last entry number. It reads raw stack words, checked by the mapping, so
+// the address sanitizer (whose own frames keep no chain) must not stop it.
+__attribute__((no_sanitize_address)) static int walk_frames(stack_frame* f, int n, void** addrs)
 {
 	int count = 0;
 	while (f) {
+		// A range past the address space's end counts as valid (empty):
+		// such a frame, or a misaligned one, ends the chain here.
+		const uintptr_t at = (uintptr_t)f;
+		if (at % alignof(stack_frame) != 0 || at > UINTPTR_MAX - sizeof(stack_frame))
+			break;
 		if (!UTL_valid_memory(f, sizeof(stack_frame), 1, 1))
 			break;
 		if (n + count >= kMaxEntries)

@@ -192,6 +192,35 @@ TEST(StackDump, ChainThatDoesNotClimbEndsTheTrace)
 	EXPECT_EQ(text.find("  1) "), std::string::npos) << text;
 }
 
+// A next frame at the address space's end (a range that counts as valid)
+// or at a misaligned address ends the trace after the first entry, without
+// a read there.
+TEST(StackDump, AFrameAtTheEndOfMemoryOrMisalignedEndsTheTrace)
+{
+	stack_frame frames[2] = {};
+	struct {
+		const char* what;
+		stack_frame* next;
+	} cases[] = {
+	    {"the last address", (stack_frame*)~(uintptr_t)0},
+	    {"misaligned", (stack_frame*)((char*)&frames[1] + 1)},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		frames[0].caller = c.next;
+		frames[0].return_address = (void*)&caller_of_the_fault;
+		char* buf = nullptr;
+		size_t len = 0;
+		FILE* f = open_memstream(&buf, &len);
+		UTL_dump_stack(f, &frames[0], nullptr);
+		fclose(f);
+		std::string text(buf, len);
+		free(buf);
+		EXPECT_EQ(text.rfind("  0) (anonymous namespace)::caller_of_the_fault() + 0", 0), 0u) << text;
+		EXPECT_EQ(text.find("  1) "), std::string::npos) << text;
+	}
+}
+
 TEST(ValidMemory, MappedRangesGapsAndPermissions)
 {
 	long page = sysconf(_SC_PAGESIZE);
