@@ -173,6 +173,19 @@ TEST(StackDump, EntriesStartAtZeroWithoutAnInstructionAddress)
 	EXPECT_NE(text.find("StackDump_EntriesStartAtZero"), std::string::npos) << text;
 }
 
+// The trace UTL_dump_stack writes from frame, without an instruction address.
+std::string stack_dump_from(stack_frame* frame)
+{
+	char* buf = nullptr;
+	size_t len = 0;
+	FILE* f = open_memstream(&buf, &len);
+	UTL_dump_stack(f, frame, nullptr);
+	fclose(f);
+	std::string text(buf, len);
+	free(buf);
+	return text;
+}
+
 // A chain whose second frame points below the first ends after one entry.
 TEST(StackDump, ChainThatDoesNotClimbEndsTheTrace)
 {
@@ -181,13 +194,7 @@ TEST(StackDump, ChainThatDoesNotClimbEndsTheTrace)
 	frames[1].return_address = (void*)&write_through_null;
 	frames[0].caller = &frames[1];
 	frames[0].return_address = (void*)&caller_of_the_fault;
-	char* buf = nullptr;
-	size_t len = 0;
-	FILE* f = open_memstream(&buf, &len);
-	UTL_dump_stack(f, &frames[0], nullptr);
-	fclose(f);
-	std::string text(buf, len);
-	free(buf);
+	const std::string text = stack_dump_from(&frames[0]);
 	EXPECT_EQ(text.rfind("  0) (anonymous namespace)::caller_of_the_fault() + 0", 0), 0u) << text;
 	EXPECT_EQ(text.find("  1) "), std::string::npos) << text;
 }
@@ -209,13 +216,7 @@ TEST(StackDump, AFrameAtTheEndOfMemoryOrMisalignedEndsTheTrace)
 		SCOPED_TRACE(c.what);
 		frames[0].caller = c.next;
 		frames[0].return_address = (void*)&caller_of_the_fault;
-		char* buf = nullptr;
-		size_t len = 0;
-		FILE* f = open_memstream(&buf, &len);
-		UTL_dump_stack(f, &frames[0], nullptr);
-		fclose(f);
-		std::string text(buf, len);
-		free(buf);
+		const std::string text = stack_dump_from(&frames[0]);
 		EXPECT_EQ(text.rfind("  0) (anonymous namespace)::caller_of_the_fault() + 0", 0), 0u) << text;
 		EXPECT_EQ(text.find("  1) "), std::string::npos) << text;
 	}
