@@ -397,9 +397,12 @@ struct path_group {
 };
 std::vector<path_group> g_groups; // in the listing order of their first members
 std::vector<int> g_group_of;      // per history: its group, -1 for another platform's
-// Owners whose file is on disk under another letter case of its last name
-// (a rename in letter case on a case-sensitive disk): that spelling.
+// Histories whose file is on disk under another letter case of its last
+// name (a rename in letter case on a case-sensitive disk): that spelling.
 std::unordered_map<int, std::string> g_disk_names;
+// Folders holding the user's files where a file is to be unpacked, which
+// the user let go: by history, the folder as it was asked about.
+std::map<int, zfs_identity> g_folders_to_clear;
 
 // The key of an installed path: lower-cased where names are matched in
 // any letter case, as the disk then will.
@@ -468,13 +471,14 @@ bool owner_in_place(int owner)
 	return l.sig_have == l.sig_want;
 }
 
-// An owner found on disk under another letter case of its last name, in
+// A history found on disk under another letter case of its last name, in
 // its own folder (a rename in letter case: the disk keeps the old name
-// when the letter-case correction finds it): that spelling.
+// when the letter-case correction finds it): that spelling. Noted for
+// every platform's files: which ones own their path is known only at the
+// decisions, for the platform the install runs with.
 void note_disk_name(int i, const std::string& local, const std::string& fixed, bool as_written)
 {
-	if (as_written || fixed.size() != local.size() || g_group_of[(size_t)i] < 0 ||
-	    g_groups[(size_t)g_group_of[(size_t)i]].owner != i)
+	if (as_written || fixed.size() != local.size())
 		return;
 	size_t k = local.rfind('/') + 1;
 	if (fixed.compare(0, k, local, 0, k) == 0)
@@ -489,6 +493,7 @@ void scan_destination(const std::string& message)
 {
 	group_paths();
 	g_disk_names.clear();
+	g_folders_to_clear.clear();
 	int n = (int)sim_info.size();
 	int step = std::max(n / 200, 1);
 	const int missing = -1, main_thread = -2;
@@ -630,21 +635,69 @@ void take_listed_name(const std::string& disk, const std::string& path)
 	log_action("RENAMING  file ", disk, r);
 }
 
-// An empty folder (not a link) where the release unpacks a file goes.
+// Folders below path (and path) are no longer the end's to remove: a file
+// takes their place.
+void forget_deleted_folders_below(const std::string& path)
+{
+	std::string folder = path + "/";
+	deleted_files.erase(deleted_files.lower_bound(folder), deleted_files.lower_bound(path + "0")); // '0' follows '/'
+}
+
+// A folder (not a link) where the release unpacks a file goes when it
+// holds nothing but folders: an empty one, or one the install's deletions
+// emptied.
 void remove_folder_in_the_way(const std::string& path)
 {
 	std::string disk = case_corrected(path);
 	struct stat st;
 	if (zfs.lstat(disk.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || path_has_link_folder(dest_dir_path, disk))
 		return;
-	std::vector<std::string> names;
-	std::vector<int> kinds;
-	if (opensave_getitems(path + "/", 0, names, kinds) == 0) {
-		int r = delete_file(path + "/");
+	std::vector<std::string> files;
+	zfs_identity id = {st.st_dev, st.st_ino};
+	if (zfs_tree_files(disk.c_str(), files, &id) == 0 && files.empty()) {
+		int r = delete_empty_tree(disk, &id);
 		log_action("cleanup: DELETING  file ", path + "/", r);
 		if (r == 0)
-			deleted_files.erase(path + "/"); // a file takes its place: not the end's to remove
+			forget_deleted_folders_below(path);
 	}
+}
+
+// A folder of the user's files in the way, let go: it goes with all it
+// holds (a link in it as a link), when it is still the folder asked about.
+void clear_folder_in_the_way(const std::string& path, const zfs_identity& id)
+{
+	std::string disk = case_corrected(path);
+	int r = path_has_link_folder(dest_dir_path, disk) ? EPERM : delete_tree(disk, &id);
+	log_action("DELETING  folder ", path + "/", r);
+	if (r == 0)
+		forget_deleted_folders_below(path);
+}
+
+// The path below the installation folder of an installed path, as the
+// groups key it.
+std::string path_key_of_local(const std::string& local)
+{
+	std::string key;
+	path_key_into("/" + local.substr(std::min(local.size(), dest_dir_path.size())), key);
+	return key;
+}
+
+// A folder stands where a file is to be unpacked, and it holds what the
+// install leaves there (a file or a link it does not delete, or what could
+// not be read): the user's. Its identity is the one judged.
+bool users_folder_in_the_way(const std::string& path, const std::set<std::string>& deleting, zfs_identity& id)
+{
+	std::string disk = case_corrected(path);
+	struct stat st;
+	if (zfs.lstat(disk.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || path_has_link_folder(dest_dir_path, disk))
+		return false;
+	id = {st.st_dev, st.st_ino};
+	std::vector<std::string> files;
+	int r = zfs_tree_files(disk.c_str(), files, &id);
+	for (const std::string& f : files)
+		if (!deleting.count(path_key_of_local(disk + "/" + f)))
+			return true;
+	return r != 0;
 }
 
 // Creates one folder; a real failure is returned (and nothing is made
@@ -816,10 +869,73 @@ void dir_progress_bar(float lo, float value, float hi, int kind, const std::stri
 
 // ---------------------------------------------------------------- decisions
 
+namespace {
+
+// The per-folder answers of one choose_files call.
+struct folder_answers {
+	std::set<std::string> act_on_all, keep_all;
+};
+
+// The answer for a changed file, or a folder of the user's files in the
+// way (kind 2), at local: 1 act on it, 0 leave it, -1 cancel everything.
+int changed_answer(const std::string& local, const file_version_struct& l, int kind, folder_answers& a)
+{
+	std::string folder = folder_part(local);
+	if (a.act_on_all.count(folder))
+		return 1;
+	if (a.keep_all.count(folder))
+		return 0;
+	xer << "File: " << str_escaped(local) << "  sig_want=" << l.sig_want << "  sig_have=" << l.sig_have
+	    << (kind == 2 ? "  a folder of files the release does not have" : "") << "\n";
+	switch (select_alert(local, kind)) {
+	case 1: return 1;
+	case 4: a.act_on_all.insert(folder); return 1;
+	case 5: a.keep_all.insert(folder); return 0;
+	case 3: return -1;
+	default: return 0;
+	}
+}
+
+// A folder holding the user's files where a file is to be installed is
+// asked about; let go, it is removed before the streams, kept, the file is
+// not fetched. A folder the install's deletions empty needs no question.
+// false: cancelled.
+bool decide_folders_in_the_way(folder_answers& answers)
+{
+	g_folders_to_clear.clear();
+	std::set<std::string> deleting;
+	std::string key;
+	for (const file_history_struct& h : sim_info)
+		if (h.versions.back().do_delete) {
+			path_key_into(h.versions.back().rel_path, key);
+			deleting.insert(key);
+		}
+	for (const path_group& g : g_groups) {
+		int a = group_actor(g);
+		if (a < 0 || !sim_info[(size_t)a].versions.back().do_install)
+			continue;
+		file_version_struct& l = sim_info[(size_t)a].versions.back();
+		std::string local = local_path_of(l.rel_path);
+		zfs_identity id;
+		if (!users_folder_in_the_way(local, deleting, id))
+			continue;
+		int d = changed_answer(local, l, 2, answers);
+		if (d < 0)
+			return false;
+		if (d)
+			g_folders_to_clear[a] = id;
+		else
+			l.do_install = 0;
+	}
+	return true;
+}
+
+} // namespace
+
 int choose_files()
 {
 	group_paths(); // the listing may have changed since the scan (the platform, say)
-	std::set<std::string> act_on_all, keep_all; // per-folder answers of this call
+	folder_answers answers; // per-folder answers of this call
 	// One decision per installed path: another platform's files and the
 	// group's other histories do nothing.
 	for (size_t i = 0; i < sim_info.size(); ++i) {
@@ -840,28 +956,13 @@ int choose_files()
 			d = 0;
 		else if (group_released(g, l.sig_have))
 			d = 1; // an older release's file: replaced or deleted without a question
-		else {
-			std::string local = local_path_of(l.rel_path);
-			std::string folder = folder_part(local);
-			if (act_on_all.count(folder))
-				d = 1;
-			else if (keep_all.count(folder))
-				d = 0;
-			else {
-				xer << "File: " << str_escaped(local) << "  sig_want=" << l.sig_want
-				    << "  sig_have=" << l.sig_have << "\n";
-				switch (select_alert(local, gone)) {
-				case 1: d = 1; break;
-				case 4: act_on_all.insert(folder); d = 1; break;
-				case 5: keep_all.insert(folder); d = 0; break;
-				case 3: return 0;
-				default: d = 0; break;
-				}
-			}
-		}
+		else if ((d = changed_answer(local_path_of(l.rel_path), l, gone, answers)) < 0)
+			return 0;
 		l.do_install = d && !gone;
 		l.do_delete = d && gone;
 	}
+	if (!decide_folders_in_the_way(answers))
+		return 0;
 	// The files come next: folders changed while the questions were up are
 	// looked at anew.
 	remember_real_folders(true);
@@ -877,16 +978,21 @@ int prepare_destination()
 		l.do_delete = 0; // done: the streams pass over it
 	}
 	// A rename in letter case: a file to be unpacked anew loses its old
-	// spelling first; one in place takes the release's name.
-	for (const auto& d : g_disk_names) {
-		const file_version_struct& l = sim_info[(size_t)d.first].versions.back();
-		if (!disk_name_of(d.first))
+	// spelling first; one in place takes the release's name. The names are
+	// the owners' of the platform the decisions were taken for.
+	for (const path_group& g : g_groups) {
+		const std::string* disk = g.owner < 0 ? nullptr : disk_name_of(g.owner);
+		if (!disk)
 			continue;
+		const file_version_struct& l = sim_info[(size_t)g.owner].versions.back();
 		if (l.do_install)
-			delete_listed_file(d.second);
+			delete_listed_file(*disk);
 		else if (l.sig_have == l.sig_want)
-			take_listed_name(d.second, local_path_of(l.rel_path));
+			take_listed_name(*disk, local_path_of(l.rel_path));
 	}
+	for (const auto& f : g_folders_to_clear)
+		if (sim_info[(size_t)f.first].versions.back().do_install)
+			clear_folder_in_the_way(local_path_of(sim_info[(size_t)f.first].versions.back().rel_path), f.second);
 	for (const file_history_struct& h : sim_info)
 		if (h.versions.back().do_install)
 			remove_folder_in_the_way(local_path_of(h.versions.back().rel_path));
@@ -897,25 +1003,33 @@ int select_alert(const std::string& path, int is_delete)
 {
 	if (select_alert_hook)
 		return select_alert_hook(path, is_delete);
+	// Labels by kind: a changed file replaced (0), one deleted (1), a
+	// folder of the user's files where a file goes (2).
 	struct button {
-		const char* replace_label;
-		const char* delete_label;
+		const char* label[3];
 		float x, y, w;
 		int result;
 	};
 	static const button buttons[] = {
-	    {"OVERWRITE THE OLD FILE", "DELETE THE OLD FILE", 96, 53, 160, 1},
-	    {"KEEP THE OLD FILE", "KEEP THE OLD FILE", 96, 28, 160, 2},
-	    {"OVERWRITE EVERY OLD FILE IN THIS DIRECTORY", "DELETE EVERY OLD FILE IN THIS DIRECTORY",
+	    {{"OVERWRITE THE OLD FILE", "DELETE THE OLD FILE", "OVERWRITE THE FOLDER"}, 96, 53, 160, 1},
+	    {{"KEEP THE OLD FILE", "KEEP THE OLD FILE", "KEEP THE FOLDER"}, 96, 28, 160, 2},
+	    {{"OVERWRITE EVERY OLD FILE IN THIS DIRECTORY", "DELETE EVERY OLD FILE IN THIS DIRECTORY",
+	      "OVERWRITE EVERY OLD FILE IN THIS DIRECTORY"},
 	     308, 53, 260, 4},
-	    {"KEEP EVERY OLD FILE IN THIS DIRECTORY", "KEEP EVERY OLD FILE IN THIS DIRECTORY", 308, 28,
-	     260, 5},
-	    {"CANCEL THE WHOLE INSTALLATION!", "CANCEL THE WHOLE INSTALLATION!", 584, 28, 200, 3},
+	    {{"KEEP EVERY OLD FILE IN THIS DIRECTORY", "KEEP EVERY OLD FILE IN THIS DIRECTORY",
+	      "KEEP EVERY OLD FILE IN THIS DIRECTORY"},
+	     308, 28, 260, 5},
+	    {{"CANCEL THE WHOLE INSTALLATION!", "CANCEL THE WHOLE INSTALLATION!", "CANCEL THE WHOLE INSTALLATION!"},
+	     584, 28, 200, 3},
 	};
-	const char* first = is_delete ? "I am about to DELETE:" : "I am about to install:";
-	const char* second =
-	    is_delete ? "because we no longer use this file, but it appears you have modified it. What to do?"
-	              : "but it appears you have modified this file. What to do?";
+	int kind = is_delete == 1 || is_delete == 2 ? is_delete : 0;
+	static const char* const firsts[] = {"I am about to install:", "I am about to DELETE:", "I am about to install:"};
+	static const char* const seconds[] = {
+	    "but it appears you have modified this file. What to do?",
+	    "because we no longer use this file, but it appears you have modified it. What to do?",
+	    "but a folder stands there that holds files the release does not have. What to do?"};
+	const char* first = firsts[kind];
+	const char* second = seconds[kind];
 	VIDARU_startwind(wind_file_question);
 	for (;;) {
 		if (mnw.crnt_wind != wind_file_question)
@@ -932,7 +1046,7 @@ int select_alert(const std::string& path, int is_delete)
 		OGL_string(label_col, 20, 90, OGL_text_cut(path, wrap, text_keep_end), 9999, charset_UI_diff_space, 0);
 		OGL_string(label_col, 20, 80, second, wrap, charset_UI_diff_space, 0);
 		for (const button& b : buttons) {
-			if (BTN_action(b.x, b.y, b.w, 0, 1, is_delete ? b.delete_label : b.replace_label, "-")) {
+			if (BTN_action(b.x, b.y, b.w, 0, 1, b.label[kind], "-")) {
 				VIDARU_startwind(wind_main);
 				return b.result;
 			}

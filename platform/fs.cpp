@@ -161,14 +161,17 @@ bool is(const struct stat& st, const zfs_identity* expected)
 // Removes the entry name of the open folder dir (AT_FDCWD: name is a path),
 // and everything in it when it is a folder. Only ever an entry of dir: a
 // folder is entered through the descriptor opened on it, never by a path.
+// With folders_only, anything else found keeps its folders (ENOTEMPTY).
 int remove_entry(int dir, const char* name, unsigned& folders, int depth, const char* last = nullptr,
-                 const zfs_identity* expected = nullptr)
+                 const zfs_identity* expected = nullptr, bool folders_only = false)
 {
 	struct stat st;
 	if (zfs.fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
 		return errno;
 	if (!is(st, expected))
 		return ESTALE;
+	if (!S_ISDIR(st.st_mode) && folders_only)
+		return ENOTEMPTY;
 	if (!S_ISDIR(st.st_mode)) { // a link is removed here, never entered
 		if (zfs.unlinkat(dir, name, 0) == 0)
 			return 0;
@@ -184,6 +187,8 @@ int remove_entry(int dir, const char* name, unsigned& folders, int depth, const 
 			return errno;
 		if (expected) // not the folder looked at
 			return ESTALE;
+		if (folders_only)
+			return ENOTEMPTY;
 		// a file or a link by now: removed as one
 		return zfs.unlinkat(dir, name, 0) == 0 ? 0 : errno;
 	}
@@ -205,7 +210,7 @@ int remove_entry(int dir, const char* name, unsigned& folders, int depth, const 
 	for (const std::string& n : names) {
 		if (first != 0 && last && n == last)
 			break;
-		int r = remove_entry(dirfd(d), n.c_str(), folders, depth + 1);
+		int r = remove_entry(dirfd(d), n.c_str(), folders, depth + 1, nullptr, nullptr, folders_only);
 		if (first == 0)
 			first = r;
 	}
@@ -216,7 +221,67 @@ int remove_entry(int dir, const char* name, unsigned& folders, int depth, const 
 	return first;
 }
 
+// Adds the path below the walk's top of every entry of the open folder d
+// that is not a folder to files, prefix in front; folders are entered
+// through their own descriptors, links never.
+int list_files(DIR* d, const std::string& prefix, std::vector<std::string>& files, int depth)
+{
+	std::vector<std::string> names;
+	int first = folder_names(d, names);
+	for (const std::string& n : names) {
+		int r = 0;
+		int fd = depth < zfs_tree_max_depth
+		             ? zfs.openat(dirfd(d), n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0)
+		             : -1;
+		DIR* sub = fd < 0 ? nullptr : zfs.fdopendir(fd);
+		if (sub) {
+			r = list_files(sub, prefix + n + "/", files, depth + 1);
+			zfs.closedir(sub);
+		} else if (fd >= 0) {
+			r = errno;
+			zfs.close(fd);
+		} else if (depth >= zfs_tree_max_depth) {
+			r = ENAMETOOLONG;
+		} else if (errno == ENOTDIR || errno == ELOOP) {
+			files.push_back(prefix + n); // a file or a link
+		} else if (errno != ENOENT) {
+			r = errno;
+		}
+		if (first == 0)
+			first = r;
+	}
+	return first;
+}
+
 }  // namespace
+
+int zfs_tree_files(const char* path, std::vector<std::string>& files, const zfs_identity* expected)
+{
+	files.clear();
+	int fd = zfs.open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
+	if (fd < 0)
+		return errno;
+	struct stat st;
+	int err = zfs.fstat(fd, &st) != 0 ? errno : !is(st, expected) ? ESTALE : 0;
+	DIR* d = err ? nullptr : zfs.fdopendir(fd);
+	if (!d) {
+		err = err ? err : errno;
+		zfs.close(fd);
+		return err;
+	}
+	int r = list_files(d, std::string(), files, 0);
+	zfs.closedir(d);
+	return r;
+}
+
+int zfs_remove_folders(const char* path, unsigned* folders, const zfs_identity* expected)
+{
+	unsigned removed = 0;
+	int r = remove_entry(AT_FDCWD, path, removed, 0, nullptr, expected, true);
+	if (folders)
+		*folders = removed;
+	return r;
+}
 
 int zfs_remove_tree(const char* path, unsigned* folders, const char* last, const zfs_identity* expected)
 {

@@ -13,6 +13,9 @@
 #include <sys/time.h>
 #include <sys/types.h>
 
+#include <string>
+#include <vector>
+
 struct zfs_table {
 	int (*open)(const char* path, int flags, mode_t mode);
 	ssize_t (*read)(int fd, void* buf, size_t n);
@@ -97,5 +100,16 @@ struct zfs_identity {
 const int zfs_tree_max_depth = 256;
 int zfs_remove_tree(const char* path, unsigned* folders, const char* last = nullptr,
                     const zfs_identity* expected = nullptr);
+// Removes the folder at path, as zfs_remove_tree does, when it and the
+// folders below it hold only folders; a file or a link found keeps its
+// folders (ENOTEMPTY) and is left as it is.
+int zfs_remove_folders(const char* path, unsigned* folders, const zfs_identity* expected = nullptr);
+// Every entry below the folder at path that is not a folder (a file, a
+// link), as its path below path ('/' between names), found as
+// zfs_remove_tree finds them: through open folders, a link listed, never
+// entered. 0, or the errno of the first folder that could not be read
+// (ENOTDIR when path is no folder, ELOOP when it is a link, ESTALE
+// when it is not expected); what could be read is listed.
+int zfs_tree_files(const char* path, std::vector<std::string>& files, const zfs_identity* expected = nullptr);
 
 #endif

@@ -437,6 +437,19 @@ int delete_tree(std::string path, const zfs_identity* expected)
 	return r;
 }
 
+int delete_empty_tree(std::string path, const zfs_identity* expected)
+{
+	std::string full = str_join_checked(app_path, path);
+	while (full.size() > 1 && full.back() == '/')
+		full.pop_back();
+	unsigned folders = 0;
+	int r = full.empty() ? ENOENT : full == "/" ? EINVAL : zfs_remove_folders(full.c_str(), &folders, expected);
+	g_folder_changes += folders;
+	if (r != 0)
+		FAIL_HERE();
+	return r;
+}
+
 int rename_file(const std::string& base, const std::string& from, const std::string& to)
 {
 	// Corrected as one path so that base keeps its length in both names.

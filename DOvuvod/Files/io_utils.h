@@ -116,6 +116,9 @@ int delete_file(std::string path);
 // (ESTALE). 0, or the errno of the first removal that failed (ENOENT when
 // nothing is there).
 int delete_tree(std::string path, const zfs_identity* expected = nullptr);
+// As delete_tree, for a folder that holds only folders: a file or a link
+// found below it stays, and so do the folders that hold it (ENOTEMPTY).
+int delete_empty_tree(std::string path, const zfs_identity* expected = nullptr);
 // base + from becomes base + to. 0 or errno.
 int rename_file(const std::string& base, const std::string& from, const std::string& to);
 // out receives the folder part of path ("/a/b/c" -> "/a/b/", "/a/b/" -> "/a/").

@@ -916,3 +916,120 @@ TEST_F(StreamsTest, EveryHistoryOfAnInstalledPathIsJudgedTogether)
 	for (size_t k = log.find(", with result="); k != std::string::npos; k = log.find(", with result=", k + 1))
 		EXPECT_EQ(log.compare(k, 17, ", with result=0.\n"), 0) << log.substr(log.rfind('\n', k) + 1, k - log.rfind('\n', k) + 20);
 }
+
+// ---------------------------------------------------------------- a folder of the user's files in the way
+
+namespace {
+
+// Release 2 ships Aircraft/uf (and Aircraft/vf) as files where release 1
+// had folders, and a new vv.txt after them; the destination as release 1
+// left it, with what the user added. Every question gets one answer.
+struct folder_case {
+	const char* what;
+	int answer;          // to every question
+	disk_files before;   // release 1's files and the user's
+	const char* link;    // a link the user put in uf (to a file outside), or nullptr
+	int questions;       // this run (asked about uf, with the folder's words)
+	disk_files after;    // every file afterwards, vv.txt aside
+	size_t fetched;      // archives fetched, vv.txt's aside
+	int later_questions; // the next run: a kept folder is asked about again
+};
+
+const disk_files k_release_1 = {{"Aircraft/uf/x.txt", "x 1"}, {"Aircraft/vf/y.txt", "y 1"}};
+
+const folder_case k_folder_cases[] = {
+    {"overwrite: the folder goes with the user's file", 1,
+     {{"Aircraft/uf/x.txt", "x 1"}, {"Aircraft/uf/mine.txt", "mine"}, {"Aircraft/vf/y.txt", "y 1"}}, nullptr, 1,
+     {{"Aircraft/uf", "uf 2"}, {"Aircraft/vf", "vf 2"}}, 2, 0},
+    {"keep: the folder stays, that file is not fetched", 2,
+     {{"Aircraft/uf/x.txt", "x 1"}, {"Aircraft/uf/mine.txt", "mine"}, {"Aircraft/vf/y.txt", "y 1"}}, nullptr, 1,
+     {{"Aircraft/uf/mine.txt", "mine"}, {"Aircraft/vf", "vf 2"}}, 1, 1},
+    {"overwrite every: both folders in that folder go", 4,
+     {{"Aircraft/uf/mine.txt", "mine"}, {"Aircraft/vf/mine.txt", "mine too"}}, nullptr, 1,
+     {{"Aircraft/uf", "uf 2"}, {"Aircraft/vf", "vf 2"}}, 2, 0},
+    {"keep every: both folders stay", 5,
+     {{"Aircraft/uf/mine.txt", "mine"}, {"Aircraft/vf/mine.txt", "mine too"}}, nullptr, 1,
+     {{"Aircraft/uf/mine.txt", "mine"}, {"Aircraft/vf/mine.txt", "mine too"}}, 0, 1},
+    {"the user's file two folders deep, overwrite", 1,
+     {{"Aircraft/uf/x.txt", "x 1"}, {"Aircraft/uf/a/b/mine.txt", "deep"}, {"Aircraft/vf/y.txt", "y 1"}}, nullptr, 1,
+     {{"Aircraft/uf", "uf 2"}, {"Aircraft/vf", "vf 2"}}, 2, 0},
+    {"the user's file two folders deep, keep", 2,
+     {{"Aircraft/uf/x.txt", "x 1"}, {"Aircraft/uf/a/b/mine.txt", "deep"}, {"Aircraft/vf/y.txt", "y 1"}}, nullptr, 1,
+     {{"Aircraft/uf/a/b/mine.txt", "deep"}, {"Aircraft/vf", "vf 2"}}, 1, 1},
+    {"a link in the folder, overwrite: the link goes, never its target", 1,
+     {{"Aircraft/uf/x.txt", "x 1"}, {"Aircraft/vf/y.txt", "y 1"}}, "../../../outside.txt", 1,
+     {{"Aircraft/uf", "uf 2"}, {"Aircraft/vf", "vf 2"}}, 2, 0},
+    {"release 1's files only, folders below them too: no question", 1,
+     {{"Aircraft/uf/x.txt", "x 1"}, {"Aircraft/vf/y.txt", "y 1"}, {"Aircraft/uf/sub/", ""}}, nullptr, 0,
+     {{"Aircraft/uf", "uf 2"}, {"Aircraft/vf", "vf 2"}}, 2, 0},
+};
+
+} // namespace
+
+TEST_F(StreamsTest, AFolderOfTheUsersFilesWhereAFileGoesIsAskedAbout)
+{
+	add_mirror("mirror1.test", www);
+	start_mirrors();
+	stg.log_actions = 1;
+	for (const folder_case& c : k_folder_cases) {
+		SCOPED_TRACE(c.what);
+		run_sh("rm -rf " + sh_quote(master) + " " + sh_quote(www) + " " + sh_quote(dest) + " " + sh_quote(temp) +
+		       " && mkdir -p " + sh_quote(dest) + " " + sh_quote(temp));
+		write_file(tmp.path() + "outside.txt", "not the installer's");
+		build_release({{0, "All/Aircraft/uf", {"uf 2"}},
+		               {0, "All/Aircraft/vf", {"vf 2"}},
+		               {0, "All/Aircraft/vv.txt", {"vv 2"}},
+		               {0, "All/Aircraft/uf/x.txt", {"x 1", nullptr}},
+		               {0, "All/Aircraft/vf/y.txt", {"y 1", nullptr}}});
+		for (const auto& f : c.before) {
+			run_sh("mkdir -p " + sh_quote(folder_of(dest + f.first)));
+			if (f.first.back() != '/')
+				write_file(dest + f.first, f.second);
+		}
+		if (c.link)
+			ASSERT_EQ(symlink(c.link, (dest + "Aircraft/uf/link").c_str()), 0);
+		answer = [&](const std::string&, int) { return c.answer; };
+		questions.clear();
+		size_t requests_before = ng.access_lines().size();
+
+		prepare_update();
+		ASSERT_EQ((int)questions.size(), c.questions);
+		for (const asked_question& q : questions) {
+			EXPECT_EQ(q.path, dest + "Aircraft/uf");
+			EXPECT_EQ(q.is_delete, 2);
+		}
+		ASSERT_EQ(run_install(), 1) << log_text();
+		auto sorted = [](disk_files f) {
+			std::sort(f.begin(), f.end());
+			return f;
+		};
+		disk_files after = c.after;
+		after.push_back({"Aircraft/vv.txt", "vv 2"});
+		after = sorted(after);
+		EXPECT_EQ(sorted(files_below(dest)), after) << log_text();
+		EXPECT_EQ(ng.access_lines().size() - requests_before, c.fetched + 1);
+		EXPECT_EQ(read_file_text(tmp.path() + "outside.txt"), "not the installer's");
+		EXPECT_EQ(entry_exists(dest + "Aircraft/uf/link"), c.link && c.answer != 1 && c.answer != 4);
+		EXPECT_TRUE(alerts.alerts.empty()) << alerts.alerts.size();
+		EXPECT_EQ(next.install_done, 1);
+
+		// The next run: nothing to fetch; a kept folder is asked about again.
+		questions.clear();
+		requests_before = ng.access_lines().size();
+		prepare_update();
+		EXPECT_EQ((int)questions.size(), c.later_questions);
+		ASSERT_EQ(run_install(), 1);
+		EXPECT_EQ(sorted(files_below(dest)), after);
+		EXPECT_EQ(ng.access_lines().size(), requests_before);
+		EXPECT_TRUE(alerts.alerts.empty()) << alerts.alerts.size();
+	}
+	// Every deletion, extraction and removal succeeded.
+	std::string log = log_text();
+	EXPECT_NE(log.find("DELETING  folder " + dest + "Aircraft/uf/, with result=0.\n"), std::string::npos) << log;
+	EXPECT_NE(log.find("File: " + dest + "Aircraft/uf  sig_want=" + md5_of("uf 2") +
+	                   "  sig_have=NONE  a folder of files the release does not have\n"),
+	          std::string::npos)
+	    << log;
+	for (size_t k = log.find(", with result="); k != std::string::npos; k = log.find(", with result=", k + 1))
+		EXPECT_EQ(log.compare(k, 17, ", with result=0.\n"), 0) << log.substr(log.rfind('\n', k) + 1, k - log.rfind('\n', k) + 20);
+}
