@@ -91,10 +91,14 @@ struct StreamsTest : ReleaseTest {
 	}
 	// The same as INSTALL orders it: the decisions, then the deletions and
 	// the folders, then the streams.
-	void prepare_update()
+	// With platform, the platform is chosen after the listing was read, as
+	// the preferences window does.
+	void prepare_update(int platform = 0)
 	{
 		ASSERT_EQ(zip_to_file(release + "directory.txt.zip", temp, nullptr, 0), 0);
 		ASSERT_EQ(read_directory(temp + "directory.txt", "Reading"), 3);
+		if (platform)
+			stg.os_choice = platform;
 		ASSERT_EQ(choose_files(), 1);
 		ASSERT_EQ(prepare_destination(), 0);
 		reset_streams();
@@ -792,6 +796,7 @@ struct path_case {
 	disk_files after;   // every file of the installation, the in-between ones aside
 	size_t fetched;     // archives fetched, the in-between ones aside
 	int later_questions; // a run after the update (a kept file is asked about again)
+	int scan_platform = 0; // os_choice while the listing is read, when another
 };
 
 const path_case k_path_cases[] = {
@@ -834,6 +839,18 @@ const path_case k_path_cases[] = {
     {"a moved file the user edited, kept", 1, 1,
      {{0, "All/Aircraft/e.txt", {"e 1", nullptr}}, {1, "Macintosh/Aircraft/e.txt", {"e 2"}}}, 0,
      {{"Aircraft/e.txt", "edited"}}, 1, {{"Aircraft/e.txt", "edited"}}, 0, 1},
+    {"a move to Macintosh in letter case, same bytes, read for the Macintosh", 1, 1,
+     {{0, "All/Aircraft/Mix.txt", {"m 1", nullptr}}, {1, "Macintosh/Aircraft/MIX.txt", {"m 1"}}}, 0,
+     {{"Aircraft/Mix.txt", "m 1"}}, 0, {{"Aircraft/MIX.txt", "m 1"}}, 0, 0, 1},
+    {"a move to Windows in letter case, same bytes, read for the Macintosh", 2, 1,
+     {{0, "All/Aircraft/Mix.txt", {"m 1", nullptr}}, {2, "Windows/Aircraft/MIX.txt", {"m 1"}}}, 0,
+     {{"Aircraft/Mix.txt", "m 1"}}, 0, {{"Aircraft/MIX.txt", "m 1"}}, 0, 0, 1},
+    {"a move to Linux in letter case, same bytes, read for the Macintosh", 3, 1,
+     {{0, "All/Aircraft/Mix.txt", {"m 1", nullptr}}, {3, "Linux/Aircraft/MIX.txt", {"m 1"}}}, 0,
+     {{"Aircraft/Mix.txt", "m 1"}}, 0, {{"Aircraft/MIX.txt", "m 1"}}, 0, 0, 1},
+    {"a move to Macintosh in letter case, same bytes, read for Linux", 1, 1,
+     {{0, "All/Aircraft/Mix.txt", {"m 1", nullptr}}, {1, "Macintosh/Aircraft/MIX.txt", {"m 1"}}}, 0,
+     {{"Aircraft/Mix.txt", "m 1"}}, 0, {{"Aircraft/MIX.txt", "m 1"}}, 0, 0, 3},
 };
 
 // Every file below dir with its bytes, the in-between ones aside.
@@ -886,12 +903,12 @@ TEST_F(StreamsTest, EveryHistoryOfAnInstalledPathIsJudgedTogether)
 			run_sh("mkdir -p " + sh_quote(folder_of(dest + f.first)));
 			write_file(dest + f.first, f.second);
 		}
-		stg.os_choice = c.platform;
+		stg.os_choice = c.scan_platform ? c.scan_platform : c.platform;
 		g_case_sensitive = c.correction;
 		questions.clear();
 		size_t requests_before = ng.access_lines().size();
 
-		prepare_update();
+		prepare_update(c.platform);
 		EXPECT_EQ((int)questions.size(), c.questions);
 		EXPECT_EQ(stg.down_kb_req, 3.0f * (float)(c.fetched + (size_t)c.between) + 3.0f * (float)c.questions);
 		ASSERT_EQ(run_install(), 1) << log_text();
@@ -986,8 +1003,9 @@ TEST_F(StreamsTest, AFolderOfTheUsersFilesWhereAFileGoesIsAskedAbout)
 			if (f.first.back() != '/')
 				write_file(dest + f.first, f.second);
 		}
-		if (c.link)
+		if (c.link) {
 			ASSERT_EQ(symlink(c.link, (dest + "Aircraft/uf/link").c_str()), 0);
+		}
 		answer = [&](const std::string&, int) { return c.answer; };
 		questions.clear();
 		size_t requests_before = ng.access_lines().size();
