@@ -108,8 +108,8 @@ int zfs_remove_folders(const char* path, unsigned* folders, const zfs_identity* 
 // link), as its path below path ('/' between names), found as
 // zfs_remove_tree finds them: through open folders, a link listed, never
 // entered. 0, or the errno of the first folder that could not be read
-// (ENOTDIR when path is no folder, ELOOP when it is a link, ESTALE
-// when it is not expected); what could be read is listed.
+// (ENOTDIR when path is no folder or a link, ESTALE when it is not
+// expected); what could be read is listed.
 int zfs_tree_files(const char* path, std::vector<std::string>& files, const zfs_identity* expected = nullptr);
 
 #endif

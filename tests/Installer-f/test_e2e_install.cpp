@@ -578,6 +578,75 @@ struct UpdateEndToEnd : InstallerEndToEnd {
 		std::vector<std::string> req = s.requests();
 		second_run.assign(req.begin() + (long)before, req.end());
 	}
+	// The first release of the master as it stands, served.
+	void build_first()
+	{
+		std::string old = s.root() + "directory_empty.txt";
+		release_tools::write_empty_listing(old);
+		std::string out;
+		release = release_tools::build(master, old, s.site(), &out);
+		ASSERT_NE(release, "") << out;
+		s.write_server_list(release);
+	}
+	// The served release's listing, for the next build (call before the
+	// master changes), then that build served in its place.
+	void start_next()
+	{
+		ASSERT_TRUE(release_tools::write_previous_listing(s.site() + release + "/", s.root() + "directory_prev.txt"));
+	}
+	void build_next()
+	{
+		std::string out, built = release_tools::build(master, s.root() + "directory_prev.txt", s.root() + "out_next/", &out);
+		ASSERT_EQ(built, release) << out;
+		fs::remove_all(s.site() + release);
+		fs::rename(s.root() + "out_next/" + release, s.site() + release);
+	}
+	void move(const std::string& from, const std::string& to, const std::string& bytes)
+	{
+		fs::remove(master + from);
+		fs::create_directories(fs::path(master + to).parent_path());
+		write_file(master + to, bytes);
+	}
+	std::multiset<std::string> lines_for(const std::vector<std::string>& rel_paths) const
+	{
+		std::multiset<std::string> out;
+		for (const std::string& r : rel_paths)
+			out.insert(get_line(release, r + ".zip"));
+		return out;
+	}
+	// Where run_once answers every question (KEEP unless told).
+	int answer_x = keep_x, answer_y = keep_y;
+	// The platform a run chooses in the preferences (the Macintosh: none).
+	virtual void choose_platform() {}
+	// One run on where: INSTALL, AGREE, the answer's button for every
+	// question, to the end. The questions asked (Log.txt's lines) and the archives fetched.
+	void run_once(const std::string& where, std::vector<std::string>& asked, std::multiset<std::string>& fetched)
+	{
+		size_t before = s.requests().size();
+		ASSERT_TRUE(s.start(where, {"--pref:_log_actions=1"})) << s.why();
+		ASSERT_TRUE(s.wait_until([&] { return s.install_button() == 2; }, limit_s))
+		    << "INSTALL never enabled\n" << s.output() << s.log();
+		ASSERT_NO_FATAL_FAILURE(choose_platform());
+		ASSERT_NO_FATAL_FAILURE(install_and_agree());
+		ASSERT_TRUE(s.wait_until(
+		    [&] {
+			    if (question_open() && s.click(answer_x, answer_y))
+				    s.wait_until([&] { return !question_open(); }, limit_s);
+			    return s.status_complete();
+		    },
+		    limit_s))
+		    << "never complete\n" << s.output() << s.log();
+		ASSERT_EQ(s.quit(), 0);
+		asked.clear();
+		std::string log = s.log();
+		for (size_t k = log.find("\nFile: "); k != std::string::npos; k = log.find("\nFile: ", k + 1))
+			asked.push_back(log.substr(k + 7, log.find("  sig_want=", k) - k - 7));
+		fetched.clear();
+		std::vector<std::string> req = s.requests();
+		for (size_t i = before; i < req.size(); ++i)
+			if (req[i].find(".zip ") != std::string::npos && req[i].find("/directory.txt.zip ") == std::string::npos)
+				fetched.insert(req[i]);
+	}
 	// The server list and the listing first, then the archives in any order.
 	void expect_fetched(std::multiset<std::string> archives) const
 	{
@@ -651,23 +720,11 @@ struct MovesEndToEnd : UpdateEndToEnd, ::testing::WithParamInterface<int> {
 		    {"All/Aircraft/Baz/q.txt", "q 1\n"},
 		    {"All/Aircraft/edited.txt", "edited 1\n"},
 		});
-		std::string old = s.root() + "directory_empty.txt";
-		release_tools::write_empty_listing(old);
-		std::string out;
-		release = release_tools::build(master, old, s.site(), &out);
-		ASSERT_NE(release, "") << out;
-		s.write_server_list(release);
-	}
-	void move(const std::string& from, const std::string& to, const std::string& bytes)
-	{
-		fs::remove(master + from);
-		fs::create_directories(fs::path(master + to).parent_path());
-		write_file(master + to, bytes);
+		ASSERT_NO_FATAL_FAILURE(build_first());
 	}
 	void build_release_2()
 	{
-		std::string previous = s.root() + "directory_1.txt";
-		ASSERT_TRUE(release_tools::write_previous_listing(s.site() + release + "/", previous));
+		ASSERT_NO_FATAL_FAILURE(start_next());
 		move("All/Aircraft/same_out.txt", pf + "/Aircraft/same_out.txt", "same out\n");
 		move("All/Aircraft/new_out.txt", pf + "/Aircraft/new_out.txt", "new out 2\n");
 		move(pf + "/Aircraft/same_back.txt", "All/Aircraft/same_back.txt", "same back\n");
@@ -677,10 +734,7 @@ struct MovesEndToEnd : UpdateEndToEnd, ::testing::WithParamInterface<int> {
 		fs::remove_all(master + "All/Aircraft/Baz");
 		write_file(master + "All/Aircraft/Baz", "baz 2\n");
 		move("All/Aircraft/edited.txt", pf + "/Aircraft/edited.txt", "edited 1\n");
-		std::string out, built = release_tools::build(master, previous, s.root() + "out_2/", &out);
-		ASSERT_EQ(built, release) << out;
-		fs::remove_all(s.site() + release);
-		fs::rename(s.root() + "out_2/" + release, s.site() + release);
+		ASSERT_NO_FATAL_FAILURE(build_next());
 	}
 	// The master as this platform installs it: the shared tree, its own
 	// folder, and the shared tree's Linux plug-in on Linux only.
@@ -697,7 +751,7 @@ struct MovesEndToEnd : UpdateEndToEnd, ::testing::WithParamInterface<int> {
 		}
 		return out;
 	}
-	void choose_platform()
+	void choose_platform() override
 	{
 		if (os == 1)
 			return; // every start chooses the Macintosh
@@ -709,42 +763,6 @@ struct MovesEndToEnd : UpdateEndToEnd, ::testing::WithParamInterface<int> {
 		ASSERT_TRUE(s.click(212 + 200, 574 - (os == 2 ? 300 : 289)));
 		ASSERT_TRUE(s.click(224, 204));
 		ASSERT_TRUE(s.wait_until([&] { return !s.modal_open(); }, limit_s));
-	}
-	// One run on where: INSTALL, AGREE, KEEP for every question, to the
-	// end. The questions asked (Log.txt's lines) and the archives fetched.
-	void run_once(const std::string& where, std::vector<std::string>& asked, std::multiset<std::string>& fetched)
-	{
-		size_t before = s.requests().size();
-		ASSERT_TRUE(s.start(where, {"--pref:_log_actions=1"})) << s.why();
-		ASSERT_TRUE(s.wait_until([&] { return s.install_button() == 2; }, limit_s))
-		    << "INSTALL never enabled\n" << s.output() << s.log();
-		ASSERT_NO_FATAL_FAILURE(choose_platform());
-		ASSERT_NO_FATAL_FAILURE(install_and_agree());
-		ASSERT_TRUE(s.wait_until(
-		    [&] {
-			    if (question_open() && s.click(keep_x, keep_y))
-				    s.wait_until([&] { return !question_open(); }, limit_s);
-			    return s.status_complete();
-		    },
-		    limit_s))
-		    << "never complete\n" << s.output() << s.log();
-		ASSERT_EQ(s.quit(), 0);
-		asked.clear();
-		std::string log = s.log();
-		for (size_t k = log.find("\nFile: "); k != std::string::npos; k = log.find("\nFile: ", k + 1))
-			asked.push_back(log.substr(k + 7, log.find("  sig_want=", k) - k - 7));
-		fetched.clear();
-		std::vector<std::string> req = s.requests();
-		for (size_t i = before; i < req.size(); ++i)
-			if (req[i].find(".zip ") != std::string::npos && req[i].find("/directory.txt.zip ") == std::string::npos)
-				fetched.insert(req[i]);
-	}
-	std::multiset<std::string> lines_for(const std::vector<std::string>& rel_paths) const
-	{
-		std::multiset<std::string> out;
-		for (const std::string& r : rel_paths)
-			out.insert(get_line(release, r + ".zip"));
-		return out;
 	}
 };
 
@@ -794,3 +812,135 @@ INSTANTIATE_TEST_SUITE_P(EachPlatform, MovesEndToEnd, ::testing::Values(1, 2, 3)
                          [](const ::testing::TestParamInfo<int>& p) {
 	                         return std::string(k_platform_folder[p.param]);
                          });
+
+// A move with a change of letter case and the same bytes, for the platform
+// chosen after the listing was read: the disk takes the release's name, and
+// nothing is fetched then or later.
+TEST_P(MovesEndToEnd, AMoveInLetterCaseTakesTheReleasesNameForThePlatformChosen)
+{
+	std::vector<std::string> asked;
+	std::multiset<std::string> fetched;
+	release_tools::make_master(master, {
+	    {"All/Instructions/Manual.txt", noise(3000, 1)},
+	    {"Macintosh/Zenthra.app/Contents/MacOS/Zenthra", "mac program\n"},
+	    {"Windows/Zenthra.dll", "windows library\n"},
+	    {"Linux/zenthra-x86_64", "linux program\n"},
+	    {"All/Aircraft/Mix.txt", "mix\n"},
+	});
+	ASSERT_NO_FATAL_FAILURE(build_first());
+	ASSERT_NO_FATAL_FAILURE(run_once(dest, asked, fetched));
+	ASSERT_NO_FATAL_FAILURE(start_next());
+	move("All/Aircraft/Mix.txt", pf + "/Aircraft/MIX.txt", "mix\n");
+	ASSERT_NO_FATAL_FAILURE(build_next());
+	for (int run = 2; run <= 3; ++run) {
+		SCOPED_TRACE(run);
+		ASSERT_NO_FATAL_FAILURE(run_once(installed(), asked, fetched));
+		EXPECT_TRUE(asked.empty());
+		EXPECT_TRUE(fetched.empty()) << s.log();
+		expect_tree(expected());
+		EXPECT_TRUE(files_below(installed()).count("Aircraft/MIX.txt"));
+	}
+}
+
+// ---------------------------------------------------------------- a folder of the user's files in the way
+
+namespace {
+
+struct answer_point {
+	const char* name;
+	int x, y;
+	bool let_go;    // OVERWRITE: the folders go
+	bool for_every; // one question answers for the whole folder
+};
+
+const answer_point k_answers[] = {
+    {"Overwrite", overwrite_x, overwrite_y, true, false},
+    {"Keep", keep_x, keep_y, false, false},
+    {"OverwriteEvery", 470, overwrite_y, true, true},
+    {"KeepEvery", 470, keep_y, false, true},
+};
+
+// Release 1 ships Aircraft/uf/x.txt and Aircraft/vf/y.txt; the user adds
+// files of their own in those folders (one two folders deep, one a link
+// to a file outside); release 2 ships uf and vf as files, and a new
+// zz.txt after them.
+struct FolderInTheWayEndToEnd : UpdateEndToEnd, ::testing::WithParamInterface<answer_point> {
+	const answer_point& a = GetParam();
+
+	void SetUp() override
+	{
+		UpdateEndToEnd::SetUp();
+		answer_x = a.x;
+		answer_y = a.y;
+	}
+};
+
+} // namespace
+
+TEST_P(FolderInTheWayEndToEnd, TheUsersFolderIsAskedAboutAndTheInstallCompletes)
+{
+	std::vector<std::string> asked;
+	std::multiset<std::string> fetched;
+	release_tools::make_master(master, {
+	    {"All/Instructions/Manual.txt", noise(3000, 1)},
+	    {"Macintosh/Zenthra.app/Contents/MacOS/Zenthra", "mac program\n"},
+	    {"All/Aircraft/uf/x.txt", "x 1\n"},
+	    {"All/Aircraft/vf/y.txt", "y 1\n"},
+	    {"All/Aircraft/zz.txt", "zz 1\n"},
+	});
+	ASSERT_NO_FATAL_FAILURE(build_first());
+	ASSERT_NO_FATAL_FAILURE(run_once(dest, asked, fetched));
+	const std::string outside = s.root() + "outside.txt";
+	write_file(outside, "not the installer's\n");
+	fs::create_directories(installed() + "Aircraft/uf/a/b");
+	write_file(installed() + "Aircraft/uf/a/b/mine.txt", "mine\n");
+	fs::create_symlink(outside, installed() + "Aircraft/uf/link");
+	write_file(installed() + "Aircraft/vf/mine.txt", "mine too\n");
+
+	ASSERT_NO_FATAL_FAILURE(start_next());
+	fs::remove_all(master + "All/Aircraft/uf");
+	fs::remove_all(master + "All/Aircraft/vf");
+	write_file(master + "All/Aircraft/uf", "uf 2\n");
+	write_file(master + "All/Aircraft/vf", "vf 2\n");
+	write_file(master + "All/Aircraft/zz.txt", "zz 2\n");
+	ASSERT_NO_FATAL_FAILURE(build_next());
+
+	const std::string uf = installed() + "Aircraft/uf", vf = installed() + "Aircraft/vf";
+	std::vector<std::string> questions = {uf};
+	if (!a.for_every)
+		questions.push_back(vf);
+	std::map<std::string, std::string> want = expected_install(master);
+	if (!a.let_go) {
+		want.erase("Aircraft/uf");
+		want.erase("Aircraft/vf");
+		want["Aircraft/uf/a/b/mine.txt"] = "mine\n";
+		want["Aircraft/uf/link"] = "not the installer's\n";
+		want["Aircraft/vf/mine.txt"] = "mine too\n";
+	}
+	ASSERT_NO_FATAL_FAILURE(run_once(installed(), asked, fetched));
+	EXPECT_EQ(asked, questions);
+	std::vector<std::string> archives = {"All/Aircraft/zz.txt"};
+	if (a.let_go)
+		archives = {"All/Aircraft/uf", "All/Aircraft/vf", "All/Aircraft/zz.txt"};
+	EXPECT_EQ(fetched, lines_for(archives)) << s.log();
+	expect_tree(want);
+	EXPECT_EQ(fs::is_symlink(installed() + "Aircraft/uf/link"), !a.let_go);
+	EXPECT_EQ(read_file_text(outside), "not the installer's\n");
+	EXPECT_EQ(s.log().find("(Installer-f/"), std::string::npos) << "no alert\n" << s.log();
+	std::string log = s.log();
+	EXPECT_NE(log.find("File: " + uf + "  sig_want=" + md5_of_text("uf 2\n") +
+	                   "  sig_have=NONE  a folder of files the release does not have\n"),
+	          std::string::npos)
+	    << log;
+
+	// The next run fetches nothing and alerts nothing; a kept folder is
+	// asked about again.
+	ASSERT_NO_FATAL_FAILURE(run_once(installed(), asked, fetched));
+	EXPECT_EQ(asked, a.let_go ? std::vector<std::string>() : questions);
+	EXPECT_TRUE(fetched.empty()) << s.log();
+	expect_tree(want);
+	EXPECT_EQ(s.log().find("(Installer-f/"), std::string::npos) << "no alert\n" << s.log();
+}
+
+INSTANTIATE_TEST_SUITE_P(EachAnswer, FolderInTheWayEndToEnd, ::testing::ValuesIn(k_answers),
+                         [](const ::testing::TestParamInfo<answer_point>& p) { return std::string(p.param.name); });

@@ -12,6 +12,7 @@
 
 #include "platform/fs.h"
 #include "support/file_checks.h"
+#include "support/file_text.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -229,4 +230,55 @@ TEST(RemoveTree, AFolderSwappedJustBeforeItIsOpenedIsNeverEntered)
 		EXPECT_EQ(tree_of(g_away + "/"), c.away) << c.what;
 		EXPECT_EQ(tree_of(outside.path()), "./f0\n") << c.what;
 	}
+}
+
+// What a tree holds besides folders, found through open folders: a link is
+// listed, never entered, and a folder of folders only holds nothing.
+TEST(TreeFiles, ListsFilesAndLinksBelowTheFolderNeverWhatALinkLeadsTo)
+{
+	TempDir tmp;
+	const std::string top = tmp.path() + "t";
+	tmp.mkdirs("t/a/b");
+	tmp.mkdirs("t/empty/deeper");
+	tmp.mkdirs("outside/inner");
+	write_file(top + "/a/b/mine.txt", "mine");
+	write_file(tmp.path() + "outside/inner/x", "x");
+	ASSERT_EQ(symlink((tmp.path() + "outside").c_str(), (top + "/a/to_folder").c_str()), 0);
+	ASSERT_EQ(symlink("nowhere", (top + "/dangling").c_str()), 0);
+	std::vector<std::string> files;
+	ASSERT_EQ(zfs_tree_files(top.c_str(), files), 0);
+	std::sort(files.begin(), files.end());
+	EXPECT_EQ(files, (std::vector<std::string>{"a/b/mine.txt", "a/to_folder", "dangling"}));
+
+	ASSERT_EQ(zfs_tree_files((top + "/empty").c_str(), files), 0);
+	EXPECT_TRUE(files.empty());
+	EXPECT_EQ(zfs_tree_files((top + "/a/to_folder").c_str(), files), ENOTDIR);
+	EXPECT_EQ(zfs_tree_files((top + "/a/b/mine.txt").c_str(), files), ENOTDIR);
+	struct stat st;
+	ASSERT_EQ(lstat((top + "/empty").c_str(), &st), 0);
+	zfs_identity other = {st.st_dev, st.st_ino};
+	EXPECT_EQ(zfs_tree_files(top.c_str(), files, &other), ESTALE);
+	EXPECT_TRUE(files.empty());
+}
+
+// A folder of folders goes whole; one holding a file or a link keeps that
+// and the folders that hold it, and nothing a link leads to is touched.
+TEST(RemoveFolders, OnlyFoldersGoAndAnythingElseStays)
+{
+	TempDir tmp;
+	const std::string top = tmp.path() + "t";
+	tmp.mkdirs("t/empty/deeper/still");
+	tmp.mkdirs("t/full/sub");
+	tmp.mkdirs("t/linked");
+	tmp.mkdirs("outside/inner");
+	write_file(top + "/full/sub/f", "f");
+	ASSERT_EQ(symlink((tmp.path() + "outside").c_str(), (top + "/linked/l").c_str()), 0);
+	unsigned folders = 0;
+	EXPECT_EQ(zfs_remove_folders((top + "/empty").c_str(), &folders), 0);
+	EXPECT_EQ(folders, 3u);
+	EXPECT_FALSE(entry_exists(top + "/empty"));
+	EXPECT_EQ(zfs_remove_folders((top + "/full").c_str(), &folders), ENOTEMPTY);
+	EXPECT_EQ(zfs_remove_folders((top + "/linked").c_str(), &folders), ENOTEMPTY);
+	EXPECT_EQ(tree_of(top), "./full\n./full/sub\n./full/sub/f\n./linked\n./linked/l\n");
+	EXPECT_EQ(tree_of(tmp.path() + "outside"), "./inner\n");
 }
