@@ -2,7 +2,8 @@
 // says about the install's progress: each time-left sentence when it changes
 // and the first "INSTALLATION COMPLETE!", with the program's clock (act_time,
 // seconds) in front; the line on which the changed-file question names its
-// file, as "question path: " and the line, when it changes; at the end, how
+// file, as "question path: " and the line, and the words below it, as
+// "question words: ", when they change; at the end, how
 // many frames it drew. Tests read the
 // screen's words here, not from pixels. Like probe_installer_frames it counts
 // its frames, for the session's clicks.
@@ -26,15 +27,20 @@ void say(const std::string& what)
 
 void tell(const std::string& text)
 {
-	static std::string last_left, last_path;
-	static bool complete = false, path_next = false;
-	// The question draws its file's line right after its first line.
-	bool path = path_next;
+	static std::string last_left, last_path, last_words;
+	static bool complete = false, path_next = false, words_next = false;
+	// The question draws its file's line right after its first line, and
+	// its words after that.
+	bool path = path_next, words = words_next;
 	path_next = text == "I am about to install:" || text == "I am about to DELETE:";
+	words_next = path;
 	bool left = text.rfind("About ", 0) == 0 && text.find(" left in the install") != std::string::npos;
 	if (path && text != last_path) {
 		last_path = text;
 		say("question path: " + text);
+	} else if (words && text != last_words) {
+		last_words = text;
+		say("question words: " + text);
 	} else if (left && text != last_left) {
 		last_left = text;
 		say(text);

@@ -33,7 +33,8 @@ const int agree_x = 691, agree_y = 513;
 const int overwrite_x = 258, overwrite_y = 404;
 const int keep_x = 258, keep_y = 429;
 
-// Every file below dir (links and files), path below dir -> bytes.
+// Every file below dir (links and files), path below dir -> bytes (a
+// link's are its target's).
 std::map<std::string, std::string> files_below(const std::string& dir)
 {
 	std::map<std::string, std::string> out;
@@ -41,7 +42,9 @@ std::map<std::string, std::string> files_below(const std::string& dir)
 		return out;
 	for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it)
 		if (!it->is_directory())
-			out[fs::relative(it->path(), dir).string()] = read_file_text(it->path().string());
+			// The name as listed: relative() would follow a link.
+			out[it->path().string().substr(dir.size() + (dir.back() == '/' ? 0 : 1))] =
+			    read_file_text(it->path().string());
 	return out;
 }
 
@@ -630,8 +633,10 @@ struct UpdateEndToEnd : InstallerEndToEnd {
 		ASSERT_NO_FATAL_FAILURE(install_and_agree());
 		ASSERT_TRUE(s.wait_until(
 		    [&] {
-			    if (question_open() && s.click(answer_x, answer_y))
-				    s.wait_until([&] { return !question_open(); }, limit_s);
+			    // The next question may come up in the frame this one goes.
+			    std::string asking = question_open() ? question_text() : std::string();
+			    if (!asking.empty() && s.click(answer_x, answer_y))
+				    s.wait_until([&] { return !question_open() || question_text() != asking; }, limit_s);
 			    return s.status_complete();
 		    },
 		    limit_s))
@@ -904,6 +909,7 @@ TEST_P(FolderInTheWayEndToEnd, TheUsersFolderIsAskedAboutAndTheInstallCompletes)
 	write_file(master + "All/Aircraft/vf", "vf 2\n");
 	write_file(master + "All/Aircraft/zz.txt", "zz 2\n");
 	ASSERT_NO_FATAL_FAILURE(build_next());
+	s.set_program(std::string(ZNT_BUILD_DIR) + "/probe_installer_words");
 
 	const std::string uf = installed() + "Aircraft/uf", vf = installed() + "Aircraft/vf";
 	std::vector<std::string> questions = {uf};
@@ -927,6 +933,10 @@ TEST_P(FolderInTheWayEndToEnd, TheUsersFolderIsAskedAboutAndTheInstallCompletes)
 	EXPECT_EQ(fs::is_symlink(installed() + "Aircraft/uf/link"), !a.let_go);
 	EXPECT_EQ(read_file_text(outside), "not the installer's\n");
 	EXPECT_EQ(s.log().find("(Installer-f/"), std::string::npos) << "no alert\n" << s.log();
+	EXPECT_NE(s.output().find("question words: but a folder stands there that holds files the release does not "
+	                          "have. What to do?\n"),
+	          std::string::npos)
+	    << s.output();
 	std::string log = s.log();
 	EXPECT_NE(log.find("File: " + uf + "  sig_want=" + md5_of_text("uf 2\n") +
 	                   "  sig_have=NONE  a folder of files the release does not have\n"),
