@@ -132,3 +132,28 @@ TEST_F(DecisionTest, CancelStopsTheWalk)
 	EXPECT_EQ(sim_info[2].versions[0].do_install, 0);
 	EXPECT_EQ(sim_info[3].versions[0].do_install, 1);
 }
+
+// A folder holding a file of the user's where the release now ships a file
+// is asked about with the folder's words (kind 2) after the files; a cancel
+// there stops the install before anything on disk changes.
+TEST_F(DecisionTest, AFolderOfTheUsersFilesInTheWayIsAskedAboutAndMayCancel)
+{
+	tmp.mkdirs("Zenthra/A/uf/deep/er");
+	write_file(dest + "A/uf/deep/er/mine.txt", "mine");
+	write_file(dest + "A/b.txt", "user edit");
+	ASSERT_EQ(read_listing("DIR All/A/\nFILE 0 0 1 1 1 " + md5_of("uf") + " uf\n"
+	                       "FILE 0 0 1 1 1 " + md5_of("b") + " b.txt\n"),
+	          3);
+	for (int last : {2, 3}) {
+		questions.clear();
+		answer = [&](const std::string& path, int) { return path == dest + "A/uf" ? last : 2; };
+		EXPECT_EQ(choose_files(), last == 3 ? 0 : 1);
+		ASSERT_EQ(questions.size(), 2u);
+		EXPECT_EQ(questions[0].path, dest + "A/b.txt");
+		EXPECT_EQ(questions[0].is_delete, 0);
+		EXPECT_EQ(questions[1].path, dest + "A/uf");
+		EXPECT_EQ(questions[1].is_delete, 2);
+		EXPECT_EQ(sim_info[0].versions[0].do_install, last == 3 ? 1 : 0) << "kept: not fetched";
+		EXPECT_EQ(read_file_text(dest + "A/uf/deep/er/mine.txt"), "mine");
+	}
+}
