@@ -312,25 +312,41 @@ TEST_F(DecisionTest, TheChosenPlatformAloneDecidesAndTheFirstLiveHistoryOfAPathI
 	}
 }
 
-// A listing read again that turns out damaged leaves no listing: nothing
-// the scan of the one before found is renamed or deleted.
+// The names a scan found to mend belong to the histories it scanned: a
+// listing read again that turns out damaged (none then), or the histories
+// of another listing in their place (a mended name's index is another
+// path there), rename and delete nothing the old scan found.
 TEST_F(DecisionTest, NoRenameOrDeletionComesFromTheScanOfAnEarlierListing)
 {
 	const int saved = g_case_sensitive;
 	g_case_sensitive = 1;
 	stg.log_actions = 1;
-	open_log();
-	tmp.mkdirs("Zenthra/Aircraft");
-	write_file(dest + "Aircraft/x.txt", "x 1");
-	write_file(dest + "Aircraft/y.txt", "y 1");
-	ASSERT_EQ(read_listing(with_sigs("DIR All/Aircraft/\nFILE 0 0 1 1 1 <x 1> x.txt\nFILE 0 0 2 0 0 GONE x.txt\n"
-	                                 "FILE 0 0 2 1 1 <x 1> X.txt\nFILE 0 0 1 1 1 <y 1> y.txt\n"
-	                                 "FILE 0 0 2 0 0 GONE y.txt\nFILE 0 0 2 1 1 <y 2> Y.txt\n")),
-	          3);
-	ASSERT_EQ(read_listing("<html></html>\n", ""), 0);
-	ASSERT_EQ(choose_files(), 1);
-	EXPECT_EQ(prepare_destination(), 0);
-	EXPECT_EQ(disk_of(dest), "Aircraft/x.txt=x 1\nAircraft/y.txt=y 1\n");
-	EXPECT_EQ(log_text().find("file " + dest + "Aircraft/"), std::string::npos) << log_text();
+	const std::string mended = with_sigs("DIR All/Aircraft/\nFILE 0 0 1 1 1 <x 1> x.txt\nFILE 0 0 2 0 0 GONE x.txt\n"
+	                                     "FILE 0 0 2 1 1 <x 1> X.txt\nFILE 0 0 1 1 1 <y 1> y.txt\n"
+	                                     "FILE 0 0 2 0 0 GONE y.txt\nFILE 0 0 2 1 1 <y 2> Y.txt\n");
+	const std::string other = with_sigs("DIR All/Aircraft/\nFILE 0 0 1 1 1 <x 1> x.txt\n"
+	                                    "FILE 0 0 1 1 1 <z 1> z.txt\nFILE 0 0 1 1 1 <y 1> y.txt\n"
+	                                    "FILE 0 0 1 1 1 <w 1> w.txt\n");
+	for (const bool damaged : {true, false}) {
+		SCOPED_TRACE(damaged ? "a damaged listing" : "another listing's histories");
+		open_log();
+		std::filesystem::remove_all(dest);
+		tmp.mkdirs("Zenthra/Aircraft");
+		write_file(dest + "Aircraft/x.txt", "x 1");
+		write_file(dest + "Aircraft/y.txt", "y 1");
+		ASSERT_EQ(read_listing(other), 3);
+		const std::vector<file_history_struct> others = sim_info;
+		ASSERT_EQ(read_listing(mended), 3);
+		if (damaged)
+			ASSERT_EQ(read_listing("<html></html>\n", ""), 0);
+		else
+			sim_info = others;
+		ASSERT_EQ(choose_files(), 1);
+		EXPECT_EQ(prepare_destination(), 0);
+		EXPECT_EQ(disk_of(dest), "Aircraft/x.txt=x 1\nAircraft/y.txt=y 1\n");
+		EXPECT_EQ(log_text().find("file " + dest + "Aircraft/x.txt"), std::string::npos) << log_text();
+		EXPECT_EQ(log_text().find("file " + dest + "Aircraft/y.txt"), std::string::npos) << log_text();
+		xer.close();
+	}
 	g_case_sensitive = saved;
 }
