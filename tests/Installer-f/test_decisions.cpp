@@ -193,15 +193,14 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 // One update's decisions and preparation of the destination, the streams
 // aside: the listing (<text> for text's signature), what is on disk before
 // (dest/ and out/ for the installation and a folder outside it), what
-// changes between the decisions and the preparation, the answer to every
-// question, and what dest/ and out/ then hold, with a log line (paths as
-// dest/ and out/) that must be there.
+// changes between the decisions and the preparation, the questions (each
+// answered KEEP), and what dest/ and out/ then hold, with a log line (paths
+// as dest/ and out/) that must be there.
 struct prepare_case {
 	const char* what;
 	const char* listing;
 	std::function<void(const std::string& dest, const std::string& out)> before;
 	std::function<void(const std::string& dest)> between;
-	int answer;
 	int questions;
 	const char* disk; // dest/
 	const char* outside; // out/
@@ -224,29 +223,29 @@ void link_sub_to(const std::string& dest, const std::string& out)
 const prepare_case k_prepare_cases[] = {
     {"a GONE file in a folder that became a link to a folder outside: left there",
      "DIR All/Resources/sub/\nFILE 0 0 1 1 1 <b 1> b.txt\nFILE 0 0 2 0 0 GONE b.txt\n",
-     [](const std::string& d, const std::string& o) { link_sub_to(d, o); put(o + "b.txt", "b 1"); }, nullptr, 2, 0,
+     [](const std::string& d, const std::string& o) { link_sub_to(d, o); put(o + "b.txt", "b 1"); }, nullptr, 0,
      "Resources/sub->out/\n", "b.txt=b 1\n",
      "now we want to nuke a file: DELETING  file dest/Resources/sub/b.txt, with result=1."},
     {"a rename in letter case through that link: the file out there keeps its name",
      "DIR All/Resources/sub/\nFILE 0 0 1 1 1 <b 1> b.txt\nFILE 0 0 2 0 0 GONE b.txt\nFILE 0 0 2 1 1 <b 1> B.txt\n",
-     [](const std::string& d, const std::string& o) { link_sub_to(d, o); put(o + "b.txt", "b 1"); }, nullptr, 2, 0,
+     [](const std::string& d, const std::string& o) { link_sub_to(d, o); put(o + "b.txt", "b 1"); }, nullptr, 0,
      "Resources/sub->out/\n", "b.txt=b 1\n", "RENAMING  file dest/Resources/sub/b.txt, with result=1."},
     {"an empty folder out there where a file goes: it stays",
      "DIR All/Resources/sub/\nFILE 0 0 1 1 1 <c 1> c.txt\n",
      [](const std::string& d, const std::string& o) { link_sub_to(d, o); std::filesystem::create_directories(o + "c.txt"); },
-     nullptr, 2, 0, "Resources/sub->out/\n", "c.txt/\n", ""},
+     nullptr, 0, "Resources/sub->out/\n", "c.txt/\n", ""},
     {"a file of the new spelling written after the decisions: not overwritten by the rename",
      "DIR All/Aircraft/\nFILE 0 0 1 1 1 <x 1> x.txt\nFILE 0 0 2 0 0 GONE x.txt\nFILE 0 0 2 1 1 <x 1> X.txt\n",
      [](const std::string& d, const std::string&) { put(d + "Aircraft/x.txt", "x 1"); },
-     [](const std::string& d) { write_file(d + "Aircraft/X.txt", "written meanwhile"); }, 2, 0,
+     [](const std::string& d) { write_file(d + "Aircraft/X.txt", "written meanwhile"); }, 0,
      "Aircraft/X.txt=written meanwhile\nAircraft/x.txt=x 1\n", "", "RENAMING  file dest/Aircraft/x.txt, with result=17."},
     {"a file the user edited and kept under the old spelling: it keeps that name",
      "DIR All/Aircraft/\nFILE 0 0 1 1 1 <x 1> x.txt\nFILE 0 0 2 0 0 GONE x.txt\nFILE 0 0 2 1 1 <x 1> X.txt\n",
-     [](const std::string& d, const std::string&) { put(d + "Aircraft/x.txt", "user edit"); }, nullptr, 2, 1,
+     [](const std::string& d, const std::string&) { put(d + "Aircraft/x.txt", "user edit"); }, nullptr, 1,
      "Aircraft/x.txt=user edit\n", "", ""},
     {"the same bytes found in another folder's spelling: the tree stays as it is",
      "DIR All/Resources/Sub/\nFILE 0 0 1 1 1 <same> same.txt\n",
-     [](const std::string& d, const std::string&) { put(d + "RESOURCES/sub/SAME.txt", "same"); }, nullptr, 2, 0,
+     [](const std::string& d, const std::string&) { put(d + "RESOURCES/sub/SAME.txt", "same"); }, nullptr, 0,
      "RESOURCES/sub/SAME.txt=same\n", "", ""},
 };
 
@@ -271,7 +270,6 @@ TEST_F(DecisionTest, ThePreparedDestinationHoldsWhatTheDecisionsLeaveAndNothingO
 		open_log();
 		ASSERT_EQ(read_listing(with_sigs(c.listing)), 3);
 		questions.clear();
-		answer = [&](const std::string&, int) { return c.answer; };
 		ASSERT_EQ(choose_files(), 1);
 		EXPECT_EQ((int)questions.size(), c.questions);
 		if (c.between)
