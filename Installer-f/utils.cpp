@@ -1431,9 +1431,10 @@ int extract_and_delete_file(const std::string& archive, const std::string& dest_
 	}
 	int c = 0;
 	struct stat st;
-	if (r && (zfs.lstat(case_corrected(dest_file).c_str(), &st) != 0 ||
-	          (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))))
-		c = r; // no file was made: not made executable, for the extraction's reason
+	// No file was made, or only a link stands there: not made executable,
+	// for the extraction's reason.
+	if (r && (zfs.lstat(case_corrected(dest_file).c_str(), &st) != 0 || !S_ISREG(st.st_mode)))
+		c = r;
 	else if (dest_file.find("Contents/MacOS/") != std::string::npos &&
 	    !is_sim_link(dest_file.c_str(), nullptr) &&
 	    !path_has_link_folder(inside ? dest_dir_path : folder, dest_file))

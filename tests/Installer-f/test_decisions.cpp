@@ -4,6 +4,11 @@
 
 #include <unistd.h>
 
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <vector>
+
 namespace {
 
 using DecisionTest = EngineTest;
@@ -156,4 +161,215 @@ TEST_F(DecisionTest, AFolderOfTheUsersFilesInTheWayIsAskedAboutAndMayCancel)
 		EXPECT_EQ(sim_info[0].versions[0].do_install, last == 3 ? 1 : 0) << "kept: not fetched";
 		EXPECT_EQ(read_file_text(dest + "A/uf/deep/er/mine.txt"), "mine");
 	}
+}
+
+namespace {
+
+// The listing text with each <text> replaced by that text's signature.
+std::string with_sigs(const std::string& body)
+{
+	std::string out;
+	for (size_t k = 0; k < body.size();) {
+		size_t open = body.find('<', k), close = open == std::string::npos ? open : body.find('>', open);
+		if (close == std::string::npos) {
+			out += body.substr(k);
+			break;
+		}
+		out += body.substr(k, open - k) + md5_of_text(body.substr(open + 1, close - open - 1));
+		k = close + 1;
+	}
+	return out;
+}
+
+// Every file ("a/b=bytes"), link ("a/l->target") and empty folder ("a/e/")
+// below dir, sorted, one a line; the folders the install makes for the
+// simulator's output aside.
+std::string disk_of(const std::string& dir)
+{
+	std::set<std::string> lines;
+	for (auto it = std::filesystem::recursive_directory_iterator(dir); it != std::filesystem::end(it); ++it) {
+		const std::filesystem::path& p = it->path();
+		std::string rel = p.string().substr(dir.size());
+		std::string lower = rel;
+		for (char& c : lower)
+			c = (char)tolower((unsigned char)c);
+		if (lower.rfind("output", 0) == 0 || lower == "resources/preferences")
+			continue;
+		if (it->is_symlink())
+			lines.insert(rel + "->" + std::filesystem::read_symlink(p).string());
+		else if (it->is_regular_file())
+			lines.insert(rel + "=" + read_file_text(p.string()));
+		else if (std::filesystem::is_empty(p))
+			lines.insert(rel + "/");
+	}
+	std::string text;
+	for (const std::string& l : lines)
+		text += l + "\n";
+	return text;
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to)
+{
+	for (size_t k = text.find(from); k != std::string::npos; k = text.find(from, k + to.size()))
+		text.replace(k, from.size(), to);
+	return text;
+}
+
+// One update's decisions and preparation of the destination, the streams
+// aside: the listing (<text> for text's signature), what is on disk before
+// (dest/ and out/ for the installation and a folder outside it), what
+// changes between the decisions and the preparation, the questions (each
+// answered KEEP), and what dest/ and out/ then hold, with a log line (paths
+// as dest/ and out/) that must be there.
+struct prepare_case {
+	const char* what;
+	const char* listing;
+	std::function<void(const std::string& dest, const std::string& out)> before;
+	std::function<void(const std::string& dest)> between;
+	int questions;
+	const char* disk; // dest/
+	const char* outside; // out/
+	const char* logged;
+};
+
+void put(const std::string& path, const std::string& bytes)
+{
+	std::filesystem::create_directories(path.substr(0, path.rfind('/')));
+	write_file(path, bytes);
+}
+
+void link_sub_to(const std::string& dest, const std::string& out)
+{
+	std::filesystem::create_directories(dest + "Resources");
+	std::filesystem::create_directories(out);
+	std::filesystem::create_directory_symlink(out, dest + "Resources/sub");
+}
+
+const prepare_case k_prepare_cases[] = {
+    {"a GONE file in a folder that became a link to a folder outside: left there",
+     "DIR All/Resources/sub/\nFILE 0 0 1 1 1 <b 1> b.txt\nFILE 0 0 2 0 0 GONE b.txt\n",
+     [](const std::string& d, const std::string& o) { link_sub_to(d, o); put(o + "b.txt", "b 1"); }, nullptr, 0,
+     "Resources/sub->out/\n", "b.txt=b 1\n",
+     "now we want to nuke a file: DELETING  file dest/Resources/sub/b.txt, with result=1."},
+    {"a rename in letter case through that link: the file out there keeps its name",
+     "DIR All/Resources/sub/\nFILE 0 0 1 1 1 <b 1> b.txt\nFILE 0 0 2 0 0 GONE b.txt\nFILE 0 0 2 1 1 <b 1> B.txt\n",
+     [](const std::string& d, const std::string& o) { link_sub_to(d, o); put(o + "b.txt", "b 1"); }, nullptr, 0,
+     "Resources/sub->out/\n", "b.txt=b 1\n", "RENAMING  file dest/Resources/sub/b.txt, with result=1."},
+    {"an empty folder out there where a file goes: it stays",
+     "DIR All/Resources/sub/\nFILE 0 0 1 1 1 <c 1> c.txt\n",
+     [](const std::string& d, const std::string& o) { link_sub_to(d, o); std::filesystem::create_directories(o + "c.txt"); },
+     nullptr, 0, "Resources/sub->out/\n", "c.txt/\n", ""},
+    {"a file of the new spelling written after the decisions: not overwritten by the rename",
+     "DIR All/Aircraft/\nFILE 0 0 1 1 1 <x 1> x.txt\nFILE 0 0 2 0 0 GONE x.txt\nFILE 0 0 2 1 1 <x 1> X.txt\n",
+     [](const std::string& d, const std::string&) { put(d + "Aircraft/x.txt", "x 1"); },
+     [](const std::string& d) { write_file(d + "Aircraft/X.txt", "written meanwhile"); }, 0,
+     "Aircraft/X.txt=written meanwhile\nAircraft/x.txt=x 1\n", "", "RENAMING  file dest/Aircraft/x.txt, with result=17."},
+    {"a file the user edited and kept under the old spelling: it keeps that name",
+     "DIR All/Aircraft/\nFILE 0 0 1 1 1 <x 1> x.txt\nFILE 0 0 2 0 0 GONE x.txt\nFILE 0 0 2 1 1 <x 1> X.txt\n",
+     [](const std::string& d, const std::string&) { put(d + "Aircraft/x.txt", "user edit"); }, nullptr, 1,
+     "Aircraft/x.txt=user edit\n", "", ""},
+    {"the same bytes found in another folder's spelling: the tree stays as it is",
+     "DIR All/Resources/Sub/\nFILE 0 0 1 1 1 <same> same.txt\n",
+     [](const std::string& d, const std::string&) { put(d + "RESOURCES/sub/SAME.txt", "same"); }, nullptr, 0,
+     "RESOURCES/sub/SAME.txt=same\n", "", ""},
+};
+
+} // namespace
+
+// What the destination holds once prepared for the streams, with the
+// letter-case correction the program runs with: no deletion, rename or
+// removal through a link to a place outside, over a file of another's
+// making, or of a file the user kept.
+TEST_F(DecisionTest, ThePreparedDestinationHoldsWhatTheDecisionsLeaveAndNothingOutsideChanges)
+{
+	const int saved = g_case_sensitive;
+	g_case_sensitive = 1;
+	stg.log_actions = 1;
+	const std::string out = tmp.path() + "out/";
+	for (const prepare_case& c : k_prepare_cases) {
+		SCOPED_TRACE(c.what);
+		std::filesystem::remove_all(dest);
+		std::filesystem::remove_all(out);
+		tmp.mkdirs("Zenthra");
+		c.before(dest, out);
+		open_log();
+		ASSERT_EQ(read_listing(with_sigs(c.listing)), 3);
+		questions.clear();
+		ASSERT_EQ(choose_files(), 1);
+		EXPECT_EQ((int)questions.size(), c.questions);
+		if (c.between)
+			c.between(dest);
+		EXPECT_EQ(prepare_destination(), 0);
+		EXPECT_EQ(replaced(disk_of(dest), out, "out/"), c.disk);
+		EXPECT_EQ(std::filesystem::exists(out) ? disk_of(out) : "", c.outside);
+		const std::string log = replaced(replaced(log_text(), dest, "dest/"), out, "out/");
+		if (*c.logged) {
+			EXPECT_NE(log.find(std::string(c.logged) + "\n"), std::string::npos) << log;
+		}
+		xer.close();
+	}
+	g_case_sensitive = saved;
+}
+
+// Each call decides for the platform chosen then: a file of the platform
+// chosen before is no longer installed. Two live histories at one path (a
+// hand-written listing): the first installs.
+TEST_F(DecisionTest, TheChosenPlatformAloneDecidesAndTheFirstLiveHistoryOfAPathInstalls)
+{
+	ASSERT_EQ(read_listing(with_sigs("DIR All/Resources/\nFILE 0 0 1 1 1 <a 1> a.txt\n"
+	                                 "DIR Macintosh/Resources/\nFILE 0 1 1 1 1 <a 2> a.txt\n"
+	                                 "DIR Macintosh/Aircraft/\nFILE 0 1 1 1 1 <m> m.txt\n"
+	                                 "DIR Windows/Aircraft/\nFILE 0 2 1 1 1 <w> w.txt\n")),
+	          3);
+	const struct {
+		int platform;
+		std::vector<int> installs; // per history
+	} calls[] = {{1, {1, 0, 1, 0}}, {2, {1, 0, 0, 1}}, {1, {1, 0, 1, 0}}};
+	for (const auto& c : calls) {
+		stg.os_choice = c.platform;
+		ASSERT_EQ(choose_files(), 1);
+		std::vector<int> installs;
+		for (const file_history_struct& h : sim_info)
+			installs.push_back(h.versions.back().do_install);
+		EXPECT_EQ(installs, c.installs) << "platform " << c.platform;
+	}
+}
+
+// The names a scan found to mend belong to the histories it scanned: a
+// listing read again that turns out damaged (none then), or the histories
+// of another listing in their place (a mended name's index is another
+// path there), rename and delete nothing the old scan found.
+TEST_F(DecisionTest, NoRenameOrDeletionComesFromTheScanOfAnEarlierListing)
+{
+	const int saved = g_case_sensitive;
+	g_case_sensitive = 1;
+	stg.log_actions = 1;
+	const std::string mended = with_sigs("DIR All/Aircraft/\nFILE 0 0 1 1 1 <x 1> x.txt\nFILE 0 0 2 0 0 GONE x.txt\n"
+	                                     "FILE 0 0 2 1 1 <x 1> X.txt\nFILE 0 0 1 1 1 <y 1> y.txt\n"
+	                                     "FILE 0 0 2 0 0 GONE y.txt\nFILE 0 0 2 1 1 <y 2> Y.txt\n");
+	const std::string other = with_sigs("DIR All/Aircraft/\nFILE 0 0 1 1 1 <x 1> x.txt\n"
+	                                    "FILE 0 0 1 1 1 <z 1> z.txt\nFILE 0 0 1 1 1 <y 1> y.txt\n"
+	                                    "FILE 0 0 1 1 1 <w 1> w.txt\n");
+	for (const bool damaged : {true, false}) {
+		SCOPED_TRACE(damaged ? "a damaged listing" : "another listing's histories");
+		open_log();
+		std::filesystem::remove_all(dest);
+		tmp.mkdirs("Zenthra/Aircraft");
+		write_file(dest + "Aircraft/x.txt", "x 1");
+		write_file(dest + "Aircraft/y.txt", "y 1");
+		ASSERT_EQ(read_listing(other), 3);
+		const std::vector<file_history_struct> others = sim_info;
+		ASSERT_EQ(read_listing(mended), 3);
+		if (damaged)
+			ASSERT_EQ(read_listing("<html></html>\n", ""), 0);
+		else
+			sim_info = others;
+		ASSERT_EQ(choose_files(), 1);
+		EXPECT_EQ(prepare_destination(), 0);
+		EXPECT_EQ(disk_of(dest), "Aircraft/x.txt=x 1\nAircraft/y.txt=y 1\n");
+		EXPECT_EQ(log_text().find("file " + dest + "Aircraft/x.txt"), std::string::npos) << log_text();
+		EXPECT_EQ(log_text().find("file " + dest + "Aircraft/y.txt"), std::string::npos) << log_text();
+		xer.close();
+	}
+	g_case_sensitive = saved;
 }

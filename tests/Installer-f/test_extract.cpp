@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,25 @@ TEST_F(ExtractTest, MakesBundleBinariesExecutable)
 	std::string zip = archive_of("Zenthra", "binary");
 	EXPECT_EQ(extract_and_delete_file(zip, bin, md5_of("binary")), extract_ok);
 	EXPECT_EQ(mode_of(bin), 0755u);
+}
+
+// A link the release puts in a bundle's program folder is not followed to
+// make what it leads to executable.
+TEST_F(ExtractTest, ALinkInTheBundleMakesNothingExecutableThroughIt)
+{
+	tmp.mkdirs("Zenthra/Zenthra.app/Contents/MacOS");
+	tmp.mkdirs("pack");
+	const std::string bin = dest + "Zenthra.app/Contents/MacOS/Zenthra";
+	write_file(bin + "-beside", "beside");
+	ASSERT_EQ(chmod((bin + "-beside").c_str(), 0644), 0);
+	ASSERT_EQ(symlink("Zenthra-beside", (tmp.path() + "pack/Zenthra").c_str()), 0);
+	ASSERT_EQ(file_to_zip(tmp.path() + "pack/Zenthra", temp + "0.zip"), 0);
+	stg.log_actions = 1;
+	open_log();
+	EXPECT_EQ(extract_and_delete_file(temp + "0.zip", bin, ""), extract_ok);
+	EXPECT_EQ(std::filesystem::read_symlink(bin).string(), "Zenthra-beside");
+	EXPECT_EQ(mode_of(bin + "-beside"), 0644u);
+	EXPECT_NE(log_text().find("CHMODING  file " + bin + ", with result=0.\n"), std::string::npos) << log_text();
 }
 
 // The archive must hold the copy the listing names: a wrong or missing file
@@ -157,10 +177,13 @@ TEST_F(ExtractTest, AFileNeverMadeIsNotLoggedAsChmodded)
 		bool old_copy;     // an old copy stands there
 		bool good_archive; // else the archive is no zip
 		int chmod_result;  // -1: the extraction's result
+		bool link = false; // a link to a program beside stands there
 	} cases[] = {
 	    {"no file, no archive", "Zenthra.app/Contents/MacOS/Zenthra", false, false, false, -1},
 	    {"a folder in the file's place", "Resources/b.txt", true, false, true, -1},
 	    {"an old program, no archive", "Zenthra.app/Contents/MacOS/Zenthra", false, true, false, 0},
+	    {"a link in the program's place, no archive", "Zenthra.app/Contents/MacOS/Zenthra", false, false, false, -1,
+	     true},
 	};
 	stg.log_actions = 1;
 	for (const auto& c : cases) {
@@ -172,6 +195,11 @@ TEST_F(ExtractTest, AFileNeverMadeIsNotLoggedAsChmodded)
 			run_sh("mkdir -p " + sh_quote(file + "/inner"));
 		if (c.old_copy)
 			write_file(file, "old program");
+		if (c.link) {
+			write_file(file + "-beside", "beside");
+			ASSERT_EQ(chmod((file + "-beside").c_str(), 0644), 0);
+			ASSERT_EQ(symlink("Zenthra-beside", file.c_str()), 0);
+		}
 		std::string zip = c.good_archive ? archive_of(file.substr(file.rfind('/') + 1), "new") : temp + "1.zip";
 		if (!c.good_archive)
 			write_file(zip, "this is no zip archive");
@@ -192,6 +220,9 @@ TEST_F(ExtractTest, AFileNeverMadeIsNotLoggedAsChmodded)
 		EXPECT_EQ(chmodded, c.chmod_result < 0 ? expanded : std::to_string(c.chmod_result) + ".");
 		if (c.old_copy) {
 			EXPECT_EQ(mode_of(file) & 0777, 0755u);
+		}
+		if (c.link) {
+			EXPECT_EQ(mode_of(file + "-beside") & 0777, 0644u) << "nothing made executable through the link";
 		}
 	}
 	alerts.alerts.clear();

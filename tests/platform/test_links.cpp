@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "platform/folders.h"
+#include "platform/fs.h"
 #include "support/file_checks.h"
 #include "support/file_text.h"
 #include "support/link_layout.h"
+#include "support/temp_dir.h"
 #include "support/xvfb.h"
 
 using namespace test_proc;
@@ -56,6 +58,10 @@ TEST(LinkRule, TheWalkResolvesLinkTextsAsTheKernelDoes)
 	ASSERT_EQ(symlink("loop-a", (b + "own/loop-b").c_str()), 0);
 	ASSERT_EQ(symlink("./../own/.//to-theirs", (b + "own/chain").c_str()), 0);
 	ASSERT_EQ(symlink((b + "shared/mine").c_str(), (b + "own/to-mine").c_str()), 0);
+	// chain-n: n links, the last to docs/.
+	ASSERT_EQ(symlink((b + "docs").c_str(), (b + "own/chain-1").c_str()), 0);
+	for (int n = 2; n <= 41; ++n)
+		ASSERT_EQ(symlink(("chain-" + std::to_string(n - 1)).c_str(), (b + "own/chain-" + std::to_string(n)).c_str()), 0);
 	const std::string refused = l.why_refused(Layout::rows()[0]);
 	const struct {
 		std::string path, why;
@@ -67,9 +73,69 @@ TEST(LinkRule, TheWalkResolvesLinkTextsAsTheKernelDoes)
 	    {b + "own/to-mine/../shared/mine/", ""},
 	    {b + "own/loop-a/", "it leads through more than 40 links"},
 	    {b + "missing/shared/Zenthra/", ""}, // the walk ends where nothing is
+	    {b + "own/chain-40/", ""},
+	    {b + "own/chain-41/", "it leads through more than 40 links"},
 	};
 	for (const auto& c : cases)
 		EXPECT_EQ(as_user(k_user, [&] { return PLT_link_unfit(c.path); }), c.why) << c.path;
+}
+
+// Whether others may write the folder that holds another user's link is
+// the folder's bit for all, not its group's: a third user's folder.
+TEST(LinkRule, AnotherUsersLinkInAThirdUsersFolderIsFollowedUnlessAllMayWriteThere)
+{
+	if (geteuid() != 0)
+		GTEST_SKIP() << "another user's link takes root to make";
+	const Layout l;
+	const uid_t third = 65532;
+	for (const mode_t mode : {0757, 0775}) {
+		const std::string folder = l.base() + "third-" + std::to_string(mode);
+		ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+		ASSERT_EQ(chown(folder.c_str(), third, third), 0);
+		ASSERT_EQ(chmod(folder.c_str(), mode), 0);
+		ASSERT_EQ(symlink(l.docs().c_str(), (folder + "/Zenthra").c_str()), 0);
+		ASSERT_EQ(lchown((folder + "/Zenthra").c_str(), k_other, k_other), 0);
+		const std::string why = as_user(k_user, [&] { return "why=" + PLT_link_unfit(folder + "/Zenthra/"); });
+		EXPECT_EQ(why, mode == 0757 ? "why=the link " + folder + "/Zenthra is another user's in " + folder +
+		                                  "/, a folder others may write, and is not followed"
+		                            : "why=")
+		    << std::oct << mode;
+	}
+}
+
+namespace {
+
+// The folder that "own/sub/.." leaves is moved into docs/ just as ".." is opened.
+std::string g_moved_from, g_moved_to;
+
+int openat_moving_up(int dir, const char* name, int flags, mode_t mode)
+{
+	if (std::string(name) == ".." && !g_moved_from.empty()) {
+		if (rename(g_moved_from.c_str(), g_moved_to.c_str()) != 0)
+			abort();
+		g_moved_from.clear();
+	}
+	return zfs_system.openat(dir, name, flags, mode);
+}
+
+} // namespace
+
+// ".." is the folder the walk came from, as its handle showed it: a folder
+// moved elsewhere while the walk is in it is found out, not walked on from
+// its new place.
+TEST(LinkRule, AFolderMovedWhileTheWalkIsInItIsFoundOut)
+{
+	TempDir base("walk");
+	const std::string b = base.path();
+	std::filesystem::create_directories(b + "own/sub");
+	std::filesystem::create_directories(b + "docs/x");
+	g_moved_from = b + "own/sub";
+	g_moved_to = b + "docs/sub";
+	zfs.openat = openat_moving_up;
+	const std::string why = PLT_link_unfit(b + "own/sub/../x/");
+	zfs.openat = zfs_system.openat;
+	EXPECT_TRUE(g_moved_from.empty()) << "not moved";
+	EXPECT_EQ(why, "others could put another folder in its place: " + b + "own/sub/ on the way changed while it was checked");
 }
 
 // TMPDIR through a link judged likewise, link by link, not only by its real

@@ -102,6 +102,10 @@ TEST(LogPlace, TheProgramsFolderServesOnlyWhenItCanHoldTheLogsSafely)
 		 "state home/.local/state/Zenthra/ (it is another user's folder)"},
 		{"the user's own folder open to all: theirs to choose",
 		 [](const Folders& f) { ASSERT_EQ(chmod(f.app.c_str(), 01777), 0); }, "beside app/"},
+		{"Log.txt the user may not write: root may", [](const Folders& f) {
+			 write_file(f.app + "Log.txt", "an earlier run\n");
+			 ASSERT_EQ(chmod((f.app + "Log.txt").c_str(), 0444), 0);
+		 }, geteuid() == 0 ? "beside app/" : "state home/.local/state/Zenthra/ (Log.txt there may not be written)"},
 		{"the user's own files there", [](const Folders& f) {
 			 write_file(f.app + "Log.txt", "an earlier run\n");
 			 write_file(f.app + "crash_log.txt", "an earlier crash\n");
@@ -117,6 +121,31 @@ TEST(LogPlace, TheProgramsFolderServesOnlyWhenItCanHoldTheLogsSafely)
 		// Nothing is written by the choice itself.
 		for (const char* name : {"Log.txt", "MemoryLog.txt", "crash_log.txt"})
 			EXPECT_FALSE(entry_exists(f.home + ".local/state/Zenthra/" + name)) << name;
+	}
+}
+
+// A user who may write root's folder through its group: root's folder
+// holds the logs only when neither its group nor all may write it.
+TEST(LogPlace, RootsFolderServesAnotherUserOnlyWhenNoGroupMayWriteIt)
+{
+	if (geteuid() != 0)
+		GTEST_SKIP() << "another user takes root to be";
+	const gid_t group = 65533;
+	for (const mode_t mode : {0775, 0755}) {
+		SCOPED_TRACE(std::to_string(mode));
+		Folders f;
+		ASSERT_EQ(chmod(f.t.path().c_str(), 0711), 0);
+		ASSERT_EQ(chown(f.home.c_str(), 65534, 65534), 0);
+		ASSERT_EQ(chown(f.app.c_str(), 0, group), 0);
+		ASSERT_EQ(chmod(f.app.c_str(), mode), 0);
+		EXPECT_EQ(choice_of(f, f.app, [&] {
+			setenv("HOME", f.home.c_str(), 1);
+			unsetenv("XDG_STATE_HOME");
+			ASSERT_EQ(setgroups(1, &group), 0);
+			ASSERT_EQ(setresgid(65534, 65534, 65534), 0);
+			ASSERT_EQ(setresuid(65534, 65534, 65534), 0);
+		}), mode == 0775 ? "state home/.local/state/Zenthra/ (others may write it)"
+		                 : "state home/.local/state/Zenthra/ (this user may not write there)");
 	}
 }
 
