@@ -292,31 +292,38 @@ TEST_F(DestLinkTest, PreferencesThroughAnotherUsersLinkAreNeitherReadNorSaved)
 	if (geteuid() != 0)
 		GTEST_SKIP() << "another user's link takes root to make";
 	const Layout l;
-	const std::string prf = l.docs() + "Zenthra Installer.prf";
 	const std::string theirs = "I\n9001 version\n_proxy_host 127.0.0.1\n_proxy_port_int 3128\n";
+	const std::string words = " is not used for the preferences, which are neither read nor saved this run: ";
+	put_folder(l.docs() + ".config", k_user, 0700);
 	const struct {
-		std::string config, read, said;
+		std::string config, home; // XDG_CONFIG_HOME ("" unset) and HOME
+		std::string prf;          // where the file is
+		std::string read, said;
 	} rows[] = {
-	    {l.base() + "shared/Zenthra", "proxy=:0",
-	     "XDG_CONFIG_HOME=" + l.base() + "shared/Zenthra/ is not used for the preferences, which are neither read "
-	                                     "nor saved this run: " +
+	    {l.base() + "shared/Zenthra", l.docs(), l.docs(), "proxy=:0",
+	     "XDG_CONFIG_HOME=" + l.base() + "shared/Zenthra/" + words + l.why_refused(Layout::rows()[0]) + ".\n"},
+	    {l.base() + "shared/mine-to-squat", l.docs(), l.squat(), "proxy=:0",
+	     "XDG_CONFIG_HOME=" + l.base() + "shared/mine-to-squat/" + words + l.why_squatted(l.squat()) + ".\n"},
+	    {"", l.base() + "shared/Zenthra", l.docs() + ".config/", "proxy=:0",
+	     "The preferences folder " + l.base() + "shared/Zenthra/.config/" + words +
 	         l.why_refused(Layout::rows()[0]) + ".\n"},
-	    {l.base() + "shared/mine-to-squat", "proxy=:0",
-	     "XDG_CONFIG_HOME=" + l.base() + "shared/mine-to-squat/ is not used for the preferences, which are neither "
-	                                     "read nor saved this run: " +
-	         l.why_squatted(l.squat()) + ".\n"},
-	    {l.base() + "shared/mine", "proxy=127.0.0.1:3128", ""},
+	    {l.base() + "shared/mine", l.docs(), l.docs(), "proxy=127.0.0.1:3128", ""},
+	    {"", l.base() + "shared/mine", l.docs() + ".config/", "proxy=127.0.0.1:3128", ""},
 	};
 	for (const auto& r : rows) {
-		SCOPED_TRACE(r.config);
+		SCOPED_TRACE(r.config + " " + r.home);
+		const std::string prf = r.prf + "Zenthra Installer.prf";
 		write_file(prf, theirs);
 		ASSERT_EQ(chown(prf.c_str(), k_user, k_user), 0);
-		write_file(l.squat() + "Zenthra Installer.prf", theirs);
 		if (xer.is_open())
 			xer.close();
 		open_log();
 		const std::string told = as_user(k_user, [&] {
-			setenv("XDG_CONFIG_HOME", r.config.c_str(), 1);
+			if (r.config.empty())
+				unsetenv("XDG_CONFIG_HOME");
+			else
+				setenv("XDG_CONFIG_HOME", r.config.c_str(), 1);
+			setenv("HOME", r.home.c_str(), 1);
 			http.proxy_host.clear();
 			http.proxy_port_int = 0;
 			pref.IO_set(11, 0);
@@ -330,7 +337,9 @@ TEST_F(DestLinkTest, PreferencesThroughAnotherUsersLinkAreNeitherReadNorSaved)
 		EXPECT_EQ(log_text(), r.said);
 		const std::string saved = read_file_text(prf);
 		EXPECT_EQ(saved.find("saved.example") != std::string::npos, r.said.empty()) << saved;
-		EXPECT_EQ(read_file_text(l.squat() + "Zenthra Installer.prf"), theirs);
-		std::filesystem::remove(l.squat() + "Zenthra Installer.prf");
+		if (!r.said.empty()) {
+			EXPECT_EQ(saved, theirs);
+		}
+		std::filesystem::remove(prf);
 	}
 }
