@@ -259,7 +259,8 @@ void PLT_say_log_lost(const char* name)
 {
 	if (g_off)
 		return; // said at the start
-	const char* parts[] = {name, " cannot be written in ", g_place.folder.c_str(),
+	const char* where = g_place.folder.empty() ? "the current folder" : g_place.folder.c_str();
+	const char* parts[] = {name, " cannot be written in ", where,
 	                       ": it is lost, but for what follows here.\n"};
 	for (const char* p : parts) {
 		size_t n = strlen(p);
