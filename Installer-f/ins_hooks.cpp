@@ -4,6 +4,7 @@
 #include "GenC/hl_above.h"
 
 #include "GenC/hl_globals.h"
+#include "GenH/hl_string.h"
 #include "Installer-f/ins_art.h"
 #include "Installer-f/ins_screen.h"
 #include "Installer-f/utils.h"
@@ -21,8 +22,22 @@ std::string APP_web_host() { return ins_web_host; }
 
 // Without a preferences folder the file stays beside the program. The
 // folder is made only for a save: a start leaves the home folder as it was.
+// One whose way another user could change is neither read nor saved (no
+// path): that user could give the run a proxy of theirs, or read the one
+// saved. Said once in Log.txt.
 std::string APP_pref_path(int mode)
 {
+	std::string folder;
+	bool from_env = false;
+	const std::string why = PLT_prefs_folder_unfit(folder, from_env);
+	if (!why.empty()) {
+		static bool said = false;
+		if (!said)
+			log_passed_over((from_env ? "XDG_CONFIG_HOME=" : "The preferences folder ") + str_escaped(folder),
+			                "the preferences, which are neither read nor saved this run", why);
+		said = true;
+		return "";
+	}
 	std::string path = "Resources/preferences/";
 	get_OS_abs_path(4, path);
 	if (mode == 1 && path[0] == '/')

@@ -450,11 +450,11 @@ int dest_path_is_usable(const std::string& dest)
 
 std::string dest_link_words(const std::string& dest)
 {
-	std::string why = PLT_link_unfit(dest);
+	std::string why = PLT_way_unfit(dest);
 	// The file layer corrects letter case: the folders it would write in.
 	const std::string corrected = case_corrected(dest);
 	if (why.empty() && corrected != dest)
-		why = PLT_link_unfit(corrected);
+		why = PLT_way_unfit(corrected);
 	return why.empty() ? why : "Its way is not safe: " + str_escaped(why) + ".";
 }
 

@@ -459,6 +459,13 @@ void start_install()
 {
 	reset_streams();
 	stg.install_error = 0;
+	// A folder put in the destination's place since the start is not
+	// installed into, nor asked about: as at the start, the run is left
+	// with no destination and INSTALL off.
+	if (dest_way_refused() != 0) {
+		dest_dir_path.clear();
+		return;
+	}
 	bool agreed = handle_EULA() == 1;
 	if (choose_files() == 0 || !agreed)
 		return;

@@ -1548,26 +1548,24 @@ std::string local_path_of(const std::string& rel_path)
 	return dest_dir_path + p;
 }
 
-namespace {
-
-// The installation folder's way judged as the install starts (made: the
-// installation folder when this install made it, else ""): 0, or EACCES
-// after a notice that says why. Links on the way that another user could
-// aim elsewhere are not followed, and a folder made here must still be a
-// folder of this user, no link, before any file goes in.
-int dest_way_refused(const std::string& made)
+// Links on the way that another user could aim elsewhere are not followed,
+// nor another user's folder where others may write; once made, the folder
+// must be there, and one made here still a folder of this user, no link,
+// before any file goes in.
+int dest_way_refused(const std::string& top, bool made)
 {
 	std::string why = dest_link_words(dest_dir_path);
-	if (why.empty() && !made.empty() && !PLT_is_own_folder(made))
+	if (why.empty() && made && !PLT_is_own_folder(top))
 		why = "The folder I made for it is no longer a folder of yours: something else took its place.";
+	// Gone since it was made or found: another user could put theirs there.
+	if (why.empty() && !top.empty() && !(why = PLT_way_unfit(top, true)).empty())
+		why = "Its way is not safe: " + str_escaped(why) + ".";
 	if (why.empty())
 		return 0;
 	__VIDARU_alert(0, "I can not install Zenthra to this folder:", dest_dir_path, why, "Please pick another folder.",
 	               t_alert, k_source, __LINE__);
 	return EACCES;
 }
-
-} // namespace
 
 int make_dirs()
 {
@@ -1576,7 +1574,7 @@ int make_dirs()
 	// 1. The installation folder and its ancestors: on a way judged before
 	//    anything is made, and again once it is all there (a link put where
 	//    a folder was missing).
-	if (int r = dest_way_refused(""))
+	if (int r = dest_way_refused())
 		return r;
 	std::string top = dest_dir_path.substr(0, dest_dir_path.empty() ? 0 : dest_dir_path.size() - 1);
 	bool made_top = false;
@@ -1591,7 +1589,7 @@ int make_dirs()
 		}
 		made_top = p == top.size() && r == 0;
 	}
-	if (int r = dest_way_refused(made_top ? case_corrected(top) : ""))
+	if (int r = dest_way_refused(case_corrected(top), made_top))
 		return r;
 	// 2. Every folder a wanted file lives in, parents first.
 	std::set<std::string> folders;
@@ -1667,13 +1665,17 @@ void get_OS_abs_path(int index, std::string& path)
 		path = p;
 }
 
+void log_passed_over(const std::string& named, const std::string& what_for, const std::string& why)
+{
+	xer << named << " is not used for " << what_for << ": " << str_escaped(why) << ".\n";
+}
+
 void take_temp_folder()
 {
 	get_OS_abs_path(3, temp_path);
 	const PLT_temp_choice& c = PLT_temp_folder_choice();
 	if (!c.passed_over.empty())
-		xer << "TMPDIR=" << str_escaped(c.passed_over) << " is not used for the run's folder: " << str_escaped(c.why)
-		    << ".\n";
+		log_passed_over("TMPDIR=" + str_escaped(c.passed_over), "the run's folder", c.why);
 	if (!temp_path.empty())
 		return;
 	// Else the downloads would land in the program's own folder and stay there.

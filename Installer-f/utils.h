@@ -179,11 +179,18 @@ void install_end_steps();
 // first that cannot be made, one alert and no more: that error code (0 when
 // all are there).
 int make_dirs();
+// The installation folder's way judged as the install starts, and again
+// once the folder top is there (made: by this install): 0, or EACCES after
+// the notice that says why.
+int dest_way_refused(const std::string& top = "", bool made = false);
 void make_dir_error(const std::string& path, int code);
 void get_OS_abs_path(int index, std::string& path);
 // The run's temporary folder into temp_path, and into Log.txt why TMPDIR was
 // passed over; with none to be had, a fatal alert that names the folder.
 void take_temp_folder();
+// The Log.txt line for a folder named from outside (named: how, as the
+// line shows it) that the run does not use for what_for, and why.
+void log_passed_over(const std::string& named, const std::string& what_for, const std::string& why);
 void trim_dest_folder(std::string& path);
 void new_format(const std::string& path);
 int path_has_no_file(const std::string& path);

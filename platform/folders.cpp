@@ -201,6 +201,13 @@ public:
 			zfs.close(fd_);
 	}
 	int fd() const { return fd_; }
+	// The handle, kept open for the caller.
+	int release()
+	{
+		int fd = fd_;
+		fd_ = -1;
+		return fd;
+	}
 
 private:
 	int fd_ = -1;
@@ -244,10 +251,12 @@ const int k_most_links = 40;
 // link (what its own handle shows) in a folder (what its handle shows now)
 // is followed when this user or root owns it, when its owner owns the folder,
 // or when others may not write in the folder. Else another user could aim it
-// anywhere, at the user's own folders too, at any moment.
-bool link_may_be_followed(const struct stat& link, const struct stat& folder)
+// anywhere, at the user's own folders too, at any moment. A folder on a way
+// is trusted by the same rule: another user's folder put in a folder open to
+// all lets that user change what is below it at any moment.
+bool may_be_trusted(const struct stat& entry, const struct stat& folder)
 {
-	return link.st_uid == geteuid() || link.st_uid == 0 || link.st_uid == folder.st_uid ||
+	return entry.st_uid == geteuid() || entry.st_uid == 0 || entry.st_uid == folder.st_uid ||
 	       !(folder.st_mode & S_IWOTH);
 }
 
@@ -279,6 +288,7 @@ struct path_walk {
 	std::string why;        // a link not followed, or a name that changed meanwhile
 	int error = 0;          // else the errno of the name it could not take
 	bool at_last = false;   // that name was the path's last
+	std::string missing;    // that name, when nothing has it (ENOENT)
 };
 
 bool walk_from_root(path_walk& w)
@@ -324,7 +334,7 @@ bool walk_into_link(path_walk& w, int link, const struct stat& st, const std::st
 		w.error = errno;
 		return false;
 	}
-	if (!link_may_be_followed(st, folder)) {
+	if (!may_be_trusted(st, folder)) {
 		w.why = "the link " + here + " is another user's in " + w.folders.back().path +
 		        ", a folder others may write, and is not followed";
 		return false;
@@ -350,7 +360,7 @@ bool walk_into_link(path_walk& w, int link, const struct stat& st, const std::st
 // Walks path (absolute) from '/' one name at a time, as the kernel resolves
 // it, but by handles: each name is opened in the folder held before without
 // following a link and judged by what its handle shows, never by its path,
-// and each link met is judged by link_may_be_followed before its text is
+// and each link met is judged by may_be_trusted before its text is
 // walked (from '/' when absolute, else from the folder that holds it). A
 // name that was no link when looked at but is one when opened has been
 // swapped meanwhile, and the walk stops there. O_PATH: a folder the user may
@@ -375,6 +385,8 @@ void walk_path(const std::string& path, path_walk& w)
 		if (zfs.fstatat(w.last.fd(), name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0) {
 			w.error = errno;
 			w.at_last = last;
+			if (errno == ENOENT)
+				w.missing = name;
 			return;
 		}
 		held_folder next(zfs.openat(w.last.fd(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0));
@@ -651,17 +663,98 @@ const PLT_temp_choice& PLT_temp_folder_choice()
 	return g_temp_choice;
 }
 
+namespace {
+
+// Why the walk w stopped at a link it does not follow; empty when it did not.
+std::string link_words(const path_walk& w)
+{
+	if (!w.why.empty())
+		return w.why;
+	if (w.error == ELOOP)
+		return "it leads through more than " + std::to_string(k_most_links) + " links";
+	return "";
+}
+
+// The owner of a folder, by name when the password file knows it.
+std::string owner_words(uid_t uid)
+{
+	struct passwd pw, *found = nullptr;
+	char buf[1024];
+	if (getpwuid_r(uid, &pw, buf, sizeof buf, &found) == 0 && found && pw.pw_name && *pw.pw_name)
+		return std::string(pw.pw_name) + " (uid " + std::to_string(uid) + ")";
+	return "uid " + std::to_string(uid);
+}
+
+// Why the way w walked lets another user change what it leads to: a link
+// not followed, or a folder on it that may not be trusted in the folder that
+// holds it. Empty when nothing does.
+std::string way_words(const path_walk& w)
+{
+	std::string why = link_words(w);
+	for (size_t i = 1; why.empty() && i < w.folders.size(); ++i) {
+		const walked_folder& f = w.folders[i];
+		if (!may_be_trusted(f.st, w.folders[i - 1].st))
+			why = "the folder " + f.path + " is another user's, " + owner_words(f.st.st_uid) + ", in " +
+			      w.folders[i - 1].path + ", a folder others may write";
+	}
+	return why;
+}
+
+} // namespace
+
 std::string PLT_link_unfit(const std::string& path)
 {
 	if (path.empty() || path[0] != '/')
 		return "";
 	path_walk w;
 	walk_path(path, w);
-	if (!w.why.empty())
-		return w.why;
-	if (w.error == ELOOP)
-		return "it leads through more than " + std::to_string(k_most_links) + " links";
-	return "";
+	return link_words(w);
+}
+
+std::string PLT_way_unfit(const std::string& path, bool whole)
+{
+	if (path.empty() || path[0] != '/')
+		return "";
+	path_walk w;
+	walk_path(path, w);
+	std::string why = way_words(w);
+	if (why.empty() && whole && w.error) {
+		errno = w.error;
+		why = w.error == ENOENT ? std::string("it is not there: something removed it meanwhile")
+		      : w.error == ENOTDIR && w.at_last ? std::string("it is not a folder")
+		                                        : unreachable();
+	}
+	return why;
+}
+
+int PLT_open_way(const std::string& path, std::string& why)
+{
+	if (path.empty() || path[0] != '/') {
+		why = "it is not an absolute path";
+		return -1;
+	}
+	// Each pass makes at most one folder; a name made meanwhile by someone
+	// else (EEXIST) is walked into and judged as one found.
+	for (size_t passes = names_of(path).size() + 2; passes > 0; --passes) {
+		path_walk w;
+		walk_path(path, w);
+		why = way_words(w);
+		if (!why.empty())
+			return -1;
+		if (!w.error)
+			return w.last.release();
+		if (w.missing.empty() || w.missing == "..") {
+			errno = w.error;
+			why = w.error == ENOTDIR && w.at_last ? std::string("it is not a folder") : unreachable();
+			return -1;
+		}
+		if (zfs.mkdirat(w.last.fd(), w.missing.c_str(), 0700) != 0 && errno != EEXIST) {
+			why = std::string("it cannot be made: ") + strerror(errno);
+			return -1;
+		}
+	}
+	why = "it changed while it was made";
+	return -1;
 }
 
 bool PLT_is_own_folder(const std::string& path)
@@ -670,20 +763,31 @@ bool PLT_is_own_folder(const std::string& path)
 	return zfs.lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid();
 }
 
+std::string PLT_prefs_folder_unfit(std::string& folder, bool& from_env)
+{
+	const char* v = getenv("XDG_CONFIG_HOME");
+	from_env = v && *v == '/';
+	folder = from_env_or_home("XDG_CONFIG_HOME", ".config/");
+	return PLT_way_unfit(folder);
+}
+
 bool PLT_prefs_folder(std::string& path)
 {
-	std::string folder = from_env_or_home("XDG_CONFIG_HOME", ".config/");
-	return !folder.empty() && give(folder, path);
+	std::string folder;
+	bool from_env;
+	return PLT_prefs_folder_unfit(folder, from_env).empty() && !folder.empty() && give(folder, path);
 }
 
 bool PLT_make_prefs_folder()
 {
-	std::string folder = from_env_or_home("XDG_CONFIG_HOME", ".config/");
-	if (folder.empty())
+	std::string folder;
+	bool from_env;
+	if (!PLT_prefs_folder_unfit(folder, from_env).empty() || folder.empty())
 		return false;
 	if (zfs.mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
 		return false;
-	return is_folder(folder);
+	// What was made, or found there meanwhile, is judged as one found.
+	return is_folder(folder) && PLT_way_unfit(folder).empty();
 }
 
 size_t PLT_standard_folder_length(const std::string& path)

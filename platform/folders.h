@@ -64,14 +64,32 @@ const PLT_temp_choice& PLT_temp_folder_choice();
 // Empty when every link on the way may be followed; a relative path is not
 // judged.
 std::string PLT_link_unfit(const std::string& path);
+// Why path lets another user change what it leads to: a link on the way
+// that PLT_link_unfit refuses, or a folder on the way (its real path, from
+// '/') that is neither this user's, nor root's, nor its holder's owner's,
+// in a folder others may write, which names that folder and its owner. Empty
+// when nothing does; a relative path is not judged. whole: path must also
+// be reached, a folder, to its last name (else why not).
+std::string PLT_way_unfit(const std::string& path, bool whole = false);
+// The folder path (absolute) reached by the walk of PLT_way_unfit, each
+// missing folder on the way made (0700) in the one before and then walked
+// into and judged as one found: a handle to it (O_PATH, close-on-exec), or
+// -1 with why in the words of PLT_way_unfit or of what failed.
+int PLT_open_way(const std::string& path, std::string& why);
 // path is a folder of this user, itself no link (lstat).
 bool PLT_is_own_folder(const std::string& path);
 // Where preferences go: $XDG_CONFIG_HOME when absolute, else the home
 // folder's .config; given whether it exists yet or not, and not made here.
+// false when neither can be told, or when its way is refused
+// (PLT_prefs_folder_unfit).
 bool PLT_prefs_folder(std::string& path);
+// Why the preferences folder's way is refused (PLT_way_unfit), empty when it
+// is not or when there is no such folder; folder: the folder as named, and
+// from_env: named by $XDG_CONFIG_HOME.
+std::string PLT_prefs_folder_unfit(std::string& folder, bool& from_env);
 // Makes the preferences folder for a save when it is missing (mode 0700, as
 // XDG asks): its last level only, in a folder that exists, so that no home
-// folder is ever made. true when it is a folder then.
+// folder is ever made. true when it is a folder then, on a way not refused.
 bool PLT_make_prefs_folder();
 // How much of path is a standard folder given by a call above (the longest
 // that path starts with), 0 when none: the system's own path, which may hold

@@ -2,6 +2,8 @@
 //
 //   PLT_choose_log_place   the program's folder, else the state folder, else none
 //   PLT_open_log           the one open of every log, signal-safe
+//   PLT_open_log_or_move   the same, else the state folder
+//   PLT_say_log_lost       a crash report's words when its log is lost
 #include "platform/log_files.h"
 #include "platform/folders.h"
 #include "platform/fs.h"
@@ -10,8 +12,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -82,29 +86,16 @@ int open_folder(const std::string& path)
 	return zfs.open(without_slash(path).c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
 }
 
-// Makes the missing folders of path from the existing folder base on, each
-// 0700 as the base directory convention asks. false when one cannot be made.
-bool make_below(const std::string& base, const std::string& path)
-{
-	for (size_t p = base.size(); p < path.size(); ++p) {
-		if (path[p] != '/')
-			continue;
-		std::string part = path.substr(0, p);
-		if (zfs.mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
-			return false;
-	}
-	return true;
-}
-
-// The user's state folder for the logs, made when missing and opened, or -1
-// with why set.
+// The user's state folder for the logs, made when missing (each folder 0700,
+// as the base directory convention asks) and opened, or -1 with why set. The
+// way to the folder that holds it is walked and judged as TMPDIR's is; the
+// folder itself must be this user's, no link.
 int open_state_folder(std::string& folder, std::string& why)
 {
 	const char* x = getenv("XDG_STATE_HOME");
 	std::string base;
 	if (x && *x == '/') {
-		folder = with_slash(x) + "Zenthra/";
-		base = "/";
+		base = with_slash(x);
 	} else {
 		const PLT_home home = PLT_home_folder();
 		if (home.folder.empty()) {
@@ -112,17 +103,23 @@ int open_state_folder(std::string& folder, std::string& why)
 			                                                 : "the home folder does not exist";
 			return -1;
 		}
-		base = home.folder;
-		folder = base + ".local/state/Zenthra/";
+		base = home.folder + ".local/state/";
 	}
-	if (!make_below(base, folder)) {
+	folder = base + "Zenthra/";
+	const int way = PLT_open_way(base, why);
+	if (way < 0)
+		return -1;
+	if (zfs.mkdirat(way, "Zenthra", 0700) != 0 && errno != EEXIST) {
+		zfs.close(way);
 		why = "it cannot be made";
 		return -1;
 	}
-	int dir = open_folder(folder);
+	int dir = zfs.openat(way, "Zenthra", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
+	int err = errno;
+	zfs.close(way);
 	struct stat st;
 	if (dir < 0) {
-		why = errno == ELOOP || errno == ENOTDIR ? "it is a link or not a folder" : "it cannot be opened";
+		why = err == ELOOP || err == ENOTDIR ? "it is a link or not a folder" : "it cannot be opened";
 		return -1;
 	}
 	if (zfs.fstat(dir, &st) != 0 || st.st_uid != geteuid()) {
@@ -171,15 +168,14 @@ bool PLT_logs_off()
 	return g_off;
 }
 
-// Only calls that are safe in a signal handler.
-int PLT_open_log(const char* name, bool truncate)
+namespace {
+
+// The log name in the open folder dir as PLT_open_log takes it. Only calls
+// that are safe in a signal handler.
+int open_in(int dir, const char* name, bool truncate)
 {
-	if (g_off) {
-		errno = EACCES;
-		return -1;
-	}
 	// Not blocking: a pipe put there must not hold the program up.
-	int fd = zfs.openat(g_dir, name, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
+	int fd = zfs.openat(dir, name, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
 	                    0600);
 	if (fd < 0)
 		return -1;
@@ -199,4 +195,81 @@ int PLT_open_log(const char* name, bool truncate)
 		return -1;
 	}
 	return fd;
+}
+
+// The state folder, opened once a log's name beside the program could no
+// longer be used; -1 until then, or when it cannot serve.
+int g_spare = -1;
+bool g_spare_tried = false;
+std::vector<std::string> g_said; // the logs whose move was said
+
+} // namespace
+
+int PLT_open_log(const char* name, bool truncate)
+{
+	if (g_off) {
+		errno = EACCES;
+		return -1;
+	}
+	int fd = open_in(g_dir, name, truncate);
+	if (fd < 0 && g_spare >= 0) {
+		int err = errno;
+		fd = open_in(g_spare, name, truncate);
+		if (fd < 0)
+			errno = err;
+	}
+	return fd;
+}
+
+int PLT_open_log_or_move(const char* name, bool truncate, PLT_log_move& move)
+{
+	int fd = PLT_open_log(name, truncate);
+	if (fd >= 0 || g_off)
+		return fd;
+	const int err = errno;
+	move.why = judge(g_dir, g_place.folder, {name});
+	if (move.why.empty())
+		move.why = strerror(err);
+	if (g_place.beside && !g_spare_tried) {
+		g_spare_tried = true;
+		std::string folder, why_not;
+		int dir = open_state_folder(folder, why_not);
+		if (dir >= 0 && !(why_not = judge(dir, folder, {name})).empty()) {
+			zfs.close(dir);
+			dir = -1;
+		}
+		g_spare = dir;
+		g_place.state = folder;
+		g_place.why_not = why_not;
+	}
+	if (g_spare >= 0)
+		fd = open_in(g_spare, name, truncate);
+	move.from = g_place.folder;
+	move.to = fd >= 0 ? g_place.state : std::string();
+	move.why_not = g_place.why_not;
+	move.first = std::find(g_said.begin(), g_said.end(), name) == g_said.end();
+	if (move.first)
+		g_said.push_back(name);
+	if (fd < 0)
+		errno = err;
+	return fd;
+}
+
+void PLT_say_log_lost(const char* name)
+{
+	if (g_off)
+		return; // said at the start
+	const char* where = g_place.folder.empty() ? "the current folder" : g_place.folder.c_str();
+	const char* parts[] = {name, " cannot be written in ", where,
+	                       ": it is lost, but for what follows here.\n"};
+	for (const char* p : parts) {
+		size_t n = strlen(p);
+		while (n > 0) {
+			ssize_t w = write(2, p, n);
+			if (w <= 0)
+				return;
+			p += w;
+			n -= (size_t)w;
+		}
+	}
 }

@@ -23,7 +23,8 @@ std::string APP_site_name() __attribute__((weak));
 std::string APP_web_host() __attribute__((weak));
 // The application's own preferences file (pref_class::IO_set which 11): its
 // path (for mode 1 in a folder made for the save when missing), and the
-// transfer of its fields in both directions (mode 0 read, 1 write).
+// transfer of its fields in both directions (mode 0 read, 1 write). An
+// empty path: no file this run.
 std::string APP_pref_path(int mode) __attribute__((weak));
 void APP_pref_fields(scan_class& s, int mode) __attribute__((weak));
 #pragma GCC diagnostic pop

@@ -36,6 +36,7 @@
 #include "Thread/hl_thread.h"
 #include "UTL/UTL_cmdline.h"
 #include "UTL/UTL_crash.h"
+#include "UTL/UTL_mem.h"
 #include "hl_types.h"
 #include "platform/events.h"
 #include "platform/folders.h"
@@ -156,7 +157,7 @@ static void place_logs(const std::string& folder)
 // Log.txt, rewritten at every start.
 static void open_log()
 {
-	xer.adopt(PLT_open_log("Log.txt", true));
+	xer.adopt(UTL_open_log("Log.txt", true));
 	xer.setf(std::ios::fixed, std::ios::floatfield);
 }
 

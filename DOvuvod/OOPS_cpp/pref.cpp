@@ -30,6 +30,8 @@ static const char* const k_pref_src = "DOvuvod/OOPS_cpp/pref";
 scan_class::scan_class(const std::string& path, int in_mode) :
 	mode(in_mode), final_path(path), writing(false)
 {
+	if (path.empty())
+		return; // no file: nothing read, nothing written
 	if (mode == 1) {
 		// A full disk must never leave a cut-off file behind: write beside
 		// it, check, then rename over it.

@@ -11,7 +11,8 @@
 class scan_class {
 public:
 	// mode 0 reads the whole file into values; mode 1 opens it for writing
-	// (through ouf) and writes the header.
+	// (through ouf) and writes the header. An empty path names no file:
+	// nothing is read or written, and "--pref:" options still count.
 	scan_class(const std::string& path, int mode);
 	~scan_class();
 	scan_class(const scan_class&) = delete;

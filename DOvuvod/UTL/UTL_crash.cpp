@@ -192,8 +192,10 @@ void fatal_signal_handler(int sig, void* siginfo, void* context)
 {
 	// Each crash adds its report: the file is not emptied.
 	int fd = PLT_open_log("crash_log.txt", false);
-	if (fd < 0)
+	if (fd < 0) {
+		PLT_say_log_lost("crash_log.txt");
 		fd = 2;
+	}
 	crash_sink out = {fd, nullptr};
 	char line[512];
 	const char* name = sig < 32 ? PLT_signal_name(sig) : nullptr;

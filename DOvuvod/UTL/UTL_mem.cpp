@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "GenC/hl_globals.h"
+#include "GenH/hl_string.h"
 #include "UTL/UTL_stat.h"
 #include "platform/crash.h"
 #include "platform/fs.h"
@@ -219,11 +220,30 @@ static void write_pool_figures(FILE* f)
 
 int mem_dumps_this_run = 0;
 
+int UTL_open_log(const char* name, bool truncate)
+{
+	PLT_log_move m;
+	int fd = PLT_open_log_or_move(name, truncate, m);
+	if (!m.first)
+		return fd;
+	// Said once per log: a report must not vanish without a word.
+	const std::string head = std::string(name) + " cannot be written in " + str_escaped(m.from) + " (" +
+	                         str_escaped(m.why) + ")";
+	if (!m.to.empty())
+		fprintf(stderr, "%s: it goes to %s.\n", head.c_str(), str_escaped(m.to).c_str());
+	else if (!m.why_not.empty())
+		fprintf(stderr, "%s, nor in the state folder (%s): it is lost this run.\n", head.c_str(),
+		        str_escaped(m.why_not).c_str());
+	else
+		fprintf(stderr, "%s: it is lost this run.\n", head.c_str());
+	return fd;
+}
+
 void dump_mem_stats(const char* label)
 {
 	xer << "OK check MemoryLog.txt! I just sent him a dump from " << label << "\n";
 	// The first report of a run starts the file.
-	int fd = PLT_open_log("MemoryLog.txt", mem_dumps_this_run++ == 0);
+	int fd = UTL_open_log("MemoryLog.txt", mem_dumps_this_run++ == 0);
 	if (fd < 0 && PLT_logs_off())
 		return;
 	FILE* f = fd >= 0 ? zfs_fdopen(fd, "a") : nullptr;

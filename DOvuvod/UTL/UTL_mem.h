@@ -20,6 +20,11 @@ uint32_t	mem_to_number(uint64_t n);
 char		mem_to_suffix(uint64_t n);
 const char*	sm_string(uint8_t share_mode);
 
+// Opens the log name where the run's logs go (PLT_open_log); one whose name
+// there was taken since the start goes to the user's state folder, and
+// standard error says so once, or that it is lost. -1 with errno when none.
+int UTL_open_log(const char* name, bool truncate);
+
 // Writes one report to "MemoryLog.txt" (the first of a run starts the file).
 void dump_mem_stats(const char* label);
 extern int mem_dumps_this_run; // reports written so far: 0 starts the file anew

@@ -5,11 +5,14 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "GenH/hl_string.h"
 #include "Installer-f/ins_screen.h"
+#include "OOPS_cpp/http.h"
 #include "OOPS_cpp/pref.h"
 #include "platform/fs.h"
 #include "support/link_layout.h"
@@ -160,5 +163,183 @@ TEST_F(DestLinkTest, TheFolderTheInstallMakesMustBeTheUsersOwnBeforeAnyFileGoesI
 		EXPECT_EQ(tree_of(top + ".elsewhere/"), "") << c.put;
 		EXPECT_EQ(tree_of(top + "/"), "") << c.put;
 		EXPECT_EQ(tree_of(top + ".away/"), "") << c.put;
+	}
+}
+
+// The destination folder found in a shared folder is judged with its way:
+// another user's folder there (made before the start, or since, before
+// INSTALL) is refused with the notice that names its owner, and nothing is
+// made in it; the user's own folder there is installed into.
+TEST_F(DestLinkTest, AnotherUsersFolderInASharedFolderIsNoDestinationTheUsersOwnIs)
+{
+	if (geteuid() != 0)
+		GTEST_SKIP() << "another user's folder takes root to make";
+	const Layout l;
+	const std::string made = "./Output\n./Output/FMS plans\n./Output/logbooks\n./Output/movies\n"
+	                         "./Output/situations\n./Resources\n./Resources/preferences\n";
+	const std::string squat_words = "Its way is not safe: " + l.why_squatted(l.squat()) + ".";
+	for (const std::string& dest : {l.squat(), l.squat() + "Zenthra/", l.base() + "shared/mine-to-squat/"}) {
+		EXPECT_EQ(install_as_user(dest, alerts),
+		          "words=" + squat_words + "\nmake_dirs=" + std::to_string(EACCES) +
+		              "\nI can not install Zenthra to this folder:|" + dest + "|" + squat_words +
+		              "|Please pick another folder.\n")
+		    << dest;
+		EXPECT_EQ(tree_of(l.squat()), "") << dest;
+	}
+	for (const std::string& dest : {l.ours(), l.ours() + "Zenthra/"}) {
+		EXPECT_EQ(install_as_user(dest, alerts), "words=\nmake_dirs=0\n") << dest;
+		EXPECT_EQ(tree_of(dest), made) << dest;
+	}
+	// Taken by the other user after the start: usable then, refused at INSTALL.
+	const std::string late = l.base() + "shared/late/";
+	const std::string late_words = "Its way is not safe: " + l.why_squatted(late) + ".";
+	EXPECT_EQ(as_user(k_user, [&] { return dest_unusable_words(late); }), "");
+	put_folder(late.substr(0, late.size() - 1), k_other, 0777);
+	EXPECT_EQ(install_as_user(late, alerts), "words=" + late_words + "\nmake_dirs=" + std::to_string(EACCES) +
+	                                             "\nI can not install Zenthra to this folder:|" + late + "|" +
+	                                             late_words + "|Please pick another folder.\n");
+	EXPECT_EQ(tree_of(late), "");
+}
+
+namespace {
+
+// Makes the folder path as another user just before the install's mkdir of it.
+std::string g_taken_first;
+
+int mkdir_after_another_user(const char* path, mode_t mode)
+{
+	if (g_taken_first == path && (zfs_system.mkdir(path, 0777) != 0 || chown(path, k_other, k_other) != 0 ||
+	                              chmod(path, 0777) != 0))
+		abort();
+	return zfs_system.mkdir(path, mode);
+}
+
+} // namespace
+
+// The installation folder another user makes between the walk and the
+// install's mkdir (EEXIST) is judged as a folder found: refused, nothing
+// made in it. Raced for real, by the other user making and removing it in a
+// loop: every install either made the folder itself and installed there, or
+// was refused; none put anything in the other user's folder.
+TEST_F(DestLinkTest, AFolderAnotherUserMakesAsTheInstallMakesItIsJudgedAsOneFound)
+{
+	if (geteuid() != 0)
+		GTEST_SKIP() << "another user's folder takes root to make";
+	const Layout l;
+	const std::string taken = l.base() + "shared/taken/";
+	const std::string words = "Its way is not safe: " + l.why_squatted(taken) + ".";
+	g_taken_first = taken.substr(0, taken.size() - 1);
+	dest_dir_path = taken;
+	alerts.alerts.clear();
+	zfs.mkdir = mkdir_after_another_user;
+	const int r = make_dirs();
+	zfs.mkdir = zfs_system.mkdir;
+	g_taken_first.clear();
+	EXPECT_EQ(r, EACCES);
+	ASSERT_EQ(alerts.alerts.size(), 1u);
+	EXPECT_EQ(alerts.alerts[0].s3, words);
+	EXPECT_EQ(tree_of(taken), "");
+
+	const std::string race = l.base() + "shared/race";
+	const std::string stop = l.base() + "stop";
+	const pid_t other = fork();
+	if (other == 0) {
+		if (setgroups(0, nullptr) != 0 || setresgid(k_other, k_other, k_other) != 0 ||
+		    setresuid(k_other, k_other, k_other) != 0)
+			_exit(1);
+		while (access(stop.c_str(), F_OK) != 0)
+			if (mkdir(race.c_str(), 0777) == 0 && chmod(race.c_str(), 0777) == 0)
+				rmdir(race.c_str());
+		_exit(0);
+	}
+	ASSERT_GT(other, 0);
+	const std::string told = as_user(k_user, [&] {
+		int installed = 0, refused = 0;
+		std::string odd;
+		for (int i = 0; i < 300; ++i) {
+			dest_dir_path = race + "/";
+			const int got = make_dirs();
+			struct stat st;
+			const bool ours = lstat(race.c_str(), &st) == 0 && st.st_uid == k_user;
+			if (got == 0 && ours) {
+				++installed;
+				std::filesystem::remove_all(race);
+			} else if (got == EACCES) {
+				++refused;
+			} else {
+				odd += "make_dirs=" + std::to_string(got) + " ";
+			}
+		}
+		return odd + (installed + refused == 300 ? "all judged" : "not all judged");
+	});
+	write_file(stop, "");
+	int status = -1;
+	EXPECT_EQ(waitpid(other, &status, 0), other);
+	EXPECT_EQ(told, "all judged");
+	// Whatever stands there now is empty, or no folder of the other user's.
+	struct stat st;
+	if (lstat(race.c_str(), &st) == 0 && st.st_uid == k_other) {
+		EXPECT_EQ(tree_of(race + "/"), "");
+	}
+}
+
+// The preferences folder through another user's link (XDG_CONFIG_HOME to a
+// folder of that user's with a proxy of theirs, or the user's own folder)
+// is neither read nor saved, and Log.txt says so once; through the user's
+// own link it is read and saved.
+TEST_F(DestLinkTest, PreferencesThroughAnotherUsersLinkAreNeitherReadNorSaved)
+{
+	if (geteuid() != 0)
+		GTEST_SKIP() << "another user's link takes root to make";
+	const Layout l;
+	const std::string theirs = "I\n9001 version\n_proxy_host 127.0.0.1\n_proxy_port_int 3128\n";
+	const std::string words = " is not used for the preferences, which are neither read nor saved this run: ";
+	put_folder(l.docs() + ".config", k_user, 0700);
+	const struct {
+		std::string config, home; // XDG_CONFIG_HOME ("" unset) and HOME
+		std::string prf;          // where the file is
+		std::string read, said;
+	} rows[] = {
+	    {l.base() + "shared/Zenthra", l.docs(), l.docs(), "proxy=:0",
+	     "XDG_CONFIG_HOME=" + l.base() + "shared/Zenthra/" + words + l.why_refused(Layout::rows()[0]) + ".\n"},
+	    {l.base() + "shared/mine-to-squat", l.docs(), l.squat(), "proxy=:0",
+	     "XDG_CONFIG_HOME=" + l.base() + "shared/mine-to-squat/" + words + l.why_squatted(l.squat()) + ".\n"},
+	    {"", l.base() + "shared/Zenthra", l.docs() + ".config/", "proxy=:0",
+	     "The preferences folder " + l.base() + "shared/Zenthra/.config/" + words +
+	         l.why_refused(Layout::rows()[0]) + ".\n"},
+	    {l.base() + "shared/mine", l.docs(), l.docs(), "proxy=127.0.0.1:3128", ""},
+	    {"", l.base() + "shared/mine", l.docs() + ".config/", "proxy=127.0.0.1:3128", ""},
+	};
+	for (const auto& r : rows) {
+		SCOPED_TRACE(r.config + " " + r.home);
+		const std::string prf = r.prf + "Zenthra Installer.prf";
+		write_file(prf, theirs);
+		ASSERT_EQ(chown(prf.c_str(), k_user, k_user), 0);
+		if (xer.is_open())
+			xer.close();
+		open_log();
+		const std::string told = as_user(k_user, [&] {
+			if (r.config.empty())
+				unsetenv("XDG_CONFIG_HOME");
+			else
+				setenv("XDG_CONFIG_HOME", r.config.c_str(), 1);
+			setenv("HOME", r.home.c_str(), 1);
+			http.proxy_host.clear();
+			http.proxy_port_int = 0;
+			pref.IO_set(11, 0);
+			std::string t = "proxy=" + http.proxy_host + ":" + std::to_string(http.proxy_port_int);
+			http.proxy_host = "saved.example";
+			pref.IO_set(11, 1);
+			xer.flush();
+			return t;
+		});
+		EXPECT_EQ(told, r.read);
+		EXPECT_EQ(log_text(), r.said);
+		const std::string saved = read_file_text(prf);
+		EXPECT_EQ(saved.find("saved.example") != std::string::npos, r.said.empty()) << saved;
+		if (!r.said.empty()) {
+			EXPECT_EQ(saved, theirs);
+		}
+		std::filesystem::remove(prf);
 	}
 }

@@ -79,4 +79,49 @@ TEST(DestinationLinkProgram, ANoticeNamesTheLinkAndNothingIsMadeThere)
 	}
 }
 
+// Another user's folder in a shared folder open to all as the destination:
+// taken before the start, the notice names its owner at the start and
+// INSTALL stays off; taken between the start and INSTALL, INSTALL gives the
+// same notice, installs nothing, and is off again. Root runs the program:
+// the rule holds for root too.
+TEST(DestinationLinkProgram, AnotherUsersFolderTakenBeforeOrAfterTheStartGetsTheNoticeAndNothing)
+{
+	if (geteuid() != 0)
+		GTEST_SKIP() << "another user's folder takes root to make";
+	const Layout l;
+	InstallerSession s;
+	const std::string master = s.root() + "master/", old = s.root() + "directory_empty.txt";
+	release_tools::make_master(master, {{"All/Airfoils/NACA 0012.afl", "airfoil\n"}});
+	release_tools::write_empty_listing(old);
+	std::string out;
+	const std::string release = release_tools::build(master, old, s.site(), &out);
+	ASSERT_NE(release, "") << out;
+	s.write_server_list(release);
+	const std::string late = l.base() + "shared/late/";
+	for (const std::string& dest : {l.squat(), late}) {
+		SCOPED_TRACE(dest);
+		const bool before = dest == l.squat();
+		const std::string notice = "\nI can not install Zenthra to this folder:\n" + dest +
+		                           "\nIts way is not safe: " + l.why_squatted(dest) + ".\nPlease pick another folder.\n";
+		ASSERT_TRUE(s.start(dest)) << s.why();
+		ASSERT_TRUE(s.answer_notices_until_the_screen(limit_s)) << s.output() << s.log();
+		// With the listing there, INSTALL is on only for a destination.
+		EXPECT_TRUE(s.wait_until([&] { return !s.modal_open() && s.install_button() == (before ? 1 : 2); }, limit_s));
+		if (!before) {
+			put_folder(late.substr(0, late.size() - 1), k_other, 0777);
+			ASSERT_TRUE(s.click(491, 679)); // INSTALL
+			ASSERT_TRUE(s.wait_until([&] { return s.modal_open(); }, limit_s));
+			ASSERT_TRUE(s.key("Return"));
+			EXPECT_TRUE(s.wait_until([&] { return !s.modal_open() && s.install_button() == 1; }, limit_s));
+		}
+		ASSERT_TRUE(wait_for_probe_frames(s.work(), 5));
+		EXPECT_EQ(s.install_button(), 1);
+		EXPECT_EQ(s.quit(), 0) << s.output();
+		const std::string log = s.log();
+		EXPECT_EQ(count_in(log, "I can not install Zenthra to this folder:"), 1) << log;
+		EXPECT_NE(log.find(notice), std::string::npos) << log;
+		EXPECT_EQ(tree_of(dest), "") << "nothing installed in the other user's folder";
+	}
+}
+
 } // namespace

@@ -296,3 +296,99 @@ TEST_F(ProgramLogs, WhenNeitherFolderCanHoldThemTheRunWritesNoLog)
 			EXPECT_FALSE(entry_exists(app + name)) << name;
 	}
 }
+
+// A log's name planted beside the program after the start (a link to the
+// user's file): the memory report goes to the state folder, and standard
+// error says so; a crash report that cannot go there is said to be lost,
+// and what there is of it follows on standard error. The user's file stays.
+TEST_F(ProgramLogs, ALogNamePlantedBesideTheProgramLaterIsMovedOrSaidLost)
+{
+	// The builder's memory report comes at the end of a build long enough to
+	// plant the name meanwhile.
+	place(program::builder);
+	const std::string out = tmp.path() + "output.txt";
+	std::filesystem::remove(out);
+	pid_t pid = test_proc::start_program(command(program::builder, false), environment(), tmp.path() + "work/", out);
+	ASSERT_TRUE(wait_until([&] { return read_file_text(app + "Log.txt").find("\nOrvalen folder:") != std::string::npos; }))
+	    << read_file_text(out);
+	ASSERT_EQ(symlink(canary.c_str(), (app + "MemoryLog.txt").c_str()), 0);
+	EXPECT_EQ(test_proc::wait_program(pid, 600), 0) << read_file_text(out);
+	const std::string output = read_file_text(out);
+	EXPECT_NE(output.find("MemoryLog.txt cannot be written in " + app + " (MemoryLog.txt there is a link): it goes to " +
+	                      state + ".\n"),
+	          std::string::npos)
+	    << output;
+	EXPECT_EQ(read_file_text(state + "MemoryLog.txt").rfind("dump_mem_stats: ", 0), 0u);
+	EXPECT_NE(read_file_text(app + "Log.txt").find("OK check MemoryLog.txt!"), std::string::npos);
+	EXPECT_EQ(read_file_text(canary), "mine\n");
+	std::filesystem::remove(app + "MemoryLog.txt");
+	std::filesystem::remove_all(home + ".local");
+
+	for (program p : {program::builder, program::installer}) {
+		SCOPED_TRACE(name_of(p));
+		place(p);
+		std::filesystem::remove(app + "crash_log.txt");
+		const std::string crash_out = tmp.path() + "crash_output.txt";
+		std::filesystem::remove(crash_out);
+		std::filesystem::remove(app + "Log.txt");
+		std::string display;
+		if (p == program::installer) {
+			std::string why;
+			display = program_xvfb(&why).display();
+			ASSERT_FALSE(display.empty()) << why;
+		}
+		pid = test_proc::start_program(command(p, false), environment(display), tmp.path() + "work/", crash_out);
+		ASSERT_TRUE(wait_until([&] {
+			return read_file_text(app + "Log.txt").find("\nOrvalen folder:") != std::string::npos;
+		})) << read_file_text(crash_out);
+		ASSERT_EQ(symlink(canary.c_str(), (app + "crash_log.txt").c_str()), 0);
+		kill(pid, SIGTRAP);
+		EXPECT_EQ(test_proc::wait_program(pid, 60), 128 + SIGABRT);
+		const std::string said = read_file_text(crash_out);
+		const size_t lost = said.find("crash_log.txt cannot be written in " + app +
+		                              ": it is lost, but for what follows here.\n");
+		EXPECT_NE(lost, std::string::npos) << said;
+		EXPECT_NE(said.find("Sig no: 5,", lost == std::string::npos ? 0 : lost), std::string::npos) << said;
+		EXPECT_EQ(read_file_text(canary), "mine\n");
+		EXPECT_EQ(std::filesystem::read_symlink(app + "crash_log.txt").string(), canary);
+		std::filesystem::remove(app + "crash_log.txt");
+	}
+}
+
+// The program in a folder others may write, so that the logs move, with
+// XDG_STATE_HOME another user's link in a sticky shared folder to the
+// user's home: nothing is written there, and the first line names the link;
+// through the user's own link there the logs go where it leads.
+TEST_F(ProgramLogs, AStateFolderThroughAnotherUsersLinkTakesNoLog)
+{
+	ASSERT_EQ(chown(app.c_str(), 65534, 65534), 0);
+	ASSERT_EQ(chmod(app.c_str(), 01777), 0);
+	tmp.mkdirs("shared");
+	const std::string shared = tmp.path() + "shared/";
+	ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+	ASSERT_EQ(symlink(home.c_str(), (shared + "vstate").c_str()), 0);
+	ASSERT_EQ(lchown((shared + "vstate").c_str(), 65533, 65533), 0);
+	ASSERT_EQ(symlink(home.c_str(), (shared + "mine").c_str()), 0);
+	for (program p : {program::builder, program::installer}) {
+		SCOPED_TRACE(name_of(p));
+		place(p);
+		std::map<std::string, std::string> env = environment();
+		env["XDG_STATE_HOME"] = shared + "vstate";
+		test_proc::program_result r = test_proc::run_program(command(p, true), env, tmp.path() + "work/", 120);
+		EXPECT_EQ(r.output.rfind("No logs this run: not beside the program in " + app +
+		                             " (it is another user's folder), nor in " + shared + "vstate/Zenthra/ (the link " +
+		                             shared + "vstate is another user's in " + shared +
+		                             ", a folder others may write, and is not followed).\n",
+		                         0),
+		          0u)
+		    << r.output;
+		EXPECT_EQ(tree_of(home), "./canary.txt\n");
+		EXPECT_EQ(read_file_text(canary), "mine\n");
+
+		env["XDG_STATE_HOME"] = shared + "mine";
+		r = test_proc::run_program(command(p, true), env, tmp.path() + "work/", 120);
+		EXPECT_EQ(r.output.rfind("The logs of this run go to " + shared + "mine/Zenthra/", 0), 0u) << r.output;
+		EXPECT_EQ(read_file_text(home + "Zenthra/Log.txt").rfind("log.txt for ", 0), 0u);
+		std::filesystem::remove_all(home + "Zenthra");
+	}
+}

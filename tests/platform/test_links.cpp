@@ -172,4 +172,110 @@ TEST(LinkRule, ATmpdirThroughALinkAnotherUserCouldAimIsPassedOverForTmp)
 	}
 }
 
+// A folder another user put in a folder others may write is no way, reached
+// as it is, below it, or through the user's own link; the user's own folder
+// there is, and so is a folder of the user who owns the folder holding it.
+// The links-only judgement passes them all.
+TEST(LinkRule, AnotherUsersFolderInAFolderOthersMayWriteIsNoWay)
+{
+	if (geteuid() != 0)
+		GTEST_SKIP() << "another user's folder takes root to make";
+	const Layout l;
+	const struct {
+		std::string path, why;
+	} cases[] = {
+	    {l.squat(), l.why_squatted(l.squat())},
+	    {l.squat() + "Zenthra/", l.why_squatted(l.squat())},
+	    {l.base() + "shared/mine-to-squat/Zenthra/", l.why_squatted(l.squat())},
+	    {l.ours(), ""},
+	    {l.ours() + "Zenthra/", ""},
+	    {l.base() + "theirs/", ""}, // the other user's, in root's folder that only root may write
+	};
+	for (const auto& c : cases) {
+		EXPECT_EQ(as_user(k_user, [&] { return PLT_way_unfit(c.path); }), c.why) << c.path;
+		EXPECT_EQ(as_user(k_user, [&] { return PLT_link_unfit(c.path); }), "") << c.path;
+	}
+	// Root's too: root trusts another user's folder there no more.
+	EXPECT_EQ(PLT_way_unfit(l.squat()), l.why_squatted(l.squat()));
+}
+
+namespace {
+
+// What PLT_open_way gives the user for path: "made: <tree of docs>" with the
+// handle's folder as the user's (0700 for what it made), or "why: <reason>".
+std::string open_way_as_user(const Layout& l, const std::string& path)
+{
+	return as_user(k_user, [&] {
+		std::string why;
+		int fd = PLT_open_way(path, why);
+		if (fd < 0)
+			return "why: " + why;
+		struct stat st;
+		const bool own = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == k_user;
+		close(fd);
+		return std::string(own ? "made: " : "not the user's: ") + tree_of(l.docs());
+	});
+}
+
+// Set by a test: the name whose mkdirat finds another user's folder made
+// there just before (root gives it away).
+std::string g_taken_name;
+
+int mkdirat_after_another_user(int dir, const char* name, mode_t mode)
+{
+	if (g_taken_name == name) {
+		if (zfs_system.mkdirat(dir, name, 0777) != 0 || fchownat(dir, name, k_other, k_other, 0) != 0 ||
+		    fchmodat(dir, name, 0777, 0) != 0)
+			abort();
+	}
+	return zfs_system.mkdirat(dir, name, mode);
+}
+
+} // namespace
+
+// A way made by handles: each missing folder made 0700 in the one before and
+// then walked into; through another user's link or folder nothing is made;
+// through the user's own link it is made where the link leads.
+TEST(LinkRule, AWayIsMadeByHandlesAndWhatItMeetsIsJudged)
+{
+	if (geteuid() != 0)
+		GTEST_SKIP() << "another user's link takes root to make";
+	const Layout l;
+	const struct {
+		std::string path, told;
+	} cases[] = {
+	    {l.docs() + "a/b/", "made: ./a\n./a/b\n"},
+	    {l.base() + "shared/Zenthra/c/", "why: " + l.why_refused(Layout::rows()[0])},
+	    {l.base() + "shared/mine/c/", "made: ./a\n./a/b\n./c\n"},
+	    {l.squat() + "d/", "why: " + l.why_squatted(l.squat())},
+	    {l.base() + "shared/mine-to-theirs/e/", "why: " + l.why_refused(Layout::rows()[6])},
+	    {"relative/", "why: it is not an absolute path"},
+	};
+	for (const auto& c : cases)
+		EXPECT_EQ(open_way_as_user(l, c.path), c.told) << c.path;
+	EXPECT_EQ(tree_of(l.squat()), "") << "nothing made in another user's folder";
+	struct stat st;
+	for (const char* made : {"a", "a/b", "c"})
+		EXPECT_TRUE(lstat((l.docs() + made).c_str(), &st) == 0 && (st.st_mode & 07777) == 0700) << made;
+}
+
+// A folder another user makes between the walk and the mkdir (EEXIST) is
+// judged as one found: refused, and nothing is made in it.
+TEST(LinkRule, AFolderMadeMeanwhileByAnotherUserIsJudgedAsOneFound)
+{
+	if (geteuid() != 0)
+		GTEST_SKIP() << "another user's folder takes root to make";
+	const Layout l;
+	const std::string taken = l.base() + "shared/late/";
+	g_taken_name = "late";
+	zfs.mkdirat = mkdirat_after_another_user;
+	std::string why;
+	const int fd = PLT_open_way(taken + "Zenthra/", why);
+	zfs.mkdirat = zfs_system.mkdirat;
+	g_taken_name.clear();
+	EXPECT_EQ(fd, -1);
+	EXPECT_EQ(why, l.why_squatted(taken));
+	EXPECT_EQ(tree_of(taken), "");
+}
+
 } // namespace

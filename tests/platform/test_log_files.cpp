@@ -17,6 +17,7 @@
 #include "platform/log_files.h"
 #include "support/child_process.h"
 #include "support/file_checks.h"
+#include "support/link_layout.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -212,6 +213,65 @@ TEST(LogPlace, TheStateFolderIsTheUsersOwnElseNoLogIsWritten)
 	EXPECT_EQ(mode_of(f.t.path() + "xdg"), 0700u);
 	EXPECT_EQ(mode_of(f.t.path() + "xdg/state"), 0700u);
 	EXPECT_EQ(mode_of(f.t.path() + "xdg/state/Zenthra"), 0700u);
+}
+
+// The way to the state folder is walked as TMPDIR's is: through another
+// user's link (as XDG_STATE_HOME, ~/.local or ~/.local/state) nothing is
+// made or written, and the reason names the link; the user's own link is
+// followed; another user's folder where others may write is no way either.
+TEST(LogPlace, TheStateFoldersWayIsJudgedAsTmpdirsIs)
+{
+	if (geteuid() != 0)
+		GTEST_SKIP() << "another user's link takes root to make";
+	using namespace link_layout;
+	const Layout l;
+	const std::string b = l.base();
+	// A home folder open to all (as a shared folder taken for HOME), where
+	// another user put ~/.local, or ~/.local/state below a .local open to all.
+	put_folder(b + "home1", 0, 01777);
+	put_link(l.docs(), b + "home1/.local", k_other);
+	put_folder(b + "home2", 0, 01777);
+	put_folder(b + "home2/.local", 0, 01777);
+	put_link(l.docs(), b + "home2/.local/state", k_other);
+	put_folder(b + "home3", 0, 01777);
+	put_link(l.docs(), b + "home3/.local", k_user);
+	const struct {
+		const char* what;
+		std::string home, xdg; // xdg: "" for unset
+		std::string chosen;
+	} rows[] = {
+	    {"XDG_STATE_HOME another user's link", b + "docs/", b + "shared/Zenthra",
+	     "off (" + l.why_refused(Layout::rows()[0]) + ")"},
+	    {"XDG_STATE_HOME the user's own link", b + "docs/", b + "shared/mine",
+	     "state " + b + "shared/mine/Zenthra/"},
+	    {"~/.local another user's link", b + "home1/", "",
+	     "off (the link " + b + "home1/.local is another user's in " + b +
+	         "home1/, a folder others may write, and is not followed)"},
+	    {"~/.local/state another user's link", b + "home2/", "",
+	     "off (the link " + b + "home2/.local/state is another user's in " + b +
+	         "home2/.local/, a folder others may write, and is not followed)"},
+	    {"~/.local the user's own link", b + "home3/", "", "state " + b + "home3/.local/state/Zenthra/"},
+	    {"XDG_STATE_HOME below another user's folder", b + "docs/", l.squat() + "state",
+	     "off (" + l.why_squatted(l.squat()) + ")"},
+	};
+	for (const auto& r : rows) {
+		SCOPED_TRACE(r.what);
+		const std::string docs_before = tree_of(l.docs());
+		const std::string chosen = as_user(k_user, [&] {
+			setenv("HOME", r.home.c_str(), 1);
+			if (r.xdg.empty())
+				unsetenv("XDG_STATE_HOME");
+			else
+				setenv("XDG_STATE_HOME", r.xdg.c_str(), 1);
+			const PLT_log_place& p = PLT_choose_log_place("", {"Log.txt"});
+			return p.folder.empty() ? "off (" + p.why_not + ")" : "state " + p.folder;
+		});
+		EXPECT_EQ(chosen, r.chosen);
+		if (chosen.rfind("off", 0) == 0) {
+			EXPECT_EQ(tree_of(l.docs()), docs_before) << "nothing made where the link leads";
+		}
+		EXPECT_EQ(tree_of(l.squat()), "");
+	}
 }
 
 // With HOME unset or empty, the password file's home folder: nobody's

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,37 +22,47 @@ void must(bool ok, const std::string& what)
 		throw std::runtime_error("link layout: " + what);
 }
 
-void folder(const std::string& path, uid_t owner, mode_t mode)
+} // namespace
+
+void put_folder(const std::string& path, uid_t owner, mode_t mode)
 {
 	must(mkdir(path.c_str(), 0700) == 0 && chown(path.c_str(), owner, owner) == 0 && chmod(path.c_str(), mode) == 0,
 	     path);
 }
 
-void link(const std::string& target, const std::string& path, uid_t owner)
+void put_link(const std::string& target, const std::string& path, uid_t owner)
 {
 	must(symlink(target.c_str(), path.c_str()) == 0 && lchown(path.c_str(), owner, owner) == 0, path);
 }
 
-} // namespace
+std::string owner_named(uid_t uid)
+{
+	const struct passwd* pw = getpwuid(uid);
+	const std::string id = "uid " + std::to_string(uid);
+	return pw && pw->pw_name && *pw->pw_name ? std::string(pw->pw_name) + " (" + id + ")" : id;
+}
 
 Layout::Layout()
 {
 	const std::string b = base();
 	must(chmod(b.c_str(), 0711) == 0, b); // for the user to pass
-	folder(b + "docs", k_user, 0700);
-	folder(b + "shared", 0, 01777);          // as /tmp
-	folder(b + "open", 0, 0777);             // all may write, not sticky
-	folder(b + "theirs", k_other, 01777);    // the other user's, sticky, open to all
-	folder(b + "own", k_user, 0755);         // the user's own
+	put_folder(b + "docs", k_user, 0700);
+	put_folder(b + "shared", 0, 01777);       // as /tmp
+	put_folder(b + "open", 0, 0777);          // all may write, not sticky
+	put_folder(b + "theirs", k_other, 01777); // the other user's, sticky, open to all
+	put_folder(b + "own", k_user, 0755);      // the user's own
 	const std::string docs = b + "docs";
-	link(docs, b + "shared/Zenthra", k_other);
-	link(docs, b + "shared/mine", k_user);
-	link(docs, b + "shared/roots", 0);
-	link(docs, b + "open/Zenthra", k_other);
-	link(docs, b + "theirs/Zenthra", k_other);
-	link(docs, b + "own/Zenthra", k_other);
-	link("Zenthra", b + "shared/mine-to-theirs", k_user);
-	link("../shared/Zenthra", b + "own/to-theirs", k_user);
+	put_link(docs, b + "shared/Zenthra", k_other);
+	put_link(docs, b + "shared/mine", k_user);
+	put_link(docs, b + "shared/roots", 0);
+	put_link(docs, b + "open/Zenthra", k_other);
+	put_link(docs, b + "theirs/Zenthra", k_other);
+	put_link(docs, b + "own/Zenthra", k_other);
+	put_link("Zenthra", b + "shared/mine-to-theirs", k_user);
+	put_folder(b + "shared/squat", k_other, 0777);
+	put_folder(b + "shared/ours", k_user, 0755);
+	put_link("squat", b + "shared/mine-to-squat", k_user);
+	put_link("../shared/Zenthra", b + "own/to-theirs", k_user);
 }
 
 const std::vector<link_row>& Layout::rows()
@@ -77,11 +88,17 @@ std::string Layout::why_refused(const link_row& r) const
 	       ", a folder others may write, and is not followed";
 }
 
+std::string Layout::why_squatted(const std::string& path) const
+{
+	return "the folder " + path + " is another user's, " + owner_named(k_other) + ", in " + base() +
+	       "shared/, a folder others may write";
+}
+
 std::string Layout::leave_ended_run() const
 {
 	const std::string run = docs() + "zenthra.Notes1";
 	if (!entry_exists(run))
-		folder(run, k_user, 0700);
+		put_folder(run, k_user, 0700);
 	for (const char* f : {"/.lock", "/notes.txt"}) {
 		must(write_file(run + f, "the user's"), run + f);
 		must(chown((run + f).c_str(), k_user, k_user) == 0, run + f);

@@ -37,6 +37,14 @@ public:
 	static const std::vector<link_row>& rows();
 	// What a refused row's reason says.
 	std::string why_refused(const link_row& r) const;
+	// Folders in the sticky shared folder: the other user's, open to all
+	// (shared/squat), and the user's own (shared/ours); shared/mine-to-squat
+	// is the user's link to the first.
+	std::string squat() const { return base() + "shared/squat/"; }
+	std::string ours() const { return base() + "shared/ours/"; }
+	// What the reason says of a folder of the other user's at path (with
+	// its '/') in the shared folder.
+	std::string why_squatted(const std::string& path) const;
 	// An ended run's folder of the user's in docs/ (a lock and a note),
 	// made anew; its tree.
 	std::string leave_ended_run() const;
@@ -44,6 +52,12 @@ public:
 private:
 	TempDir base_{"links"};
 };
+
+// A folder or a link made by root and given to owner.
+void put_folder(const std::string& path, uid_t owner, mode_t mode);
+void put_link(const std::string& target, const std::string& path, uid_t owner);
+// A folder's owner as the reasons name it.
+std::string owner_named(uid_t uid);
 
 // fn's text, run in a child of this process as uid (and gid) as: the child
 // ends with _exit, so nothing of the test runs twice.
