@@ -174,8 +174,27 @@ TEST_F(Alert, AlertInsideAnAlertIsFatal)
 		};
 		__VIDARU_alert(0, "outer", "", "", "", t_alert, "x", 1);
 	}), 1);
-	EXPECT_EQ(log(), std::string(kDumpLine) + "\ninner\n\n\n\n(DOvuvod/OGL/draw line 5)\n");
+	EXPECT_EQ(log(), std::string(kDumpLine) + "\nouter\n\n\n\n(x line 1)\n" + kDumpLine +
+		"\ninner\n\n\n\n(DOvuvod/OGL/draw line 5)\n");
 	EXPECT_NE(output().find("inner\n"), std::string::npos);
+}
+
+// While the drawn alert waits for its answer, Log.txt already holds what
+// was written before it and the alert's own lines, once: a user may read
+// it meanwhile, and a run killed there loses nothing.
+TEST_F(Alert, TheLogIsWrittenBeforeTheWindowWaits)
+{
+	EXPECT_EQ(run([] {
+		ogl_inited = 1;
+		xer << "before the alert\n";
+		VIDARU_alert_window = [](int, const std::string*, int, const std::string&) {
+			write_file("seen.txt", read_file_text("Log.txt"));
+		};
+		__VIDARU_alert(0, "shown", "", "", "", t_alert, "x", 2);
+	}), 0);
+	const std::string at_alert = std::string("before the alert\n") + kDumpLine + "\nshown\n\n\n\n(x line 2)\n";
+	EXPECT_EQ(read_file_text(dir.path() + "seen.txt"), at_alert);
+	EXPECT_EQ(log(), at_alert + "went on\n");
 }
 
 TEST_F(Alert, EmptyAlertWithTheWindowUpShowsNothingButIsLogged)
