@@ -34,6 +34,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <string_view>
 #include <unordered_map>
@@ -656,9 +657,10 @@ void sub_install()
 	check_installs();
 	stop_if_quit_signalled(__LINE__);
 
-	if (make_release_folder(target) != 0) {
+	if (int err = make_release_folder(target)) {
 		fatal("Could not make the target_folder!", target,
-		      "THIS MAY SIMPLY BE BECAUSE THE FOLDER ALREADY EXISTS THOUGH!", "", __LINE__);
+		      "THIS MAY SIMPLY BE BECAUSE THE FOLDER ALREADY EXISTS THOUGH!", std::string("Error: ") + strerror(err),
+		      __LINE__);
 		return;
 	}
 	g_packing_stopped = false;

@@ -595,11 +595,13 @@ std::string folder_part(const std::string& path)
 	return k == std::string::npos ? std::string() : path.substr(0, k + 1);
 }
 
-// Writes a line to Log.txt when the user asked for the install's actions.
+// Writes a line to Log.txt when the user asked for the install's actions,
+// at once: a user may read the log while the install runs, and a killed
+// run keeps what it did.
 void log_action(const std::string& what, const std::string& path, int result)
 {
 	if (stg.log_actions)
-		xer << what << str_escaped(path) << ", with result=" << result << ".\n";
+		xer << what << str_escaped(path) << ", with result=" << result << ".\n" << std::flush;
 }
 
 // The history that speaks for a group: its owner, or where the release
@@ -1001,6 +1003,7 @@ int prepare_destination()
 
 int select_alert(const std::string& path, int is_delete)
 {
+	xer.flush(); // the question's File: line and all before it, while the user thinks
 	if (select_alert_hook)
 		return select_alert_hook(path, is_delete);
 	// Labels by kind: a changed file replaced (0), one deleted (1), a

@@ -528,12 +528,19 @@ PLT_home PLT_home_folder()
 		}
 		home.named = with_slash(h);
 	}
-	if (is_folder(home.named))
+	// Looked at without its final '/'s: a file there would read as missing.
+	std::string bare = home.named;
+	while (bare.size() > 1 && bare.back() == '/')
+		bare.pop_back();
+	struct stat st;
+	bool found = zfs.stat(bare.c_str(), &st) == 0;
+	if (found && S_ISDIR(st.st_mode))
 		home.folder = home.named;
 	else if (unset)
-		home.why = std::string(unset) + ", and the password file's home folder does not exist.";
+		home.why = std::string(unset) + (found ? ", and the password file's home is a file, not a folder."
+		                                       : ", and the password file's home folder does not exist.");
 	else
-		home.why = "HOME names a folder that does not exist.";
+		home.why = found ? "HOME names a file, not a folder." : "HOME names a folder that does not exist.";
 	return home;
 }
 

@@ -286,11 +286,14 @@ void __VIDARU_alert(int return_window, std::string s1, std::string s2, std::stri
 	int reentered = in_alert;
 	in_alert = 1;
 
+	// What led here, and the alert's own lines, are in Log.txt before the
+	// alert waits: the user may read the log meanwhile, or end the run.
+	xer.flush();
 	if (ogl_inited && !reentered) {
-		if (!(s1.empty() && s2.empty() && s3.empty() && s4.empty()))
-			VIDARU_alert_window(return_window, lines, type, where);
 		if (type == t_exit || type == t_alert)
 			report(lines, where);
+		if (!(s1.empty() && s2.empty() && s3.empty() && s4.empty()))
+			VIDARU_alert_window(return_window, lines, type, where);
 	} else {
 		system_alert(lines, where, &type, reentered);
 	}

@@ -5,6 +5,7 @@
 #include "support/display_probe.h"
 #include "support/file_checks.h"
 #include "support/installer_session.h"
+#include "support/read_only_mount.h"
 #include "support/temp_dir.h"
 #include "support/wait.h"
 
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
@@ -350,6 +352,54 @@ TEST_F(BuilderProgram, AReleaseFolderThatWasThereIsLeftAlone)
 	EXPECT_EQ(r.status, 1);
 	EXPECT_NE(r.output.find("Could not make the target_folder!"), std::string::npos) << r.output;
 	EXPECT_EQ(entries_below(release), before) << tree_of(out);
+}
+
+// An output folder the release folder cannot be made in: the alert keeps
+// its lines and says the system's reason on a line of its own, on standard
+// error and in Log.txt, and nothing is made. (what, the output folder, made
+// read-only, the reason)
+TEST_F(BuilderProgram, AnOutputFolderThatCannotTakeTheReleaseSaysTheSystemsReason)
+{
+	release_tools::make_master(master, {{"Linux/zenthra", "linux program"}});
+	const std::string ro = tmp.path() + "ro/";
+	tmp.mkdirs("ro");
+	const struct {
+		const char* what;
+		std::string out;
+		bool read_only;
+		const char* reason;
+	} rows[] = {
+	    {"missing", tmp.path() + "absent/", false, "Error: No such file or directory"},
+	    {"the release folder there already", out, false, "Error: File exists"},
+	    {"on a read-only file system", ro, true, "Error: Read-only file system"},
+	};
+	tmp.mkdirs("out/" + std::string(build_name[0]));
+	for (const auto& c : rows) {
+		SCOPED_TRACE(c.what);
+		std::vector<std::string> args = {program, "--master=" + master, "--old_listing=" + old_listing,
+		                                 "--out=" + c.out};
+		const std::string alert = "Could not make the target_folder!\n" + c.out + build_name[0] +
+		                          "/\nTHIS MAY SIMPLY BE BECAUSE THE FOLDER ALREADY EXISTS THOUGH!\n" + c.reason +
+		                          "\n";
+		auto check = [&] {
+			test_proc::program_result r = test_proc::run_program(args, no_display(), work, 120);
+			EXPECT_EQ(r.status, 1) << r.output;
+			EXPECT_NE(r.output.find(alert), std::string::npos) << r.output;
+			EXPECT_NE(log().find(alert), std::string::npos) << log();
+		};
+		if (!c.read_only) {
+			check();
+			EXPECT_FALSE(entry_exists(tmp.path() + "absent"));
+			continue;
+		}
+		const std::string said = tmp.path() + "ro_out.txt";
+		int status = run_on_read_only_mount(work, ro, {}, check, said);
+		if (status == k_no_read_only_mount) {
+			std::cout << "[  SKIPPED ] " << c.what << ": " << read_file_text(said) << "\n";
+			continue;
+		}
+		EXPECT_EQ(status, 0) << read_file_text(said);
+	}
 }
 
 namespace {

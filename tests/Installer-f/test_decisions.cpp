@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -114,6 +115,42 @@ TEST_F(DecisionTest, FolderAnswersHoldForTheirFolder)
 		EXPECT_EQ(log.find("File: " + dest + "A/2"), std::string::npos);
 		xer.close();
 	}
+}
+
+// Log.txt is read as the user would while each question is up: it holds
+// that question's File: line and the ones before it, once each; the
+// deletions that follow are in it as soon as they are done.
+TEST_F(DecisionTest, EachQuestionsLineIsInLogTxtWhileItIsAsked)
+{
+	tmp.mkdirs("Zenthra/A");
+	for (const char* f : {"A/1", "A/2", "A/3"})
+		write_file(dest + f, "user edit");
+	std::string s = " 1 1 " + md5_of("v1") + " ";
+	ASSERT_EQ(read_listing("DIR All/A/\nFILE 0 0 1" + s + "1\nFILE 0 0 2 0 0 GONE 1\n"
+	                       "FILE 0 0 1" + s + "2\nFILE 0 0 2 0 0 GONE 2\nFILE 0 0 1" + s + "3\n"),
+	          3);
+	stg.log_actions = 1;
+	open_log();
+	const std::string log = tmp.path() + "Log.txt";
+	std::vector<std::string> seen;
+	answer = [&](const std::string&, int is_delete) {
+		seen.push_back(read_file_text(log));
+		return is_delete ? 1 : 2;
+	};
+	ASSERT_EQ(choose_files(), 1);
+	const std::string have = "  sig_have=" + md5_of("user edit") + "\n";
+	const std::string asked[] = {"File: " + dest + "A/1  sig_want=GONE" + have,
+	                             "File: " + dest + "A/2  sig_want=GONE" + have,
+	                             "File: " + dest + "A/3  sig_want=" + md5_of("v1") + have};
+	ASSERT_EQ(seen.size(), 3u);
+	EXPECT_EQ(seen[0], asked[0]);
+	EXPECT_EQ(seen[1], asked[0] + asked[1]);
+	EXPECT_EQ(seen[2], asked[0] + asked[1] + asked[2]);
+	ASSERT_EQ(prepare_destination(), 0);
+	EXPECT_EQ(read_file_text(log), seen[2] + "now we want to nuke a file: DELETING  file " + dest +
+	                                   "A/1, with result=0.\nnow we want to nuke a file: DELETING  file " + dest +
+	                                   "A/2, with result=0.\n");
+	EXPECT_EQ(log_text(), read_file_text(log));
 }
 
 // Cancel stops at once: earlier files keep the decisions just made, later

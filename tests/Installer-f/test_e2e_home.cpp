@@ -71,8 +71,8 @@ struct InstallerHome : ::testing::Test {
 // Each HOME as root and as a plain user, with the preferences elsewhere
 // (XDG_CONFIG_HOME): the run ends by EXIT or SIGTERM and HOME's tree is as
 // it was. A home folder that serves gives the default "Zenthra/" in it and
-// INSTALL; none (absent, relative, or unset with a password file's folder
-// that does not exist) gives the one notice that says why, and no
+// INSTALL; none (absent, a file, relative, or unset with a password file's
+// folder that does not exist) gives the one notice that says why, and no
 // destination for root either. The preferences are saved where they go.
 TEST_F(InstallerHome, AStartMakesNothingInHomeAndWithoutAHomeFolderEveryUserGetsTheNotice)
 {
@@ -82,6 +82,7 @@ TEST_F(InstallerHome, AStartMakesNothingInHomeAndWithoutAHomeFolderEveryUserGets
 	const std::string r = s.root();
 	const char* const no_file = "HOME names a folder that does not exist.";
 	const char* const relative = "HOME is not an absolute path.";
+	const char* const not_folder = "HOME names a file, not a folder.";
 	const struct {
 		const char* what;
 		const char* home;       // below root(), "rel" as it is, "" empty text, null unset
@@ -101,6 +102,8 @@ TEST_F(InstallerHome, AStartMakesNothingInHomeAndWithoutAHomeFolderEveryUserGets
 	     "HOME is empty, and the password file's home folder does not exist."},
 	    {"relative", "rel", 0, "", "rel/", relative},
 	    {"relative", "rel", k_plain_uid, "", "rel/", relative},
+	    {"a file", "file", 0, "", r + "file/", not_folder},
+	    {"a file", "file", k_plain_uid, "", r + "file/", not_folder},
 	};
 	for (uid_t uid : {uid_t(0), k_plain_uid}) {
 		const std::string id = std::to_string(uid);
@@ -109,6 +112,7 @@ TEST_F(InstallerHome, AStartMakesNothingInHomeAndWithoutAHomeFolderEveryUserGets
 			ASSERT_TRUE(give_to(r + d, uid)) << d;
 		}
 	}
+	write_file(r + "file", "not a folder\n");
 	s.set_env("MESA_SHADER_CACHE_DISABLE", "true");
 	s.set_env("XDG_DESKTOP_DIR", "");
 	for (size_t i = 0; i < std::size(cases); ++i) {
@@ -173,5 +177,6 @@ TEST_F(InstallerHome, AStartMakesNothingInHomeAndWithoutAHomeFolderEveryUserGets
 		EXPECT_FALSE(entry_exists(r + "absent"));
 		EXPECT_FALSE(entry_exists("/nonexistent"));
 		EXPECT_FALSE(entry_exists(s.work() + "rel"));
+		EXPECT_EQ(read_file_text(r + "file"), "not a folder\n");
 	}
 }

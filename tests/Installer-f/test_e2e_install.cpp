@@ -692,6 +692,73 @@ TEST_F(UpdateEndToEnd, KeepLeavesTheChangedFilesAndUpdatesTheRest)
 	expect_tree(expected);
 }
 
+// Log.txt as it happens, read while the program runs: at each question
+// its File: line is there; once the install is complete, every
+// extraction's and deletion's line; at the next INSTALL of the same run
+// (DESTINATION picks the installation again), whose question is about the
+// kept file again, all of that and the new File: line. SIGTERM with that
+// question up then adds only the lines of the quit: nothing twice.
+TEST_F(UpdateEndToEnd, LogTxtHoldsEachLineAsItHappensAndOnceWhenSigtermEndsTheRun)
+{
+	ASSERT_NO_FATAL_FAILURE(install_a());
+	write_file(installed() + changed, users_text);
+	write_file(installed() + changed_gone, users_text);
+	ASSERT_NO_FATAL_FAILURE(make_release_b());
+	s.add_stub("zenity", "printf '%s\\n' '" + installed().substr(0, installed().size() - 1) + "'");
+	ASSERT_TRUE(s.start(installed(), {"--pref:_log_actions=1"})) << s.why();
+	ASSERT_TRUE(s.wait_until([&] { return s.install_button() == 2; }, limit_s)) << s.output() << s.log();
+	ASSERT_NO_FATAL_FAILURE(install_and_agree());
+	const std::string sig_have = "  sig_have=" + md5_of_text(users_text) + "\n";
+	const std::string asked_kept = "File: " + installed() + changed + "  sig_want=" +
+	                               md5_of_text(read_file_text(master + "All/" + changed)) + sig_have;
+	const std::string asked_gone = "File: " + installed() + changed_gone + "  sig_want=GONE" + sig_have;
+	// Each question is told by its line, already in the log: the deleted
+	// file is deleted, the kept one kept.
+	std::string shown;
+	for (size_t asked = 1; asked <= 2; ++asked) {
+		ASSERT_TRUE(s.wait_until([&] { return question_open() && question_text() != shown; }, limit_s))
+		    << "no question " << asked;
+		shown = question_text();
+		const std::string log = s.log();
+		ASSERT_EQ(count_in(log, "File: "), asked) << log;
+		const bool gone = log.compare(log.rfind("File: "), std::string::npos, asked_gone) == 0;
+		EXPECT_EQ(count_in(log, gone ? asked_gone : asked_kept), 1) << log;
+		ASSERT_TRUE(gone ? s.click(overwrite_x, overwrite_y) : s.click(keep_x, keep_y));
+	}
+	ASSERT_NO_FATAL_FAILURE(wait_complete());
+	const std::string done = s.log();
+	const std::string actions[] = {
+	    "EXPANDING file " + installed() + edited.substr(4) + ", with result=0.\n",
+	    "CHMODING  file " + installed() + edited.substr(4) + ", with result=0.\n",
+	    "EXPANDING file " + installed() + added.substr(4) + ", with result=0.\n",
+	    "CHMODING  file " + installed() + added.substr(4) + ", with result=0.\n",
+	    "now we want to nuke a file: DELETING  file " + installed() + changed_gone + ", with result=0.\n",
+	    "cleanup: DELETING  file " + installed() + "Resources/default data/, with result=0.\n"};
+	for (const std::string& line : actions)
+		EXPECT_EQ(count_in(done, line), 1) << line << done;
+
+	// DESTINATION (the same folder), INSTALL: the kept file is asked about again.
+	ASSERT_TRUE(s.click(73, 679));
+	ASSERT_TRUE(s.wait_until([&] { return s.install_button() == 2; }, limit_s)) << s.log();
+	ASSERT_NO_FATAL_FAILURE(install_and_agree());
+	ASSERT_TRUE(s.wait_until([&] { return question_open(); }, limit_s)) << "no question window";
+	const std::string at_question = s.log();
+	ASSERT_EQ(at_question.compare(0, done.size(), done), 0) << at_question;
+	EXPECT_EQ(count_in(at_question.substr(done.size()), "File: "), 1) << at_question;
+	EXPECT_EQ(count_in(at_question, asked_kept), 2) << at_question;
+
+	ASSERT_TRUE(s.send_signal(SIGTERM));
+	EXPECT_EQ(s.wait_exit(limit_s), 0) << s.output();
+	const std::string last = s.log();
+	ASSERT_EQ(last.compare(0, at_question.size(), at_question), 0) << last;
+	const std::string quit_lines = last.substr(at_question.size());
+	for (const char* word : {"File: ", "EXPANDING", "CHMODING", "DELETING"})
+		EXPECT_EQ(count_in(quit_lines, word), 0) << word << "\n" << last;
+	std::map<std::string, std::string> expected = expected_install(master);
+	expected[changed] = users_text;
+	expect_tree(expected);
+}
+
 // ---------------------------------------------------------------- moves between releases
 
 namespace {

@@ -66,9 +66,12 @@ TEST_F(ExtractTest, InstallsChecksAndDeletesTheArchive)
 	EXPECT_EQ(read_file_text(dest + "Resources/a.txt"), "new copy");
 	EXPECT_FALSE(entry_exists(zip));
 	EXPECT_EQ(stg.install_error, 0);
-	EXPECT_EQ(log_text(), "EXPANDING file " + dest + "Resources/a.txt, with result=0.\n"
-	                      "CHMODING  file " + dest + "Resources/a.txt, with result=0.\n"
-	                      "DELETING  file " + zip + ", with result=0.\n");
+	// In the file as they are done, before anything flushes the log.
+	const std::string written = read_file_text(tmp.path() + "Log.txt");
+	EXPECT_EQ(written, "EXPANDING file " + dest + "Resources/a.txt, with result=0.\n"
+	                   "CHMODING  file " + dest + "Resources/a.txt, with result=0.\n"
+	                   "DELETING  file " + zip + ", with result=0.\n");
+	EXPECT_EQ(log_text(), written);
 	EXPECT_TRUE(alerts.alerts.empty());
 }
 

@@ -51,6 +51,7 @@ TEST(HomeFolder, IsHomeOrThePasswordFilesAndServesOnlyWhenItIsAnExistingAbsolute
 	ASSERT_EQ(chmod(base.path().c_str(), 0755), 0);
 	const std::string b = base.path();
 	const char* const no_file = "HOME names a folder that does not exist.";
+	const char* const not_folder = "HOME names a file, not a folder.";
 	const struct {
 		const char* what;
 		const char* home;   // null: unset
@@ -62,7 +63,11 @@ TEST(HomeFolder, IsHomeOrThePasswordFilesAndServesOnlyWhenItIsAnExistingAbsolute
 	    {"absent", "absent", k_plain_uid, "", no_file},
 	    {"an empty folder", "empty", 0, b + "empty/", ""},
 	    {"an empty folder", "empty", k_plain_uid, b + "empty/", ""},
-	    {"a file", "file", 0, "", no_file},
+	    {"a file", "file", 0, "", not_folder},
+	    {"a file", "file", k_plain_uid, "", not_folder},
+	    {"a file with a final '/'", "file/", k_plain_uid, "", not_folder},
+	    {"a link to a file", "to-file", 0, "", not_folder},
+	    {"a link to a folder", "to-empty", k_plain_uid, b + "to-empty/", ""},
 	    {"unset", nullptr, 0, "/root/", ""},
 	    {"unset", nullptr, k_plain_uid, "", "HOME is not set, and the password file's home folder does not exist."},
 	    {"empty text", "", 0, "/root/", ""},
@@ -73,6 +78,8 @@ TEST(HomeFolder, IsHomeOrThePasswordFilesAndServesOnlyWhenItIsAnExistingAbsolute
 	ASSERT_EQ(mkdir((b + "empty").c_str(), 0700), 0);
 	ASSERT_EQ(chown((b + "empty").c_str(), k_plain_uid, k_plain_uid), 0);
 	base.write("file", "not a folder");
+	ASSERT_EQ(symlink("file", (b + "to-file").c_str()), 0);
+	ASSERT_EQ(symlink("empty", (b + "to-empty").c_str()), 0);
 	const bool root_desktop = entry_exists("/root/Desktop"), root_apps = entry_exists("/root/Applications");
 	const bool root_config = entry_exists("/root/.config");
 	for (const auto& c : cases) {

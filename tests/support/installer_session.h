@@ -123,8 +123,9 @@ public:
 
 	// What the program left: Log.txt, its standard output and error, the
 	// web pages it opened through xdg-open (one a line). Log.txt goes
-	// through a buffered stream: past its start-up header, lines show only
-	// at the program's own flushes (alerts) and at exit.
+	// through a buffered stream: past its start-up header, lines show at
+	// the program's own flushes (alerts, questions, the install's actions)
+	// and at exit.
 	std::string log() const;
 	std::string output() const;
 	std::string opened_urls() const;

@@ -1,7 +1,8 @@
 // A whole install from a local nginx mirror against a plain parallel fetch of
 // the same archives (aria2c -j4, or curl --parallel when aria2c is missing).
 //
-// Usage: bench_install [small=2000] [small_kb=4] [large=4] [large_mb=16]
+// Usage: bench_install [small=2000] [small_kb=4] [large=4] [large_mb=16] [log_actions=0]
+// (log_actions 1: Log.txt gets the install's lines, as with the preference on.)
 // Prints both times, their ratio and the installer's CPU time per megabyte
 // installed. Everything is made in a fresh temporary folder.
 #include "support/file_text.h"
@@ -113,6 +114,7 @@ int main(int argc, char** argv)
 	int small_kb = argc > 2 ? atoi(argv[2]) : 4;
 	int large = argc > 3 ? atoi(argv[3]) : 4;
 	int large_mb = argc > 4 ? atoi(argv[4]) : 16;
+	int log_actions = argc > 5 ? atoi(argv[5]) : 0;
 
 	TempDir tmp;
 	tmp.mkdirs("www");
@@ -141,6 +143,7 @@ int main(int argc, char** argv)
 	stg.server_index = 0;
 	stg.os_choice = 1;
 	stg.stream_count = 0;
+	stg.log_actions = log_actions;
 	dir_progress_hook = no_panel;
 
 	// The installer: listing, decisions, then grab_files until it ends.
@@ -176,8 +179,8 @@ int main(int argc, char** argv)
 	int fr = run_sh(cmd);
 	double t_fetch = seconds_since(t0);
 
-	printf("release: %d small files of %d kB, %d large of %d MB, %.1f MB unpacked\n", small,
-	       small_kb, large, large_mb, mb);
+	printf("release: %d small files of %d kB, %d large of %d MB, %.1f MB unpacked%s\n", small,
+	       small_kb, large, large_mb, mb, log_actions ? ", actions logged" : "");
 	printf("install with grab_files:  %8.3f s\n", t_install);
 	printf("%-25s %8.3f s%s\n", aria ? "fetch with aria2c -j4:" : "fetch with curl --parallel:",
 	       t_fetch, fr ? " (failed)" : "");

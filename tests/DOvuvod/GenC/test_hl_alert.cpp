@@ -174,8 +174,38 @@ TEST_F(Alert, AlertInsideAnAlertIsFatal)
 		};
 		__VIDARU_alert(0, "outer", "", "", "", t_alert, "x", 1);
 	}), 1);
-	EXPECT_EQ(log(), std::string(kDumpLine) + "\ninner\n\n\n\n(DOvuvod/OGL/draw line 5)\n");
+	EXPECT_EQ(log(), std::string(kDumpLine) + "\nouter\n\n\n\n(x line 1)\n" + kDumpLine +
+		"\ninner\n\n\n\n(DOvuvod/OGL/draw line 5)\n");
 	EXPECT_NE(output().find("inner\n"), std::string::npos);
+}
+
+// While the drawn alert waits for its answer, Log.txt already holds what
+// was written before it and the alert's own lines (a notice's; the language
+// chooser has none), once: a user may read it meanwhile, and a run killed
+// there loses nothing.
+TEST_F(Alert, TheLogIsWrittenBeforeTheWindowWaits)
+{
+	const struct {
+		int type;
+		std::string at_alert;
+	} rows[] = {
+		{t_alert, std::string("before the alert\n") + kDumpLine + "\nshown\n\n\n\n(x line 2)\n"},
+		{t_language, "before the alert\n"},
+	};
+	for (const auto& r : rows) {
+		SCOPED_TRACE(r.type);
+		const int type = r.type;
+		EXPECT_EQ(run([type] {
+			ogl_inited = 1;
+			xer << "before the alert\n";
+			VIDARU_alert_window = [](int, const std::string*, int, const std::string&) {
+				write_file("seen.txt", read_file_text("Log.txt"));
+			};
+			__VIDARU_alert(0, "shown", "", "", "", type, "x", 2);
+		}), 0);
+		EXPECT_EQ(read_file_text(dir.path() + "seen.txt"), r.at_alert);
+		EXPECT_EQ(log(), r.at_alert + "went on\n");
+	}
 }
 
 TEST_F(Alert, EmptyAlertWithTheWindowUpShowsNothingButIsLogged)
