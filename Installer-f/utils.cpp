@@ -1416,7 +1416,8 @@ int extract_and_delete_file(const std::string& archive, const std::string& dest_
 		// Damaged, or not the released copy (or none at all): a failed
 		// download, the old file untouched.
 		xer << "The archive is damaged or does not hold the released copy (" << error_str(r) << "): "
-		    << str_escaped(archive) << " for " << str_escaped(dest_file) << "  sig_want=" << sig_want << "\n";
+		    << str_escaped(archive) << " for " << str_escaped(dest_file) << "  sig_want=" << sig_want << "\n"
+		    << std::flush;
 		g_damage_code = r;
 		result = extract_not_current;
 	} else if (r == kErrLinkedFolder && path_has_link_folder(root, case_corrected(dest_file), &link)) {
