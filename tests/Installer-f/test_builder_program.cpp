@@ -5,6 +5,7 @@
 #include "support/display_probe.h"
 #include "support/file_checks.h"
 #include "support/installer_session.h"
+#include "support/loaded_libraries.h"
 #include "support/temp_dir.h"
 #include "support/wait.h"
 
@@ -14,6 +15,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -136,6 +138,19 @@ TEST_F(BuilderProgram, WithoutADisplayItRunsAndLogsBesideTheProgram)
 	    << text;
 	EXPECT_FALSE(entry_exists(work + "Log.txt"));
 	EXPECT_TRUE(entry_exists(out + build_name[0] + "/directory.txt.zip"));
+}
+
+// A whole build without a display, as on a server, opens no window, sound,
+// OpenGL or movie library: the builder runs where none is installed.
+TEST_F(BuilderProgram, WithoutADisplayItOpensNoWindowOrMovieLibrary)
+{
+	release_tools::make_master(master, {{"Linux/zenthra", "linux program"}, {"All/Aircraft/a.txt", "a"}});
+	std::vector<std::string> opened;
+	test_proc::program_result r = run_noting_libraries(command(), no_display(), work, &opened);
+	ASSERT_EQ(r.status, 0) << r.output;
+	EXPECT_TRUE(entry_exists(out + build_name[0] + "/directory.txt.zip"));
+	EXPECT_NE(std::find(opened.begin(), opened.end(), "libz.so.1"), opened.end()); // the loader reported
+	EXPECT_EQ(window_or_movie_libraries(opened), std::vector<std::string>{});
 }
 
 // An old listing that does not start as a listing is reported as damaged,
