@@ -6,7 +6,7 @@ plt_sdl_table plt_sdl = {SDL_CALLS(PLT_CALL_ABSENT)};
 
 namespace {
 
-const char* const sdl_names[] = {"libSDL2-2.0.so.0", "libSDL2.so", nullptr};
+const char* const sdl_names[] = {"libSDL2-2.0.so.0", nullptr};
 
 int sdl_state = 0;  // 0 not tried, 1 loaded, -1 failed to load
 
@@ -28,6 +28,12 @@ bool PLT_load_sdl(std::string* why)
 
 bool PLT_sdl_in_process()
 {
-	if (sdl_state <= 0 && PLT_load_table(&plt_sdl, sdl_names, true, lookup, nullptr)) sdl_state = 1;
+	// Looked for once: after that only PLT_load_sdl brings it in. (A test
+	// program links SDL, so it is there from the start.)
+	static bool looked = false;
+	if (sdl_state <= 0 && !looked) {
+		looked = true;
+		if (PLT_load_table(&plt_sdl, sdl_names, true, lookup, nullptr)) sdl_state = 1;
+	}
 	return sdl_state > 0;
 }

@@ -27,8 +27,9 @@ extern plt_sdl_table plt_sdl;
 
 // Loads SDL (once): false, with the reason, when it cannot be.
 bool PLT_load_sdl(std::string* why);
-// Whether SDL's calls are there: only when something in the process (this
-// program or a test) has already loaded it; nothing is mapped here.
+// Whether SDL's calls are there: only when this program loaded it, or it
+// was in the process from the start (a test program links it); nothing is
+// mapped here.
 bool PLT_sdl_in_process();
 
 #ifndef PLT_SDL_NO_REDIRECT

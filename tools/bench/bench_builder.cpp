@@ -149,11 +149,13 @@ int main(int argc, char** argv)
 	write_file(old_listing, "I\n900 version\nINSTALLER\n\n");
 
 	// The program runs from a folder of its own, where it writes its Log.txt;
-	// without a display, as on a server.
+	// without a display, as on a server (unset here, not by a program in
+	// front of it whose own start would be timed with it).
 	std::string program = tmp.path() + "app/zenthra_builder";
 	tmp.mkdirs("app");
 	run_sh("cp " + sh_quote(ZNT_BUILDER_BIN) + " " + sh_quote(program));
-	const std::string headless = "env -u DISPLAY -u WAYLAND_DISPLAY ";
+	unsetenv("DISPLAY");
+	unsetenv("WAYLAND_DISPLAY");
 
 	std::vector<double> t_zip, t_one, t_all, t_command;
 	std::string one, all, command; // the last round's releases
@@ -166,7 +168,7 @@ int main(int argc, char** argv)
 		for (const char* kind : {"one", "all", "command"})
 			tmp.mkdirs(kind + n);
 		t_zip.push_back(seconds_of("cd " + sh_quote(master) + " && zip -r -q " + sh_quote(tmp.path() + "master.zip") + " ."));
-		t_command.push_back(seconds_of(headless + sh_quote(program) + " --master=" + sh_quote(master) +
+		t_command.push_back(seconds_of(sh_quote(program) + " --master=" + sh_quote(master) +
 		                               " --old_listing=" + sh_quote(old_listing) + " --out=" +
 		                               sh_quote(tmp.path() + "command" + n + "/") + " >/dev/null 2>&1"));
 		t_one.push_back(build_into(master, tmp.path() + "one" + n + "/", old_listing, 1));
@@ -180,7 +182,7 @@ int main(int argc, char** argv)
 	// The bare starts, taken in turns: the usage (status 2) and zip's help.
 	std::vector<double> t_usage, t_zip_help;
 	for (int r = 0; r < std::max(rounds, 5) * 3; ++r) {
-		t_usage.push_back(seconds_of(headless + sh_quote(program) + " >/dev/null 2>&1", 2));
+		t_usage.push_back(seconds_of(sh_quote(program) + " >/dev/null 2>&1", 2));
 		t_zip_help.push_back(seconds_of("zip -h >/dev/null 2>&1"));
 	}
 	double sh_alone = median([&] {
