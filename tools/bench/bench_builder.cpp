@@ -32,6 +32,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -167,12 +168,20 @@ int main(int argc, char** argv)
 		run_sh("rm -f " + sh_quote(tmp.path() + "master.zip"));
 		for (const char* kind : {"one", "all", "command"})
 			tmp.mkdirs(kind + n);
-		t_zip.push_back(seconds_of("cd " + sh_quote(master) + " && zip -r -q " + sh_quote(tmp.path() + "master.zip") + " ."));
-		t_command.push_back(seconds_of(sh_quote(program) + " --master=" + sh_quote(master) +
-		                               " --old_listing=" + sh_quote(old_listing) + " --out=" +
-		                               sh_quote(tmp.path() + "command" + n + "/") + " >/dev/null 2>&1"));
-		t_one.push_back(build_into(master, tmp.path() + "one" + n + "/", old_listing, 1));
-		t_all.push_back(build_into(master, tmp.path() + "all" + n + "/", old_listing, 0));
+		// Each round starts with another of the four: none always follows zip's
+		// large write (whose pages are written out meanwhile) or always runs first.
+		std::function<void()> runs[] = {
+		    [&] { t_zip.push_back(seconds_of("cd " + sh_quote(master) + " && zip -r -q " + sh_quote(tmp.path() + "master.zip") + " .")); },
+		    [&] {
+			    t_command.push_back(seconds_of(sh_quote(program) + " --master=" + sh_quote(master) + " --old_listing=" +
+			                                   sh_quote(old_listing) + " --out=" +
+			                                   sh_quote(tmp.path() + "command" + n + "/") + " >/dev/null 2>&1"));
+		    },
+		    [&] { t_one.push_back(build_into(master, tmp.path() + "one" + n + "/", old_listing, 1)); },
+		    [&] { t_all.push_back(build_into(master, tmp.path() + "all" + n + "/", old_listing, 0)); },
+		};
+		for (int k = 0; k < 4; ++k)
+			runs[(r + k) % 4]();
 		one = tmp.path() + "one" + n + "/" + build_name[0] + "/";
 		all = tmp.path() + "all" + n + "/" + build_name[0] + "/";
 		command = tmp.path() + "command" + n + "/" + build_name[0] + "/";
