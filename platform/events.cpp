@@ -1,7 +1,8 @@
 // Input events of the application window as classic Mac event records.
 #include "platform/events.h"
 
-#include <SDL.h>
+#include "platform/sdl_calls.h"
+
 #include <signal.h>
 
 #include <chrono>
@@ -135,11 +136,12 @@ int PLT_mac_key_code(int sdl_scancode)
 
 int PLT_modifier_word()
 {
-	return modifier_word(SDL_GetModState(), 0);
+	return PLT_sdl_in_process() ? modifier_word(SDL_GetModState(), 0) : 0;
 }
 
 int PLT_layout_char(int mac_key_code)
 {
+	if (!PLT_sdl_in_process()) return 0;
 	for (const key_pair& p : key_codes) {
 		if (p.mac != mac_key_code) continue;
 		SDL_Keycode k = SDL_GetKeyFromScancode(p.sc);
@@ -150,6 +152,7 @@ int PLT_layout_char(int mac_key_code)
 
 int PLT_translate_event(const void* sdl_event, PLT_event_record* ev)
 {
+	PLT_sdl_in_process();  // an SDL event: SDL is there
 	const SDL_Event& e = *static_cast<const SDL_Event*>(sdl_event);
 	ev->message = 0;
 	ev->when = ticks_since_start();
@@ -291,7 +294,7 @@ int PLT_get_next_event(int sleep_ticks, PLT_event_record* ev)
 		return 1;
 	}
 	if (take_quit_signal(ev)) return 1;
-	if (!SDL_WasInit(SDL_INIT_EVENTS)) return 0;
+	if (!PLT_sdl_in_process() || !SDL_WasInit(SDL_INIT_EVENTS)) return 0;
 	int wait_ms = sleep_ticks > 0 ? sleep_ticks * 1000 / 60 : 0;
 	SDL_Event e;
 	for (;;) {
@@ -315,7 +318,7 @@ bool PLT_event_handed_back()
 void PLT_flush_events()
 {
 	put_back.clear();
-	if (!SDL_WasInit(SDL_INIT_EVENTS)) return;
+	if (!PLT_sdl_in_process() || !SDL_WasInit(SDL_INIT_EVENTS)) return;
 	SDL_PumpEvents();
 	SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
 }
@@ -323,5 +326,5 @@ void PLT_flush_events()
 void PLT_get_mouse(int* h, int* v)
 {
 	*h = *v = 0;
-	if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_GetMouseState(h, v);
+	if (PLT_sdl_in_process() && SDL_WasInit(SDL_INIT_VIDEO)) SDL_GetMouseState(h, v);
 }

@@ -1,6 +1,7 @@
 // OpenGL access for the whole code base: the one place that includes the system's OpenGL
 // headers. Every core OpenGL call goes through the table `zgl`, so a test can swap entries for
-// recorders and see which calls a function makes. Code writes plain OpenGL calls
+// recorders and see which calls a function makes. The library is loaded with the first window
+// (PLT_load_gl); until then each entry is a stand-in that does nothing. Code writes plain OpenGL calls
 // (glEnable(GL_BLEND)); the macros below route each listed name through the table.
 // To use a function that is missing here, add it to ZGL_FUNCS (the table picks it up) and
 // add its line to the redirects below ("#define glName (zgl.p_glName)"): without that line
@@ -14,6 +15,8 @@
 
 #include <GL/gl.h>
 #include <GL/glext.h>
+
+#include <string>
 
 #define ZGL_FUNCS(X) \
 	X(glEnable) X(glDisable) X(glIsEnabled) X(glGetError) X(glGetString) \
@@ -57,8 +60,12 @@ struct zgl_table {
 
 // The calls in use; starts as the system's OpenGL.
 extern zgl_table zgl;
-// The system's OpenGL entry points, for putting the table back.
-extern const zgl_table zgl_system;
+// The system's OpenGL entry points (the stand-ins until loaded), for putting the table back.
+extern const zgl_table& zgl_system;
+
+// Loads the system's OpenGL (once) into zgl_system and zgl: false, with the reason, when it
+// cannot be.
+bool PLT_load_gl(std::string* why);
 
 #ifndef ZGL_NO_REDIRECT
 #define glEnable (zgl.p_glEnable)

@@ -1,6 +1,10 @@
 // Movie files over FFmpeg: the "mov" muxer writing through our own file descriptor (so that the
-// file is created exclusively), the MJPEG encoder (tag 'jpeg') fed through swscale.
+// file is created exclusively), the MJPEG encoder (tag 'jpeg') fed through swscale. FFmpeg is
+// loaded when the first movie or sequence is begun (platform/libraries.h): it maps well over a
+// hundred libraries (every codec it was built with), which a program that records nothing
+// should neither wait for nor need.
 #include "platform/movie.h"
+#include "platform/libraries.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -13,6 +17,108 @@ extern "C" {
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
+
+#define AVUTIL_CALLS(X) \
+	X(av_log_set_level) X(av_malloc) X(av_free) X(av_freep) X(av_dict_set_int) X(av_dict_free) \
+	X(av_frame_alloc) X(av_frame_free) X(av_frame_get_buffer) X(av_frame_make_writable) X(av_rescale_q)
+#define SWSCALE_CALLS(X) X(sws_getContext) X(sws_scale) X(sws_freeContext)
+#define AVCODEC_CALLS(X) \
+	X(avcodec_find_encoder) X(avcodec_alloc_context3) X(avcodec_open2) X(avcodec_free_context) \
+	X(avcodec_send_frame) X(avcodec_receive_packet) X(av_packet_alloc) X(av_packet_free) X(av_packet_unref)
+#define AVFORMAT_CALLS(X) \
+	X(av_guess_format) X(avformat_alloc_output_context2) X(avformat_new_stream) X(avformat_write_header) \
+	X(av_write_frame) X(av_write_trailer) X(avformat_free_context) X(avio_alloc_context) \
+	X(avio_context_free) X(avio_flush)
+
+#define MOVIE_CALLS(X) AVUTIL_CALLS(X) SWSCALE_CALLS(X) AVCODEC_CALLS(X) AVFORMAT_CALLS(X)
+
+namespace {
+
+struct ffmpeg_table {
+	MOVIE_CALLS(PLT_CALL_MEMBER)
+};
+ffmpeg_table ff = {MOVIE_CALLS(PLT_CALL_ABSENT)};
+
+#define LIBRARY_LOOKUP(part, CALLS)                                          \
+	bool part##_lookup(void* lib, ffmpeg_table* fill, std::string* why) \
+	{                                                                    \
+		bool ok = true;                                                  \
+		CALLS(PLT_CALL_LOOKUP)                                           \
+		return ok;                                                       \
+	}
+LIBRARY_LOOKUP(avutil, AVUTIL_CALLS)
+LIBRARY_LOOKUP(swscale, SWSCALE_CALLS)
+LIBRARY_LOOKUP(avcodec, AVCODEC_CALLS)
+LIBRARY_LOOKUP(avformat, AVFORMAT_CALLS)
+#undef LIBRARY_LOOKUP
+
+#define SONAME_NUMBER(n) #n
+#define SONAME(lib, major) "lib" #lib ".so." SONAME_NUMBER(major)
+// The versions the program was built against: another major version differs in its structures.
+const char* const avutil_names[] = {SONAME(avutil, LIBAVUTIL_VERSION_MAJOR), nullptr};
+const char* const swscale_names[] = {SONAME(swscale, LIBSWSCALE_VERSION_MAJOR), nullptr};
+const char* const avcodec_names[] = {SONAME(avcodec, LIBAVCODEC_VERSION_MAJOR), nullptr};
+const char* const avformat_names[] = {SONAME(avformat, LIBAVFORMAT_VERSION_MAJOR), nullptr};
+
+int ffmpeg_state = 0;  // 0 not tried, 1 loaded, -1 failed to load
+
+// Loads FFmpeg once, each library after those it needs.
+bool ffmpeg_loaded()
+{
+	if (ffmpeg_state == 0) {
+		ffmpeg_table fill = ff;
+		bool ok = PLT_load_table(&fill, avutil_names, false, avutil_lookup, nullptr) &&
+		          PLT_load_table(&fill, swscale_names, false, swscale_lookup, nullptr) &&
+		          PLT_load_table(&fill, avcodec_names, false, avcodec_lookup, nullptr) &&
+		          PLT_load_table(&fill, avformat_names, false, avformat_lookup, nullptr);
+		if (ok) {
+			ff = fill;
+			// swscale warns about the full-range JPEG formats that MJPEG needs; errors still show.
+			ff.p_av_log_set_level(AV_LOG_ERROR);
+		}
+		ffmpeg_state = ok ? 1 : -1;
+	}
+	return ffmpeg_state > 0;
+}
+
+// Found missing at the first movie.
+const int no_ffmpeg = AVERROR(ELIBACC);
+
+}  // namespace
+
+#define av_log_set_level (ff.p_av_log_set_level)
+#define av_malloc (ff.p_av_malloc)
+#define av_free (ff.p_av_free)
+#define av_freep (ff.p_av_freep)
+#define av_dict_set_int (ff.p_av_dict_set_int)
+#define av_dict_free (ff.p_av_dict_free)
+#define av_frame_alloc (ff.p_av_frame_alloc)
+#define av_frame_free (ff.p_av_frame_free)
+#define av_frame_get_buffer (ff.p_av_frame_get_buffer)
+#define av_frame_make_writable (ff.p_av_frame_make_writable)
+#define av_rescale_q (ff.p_av_rescale_q)
+#define sws_getContext (ff.p_sws_getContext)
+#define sws_scale (ff.p_sws_scale)
+#define sws_freeContext (ff.p_sws_freeContext)
+#define avcodec_find_encoder (ff.p_avcodec_find_encoder)
+#define avcodec_alloc_context3 (ff.p_avcodec_alloc_context3)
+#define avcodec_open2 (ff.p_avcodec_open2)
+#define avcodec_free_context (ff.p_avcodec_free_context)
+#define avcodec_send_frame (ff.p_avcodec_send_frame)
+#define avcodec_receive_packet (ff.p_avcodec_receive_packet)
+#define av_packet_alloc (ff.p_av_packet_alloc)
+#define av_packet_free (ff.p_av_packet_free)
+#define av_packet_unref (ff.p_av_packet_unref)
+#define av_guess_format (ff.p_av_guess_format)
+#define avformat_alloc_output_context2 (ff.p_avformat_alloc_output_context2)
+#define avformat_new_stream (ff.p_avformat_new_stream)
+#define avformat_write_header (ff.p_avformat_write_header)
+#define av_write_frame (ff.p_av_write_frame)
+#define av_write_trailer (ff.p_av_write_trailer)
+#define avformat_free_context (ff.p_avformat_free_context)
+#define avio_alloc_context (ff.p_avio_alloc_context)
+#define avio_context_free (ff.p_avio_context_free)
+#define avio_flush (ff.p_avio_flush)
 
 const int PLT_movie_exists = AVERROR(EEXIST);
 
@@ -80,14 +186,15 @@ void free_movie(PLT_movie* m)
 
 int PLT_movies_available()
 {
-	// swscale warns about the full-range JPEG formats that MJPEG needs; errors still show.
-	av_log_set_level(AV_LOG_ERROR);
-	return avcodec_find_encoder(AV_CODEC_ID_MJPEG) && av_guess_format("mov", nullptr, nullptr) ? 1 : 0;
+	// Asked at start-up: looking would load FFmpeg. What is missing shows at the first movie.
+	if (ffmpeg_state == 0) return 1;
+	return ffmpeg_loaded() && avcodec_find_encoder(AV_CODEC_ID_MJPEG) && av_guess_format("mov", nullptr, nullptr) ? 1 : 0;
 }
 
 int PLT_movie_create(const std::string& path, PLT_movie** out)
 {
 	*out = nullptr;
+	if (!ffmpeg_loaded()) return no_ffmpeg;
 	PLT_movie* m = new PLT_movie{-1, nullptr, nullptr, nullptr, {1, 600}, 0};
 	m->fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
 	if (m->fd < 0) {
@@ -160,6 +267,7 @@ int PLT_movie_finish(PLT_movie* m)
 int PLT_jpeg_begin(int width, int height, PLT_jpeg_seq** out)
 {
 	*out = nullptr;
+	if (!ffmpeg_loaded()) return no_ffmpeg;
 	const AVCodec* mjpeg = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
 	if (!mjpeg) return AVERROR_ENCODER_NOT_FOUND;
 	PLT_jpeg_seq* s = new PLT_jpeg_seq{avcodec_alloc_context3(mjpeg), nullptr, av_frame_alloc()};
@@ -219,6 +327,7 @@ void PLT_jpeg_end(PLT_jpeg_seq* s)
 
 PLT_movie_sample* PLT_movie_sample_new()
 {
+	if (!ffmpeg_loaded()) return nullptr;
 	AVPacket* p = av_packet_alloc();
 	return p ? new PLT_movie_sample{p} : nullptr;
 }

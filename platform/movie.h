@@ -12,7 +12,8 @@ struct PLT_movie;         // an open movie file being written
 struct PLT_jpeg_seq;      // a compression sequence of one frame size
 struct PLT_movie_sample;  // one compressed frame
 
-// 1 when the JPEG encoder and the QuickTime writer are there.
+// 1 when the JPEG encoder and the QuickTime writer are there. Before the first movie or
+// sequence it loads nothing and says 1: a missing FFmpeg shows as that start's error.
 int PLT_movies_available();
 
 // Creates the file, never replacing one: an existing name gives PLT_movie_exists.

@@ -2,7 +2,7 @@
 #include "platform/sys_alert.h"
 #include "platform/window.h"
 
-#include <SDL.h>
+#include "platform/sdl_calls.h"
 
 #include <string>
 
@@ -11,7 +11,7 @@
 // else the display named in the environment.
 static bool display_there()
 {
-	if (SDL_WasInit(SDL_INIT_VIDEO)) {
+	if (PLT_sdl_in_process() && SDL_WasInit(SDL_INIT_VIDEO)) {
 		const char* drv = SDL_GetCurrentVideoDriver();
 		return drv && !PLT_headless_driver(drv);
 	}
@@ -20,7 +20,7 @@ static bool display_there()
 
 int PLT_sys_alert(const char* message, const char* explanation)
 {
-	if (!display_there())
+	if (!display_there() || !PLT_load_sdl(nullptr))
 		return -1;
 	std::string body = std::string(message) + "\n\n" + explanation;
 	return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Zenthra", body.c_str(), nullptr);
@@ -32,7 +32,7 @@ int PLT_confirm_box(const char* message, const char* ok_label, const char* cance
 		{SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 2, cancel_label},
 		{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, ok_label},
 	};
-	if (!display_there())
+	if (!display_there() || !PLT_load_sdl(nullptr))
 		return 0;
 	SDL_MessageBoxData data = {SDL_MESSAGEBOX_WARNING, nullptr, "Zenthra", message, 2, buttons, nullptr};
 	int chosen = 0;

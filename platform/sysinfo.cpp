@@ -54,7 +54,12 @@ bool PLT_cpu_type(uint32_t* code)
 
 int PLT_cpu_mhz()
 {
-	std::ifstream in("/proc/cpuinfo");
+	// A small read: the kernel writes out as many processors as the read
+	// asks for, and the first one's line is all we need (at every start).
+	std::ifstream in;
+	char buffer[1024];
+	in.rdbuf()->pubsetbuf(buffer, sizeof buffer);
+	in.open("/proc/cpuinfo");
 	std::string line;
 	while (std::getline(in, line)) {
 		if (line.compare(0, 7, "cpu MHz") != 0) continue;

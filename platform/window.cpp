@@ -1,9 +1,10 @@
-// The application window and its OpenGL contexts, over SDL2 and Mesa.
+// The application window and its OpenGL contexts, over SDL2 and Mesa,
+// both loaded when the display is first asked for.
 #include "platform/window.h"
+#include "platform/gl.h"
+#include "platform/sdl_calls.h"
 
-#include <GL/gl.h>
-#include <SDL.h>
-#include <SDL_syswm.h>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -39,6 +40,12 @@ int PLT_video_init()
 	const char* asked = getenv("SDL_VIDEODRIVER");
 	const bool driver_asked = asked && *asked;
 	if (!PLT_display_named() && !driver_asked) {
+		video_state = -1;
+		return 0;
+	}
+	std::string why;
+	if (!PLT_load_sdl(&why)) {
+		fprintf(stderr, "No window: SDL could not be loaded (%s).\n", why.c_str());
 		video_state = -1;
 		return 0;
 	}
@@ -104,6 +111,11 @@ PLT_window PLT_create_gl_window(const char* title, int x, int y, int w, int h,
                                 int frameless, int samples, PLT_pixel_format* fmt)
 {
 	if (video_state <= 0) return nullptr;
+	std::string why;
+	if (!PLT_load_gl(&why)) {
+		fprintf(stderr, "No window: OpenGL could not be loaded (%s).\n", why.c_str());
+		return nullptr;
+	}
 	driver_met = true;
 	static const int depths[] = {32, 24, 16};
 	Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN;

@@ -5,6 +5,7 @@
 #include "support/display_probe.h"
 #include "support/file_checks.h"
 #include "support/installer_session.h"
+#include "support/loaded_libraries.h"
 #include "support/read_only_mount.h"
 #include "support/temp_dir.h"
 #include "support/wait.h"
@@ -14,7 +15,9 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -137,6 +140,48 @@ TEST_F(BuilderProgram, WithoutADisplayItRunsAndLogsBesideTheProgram)
 	          std::string::npos)
 	    << text;
 	EXPECT_FALSE(entry_exists(work + "Log.txt"));
+	EXPECT_TRUE(entry_exists(out + build_name[0] + "/directory.txt.zip"));
+}
+
+// A whole build without a display, as on a server, opens no window, sound,
+// OpenGL or movie library: the builder runs where none is installed.
+TEST_F(BuilderProgram, WithoutADisplayItOpensNoWindowOrMovieLibrary)
+{
+	release_tools::make_master(master, {{"Linux/zenthra", "linux program"}, {"All/Aircraft/a.txt", "a"}});
+	std::vector<std::string> opened;
+	test_proc::program_result r = run_noting_libraries(command(), no_display(), work, &opened);
+	ASSERT_EQ(r.status, 0) << r.output;
+	EXPECT_TRUE(entry_exists(out + build_name[0] + "/directory.txt.zip"));
+	EXPECT_NE(std::find(opened.begin(), opened.end(), "libz.so.1"), opened.end()); // the loader reported
+	EXPECT_EQ(window_or_movie_libraries(opened), std::vector<std::string>{});
+}
+
+// With the window, sound, OpenGL and movie libraries gone (each replaced by
+// an empty file in a mount namespace of its own) and a display named, the
+// builder says once that it has no window and builds the release.
+TEST_F(BuilderProgram, WithThoseLibrariesMissingItSaysSoAndBuilds)
+{
+	if (geteuid() != 0 || test_proc::run_program({"unshare", "-m", "true"}, {}).status != 0)
+		GTEST_SKIP() << "needs a mount namespace of its own (root)";
+	release_tools::make_master(master, {{"Linux/zenthra", "linux program"}});
+	tmp.write("empty.so");
+	std::string script =
+	    "for lib in /lib/x86_64-linux-gnu /usr/lib/x86_64-linux-gnu /usr/lib64 /usr/lib; do\n"
+	    "  for f in \"$lib\"/libSDL2* \"$lib\"/libGL* \"$lib\"/libOpenGL* \"$lib\"/libEGL* \"$lib\"/libX11* "
+	    "\"$lib\"/libwayland* \"$lib\"/libpulse* \"$lib\"/libav* \"$lib\"/libsw*; do\n"
+	    "    [ -f \"$f\" ] && mount --bind " + sh_quote(tmp.path() + "empty.so") + " \"$(readlink -f \"$f\")\"\n"
+	    "  done\n"
+	    "done 2>/dev/null\n"
+	    "exec \"$@\"\n";
+	std::vector<std::string> args = {"unshare", "-m", "sh", "-c", script, "sh"};
+	for (const std::string& a : command())
+		args.push_back(a);
+	std::map<std::string, std::string> env = no_display();
+	env["DISPLAY"] = ":" + std::to_string(90 + getpid() % 100); // named, never reached
+	test_proc::program_result r = test_proc::run_program(args, env, work, 120);
+	ASSERT_EQ(r.status, 0) << r.output;
+	EXPECT_NE(r.output.find("No window: SDL could not be loaded ("), std::string::npos) << r.output;
+	EXPECT_NE(r.output.find("OK compression is done. Checklist if doing net:"), std::string::npos) << r.output;
 	EXPECT_TRUE(entry_exists(out + build_name[0] + "/directory.txt.zip"));
 }
 

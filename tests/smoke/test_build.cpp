@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "support/loaded_libraries.h"
 #include "support/temp_dir.h"
 #include "support/xvfb.h"
 
@@ -26,5 +27,27 @@ TEST(Build, ProgramsStartAndPrintTheirUsage)
 		program_result r = run_program({program, "--help"}, {{"DISPLAY", ""}}, dir.path(), 60);
 		EXPECT_EQ(r.status, 0) << program << "\n" << r.output;
 		EXPECT_NE(r.output.find("--help"), std::string::npos) << program << "\n" << r.output;
+	}
+}
+
+// Neither program names a window, sound, OpenGL or movie library for the
+// loader (each is loaded when a window or a movie is first asked for), so
+// both start where none is installed; started for their usage, they open
+// none either.
+TEST(Build, ProgramsStartWithoutWindowOrMovieLibraries)
+{
+	TempDir dir;
+	for (const char* built : {ZNT_INSTALLER_BIN, ZNT_BUILDER_BIN}) {
+		std::vector<std::string> needed = needed_libraries(built);
+		EXPECT_FALSE(needed.empty()) << built; // readelf read it
+		EXPECT_EQ(window_or_movie_libraries(needed), std::vector<std::string>{}) << built;
+
+		std::string program = dir.path() + std::filesystem::path(built).filename().string();
+		std::filesystem::copy_file(built, program, std::filesystem::copy_options::overwrite_existing);
+		std::vector<std::string> opened;
+		program_result r = run_noting_libraries({program, "--help"}, {{"DISPLAY", ""}}, dir.path(), &opened);
+		EXPECT_EQ(r.status, 0) << program << "\n" << r.output;
+		EXPECT_FALSE(opened.empty()) << program; // the loader reported
+		EXPECT_EQ(window_or_movie_libraries(opened), std::vector<std::string>{}) << program;
 	}
 }

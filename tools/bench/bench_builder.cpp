@@ -1,7 +1,11 @@
 // The release builder against zip -r of the same master folder, both on
 // the same CPUs: the builder on every one of them (its pool takes them all)
 // and on one thread, whose listing and archives must be the same, byte for
-// byte. Each round runs the three side by side; the medians are shown.
+// byte. Each round runs them side by side; the medians are shown.
+// Beside the timings inside this process, the figures a maker sees: the
+// zenthra_builder command timed as a whole process (its start, its loading
+// and its exit included) against zip -r, and its bare start (printing its
+// usage) against zip -h's; that release must be the same too.
 //
 // Usage: bench_builder [--cpus=LIST] [files=2000] [megabytes=165] [files_a_folder=100] [rounds=3]
 // The master holds that many text files of that total size (megabytes may
@@ -28,6 +32,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,10 +73,11 @@ double median(std::vector<double> v)
 	return v.size() % 2 ? v[h] : (v[h - 1] + v[h]) / 2;
 }
 
-double seconds_of(const std::string& cmd)
+// The time of a shell command; a status other than ok_status is reported.
+double seconds_of(const std::string& cmd, int ok_status = 0)
 {
 	auto t0 = std::chrono::steady_clock::now();
-	if (run_sh(cmd) != 0)
+	if (run_sh(cmd) != ok_status)
 		fprintf(stderr, "failed: %s\n", cmd.c_str());
 	return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
@@ -143,30 +149,68 @@ int main(int argc, char** argv)
 	std::string old_listing = tmp.path() + "old_directory.txt";
 	write_file(old_listing, "I\n900 version\nINSTALLER\n\n");
 
-	std::vector<double> t_zip, t_one, t_all;
-	std::string one, all; // the last round's releases
+	// The program runs from a folder of its own, where it writes its Log.txt;
+	// without a display, as on a server (unset here, not by a program in
+	// front of it whose own start would be timed with it).
+	std::string program = tmp.path() + "app/zenthra_builder";
+	tmp.mkdirs("app");
+	run_sh("cp " + sh_quote(ZNT_BUILDER_BIN) + " " + sh_quote(program));
+	unsetenv("DISPLAY");
+	unsetenv("WAYLAND_DISPLAY");
+
+	std::vector<double> t_zip, t_one, t_all, t_command;
+	std::string one, all, command; // the last round's releases
 	for (int r = 0; r < rounds; ++r) {
 		std::string n = std::to_string(r);
 		if (r > 0) // the previous round's output goes, outside the timings
-			run_sh("rm -rf " + sh_quote(tmp.path() + "one" + std::to_string(r - 1)) + " " +
-			       sh_quote(tmp.path() + "all" + std::to_string(r - 1)) + " " + sh_quote(tmp.path() + "master.zip"));
-		tmp.mkdirs("one" + n);
-		tmp.mkdirs("all" + n);
-		t_zip.push_back(seconds_of("cd " + sh_quote(master) + " && zip -r -q " + sh_quote(tmp.path() + "master.zip") + " ."));
-		t_one.push_back(build_into(master, tmp.path() + "one" + n + "/", old_listing, 1));
-		t_all.push_back(build_into(master, tmp.path() + "all" + n + "/", old_listing, 0));
+			for (const char* kind : {"one", "all", "command"})
+				run_sh("rm -rf " + sh_quote(tmp.path() + kind + std::to_string(r - 1)));
+		run_sh("rm -f " + sh_quote(tmp.path() + "master.zip"));
+		for (const char* kind : {"one", "all", "command"})
+			tmp.mkdirs(kind + n);
+		// Each round starts with another of the four: none always follows zip's
+		// large write (whose pages are written out meanwhile) or always runs first.
+		std::function<void()> runs[] = {
+		    [&] { t_zip.push_back(seconds_of("cd " + sh_quote(master) + " && zip -r -q " + sh_quote(tmp.path() + "master.zip") + " .")); },
+		    [&] {
+			    t_command.push_back(seconds_of(sh_quote(program) + " --master=" + sh_quote(master) + " --old_listing=" +
+			                                   sh_quote(old_listing) + " --out=" +
+			                                   sh_quote(tmp.path() + "command" + n + "/") + " >/dev/null 2>&1"));
+		    },
+		    [&] { t_one.push_back(build_into(master, tmp.path() + "one" + n + "/", old_listing, 1)); },
+		    [&] { t_all.push_back(build_into(master, tmp.path() + "all" + n + "/", old_listing, 0)); },
+		};
+		for (int k = 0; k < 4; ++k)
+			runs[(r + k) % 4]();
 		one = tmp.path() + "one" + n + "/" + build_name[0] + "/";
 		all = tmp.path() + "all" + n + "/" + build_name[0] + "/";
+		command = tmp.path() + "command" + n + "/" + build_name[0] + "/";
 	}
 	ordered_pool::max_threads = 0;
 
+	// The bare starts, taken in turns: the usage (status 2) and zip's help.
+	std::vector<double> t_usage, t_zip_help;
+	for (int r = 0; r < std::max(rounds, 5) * 3; ++r) {
+		t_usage.push_back(seconds_of(sh_quote(program) + " >/dev/null 2>&1", 2));
+		t_zip_help.push_back(seconds_of("zip -h >/dev/null 2>&1"));
+	}
+	double sh_alone = median([&] {
+		std::vector<double> t;
+		for (int r = 0; r < std::max(rounds, 5) * 3; ++r)
+			t.push_back(seconds_of("true"));
+		return t;
+	}());
+
 	// The listing (its archive carries the listing's own time) and every file's archive.
-	bool same_listing = run_sh("unzip -p " + sh_quote(one + "directory.txt.zip") + " > " +
-	                           sh_quote(tmp.path() + "one.txt") + " && unzip -p " +
-	                           sh_quote(all + "directory.txt.zip") + " | cmp -s - " +
-	                           sh_quote(tmp.path() + "one.txt")) == 0;
-	bool same_archives = run_sh("diff -rq -x directory.txt.zip " + sh_quote(one) + " " + sh_quote(all) +
-	                            " >/dev/null") == 0;
+	auto same_listing = [&](const std::string& other) {
+		return run_sh("unzip -p " + sh_quote(one + "directory.txt.zip") + " > " + sh_quote(tmp.path() + "one.txt") +
+		              " && unzip -p " + sh_quote(other + "directory.txt.zip") + " | cmp -s - " +
+		              sh_quote(tmp.path() + "one.txt")) == 0;
+	};
+	auto same_archives = [&](const std::string& other) {
+		return run_sh("diff -rq -x directory.txt.zip " + sh_quote(one) + " " + sh_quote(other) + " >/dev/null") == 0;
+	};
+	bool same = true;
 
 	double zip = median(t_zip), one_thread = median(t_one), every_core = median(t_all);
 	double load[3] = {0, 0, 0};
@@ -182,7 +226,19 @@ int main(int argc, char** argv)
 	printf("builder, every CPU / zip -r:   %8.2fx\n", zip / every_core);
 	printf("builder, one thread / zip -r:  %8.2fx\n", zip / one_thread);
 	printf("every CPU / one thread:        %8.2fx\n", one_thread / every_core);
-	printf("listing %s, archives %s as one thread's\n", same_listing ? "the same" : "DIFFERENT",
-	       same_archives ? "the same" : "DIFFERENT");
-	return same_listing && same_archives ? 0 : 1;
+	// As a maker times it: whole processes, each through the shell.
+	double whole = median(t_command), usage = median(t_usage), zip_help = median(t_zip_help);
+	printf("whole processes (a shell alone %.4f s):\n", sh_alone);
+	printf("zenthra_builder command:       %8.3f s\n", whole);
+	printf("builder command / zip -r:      %8.2fx\n", zip / whole);
+	printf("bare start, builder's usage:   %8.4f s\n", usage);
+	printf("bare start, zip -h:            %8.4f s\n", zip_help);
+	printf("builder's start / zip -h's:    %8.2fx\n", usage / zip_help);
+	for (const auto& [name, release] : {std::pair<const char*, std::string>{"every CPU", all}, {"the command", command}}) {
+		bool listing = same_listing(release), archives = same_archives(release);
+		printf("%s: listing %s, archives %s as one thread's\n", name, listing ? "the same" : "DIFFERENT",
+		       archives ? "the same" : "DIFFERENT");
+		same = same && listing && archives;
+	}
+	return same ? 0 : 1;
 }
