@@ -570,6 +570,7 @@ bool link_target_of(const std::string& path, std::string& target)
 }
 
 bool taken_from_master(const std::string& path, unsigned mode);
+bool refuse_unpackable(const std::string& path, int line);
 
 // A file of the master; mode: its type as the listing gave it (a link not
 // followed; 0 when unknown). True when the release takes it.
@@ -813,6 +814,9 @@ void list_file(const std::string& path, const packed_file& packed)
 		refuse_link(path, packed.link_target, __LINE__);
 		return;
 	}
+	// What the packing could not open is judged as the walk judges it.
+	if (packed.zip_result == kErrFileOpen && refuse_unpackable(path, __LINE__))
+		return;
 	if (packed.zip_result != 0) {
 		fatal("I could not zip a file!", error_str(packed.zip_result), path, packed.archive, __LINE__);
 		return;
@@ -1132,6 +1136,8 @@ namespace {
 // What an entry of the master that is neither a file, a folder nor a link is.
 const char* kind_of(mode_t mode)
 {
+	if (S_ISDIR(mode))
+		return "a folder"; // found by the packing where the walk saw a file
 	if (S_ISFIFO(mode))
 		return "a named pipe (FIFO)";
 	if (S_ISSOCK(mode))
@@ -1139,6 +1145,22 @@ const char* kind_of(mode_t mode)
 	if (S_ISCHR(mode) || S_ISBLK(mode))
 		return "a device node";
 	return "of an unknown kind";
+}
+
+// The alert of a master file that cannot be packed, found by the walk or
+// by the packing: false, and no alert, for one gone since it was listed.
+bool refuse_unpackable(const std::string& path, int line)
+{
+	struct stat st;
+	if (zfs.lstat(path.c_str(), &st) != 0)
+		return false;
+	if (S_ISREG(st.st_mode))
+		fatal("I could not read a file of the master!", "", path, "", line);
+	else
+		fatal("I found something in the master that is not a file!",
+		      std::string("It is ") + kind_of(st.st_mode) + ", which no archive can carry.", path,
+		      "", line);
+	return true;
 }
 
 // The name and edition rules of is_good_file.
@@ -1176,20 +1198,12 @@ bool taken_by_rules(const std::string& path)
 // is passed over.
 bool packable(const std::string& path, unsigned mode)
 {
-	int fd = S_ISREG(mode) ? xmap_open_file(path) : -1;
-	if (fd >= 0) {
-		zfs.close(fd);
+	// Asked without opening the file: an open and a close for each file
+	// were most of the walk's time. The packing opens it, and judges it so
+	// again should it not open after all.
+	if (S_ISREG(mode) && zfs.access(path.c_str(), R_OK) == 0)
 		return true;
-	}
-	struct stat st;
-	if (zfs.lstat(path.c_str(), &st) != 0)
-		return false;
-	if (S_ISREG(st.st_mode))
-		fatal("I could not read a file of the master!", "", path, "", __LINE__);
-	else
-		fatal("I found something in the master that is not a file!",
-		      std::string("It is ") + kind_of(st.st_mode) + ", which no archive can carry.", path,
-		      "", __LINE__);
+	refuse_unpackable(path, __LINE__);
 	return false;
 }
 

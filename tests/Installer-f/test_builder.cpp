@@ -2,7 +2,6 @@
 // from the previous listing, the files it takes and the masters it refuses.
 #include "builder_fixture.h"
 
-#include "Files/io_utils.h"
 #include "Thread/hl_thread.h"
 #include "platform/fs.h"
 #include "platform/xattr.h"
@@ -1062,7 +1061,7 @@ std::string pe_program(bool large_address)
 // a folder before it is packed is judged again: a link that leads out of
 // the master or out of its platform folder stops the build naming it, as
 // the walk does, with nothing left behind (an outside program is not
-// marked either); a folder stops it as well; a link that stays inside is
+// marked either); a folder stops it as the walk's rules say; a link that stays inside is
 // packed as the link it is: (what Windows/Zenthra.dll or Zenthra.exe
 // becomes, the alert, "" when it builds).
 TEST_F(PackedAsJudged, AFileSwappedAfterTheWalkIsJudgedAsTheWalkJudges)
@@ -1089,8 +1088,8 @@ TEST_F(PackedAsJudged, AFileSwappedAfterTheWalkIsJudgedAsTheWalkJudges)
 		     ASSERT_EQ(unlink(p.c_str()), 0);
 		     ASSERT_EQ(mkdir(p.c_str(), 0755), 0);
 	     },
-	     "I could not zip a file!|" + error_str(kErrFileOpen) + "|" + master + "Windows/Zenthra.dll|" +
-	         dst_fold_base + sim_name + "/Windows/Zenthra.dll.zip"},
+	     "I found something in the master that is not a file!|It is a folder, which no archive can carry.|" +
+	         master + "Windows/Zenthra.dll|"},
 	    {"a link that stays in its platform folder", "Windows/Zenthra.dll",
 	     [](const std::string& p) { swap_for_link(p, "lib/real.dll"); },
 	     ""},

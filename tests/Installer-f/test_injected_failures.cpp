@@ -75,6 +75,14 @@ int open_target_io_error(const char* path, int flags, mode_t mode)
 	if (is_target(path)) { errno = EIO; return -1; }
 	return zfs_system.open(path, flags, mode);
 }
+// The same file opened by its name in an open folder.
+int openat_target_io_error(int dir, const char* name, int flags, mode_t mode)
+{
+	char buf[PATH_MAX];
+	ssize_t n = readlink(("/proc/self/fd/" + std::to_string(dir)).c_str(), buf, sizeof buf);
+	if (n > 0 && is_target(std::string(buf, (size_t)n) + "/" + name)) { errno = EIO; return -1; }
+	return zfs_system.openat(dir, name, flags, mode);
+}
 int fstat_target_io_error(int fd, struct stat* st)
 {
 	if (fd_is_target(fd)) { errno = EIO; return -1; }
@@ -133,7 +141,10 @@ const fault k_failed_close = {"close fails", [] { zfs.close = close_fails; }};
 const fault k_failed_mkdir = {"mkdir fails", [] { zfs.mkdir = mkdir_fails; }};
 const fault k_no_space_on_create = {"open: no space for a new file", [] { zfs.open = open_no_space; }};
 const fault k_no_fault = {"no fault", [] {}};
-const fault k_target_open_fails = {"open of the file: I/O error", [] { zfs.open = open_target_io_error; }};
+const fault k_target_open_fails = {"open of the file: I/O error", [] {
+	zfs.open = open_target_io_error;
+	zfs.openat = openat_target_io_error;
+}};
 const fault k_target_fstat_fails = {"fstat of the file: I/O error", [] { zfs.fstat = fstat_target_io_error; }};
 const fault k_target_read_fails = {"read of the file: I/O error", [] { zfs.read = read_target_io_error; }};
 const fault k_target_opendir_fails = {"opendir of the folder fails", [] { zfs.opendir = opendir_target_fails; }};
