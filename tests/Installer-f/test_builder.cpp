@@ -6,6 +6,7 @@
 #include "platform/fs.h"
 #include "platform/xattr.h"
 #include "support/file_text.h"
+#include "support/link_layout.h"
 #include "support/scoped_env.h"
 
 #include <fcntl.h>
@@ -622,6 +623,30 @@ TEST_F(RefusedMaster, RefusedMasterLeavesNoListingBehind)
 		EXPECT_FALSE(entry_exists(release())) << c.rel;
 		run_sh("rm -r " + sh_quote(master + rel));
 	}
+}
+
+// A file of the master the maker may not read stops the walk, naming it,
+// before anything is written (the walk asks without opening the file).
+TEST_F(RefusedMaster, AFileTheMakerMayNotReadStopsTheWalk)
+{
+	if (geteuid() != 0)
+		GTEST_SKIP() << "needs root, to run the build as another user";
+	make_skeleton();
+	put("All/Resources/a.txt", "a");
+	put("All/Resources/secret.txt", "s");
+	ASSERT_EQ(run_sh("chmod -R go+rwX " + sh_quote(tmp.path())), 0);
+	ASSERT_EQ(chmod((master + "All/Resources/secret.txt").c_str(), 0600), 0);
+	std::string told = link_layout::as_user(link_layout::k_user, [&] {
+		alerts.alerts.clear();
+		if (xer.is_open())
+			xer.close();
+		open_log();
+		std::string result = build() ? "built" : fatal_lines();
+		xer.flush();
+		return result + (log_text().find("release folder it had begun") == std::string::npos ? "" : " (begun)");
+	});
+	EXPECT_EQ(told, "I could not read a file of the master!||" + master + "All/Resources/secret.txt|");
+	EXPECT_FALSE(entry_exists(release()));
 }
 
 // An archive path too long for the file layer stops the walk with an alert
