@@ -1,14 +1,15 @@
 // The release builder (maker side only; the installer never runs it).
 //
 //   run ................ build_install, sub_install, read_old_listing, index_old_listing,
-//                        finish_listing, discard_release, stop_build
+//                        make_release_folder, release_in_place, hold_release,
+//                        finish_listing, discard_release, forget_release, stop_build
 //   one file ........... comp_file, pack_file, zip_file_in_place, list_file, platform_of,
 //                        file_platform, write_version, chop_platform
 //   GONE pass .......... write_gone_histories
 //   master walk ........ pref_level, check_name, fits_file_layer, add_out_folders,
-//                        check_master_presence
+//                        link_leads_outside, check_master_presence
 //   installs ........... check_installs, place_in_install, refuse_clash
-//   file rules ......... is_good_file, want_reg
+//   file rules ......... is_good_file, packable, refuse_unpackable, want_reg
 //   progress ........... build_progress, poll_quit_key, wait_packed, wait_for_run
 #include "Installer-f/make_installer.h"
 
@@ -1133,7 +1134,7 @@ void check_installs()
 
 namespace {
 
-// What an entry of the master that is neither a file, a folder nor a link is.
+// What an entry of the master that is neither a file nor a link is.
 const char* kind_of(mode_t mode)
 {
 	if (S_ISDIR(mode))
@@ -1191,7 +1192,7 @@ bool taken_by_rules(const std::string& path)
 }
 
 // A master file that is no link can be packed: a regular file (mode, as
-// the walk saw it) that opens for reading. A file of the master left out
+// the walk saw it) that this user may read. A file of the master left out
 // would be listed as gone, and every installer would delete its copy: the
 // build stops for a file it cannot read and for a pipe, device or socket,
 // which no archive can carry. Only what has gone since the walk listed it
