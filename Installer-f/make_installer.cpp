@@ -1,14 +1,15 @@
 // The release builder (maker side only; the installer never runs it).
 //
 //   run ................ build_install, sub_install, read_old_listing, index_old_listing,
-//                        finish_listing, discard_release, stop_build
+//                        make_release_folder, release_in_place, hold_release,
+//                        finish_listing, discard_release, forget_release, stop_build
 //   one file ........... comp_file, pack_file, zip_file_in_place, list_file, platform_of,
 //                        file_platform, write_version, chop_platform
 //   GONE pass .......... write_gone_histories
 //   master walk ........ pref_level, check_name, fits_file_layer, add_out_folders,
-//                        check_master_presence
+//                        link_leads_outside, check_master_presence
 //   installs ........... check_installs, place_in_install, refuse_clash
-//   file rules ......... is_good_file, want_reg
+//   file rules ......... is_good_file, packable, refuse_unpackable, want_reg
 //   progress ........... build_progress, poll_quit_key, wait_packed, wait_for_run
 #include "Installer-f/make_installer.h"
 
@@ -39,6 +40,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 std::string src_fold;
@@ -84,11 +86,20 @@ const char* const k_all_folders[] = {"Aircraft/", "Airfoils/", "Instructions/", 
 struct made_release {
 	std::string folder;              // "" while this run made none
 	zfs_identity id{};               // its own: another folder put in its place stays
+	int fd = -1;                     // the folder itself, open: what the run writes goes there
 	ordered_pool* packing = nullptr; // the packing threads, while they run
 	size_t jobs = 0;
 };
 made_release g_made;
 std::atomic<bool> g_packing_stopped{false};
+
+// The release folder is let go of: kept or removed, it is no longer this run's.
+void forget_release()
+{
+	if (g_made.fd >= 0)
+		zfs.close(g_made.fd);
+	g_made = made_release{};
+}
 
 // What a stopped run left of its release folder: a line and the folder.
 struct left_behind {
@@ -167,6 +178,8 @@ std::string last_component(const std::string& path)
 struct packed_file {
 	int exe_result = 0; // making a Windows program large-address-aware
 	int zip_result = 0;
+	bool link_refused = false; // a link found when packing that leads outside
+	std::string link_target;
 	std::string archive;
 	int zip_size = 0, ext_size = 0;
 	bool signed_ok = false;
@@ -351,9 +364,12 @@ left_behind discard_release()
 	if (ouf.is_open())
 		ouf.close();
 	const made_release made = g_made;
-	g_made = made_release{};
+	g_made.fd = -1; // closed below, once its tree is gone
+	forget_release();
 	const std::string& folder = made.folder;
 	int r = delete_tree(folder, &made.id);
+	if (made.fd >= 0)
+		zfs.close(made.fd);
 	if (r == 0)
 		return {"Nothing was left behind: the release folder it had begun was removed.", folder};
 	// Made, yet no longer at its path: it was moved, and may be anywhere.
@@ -375,29 +391,50 @@ int make_release_folder(const std::string& target)
 	if (zfs.mkdir(path.c_str(), 0755) != 0)
 		return errno;
 	g_made.folder = target;
-	struct stat st; // without its '/': the folder itself, were it a link by now
-	if (zfs.lstat(path.c_str(), &st) == 0)
-		g_made.id = {st.st_dev, st.st_ino};
+	// Held open (without its '/': the folder itself, were it a link by now):
+	// the listing and the archives go into this very folder, wherever it is
+	// moved, and never into another put at its path.
+	g_made.fd = zfs.open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
+	struct stat st;
+	if (g_made.fd < 0 || zfs.fstat(g_made.fd, &st) != 0)
+		return errno;
+	g_made.id = {st.st_dev, st.st_ino};
 	return 0;
 }
 
-// Zips src to dst under a temporary name, renamed into place only when
-// complete: the listing's archive is what makes the release servable. The
-// release folder is this run's own and new: nothing stands at the
-// temporary name, and its paths are taken as written (a letter-case
-// correction lists a whole folder for every name not there yet).
-int zip_into_place(const std::string& src, const std::string& dst)
+// Whether the release folder this run made still stands at its path.
+bool release_in_place()
 {
-	std::string part = dst + ".part";
-	int r = file_to_zip(src, part);
-	if (r == 0 && zfs.rename(part.c_str(), dst.c_str()) != 0) {
+	std::string path = g_made.folder.substr(0, g_made.folder.size() - 1);
+	struct stat st;
+	return zfs.lstat(path.c_str(), &st) == 0 && st.st_dev == g_made.id.dev && st.st_ino == g_made.id.ino;
+}
+
+// Folders below the release folder are opened through its handle.
+void hold_release(zip_folders& folders)
+{
+	if (g_made.fd >= 0)
+		folders.below(g_made.folder, g_made.fd);
+}
+
+// Zips the listing (a file of the release folder) into archive, a name
+// there, under a temporary name, renamed into place only when complete:
+// the listing's archive is what makes the release servable. Both go
+// through the release folder's handle.
+int zip_into_place(const std::string& listing, const std::string& archive)
+{
+	zip_folders folders;
+	hold_release(folders);
+	std::string part = archive + ".part";
+	int r = file_to_new_zip(listing, part, nullptr, &folders);
+	if (r == 0 && zfs.renameat(g_made.fd, last_component(part).c_str(), g_made.fd,
+	                           last_component(archive).c_str()) != 0) {
 		// The archive cannot take its place (a folder of that name, say):
 		// it cannot be created, whatever the rename's own reason.
-		xer << "Could not move " << str_escaped(part) << " to " << str_escaped(dst) << ".\n";
+		xer << "Could not move " << str_escaped(part) << " to " << str_escaped(archive) << ".\n";
+		zfs.unlinkat(g_made.fd, last_component(part).c_str(), 0);
 		r = kErrZipCreate;
 	}
-	if (r != 0)
-		zfs.unlink(part.c_str());
 	return r;
 }
 
@@ -409,9 +446,10 @@ int zip_into_place(const std::string& src, const std::string& dst)
 void make_release_folders()
 {
 	std::set<std::string, no_case_compare_string> made;
+	const std::string& release = g_made.folder;
 	for (const std::string& p : comp_paths)
-		if (made.insert(p).second || !g_case_sensitive)
-			zfs.mkdir(p.c_str(), 0755);
+		if (p.size() > release.size() && (made.insert(p).second || !g_case_sensitive))
+			zfs.mkdirat(g_made.fd, p.substr(release.size()).c_str(), 0755);
 }
 
 // Closes the listing, checks that it was written whole, zips it and
@@ -426,8 +464,16 @@ void finish_listing(const std::string& listing, const std::string& archive)
 		      "", listing, __LINE__);
 		return;
 	}
+	// Its listing is put into the folder made, and only at its path: one
+	// moved away takes no listing, and another put there gets none.
+	if (!release_in_place()) {
+		const std::string folder = g_made.folder; // the run lets go of it before the alert
+		fatal("The release folder was moved away while it was built!",
+		      "Its listing was not put in place: build again.", folder, "", __LINE__);
+		return;
+	}
 	int zip = zip_into_place(listing, archive);
-	int del = delete_file(listing);
+	int del = zfs.unlinkat(g_made.fd, last_component(listing).c_str(), 0) == 0 ? 0 : errno;
 	if (zip != 0) {
 		stop_if_quit_signalled(__LINE__); // what stopped its zip
 		fatal("zip!=0", "", listing, archive, __LINE__);
@@ -499,6 +545,21 @@ void walk_folder(const std::string& dir, const std::string& name, const std::str
 	pref_level(full);
 }
 
+// The installer refuses a link that leads out of its platform folder (the
+// installation): such a release could never be installed. Asked by the
+// walk and again by the packing, of the very text it packs.
+bool link_leads_outside(const std::string& full, const std::string& target)
+{
+	size_t top = full.find('/', src_fold.size());
+	std::string root = top == std::string::npos ? src_fold : full.substr(0, top + 1);
+	return !link_stays_inside(root, full, target);
+}
+
+void refuse_link(const std::string& full, const std::string& target, int line)
+{
+	fatal("YOU IDIOT!", "found a link that leads outside the master!", full, target, line);
+}
+
 // The target text of the link at path; false when path is no link.
 bool link_target_of(const std::string& path, std::string& target)
 {
@@ -511,6 +572,7 @@ bool link_target_of(const std::string& path, std::string& target)
 }
 
 bool taken_from_master(const std::string& path, unsigned mode);
+bool refuse_unpackable(const std::string& path, int line);
 
 // A file of the master; mode: its type as the listing gave it (a link not
 // followed; 0 when unknown). True when the release takes it.
@@ -532,16 +594,10 @@ bool walk_file(const std::string& dir, const std::string& full, unsigned mode)
 		      full, "", __LINE__);
 		return false;
 	}
-	// The installer refuses a link that leads out of its platform folder (the
-	// installation): such a release could never be installed.
 	std::string target;
-	if (S_ISLNK(mode) && link_target_of(full, target)) {
-		size_t top = full.find('/', src_fold.size());
-		std::string root = top == std::string::npos ? src_fold : full.substr(0, top + 1);
-		if (!link_stays_inside(root, full, target)) {
-			fatal("YOU IDIOT!", "found a link that leads outside the master!", full, target, __LINE__);
-			return false;
-		}
+	if (S_ISLNK(mode) && link_target_of(full, target) && link_leads_outside(full, target)) {
+		refuse_link(full, target, __LINE__);
+		return false;
 	}
 	num_files_rec += 1;
 	bool taken = taken_from_master(full, mode);
@@ -664,7 +720,9 @@ void sub_install()
 		return;
 	}
 	g_packing_stopped = false;
-	if (!ouf_open(listing, xmap_kind_text, 900, "no-copyright-string")) {
+	int listing_fd = zfs.openat(g_made.fd, last_component(listing).c_str(),
+	                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+	if (!ouf_adopt(listing_fd, xmap_kind_text, 900, "no-copyright-string")) {
 		fatal("I could not write the directory file!", "", "", listing, __LINE__);
 		return;
 	}
@@ -679,7 +737,7 @@ void sub_install()
 	stop_if_quit_signalled(__LINE__);
 	write_gone_histories();
 	finish_listing(listing, archive);
-	g_made = made_release{}; // served from now on: kept whatever comes
+	forget_release(); // served from now on: kept whatever comes
 }
 
 // ---------------------------------------------------------------- one file
@@ -687,7 +745,9 @@ void sub_install()
 void comp_file(std::string path)
 {
 	packed_file packed;
-	pack_file(path, packed);
+	zip_folders folders;
+	hold_release(folders);
+	pack_file(path, packed, &folders);
 	list_file(path, packed);
 }
 
@@ -697,9 +757,19 @@ namespace {
 // run's own, seen by nobody until its listing's archive is in place, and
 // removed whole when the run fails or stops, so no temporary name and
 // rename are needed (nor a half archive left: a failed one goes at once).
-int zip_file_in_place(const std::string& src, const std::string& dst, zip_packed& packed, zip_folders* folders)
+// What is packed is what is found now, judged as the walk judges: a link
+// that leads outside is refused (out says so), whatever stood there before.
+int zip_file_in_place(const std::string& src, const std::string& dst, zip_packed& packed, zip_folders* folders,
+                      packed_file& out)
 {
-	return file_to_new_zip(src, dst, &packed, folders);
+	zip_link_judge judge = [&](const std::string& target) {
+		if (!link_leads_outside(src, target))
+			return true;
+		out.link_refused = true;
+		out.link_target = target;
+		return false;
+	};
+	return file_to_new_zip(src, dst, &packed, folders, &judge);
 }
 
 // Zips, measures and signs one taken file; safe on any thread (it reads
@@ -709,12 +779,18 @@ void pack_file(const std::string& path, packed_file& out, zip_folders* folders)
 {
 	if (packing_stopped())
 		return; // the run is ending and its folder going
-	if (has(path, str_win_fold) && has(path, ".exe") &&
-	    (out.exe_result = make_file_large_address_aware(path)) != 0)
-		return;
+	if (has(path, str_win_fold) && has(path, ".exe")) {
+		// A link is not marked: it is packed as the link it is, once judged,
+		// and what it leads to is marked as a file of its own.
+		int r = make_file_large_address_aware(path);
+		if (r != 0 && r != ELOOP) {
+			out.exe_result = r;
+			return;
+		}
+	}
 	out.archive = archive_of(path);
 	zip_packed packed; // the file is read once, for the archive and the signature alike
-	if ((out.zip_result = zip_file_in_place(path, out.archive, packed, folders)) != 0)
+	if ((out.zip_result = zip_file_in_place(path, out.archive, packed, folders, out)) != 0)
 		return;
 	out.zip_size = kb_of(packed.archive_bytes);
 	// A link counts the file it leads to, as a mapping of its path sees it.
@@ -737,6 +813,13 @@ void list_file(const std::string& path, const packed_file& packed)
 		      __LINE__);
 		return;
 	}
+	if (packed.link_refused) {
+		refuse_link(path, packed.link_target, __LINE__);
+		return;
+	}
+	// What the packing could not open is judged as the walk judges it.
+	if (packed.zip_result == kErrFileOpen && refuse_unpackable(path, __LINE__))
+		return;
 	if (packed.zip_result != 0) {
 		fatal("I could not zip a file!", error_str(packed.zip_result), path, packed.archive, __LINE__);
 		return;
@@ -824,6 +907,7 @@ void compress_taken_files()
 	// ones: the files come folder by folder.
 	ordered_pool pool(comp_files.size(), [&](const ordered_pool::take_fn& take, const ordered_pool::finish_fn& finish) {
 		zip_folders folders;
+		hold_release(folders);
 		for (size_t i; take(i); finish(i))
 			pack_file(comp_files[i], packed[i], &folders);
 	});
@@ -1052,9 +1136,11 @@ void check_installs()
 
 namespace {
 
-// What an entry of the master that is neither a file, a folder nor a link is.
+// What an entry of the master that is neither a file nor a link is.
 const char* kind_of(mode_t mode)
 {
+	if (S_ISDIR(mode))
+		return "a folder"; // found by the packing where the walk saw a file
 	if (S_ISFIFO(mode))
 		return "a named pipe (FIFO)";
 	if (S_ISSOCK(mode))
@@ -1062,6 +1148,22 @@ const char* kind_of(mode_t mode)
 	if (S_ISCHR(mode) || S_ISBLK(mode))
 		return "a device node";
 	return "of an unknown kind";
+}
+
+// The alert of a master file that cannot be packed, found by the walk or
+// by the packing: false, and no alert, for one gone since it was listed.
+bool refuse_unpackable(const std::string& path, int line)
+{
+	struct stat st;
+	if (zfs.lstat(path.c_str(), &st) != 0)
+		return false;
+	if (S_ISREG(st.st_mode))
+		fatal("I could not read a file of the master!", "", path, "", line);
+	else
+		fatal("I found something in the master that is not a file!",
+		      std::string("It is ") + kind_of(st.st_mode) + ", which no archive can carry.", path,
+		      "", line);
+	return true;
 }
 
 // The name and edition rules of is_good_file.
@@ -1092,27 +1194,19 @@ bool taken_by_rules(const std::string& path)
 }
 
 // A master file that is no link can be packed: a regular file (mode, as
-// the walk saw it) that opens for reading. A file of the master left out
+// the walk saw it) that this user may read. A file of the master left out
 // would be listed as gone, and every installer would delete its copy: the
 // build stops for a file it cannot read and for a pipe, device or socket,
 // which no archive can carry. Only what has gone since the walk listed it
 // is passed over.
 bool packable(const std::string& path, unsigned mode)
 {
-	int fd = S_ISREG(mode) ? xmap_open_file(path) : -1;
-	if (fd >= 0) {
-		zfs.close(fd);
+	// Asked without opening the file: an open and a close for each file
+	// were most of the walk's time. The packing opens it, and judges it so
+	// again should it not open after all.
+	if (S_ISREG(mode) && zfs.access(path.c_str(), R_OK) == 0)
 		return true;
-	}
-	struct stat st;
-	if (zfs.lstat(path.c_str(), &st) != 0)
-		return false;
-	if (S_ISREG(st.st_mode))
-		fatal("I could not read a file of the master!", "", path, "", __LINE__);
-	else
-		fatal("I found something in the master that is not a file!",
-		      std::string("It is ") + kind_of(st.st_mode) + ", which no archive can carry.", path,
-		      "", __LINE__);
+	refuse_unpackable(path, __LINE__);
 	return false;
 }
 

@@ -31,7 +31,7 @@ int sys_openat(int dir, const char* name, int flags, mode_t mode) { return ::ope
 #define ZFS_FOLDERS_MAPS_ATTRIBUTES sys_fstat, ::lseek, ::pread, ::posix_fadvise, ::mmap, ::munmap, ::posix_madvise, \
 	::opendir, ::readdir, ::closedir, ::readlink, ::realpath, ::getcwd, ::chdir, ::chmod, ::fchmod, ::futimes, \
 	::statvfs, ::lgetxattr, ::lsetxattr, sys_access, sys_openat, ::fstatat, ::unlinkat, ::fdopendir, ::mkdirat, \
-	::fgetxattr
+	::fgetxattr, ::readlinkat, ::renameat
 const zfs_table zfs_system = ZFS_SYSTEM;
 zfs_table zfs = ZFS_SYSTEM;
 

@@ -61,6 +61,9 @@ struct zfs_table {
 	int (*mkdirat)(int dir, const char* name, mode_t mode);
 	// an attribute of an open file: no path to look up again
 	ssize_t (*fgetxattr)(int fd, const char* name, void* buf, size_t n);
+	// relative to an open folder (what the release builder writes and packs)
+	ssize_t (*readlinkat)(int dir, const char* name, char* buf, size_t n);
+	int (*renameat)(int from_dir, const char* from, int to_dir, const char* to);
 };
 
 // The calls in use; starts as the system's.

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -205,8 +206,15 @@ static uint32_t le32(const unsigned char* b)
 
 int make_file_large_address_aware(std::string path)
 {
-	FILE* f = zfs_fopen(path.c_str(), "r+b");
-	if (!f) return errno;
+	// The file itself: a link there is not followed (ELOOP).
+	int fd = zfs.open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0);
+	if (fd < 0) return errno;
+	FILE* f = zfs_fdopen(fd, "r+b");
+	if (!f) {
+		int err = errno;
+		zfs.close(fd);
+		return err;
+	}
 	auto done = [f](int result) {
 		fclose(f);
 		return result;
@@ -221,7 +229,10 @@ int make_file_large_address_aware(std::string path)
 	unsigned char pe[24];
 	if (fread(pe, 1, sizeof pe, f) != sizeof pe) return done(5);
 	if (le32(pe) != 0x00004550) return done(kErrNotPE);
-	pe[22] |= 0x20; // characteristics, low byte: large address aware
+	// characteristics, low byte: large address aware. Set already, the
+	// file is not written: its time stays, and so does its archive.
+	if (pe[22] & 0x20) return done(0);
+	pe[22] |= 0x20;
 	if (fseek(f, pe_at, SEEK_SET) != 0) return done(errno);
 	if (fwrite(pe, 1, sizeof pe, f) != sizeof pe) return done(5);
 	return fclose(f) == 0 ? 0 : errno;

@@ -35,7 +35,9 @@ int make_file_executable(const char* path);
 // when arg is not empty, then finishes up and ends this program. Returns errno
 // only when the new process cannot be made.
 int launch_app(const std::string& app, const std::string& arg);
-// Sets the large-address-aware bit of a Windows executable in place.
+// Sets the large-address-aware bit of a Windows executable in place, when
+// it is not set yet (the file is not written otherwise); a link at path is
+// not followed (ELOOP).
 // 0, errno, 5 on a short read or write, kErrNotMZ or kErrNotPE.
 int make_file_large_address_aware(std::string path);
 

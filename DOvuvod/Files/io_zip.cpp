@@ -1213,28 +1213,36 @@ int pack_file(archive_target& at, int fd, const struct stat& st, const std::stri
 }
 
 // What is at src when it is no regular file that opens: a link is packed as
-// a link; anything else fails with the reason of the first step that does.
+// a link, once judge (when given) has taken the very text packed; anything
+// else fails with the reason of the first step that does. src_dir, when
+// open, is src's folder: src is looked at there, never by its path.
 int pack_other(archive_target& at, const std::string& src, const std::string& dst, const std::string& name,
-               zip_packed& out)
+               zip_packed& out, int src_dir, const zip_link_judge* judge)
 {
-	// The folder is made canonical, the last component is kept as it is so
-	// that a link is packed as a link.
-	char real[PATH_MAX];
-	std::string folder = folder_of(src);
-	if (!zfs.realpath(folder.empty() ? "." : folder.c_str(), real))
-		return errno;
-	std::string canon = std::string(real) + "/" + name;
+	std::string canon = name;
+	if (src_dir < 0) {
+		// The folder is made canonical, the last component is kept as it is
+		// so that a link is packed as a link.
+		char real[PATH_MAX];
+		std::string folder = folder_of(src);
+		if (!zfs.realpath(folder.empty() ? "." : folder.c_str(), real))
+			return errno;
+		canon = std::string(real) + "/" + name;
+	}
 	struct stat st;
-	if (zfs.lstat(canon.c_str(), &st) != 0)
+	if (zfs.fstatat(src_dir < 0 ? AT_FDCWD : src_dir, canon.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
 		return errno;
 	// The whole target: a link cut short would point somewhere else.
 	char target[k_link_max + 1];
-	ssize_t n = zfs.readlink(canon.c_str(), target, sizeof(target));
+	ssize_t n = zfs.readlinkat(src_dir < 0 ? AT_FDCWD : src_dir, canon.c_str(), target, sizeof(target));
 	if (n > (ssize_t)k_link_max)
 		return ENAMETOOLONG;
-	if (n >= 0)
-		return pack_link(at, dst, name, std::string(target, (size_t)n), out);
-	return kErrFileOpen; // a file that cannot be read, a pipe, a device
+	if (n < 0)
+		return kErrFileOpen; // a file that cannot be read, a pipe, a device
+	std::string text(target, (size_t)n);
+	if (judge && !(*judge)(text))
+		return EPERM;
+	return pack_link(at, dst, name, text, out);
 }
 
 // ---------------------------------------------------------------- unpacking
@@ -1858,13 +1866,29 @@ zip_folders::~zip_folders()
 			zfs.close(h->fd);
 }
 
+bool zip_folders::bound(const std::string& folder) const
+{
+	return root_fd_ >= 0 && folder.compare(0, root_.size(), root_) == 0;
+}
+
 int zip_folders::hold(held& h, const std::string& folder)
 {
 	if (h.fd >= 0 && h.path == folder)
 		return h.fd;
 	if (h.fd >= 0)
 		zfs.close(h.fd);
-	h.fd = folder.empty() ? -1 : zfs.open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+	const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+	if (folder.empty()) {
+		h.fd = -1;
+	} else if (bound(folder)) {
+		// Without its last '/', which would follow a link standing there.
+		std::string rel = folder.substr(root_.size());
+		if (!rel.empty())
+			rel.pop_back();
+		h.fd = zfs.openat(root_fd_, rel.empty() ? "." : rel.c_str(), flags | O_NOFOLLOW, 0);
+	} else {
+		h.fd = zfs.open(folder.c_str(), flags, 0);
+	}
 	h.path = h.fd >= 0 ? folder : std::string();
 	return h.fd;
 }
@@ -1872,10 +1896,10 @@ int zip_folders::hold(held& h, const std::string& folder)
 namespace {
 
 // src as open_for_signing opens it as written (a link is not followed),
-// by its name in the source folder held when there is one.
-int open_source(const std::string& src, const std::string& name, zip_folders* folders, struct stat& st)
+// by its name in its folder dir when that is open. -1 with errno 0 for
+// what is no regular file.
+int open_source(const std::string& src, const std::string& name, int dir, struct stat& st)
 {
-	int dir = folders ? folders->source(folder_of(src)) : -1;
 	if (dir < 0)
 		return open_for_signing(src, true, st);
 	int fd = zfs.openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0);
@@ -1887,7 +1911,11 @@ int open_source(const std::string& src, const std::string& name, zip_folders* fo
 	return fd;
 }
 
-int pack_to(std::string src, std::string dst, zip_packed* packed, bool fresh, zip_folders* folders)
+// Packs src into dst, opened by name in the folders held when there are
+// some; a folder below their root that does not open there fails the
+// packing, never looked up by its path.
+int pack_to(std::string src, std::string dst, zip_packed* packed, bool fresh, zip_folders* folders,
+            const zip_link_judge* judge)
 {
 	src = app_path + src;
 	dst = app_path + dst;
@@ -1895,11 +1923,21 @@ int pack_to(std::string src, std::string dst, zip_packed* packed, bool fresh, zi
 	zip_packed facts;
 	archive_target at;
 	at.fresh = fresh;
-	if (folders && (at.dir = folders->archive(folder_of(dst))) >= 0)
-		at.name = last_component(dst);
-	struct stat st;
-	int fd = open_source(src, name, folders, st); // a link there is packed as a link
-	int err = fd >= 0 ? pack_file(at, fd, st, src, dst, name, facts) : pack_other(at, src, dst, name, facts);
+	int src_dir = -1, err = 0;
+	if (folders) {
+		if ((at.dir = folders->archive(folder_of(dst))) >= 0)
+			at.name = last_component(dst);
+		else if (folders->bound(folder_of(dst)))
+			err = kErrZipCreate;
+		if ((src_dir = folders->source(folder_of(src))) < 0 && folders->bound(folder_of(src)))
+			err = errno ? errno : ENOENT;
+	}
+	if (!err) {
+		struct stat st;
+		int fd = open_source(src, name, src_dir, st); // a link there is packed as a link
+		err = fd >= 0 ? pack_file(at, fd, st, src, dst, name, facts)
+		              : pack_other(at, src, dst, name, facts, src_dir, judge);
+	}
 	if (err && err != kErrStopped) // a stop asked for is no failure
 		xer << "file_to_zip failed with error " << err << ".\nfile = " << sErrFile
 		    << " line = " << sErrLine << "\n";
@@ -1914,12 +1952,13 @@ int pack_to(std::string src, std::string dst, zip_packed* packed, bool fresh, zi
 
 int file_to_zip(std::string src, std::string dst, zip_packed* packed)
 {
-	return pack_to(std::move(src), std::move(dst), packed, false, nullptr);
+	return pack_to(std::move(src), std::move(dst), packed, false, nullptr, nullptr);
 }
 
-int file_to_new_zip(const std::string& src, const std::string& dst, zip_packed* packed, zip_folders* folders)
+int file_to_new_zip(const std::string& src, const std::string& dst, zip_packed* packed, zip_folders* folders,
+                    const zip_link_judge* judge)
 {
-	return pack_to(src, dst, packed, true, folders);
+	return pack_to(src, dst, packed, true, folders, judge);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -33,8 +34,14 @@ public:
 	~zip_folders();
 	zip_folders(const zip_folders&) = delete;
 	zip_folders& operator=(const zip_folders&) = delete;
+	// Folders below root (its path, ending in '/') are opened through
+	// root_fd, an open folder the caller keeps open while this lasts, never
+	// by their path: whatever is put at root's path meanwhile is not used.
+	void below(const std::string& root, int root_fd) { root_ = root, root_fd_ = root_fd; }
+	// Whether folder lies below that root: it is opened through root_fd or not at all.
+	bool bound(const std::string& folder) const;
 	// The folder (its path up to and with its last '/') open: a descriptor,
-	// or -1 when it does not open (the caller then goes by path).
+	// or -1 when it does not open (the caller then goes by path, unless bound).
 	int source(const std::string& folder) { return hold(src_, folder); }
 	int archive(const std::string& folder) { return hold(dst_, folder); }
 
@@ -43,9 +50,16 @@ private:
 		std::string path;
 		int fd = -1;
 	};
-	static int hold(held& h, const std::string& folder);
+	int hold(held& h, const std::string& folder);
 	held src_, dst_;
+	std::string root_;
+	int root_fd_ = -1;
 };
+
+// Asked with the target text of a link about to be packed: true when it
+// may be packed (that very text is); else packing fails with EPERM and
+// makes no archive.
+using zip_link_judge = std::function<bool(const std::string& target)>;
 
 // As file_to_zip, into an archive dst that is not there yet: it is made
 // new (whatever stands at dst is never written: kErrZipCreate) and written
@@ -53,7 +67,7 @@ private:
 // For a folder nobody else writes into, such as a release being built.
 // With folders, src and dst are opened by name in the folders it holds.
 int file_to_new_zip(const std::string& src, const std::string& dst, zip_packed* packed = nullptr,
-                    zip_folders* folders = nullptr);
+                    zip_folders* folders = nullptr, const zip_link_judge* judge = nullptr);
 
 // A file system that keeps no forks is logged once per run; this forgets
 // that it was, so that the next refusal is logged again (for tests).

@@ -301,25 +301,41 @@ void xmap_class::io_file_close()
 	if (io_mode == 1) ouf.close();
 }
 
-// One attempt at opening ouf and writing the header; true when ouf is good.
-static bool ouf_try(const std::string& c_path, int kind, int version, const std::string& notice)
+// The header of a file ouf was just opened on; true when ouf is good.
+static bool ouf_header(int kind, int version, const std::string& notice)
 {
-	if (ouf.is_open()) ouf.close();
-	ouf.clear();
 	if (kind == xmap_kind_text) {
-		ouf.open(c_path, std::ios::out | std::ios::trunc);
 		ouf.setf(std::ios::fixed, std::ios::floatfield);
 		ouf << "I\n" << version << " version";
 		if (notice != "no-copyright-string") ouf << notice;
 		ouf << "\n";
 	} else {
-		ouf.open(c_path, std::ios::out | std::ios::trunc | std::ios::binary);
 		uint32_t v = (uint32_t)version;
 		char b[5] = { 'i', (char)(v & 0xff), (char)(v >> 8 & 0xff),
 		              (char)(v >> 16 & 0xff), (char)(v >> 24 & 0xff) };
 		ouf.write(b, 5);
 	}
 	return ouf.good();
+}
+
+// One attempt at opening ouf and writing the header; true when ouf is good.
+static bool ouf_try(const std::string& c_path, int kind, int version, const std::string& notice)
+{
+	if (ouf.is_open()) ouf.close();
+	ouf.clear();
+	if (kind == xmap_kind_text)
+		ouf.open(c_path, std::ios::out | std::ios::trunc);
+	else
+		ouf.open(c_path, std::ios::out | std::ios::trunc | std::ios::binary);
+	return ouf_header(kind, version, notice);
+}
+
+bool ouf_adopt(int fd, int kind, int version, const std::string& notice)
+{
+	if (ouf.is_open()) ouf.close();
+	ouf.clear();
+	ouf.adopt(fd);
+	return ouf_header(kind, version, notice);
 }
 
 int ouf_open(std::string p, int kind, int version, std::string notice)

@@ -73,5 +73,9 @@ int xmap_open_file(const std::string& path, std::string* opened = nullptr);
 // Opens the global stream ouf on path and writes the standard header.
 // 1 when open and written, 0 (after a notice) when the file cannot be written.
 int ouf_open(std::string path, int kind, int version, std::string notice);
+// As ouf_open, on fd: a file just made empty, opened for writing elsewhere
+// (ouf owns it from now on; -1 leaves ouf failed). No alert; true when the
+// header was written.
+bool ouf_adopt(int fd, int kind, int version, const std::string& notice);
 
 #endif

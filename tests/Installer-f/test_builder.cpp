@@ -6,6 +6,7 @@
 #include "platform/fs.h"
 #include "platform/xattr.h"
 #include "support/file_text.h"
+#include "support/link_layout.h"
 #include "support/scoped_env.h"
 
 #include <fcntl.h>
@@ -624,6 +625,30 @@ TEST_F(RefusedMaster, RefusedMasterLeavesNoListingBehind)
 	}
 }
 
+// A file of the master the maker may not read stops the walk, naming it,
+// before anything is written (the walk asks without opening the file).
+TEST_F(RefusedMaster, AFileTheMakerMayNotReadStopsTheWalk)
+{
+	if (geteuid() != 0)
+		GTEST_SKIP() << "needs root, to run the build as another user";
+	make_skeleton();
+	put("All/Resources/a.txt", "a");
+	put("All/Resources/secret.txt", "s");
+	ASSERT_EQ(run_sh("chmod -R go+rwX " + sh_quote(tmp.path())), 0);
+	ASSERT_EQ(chmod((master + "All/Resources/secret.txt").c_str(), 0600), 0);
+	std::string told = link_layout::as_user(link_layout::k_user, [&] {
+		alerts.alerts.clear();
+		if (xer.is_open())
+			xer.close();
+		open_log();
+		std::string result = build() ? "built" : fatal_lines();
+		xer.flush();
+		return result + (log_text().find("release folder it had begun") == std::string::npos ? "" : " (begun)");
+	});
+	EXPECT_EQ(told, "I could not read a file of the master!||" + master + "All/Resources/secret.txt|");
+	EXPECT_FALSE(entry_exists(release()));
+}
+
 // An archive path too long for the file layer stops the walk with an alert
 // naming the file, before anything is packed: the packing threads could not
 // show that layer's own alert.
@@ -908,12 +933,19 @@ namespace {
 std::function<void()> g_at_first_archive;
 std::atomic<bool> g_first_archive_done{false};
 
-bool first_archive(const char* name, int flags)
+// Calls g_at_first_archive when name is the first archive made; true then.
+bool at_first_archive(const char* name, int flags)
 {
 	size_t n = strlen(name);
 	if (!(flags & O_CREAT) || n < 4 || strcmp(name + n - 4, ".zip") != 0 || g_first_archive_done.exchange(true))
 		return false;
 	g_at_first_archive();
+	return true;
+}
+bool first_archive(const char* name, int flags)
+{
+	if (!at_first_archive(name, flags))
+		return false;
 	errno = EIO;
 	return true;
 }
@@ -1000,5 +1032,217 @@ TEST_F(FailedBuild, NothingIsSaidToBeLeftBehindUnlessSo)
 		if (row.at_first_archive) {
 			EXPECT_TRUE(entry_exists(moved)) << "the moved folder is not looked for";
 		}
+	}
+}
+
+// ---------------------------------------------------------------- what is packed
+
+namespace {
+
+struct PackedAsJudged : BuilderTest {};
+
+// What the test does once the release folder is made (the walk is over,
+// nothing is packed yet).
+std::function<void()> g_after_release_made;
+std::string g_release_made; // its path, without '/'
+
+int mkdir_then_change(const char* path, mode_t mode)
+{
+	int r = zfs_system.mkdir(path, mode);
+	if (r == 0 && path == g_release_made && g_after_release_made)
+		g_after_release_made();
+	return r;
+}
+
+void swap_for_link(const std::string& path, const std::string& target)
+{
+	ASSERT_EQ(unlink(path.c_str()), 0);
+	ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+}
+
+// The first archive's creation, by path or by name in an open folder, does
+// g_at_first_archive first and then goes on.
+int swap_at_the_first_archive(const char* path, int flags, mode_t mode)
+{
+	at_first_archive(path, flags);
+	return zfs_system.open(path, flags, mode);
+}
+int swap_at_the_first_archive_at(int dir, const char* name, int flags, mode_t mode)
+{
+	at_first_archive(name, flags);
+	return zfs_system.openat(dir, name, flags, mode);
+}
+
+// A Windows program of the smallest form the marking reads: the DOS header
+// pointing at a PE header right after it.
+std::string pe_program(bool large_address)
+{
+	std::string f(64 + 24 + 40, '\0');
+	f[0] = 'M', f[1] = 'Z', f[60] = 64;
+	f[64] = 'P', f[65] = 'E';
+	f[64 + 22] = (char)(0x02 | (large_address ? 0x20 : 0));
+	return f;
+}
+
+} // namespace
+
+// A file of the master that the walk took and that is swapped for a link or
+// a folder before it is packed is judged again: a link that leads out of
+// the master or out of its platform folder stops the build naming it, as
+// the walk does, with nothing left behind (an outside program is not
+// marked either); a folder stops it as the walk's rules say; a link that stays inside is
+// packed as the link it is: (what Windows/Zenthra.dll or Zenthra.exe
+// becomes, the alert, "" when it builds).
+TEST_F(PackedAsJudged, AFileSwappedAfterTheWalkIsJudgedAsTheWalkJudges)
+{
+	const std::string outside = tmp.path() + "outside.exe";
+	const struct {
+		const char* what;
+		const char* rel;
+		std::function<void(const std::string&)> swap; // given the file's path
+		std::string fatal;
+	} rows[] = {
+	    {"a link to /etc/passwd", "Windows/Zenthra.dll",
+	     [](const std::string& p) { swap_for_link(p, "/etc/passwd"); },
+	     "YOU IDIOT!|found a link that leads outside the master!|" + master + "Windows/Zenthra.dll|/etc/passwd"},
+	    {"a link into another platform folder", "Windows/Zenthra.dll",
+	     [](const std::string& p) { swap_for_link(p, "../Linux/bin/zenthra"); },
+	     "YOU IDIOT!|found a link that leads outside the master!|" + master +
+	         "Windows/Zenthra.dll|../Linux/bin/zenthra"},
+	    {"the program, a link to a program outside", "Windows/Zenthra.exe",
+	     [&](const std::string& p) { swap_for_link(p, outside); },
+	     "YOU IDIOT!|found a link that leads outside the master!|" + master + "Windows/Zenthra.exe|" + outside},
+	    {"a folder", "Windows/Zenthra.dll",
+	     [](const std::string& p) {
+		     ASSERT_EQ(unlink(p.c_str()), 0);
+		     ASSERT_EQ(mkdir(p.c_str(), 0755), 0);
+	     },
+	     "I found something in the master that is not a file!|It is a folder, which no archive can carry.|" +
+	         master + "Windows/Zenthra.dll|"},
+	    {"a link that stays in its platform folder", "Windows/Zenthra.dll",
+	     [](const std::string& p) { swap_for_link(p, "lib/real.dll"); },
+	     ""},
+	};
+	struct put_back {
+		~put_back()
+		{
+			zfs = zfs_system;
+			g_after_release_made = nullptr;
+		}
+	} put_back;
+	for (const auto& row : rows) {
+		SCOPED_TRACE(row.what);
+		run_sh("rm -rf " + sh_quote(master) + " " + sh_quote(release()));
+		make_skeleton();
+		put("Linux/bin/zenthra", "linux program");
+		put("Windows/Zenthra.dll", "windows library");
+		put("Windows/lib/real.dll", "the real library");
+		put("Windows/Zenthra.exe", pe_program(true));
+		write_file(outside, pe_program(false));
+		std::string file = master + row.rel;
+		g_release_made = release().substr(0, release().size() - 1);
+		g_after_release_made = [&] { row.swap(file); };
+		zfs.mkdir = mkdir_then_change;
+		alerts.alerts.clear();
+		bool built = build();
+		zfs = zfs_system;
+
+		EXPECT_EQ(read_file_text(outside), pe_program(false)) << "what is outside is never written";
+		if (row.fatal.empty()) {
+			ASSERT_TRUE(built) << fatal_lines();
+			EXPECT_NE(built_listing().find(file_line(2, 90017, 0, 0, md5_of("lib/real.dll"), "Zenthra.dll")),
+			          std::string::npos)
+			    << built_listing();
+			std::string link;
+			run_sh("unzip -p " + sh_quote(release() + row.rel + ".zip"), &link);
+			EXPECT_EQ(link, "lib/real.dll");
+			continue;
+		}
+		EXPECT_FALSE(built);
+		EXPECT_EQ(fatal_lines(), row.fatal);
+		EXPECT_FALSE(entry_exists(release())) << "nothing is left behind";
+	}
+}
+
+// The listing goes into the release folder made, through its handle: when
+// that folder is moved away while the archives are made and another put at
+// its path (holding a directory.txt of its own), the build stops naming the
+// folder; the other folder is left as it was, and neither gets a listing's
+// archive.
+TEST_F(PackedAsJudged, AReleaseFolderMovedAwayMidBuildGetsNoListing)
+{
+	const std::string moved = tmp.path() + "moved";
+	make_skeleton();
+	put("All/Resources/a.txt", "a");
+	open_log();
+	const std::string folder = release().substr(0, release().size() - 1);
+	g_first_archive_done = false;
+	g_at_first_archive = [&] {
+		ASSERT_EQ(rename(folder.c_str(), moved.c_str()), 0);
+		ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+		write_file(release() + "directory.txt", "not the builder's");
+	};
+	zfs.open = swap_at_the_first_archive;
+	zfs.openat = swap_at_the_first_archive_at;
+	bool built = build();
+	zfs = zfs_system;
+
+	EXPECT_FALSE(built);
+	EXPECT_EQ(fatal_lines(), "The release folder was moved away while it was built!|Its listing was not put in "
+	                         "place: build again.|" +
+	                             release() + "|");
+	EXPECT_EQ(tree_of(release()), "./directory.txt\n");
+	EXPECT_EQ(read_file_text(release() + "directory.txt"), "not the builder's");
+	EXPECT_FALSE(entry_exists(moved + "/directory.txt.zip"));
+	EXPECT_TRUE(entry_exists(moved + "/All/Resources/a.txt.zip")) << "the archives went into the folder made";
+	EXPECT_NE(log_text().find("was moved from its path"), std::string::npos) << log_text();
+}
+
+// The Windows program is marked large-address-aware only when it is not:
+// from then on the master stays as it is, its time too, and two builds of
+// it give the same release byte for byte, however far apart (the program's
+// time is what its archive carries): (whether the master's program is
+// marked before the first build).
+TEST_F(PackedAsJudged, AnUnchangedMasterBuildsTheSameReleaseEveryTime)
+{
+	const time_t long_ago = 1600000000;
+	auto set_times = [&] {
+		std::string files;
+		run_sh("cd " + sh_quote(master) + " && find . -type f", &files);
+		for (size_t at = 0, nl; (nl = files.find('\n', at)) != std::string::npos; at = nl + 1) {
+			struct timeval times[2] = {{long_ago, 0}, {long_ago, 0}};
+			ASSERT_EQ(utimes((master + files.substr(at, nl - at)).c_str(), times), 0);
+		}
+	};
+	auto archives_of = [&](const std::string& base) {
+		point_at(base);
+		std::string text;
+		run_sh("cd " + sh_quote(release()) +
+		           " && find . -type f ! -name directory.txt.zip | LC_ALL=C sort | xargs -d '\\n' md5sum",
+		       &text);
+		return text + built_listing();
+	};
+	for (bool marked : {true, false}) {
+		SCOPED_TRACE(marked ? "marked" : "not marked");
+		run_sh("rm -rf " + sh_quote(master) + " " + sh_quote(out) + "*");
+		make_skeleton();
+		put("Windows/Zenthra.exe", pe_program(marked));
+		put("Windows/Zenthra.dll", "windows library");
+		std::string exe = master + "Windows/Zenthra.exe";
+		set_times();
+		for (const char* run : {"a", "b", "c"}) {
+			tmp.mkdirs(std::string("out/") + run);
+			point_at(out + run + "/");
+			ASSERT_TRUE(build()) << fatal_lines();
+			EXPECT_EQ(read_file_text(exe), pe_program(true)) << run;
+			if (*run == 'a')
+				set_times(); // once marked, the program is never written again
+			struct stat st;
+			ASSERT_EQ(stat(exe.c_str(), &st), 0);
+			EXPECT_EQ(st.st_mtime, long_ago) << run;
+		}
+		std::string b = archives_of(out + "b/");
+		EXPECT_NE(b.find("Zenthra.exe.zip"), std::string::npos);
+		EXPECT_EQ(archives_of(out + "c/"), b);
 	}
 }

@@ -38,6 +38,7 @@ ssize_t write_io_error(int, const void*, size_t) { errno = EIO; return -1; }
 ssize_t write_short(int fd, const void* p, size_t n) { return zfs_system.write(fd, p, n < 3 ? n : 3); }
 ssize_t read_io_error(int, void*, size_t) { errno = EIO; return -1; }
 int rename_fails(const char*, const char*) { errno = EIO; return -1; }
+int renameat_fails(int, const char*, int, const char*) { errno = EIO; return -1; }
 int close_fails(int fd) { zfs_system.close(fd); errno = EIO; return -1; }
 // A folder that is there still answers "exists", as mkdir would.
 int mkdir_fails(const char* path, mode_t)
@@ -73,6 +74,14 @@ int open_target_io_error(const char* path, int flags, mode_t mode)
 {
 	if (is_target(path)) { errno = EIO; return -1; }
 	return zfs_system.open(path, flags, mode);
+}
+// The same file opened by its name in an open folder.
+int openat_target_io_error(int dir, const char* name, int flags, mode_t mode)
+{
+	char buf[PATH_MAX];
+	ssize_t n = readlink(("/proc/self/fd/" + std::to_string(dir)).c_str(), buf, sizeof buf);
+	if (n > 0 && is_target(std::string(buf, (size_t)n) + "/" + name)) { errno = EIO; return -1; }
+	return zfs_system.openat(dir, name, flags, mode);
 }
 int fstat_target_io_error(int fd, struct stat* st)
 {
@@ -124,12 +133,18 @@ const fault k_no_space_on_write = {"write: no space left", [] { zfs.write = writ
 const fault k_io_error_on_write = {"write: I/O error", [] { zfs.write = write_io_error; }};
 const fault k_short_writes = {"write: short writes", [] { zfs.write = write_short; }};
 const fault k_io_error_on_read = {"read: I/O error", [] { zfs.read = read_io_error; }};
-const fault k_failed_rename = {"rename fails", [] { zfs.rename = rename_fails; }};
+const fault k_failed_rename = {"rename fails", [] {
+	zfs.rename = rename_fails;
+	zfs.renameat = renameat_fails;
+}};
 const fault k_failed_close = {"close fails", [] { zfs.close = close_fails; }};
 const fault k_failed_mkdir = {"mkdir fails", [] { zfs.mkdir = mkdir_fails; }};
 const fault k_no_space_on_create = {"open: no space for a new file", [] { zfs.open = open_no_space; }};
 const fault k_no_fault = {"no fault", [] {}};
-const fault k_target_open_fails = {"open of the file: I/O error", [] { zfs.open = open_target_io_error; }};
+const fault k_target_open_fails = {"open of the file: I/O error", [] {
+	zfs.open = open_target_io_error;
+	zfs.openat = openat_target_io_error;
+}};
 const fault k_target_fstat_fails = {"fstat of the file: I/O error", [] { zfs.fstat = fstat_target_io_error; }};
 const fault k_target_read_fails = {"read of the file: I/O error", [] { zfs.read = read_target_io_error; }};
 const fault k_target_opendir_fails = {"opendir of the folder fails", [] { zfs.opendir = opendir_target_fails; }};
@@ -604,6 +619,11 @@ int rename_target_fails(const char* from, const char* to)
 	if (is_target(from) || is_target(to)) { errno = EIO; return -1; }
 	return zfs_system.rename(from, to);
 }
+int renameat_target_fails(int from_dir, const char* from, int to_dir, const char* to)
+{
+	if (is_target(from) || is_target(to)) { errno = EIO; return -1; }
+	return zfs_system.renameat(from_dir, from, to_dir, to);
+}
 int create_target_no_space(const char* path, int flags, mode_t mode)
 {
 	if ((flags & O_CREAT) && is_target(path)) { errno = ENOSPC; return -1; }
@@ -618,7 +638,11 @@ int create_target_no_space_at(int dir, const char* name, int flags, mode_t mode)
 const fault k_target_no_space_on_write = {"write: no space left", [] { zfs.write = write_target_no_space; }};
 const fault k_target_short_writes = {"write: short writes", [] { zfs.write = write_target_short; }};
 const fault k_target_close_fails = {"close fails", [] { zfs.close = close_target_fails; }};
-const fault k_target_rename_fails = {"rename fails", [] { zfs.rename = rename_target_fails; }};
+// A file is renamed by its path or by its name in an open folder.
+const fault k_target_rename_fails = {"rename fails", [] {
+	zfs.rename = rename_target_fails;
+	zfs.renameat = renameat_target_fails;
+}};
 // A file is made by its path or by its name in an open folder.
 const fault k_target_no_space_on_create = {"open: no space for a new file", [] {
 	zfs.open = create_target_no_space;

@@ -1,8 +1,10 @@
 // File references, the symbolic-link test, framework bundles and file actions.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include "Files/io_refs.h"
@@ -265,6 +267,25 @@ TEST(LargeAddressAware, AlreadyMarkedStaysMarked)
 	dir.write("a.exe", pe_file(0x0022));
 	EXPECT_EQ(make_file_large_address_aware(dir.path() + "a.exe"), 0);
 	EXPECT_EQ(characteristics_of(read_file_text(dir.path() + "a.exe")), 0x0022);
+}
+
+// A marked program is not written at all (its time stays), and a link is
+// not followed: what it leads to is left as it is.
+TEST(LargeAddressAware, WritesNothingMarkedAndNothingThroughALink)
+{
+	TempDir dir;
+	dir.write("a.exe", pe_file(0x0022));
+	dir.write("b.exe", pe_file(0x0002));
+	std::string a = dir.path() + "a.exe", link = dir.path() + "link.exe";
+	struct timeval long_ago[2] = {{1600000000, 0}, {1600000000, 0}};
+	ASSERT_EQ(utimes(a.c_str(), long_ago), 0);
+	ASSERT_EQ(symlink("b.exe", link.c_str()), 0);
+	EXPECT_EQ(make_file_large_address_aware(a), 0);
+	EXPECT_EQ(make_file_large_address_aware(link), ELOOP);
+	struct stat st;
+	ASSERT_EQ(stat(a.c_str(), &st), 0);
+	EXPECT_EQ(st.st_mtime, 1600000000);
+	EXPECT_EQ(read_file_text(dir.path() + "b.exe"), pe_file(0x0002));
 }
 
 TEST(LargeAddressAware, RefusesWhatIsNotAWindowsExecutable)

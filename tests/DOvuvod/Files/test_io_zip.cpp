@@ -1632,6 +1632,43 @@ TEST(ZipPack, ANewArchiveIsMadeOnlyWhereNothingStands)
 	}
 }
 
+// With folders held below a root opened by the caller, the archive and its
+// source go into and come from that very folder, after it is moved and
+// another put at its path, whose folders are never used; a link is packed
+// only when the judge takes the text it reads, else nothing is made (EPERM).
+TEST(ZipPack, FoldersBelowAnOpenRootAndLinksJudged)
+{
+	TempDir tmp;
+	tmp.write("root/in/a.txt", "a");
+	ASSERT_EQ(symlink("a.txt", (tmp.path() + "root/in/ok").c_str()), 0);
+	ASSERT_EQ(symlink("/etc/passwd", (tmp.path() + "root/in/out").c_str()), 0);
+	const std::string root = tmp.path() + "root/";
+	int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	ASSERT_GE(fd, 0);
+	ASSERT_EQ(rename(root.substr(0, root.size() - 1).c_str(), (tmp.path() + "moved").c_str()), 0);
+	tmp.write("root/in/a.txt", "another folder's");
+	std::vector<std::string> asked;
+	const zip_link_judge judge = [&](const std::string& target) {
+		asked.push_back(target);
+		return target[0] != '/';
+	};
+	{
+		zip_folders folders;
+		folders.below(root, fd);
+		zip_packed packed;
+		EXPECT_EQ(file_to_new_zip(root + "in/a.txt", root + "in/a.txt.zip", &packed, &folders, &judge), 0);
+		EXPECT_EQ(packed.sig, md5_of_text("a"));
+		EXPECT_EQ(file_to_new_zip(root + "in/ok", root + "in/ok.zip", &packed, &folders, &judge), 0);
+		EXPECT_TRUE(packed.link);
+		EXPECT_EQ(file_to_new_zip(root + "in/out", root + "in/out.zip", &packed, &folders, &judge), EPERM);
+		EXPECT_EQ(file_to_new_zip(root + "gone/x", root + "gone/x.zip", &packed, &folders, &judge), ENOENT);
+	}
+	close(fd);
+	EXPECT_EQ(asked, (std::vector<std::string>{"a.txt", "/etc/passwd"}));
+	EXPECT_EQ(tree_of(tmp.path() + "moved/"), "./in\n./in/a.txt\n./in/a.txt.zip\n./in/ok\n./in/ok.zip\n./in/out\n");
+	EXPECT_EQ(tree_of(root), "./in\n./in/a.txt\n");
+}
+
 namespace {
 
 // System calls that fail while an archive is packed; each row's swap sets
