@@ -89,6 +89,8 @@ struct made_release {
 	int fd = -1;                     // the folder itself, open: what the run writes goes there
 	ordered_pool* packing = nullptr; // the packing threads, while they run
 	size_t jobs = 0;
+	int listing_fd = -1;             // its listing, while written (the listing stream owns it)
+	time_t newest = 0;               // the newest time a packed file's entry carries
 };
 made_release g_made;
 std::atomic<bool> g_packing_stopped{false};
@@ -184,6 +186,7 @@ struct packed_file {
 	int zip_size = 0, ext_size = 0;
 	bool signed_ok = false;
 	std::string sig;
+	time_t time = 0; // its entry's
 };
 void pack_file(const std::string& path, packed_file& out, zip_folders* folders = nullptr);
 void list_file(const std::string& path, const packed_file& packed);
@@ -452,12 +455,24 @@ void make_release_folders()
 			zfs.mkdirat(g_made.fd, p.substr(release.size()).c_str(), 0755);
 }
 
+// The listing takes the newest packed file's time, not the clock's, so that
+// an unchanged master builds the same listing archive every time.
+void stamp_listing()
+{
+	if (g_made.newest <= 0 || g_made.listing_fd < 0)
+		return;
+	const struct timeval tv[2] = {{g_made.newest, 0}, {g_made.newest, 0}};
+	if (zfs.futimes(g_made.listing_fd, tv) != 0)
+		xer << "The listing keeps the time it was written: " << strerror(errno) << "\n";
+}
+
 // Closes the listing, checks that it was written whole, zips it and
 // deletes the unzipped copy.
 void finish_listing(const std::string& listing, const std::string& archive)
 {
 	ouf.flush();
 	bool written = ouf.good();
+	stamp_listing();
 	ouf.close();
 	if (!written || ouf.fail()) {
 		fatal("I could not write the directory file!", "The disk may be full or the folder gone.",
@@ -722,6 +737,7 @@ void sub_install()
 	g_packing_stopped = false;
 	int listing_fd = zfs.openat(g_made.fd, last_component(listing).c_str(),
 	                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+	g_made.listing_fd = listing_fd;
 	if (!ouf_adopt(listing_fd, xmap_kind_text, 900, "no-copyright-string")) {
 		fatal("I could not write the directory file!", "", "", listing, __LINE__);
 		return;
@@ -796,6 +812,7 @@ void pack_file(const std::string& path, packed_file& out, zip_folders* folders)
 	// A link counts the file it leads to, as a mapping of its path sees it.
 	out.ext_size = packed.link ? kb_of(path) : kb_of(packed.file_bytes);
 	out.sig = packed.sig;
+	out.time = packed.time;
 	out.signed_ok = out.sig.size() == 32;
 }
 
@@ -861,6 +878,7 @@ void list_file(const std::string& path, const packed_file& packed)
 		      "This is in the NEW file loop", name, __LINE__);
 		return;
 	}
+	g_made.newest = std::max(g_made.newest, packed.time);
 	num_files_com += 1;
 	if (num_files_com % 20 == 0)
 		build_progress("reg: " + num(reg) + ": total files to compress: " + num(num_files_use) +

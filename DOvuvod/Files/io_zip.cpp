@@ -1207,6 +1207,7 @@ int pack_file(archive_target& at, int fd, const struct stat& st, const std::stri
 	if (!err) {
 		MD5Final(&md5);
 		out.file_bytes = bytes;
+		out.time = st.st_mtime;
 		out.sig = MD5_digest_text(md5);
 	}
 	return err;

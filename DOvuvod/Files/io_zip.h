@@ -16,6 +16,7 @@ struct zip_packed {
 	uint64_t file_bytes = 0;    // the bytes of a file packed (0 for a link)
 	uint64_t archive_bytes = 0; // the size of the archive written
 	std::string sig;            // the signature calc_file_md5 gives what was packed
+	time_t time = 0;            // the time its entry carries (0 for a link)
 };
 
 // Packs the file (or link) src into the new archive dst: 0 or a result code

@@ -1201,8 +1201,9 @@ TEST_F(PackedAsJudged, AReleaseFolderMovedAwayMidBuildGetsNoListing)
 // The Windows program is marked large-address-aware only when it is not:
 // from then on the master stays as it is, its time too, and two builds of
 // it give the same release byte for byte, however far apart (the program's
-// time is what its archive carries): (whether the master's program is
-// marked before the first build).
+// time is what its archive carries, and the listing's the newest file's,
+// not the clock's): (whether the master's program is marked before the
+// first build).
 TEST_F(PackedAsJudged, AnUnchangedMasterBuildsTheSameReleaseEveryTime)
 {
 	const time_t long_ago = 1600000000;
@@ -1217,9 +1218,7 @@ TEST_F(PackedAsJudged, AnUnchangedMasterBuildsTheSameReleaseEveryTime)
 	auto archives_of = [&](const std::string& base) {
 		point_at(base);
 		std::string text;
-		run_sh("cd " + sh_quote(release()) +
-		           " && find . -type f ! -name directory.txt.zip | LC_ALL=C sort | xargs -d '\\n' md5sum",
-		       &text);
+		run_sh("cd " + sh_quote(release()) + " && find . -type f | LC_ALL=C sort | xargs -d '\\n' md5sum", &text);
 		return text + built_listing();
 	};
 	for (bool marked : {true, false}) {
@@ -1244,5 +1243,10 @@ TEST_F(PackedAsJudged, AnUnchangedMasterBuildsTheSameReleaseEveryTime)
 		std::string b = archives_of(out + "b/");
 		EXPECT_NE(b.find("Zenthra.exe.zip"), std::string::npos);
 		EXPECT_EQ(archives_of(out + "c/"), b);
+		std::string listing_time, newest;
+		run_sh("unzip -Z -T " + sh_quote(release() + "directory.txt.zip") + " | awk '/directory.txt$/ {print $7}'",
+		       &listing_time);
+		run_sh("date -d @" + std::to_string(long_ago) + " +%Y%m%d.%H%M%S", &newest);
+		EXPECT_EQ(listing_time, newest) << "the listing carries the newest file's time";
 	}
 }
