@@ -29,6 +29,7 @@
 #include "platform/events.h"
 #include "platform/fs.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -915,6 +916,24 @@ void wait_for_run(ordered_pool& pool, size_t i, size_t n)
 	wait_packed(pool, i);
 }
 
+// The runs of files a packing thread takes whole, as the index of each
+// one's first file (and the end): files of one folder, so that two threads
+// seldom make archives in one folder at once (its lock makes them wait on
+// each other), few enough that every thread has work until near the end.
+std::vector<size_t> packing_runs(const std::vector<std::string>& files)
+{
+	const size_t most = std::clamp<size_t>(files.size() / (ordered_pool::threads_for(files.size()) * 8 + 1), 1, 256);
+	std::vector<size_t> starts;
+	for (size_t i = 0; i < files.size(); ++i) {
+		const std::string& f = files[i];
+		if (starts.empty() || i - starts.back() >= most ||
+		    std::string_view(f).substr(0, f.rfind('/')) != std::string_view(files[i - 1]).substr(0, files[i - 1].rfind('/')))
+			starts.push_back(i);
+	}
+	starts.push_back(files.size());
+	return starts;
+}
+
 // Every taken file, zipped and signed on one thread per core; the listing
 // is written in walk order on this thread, so it is the same as one
 // thread's.
@@ -923,12 +942,15 @@ void compress_taken_files()
 	std::vector<packed_file> packed(comp_files.size());
 	// Each thread holds the folders of the file it packs open for the next
 	// ones: the files come folder by folder.
-	ordered_pool pool(comp_files.size(), [&](const ordered_pool::take_fn& take, const ordered_pool::finish_fn& finish) {
-		zip_folders folders;
-		hold_release(folders);
-		for (size_t i; take(i); finish(i))
-			pack_file(comp_files[i], packed[i], &folders);
-	});
+	ordered_pool pool(
+	    comp_files.size(),
+	    [&](const ordered_pool::take_fn& take, const ordered_pool::finish_fn& finish) {
+		    zip_folders folders;
+		    hold_release(folders);
+		    for (size_t i; take(i); finish(i))
+			    pack_file(comp_files[i], packed[i], &folders);
+	    },
+	    packing_runs(comp_files));
 	struct shown {
 		shown(ordered_pool& p, size_t n) { g_made.packing = &p, g_made.jobs = n; }
 		~shown() { g_made.packing = nullptr, g_made.jobs = 0; }

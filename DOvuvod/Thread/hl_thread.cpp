@@ -344,6 +344,8 @@ struct ordered_pool::state {
 	size_t n;
 	std::unique_ptr<std::atomic<int>[]> done;
 	std::atomic<size_t> next{0}, ready{0};
+	std::vector<size_t> runs; // the first job of each run, and n; empty: one job at a time
+	std::atomic<size_t> next_run{0};
 	std::atomic<int> last{0}, feed_waiting{0};
 	std::atomic<size_t> waiting{0}; // 1 + the job wait() sleeps for; 0 when none
 	std::atomic<int> stop{0};
@@ -356,6 +358,7 @@ struct ordered_pool::state {
 		for (size_t i = 0; i < jobs; ++i) done[i] = 0;
 	}
 	bool take(size_t& i);
+	bool take_from_run(size_t& i, size_t& at, size_t& end);
 	void run();
 };
 
@@ -372,10 +375,22 @@ ordered_pool::ordered_pool(size_t n, std::function<void(size_t)> work)
 ordered_pool::ordered_pool(size_t n, batch_fn batch, bool fed) : s_(new state(n, std::move(batch)))
 {
 	if (!fed) ready(n, true);
+	for (size_t t = threads_for(n); t > 0; --t) s_->threads.emplace_back([this] { s_->run(); });
+}
+
+size_t ordered_pool::threads_for(size_t jobs)
+{
 	unsigned cores = (unsigned)PLT_usable_cpu_count(); // not the machine's: a mask or a quota may allow fewer
 	if (max_threads > 0) cores = std::min(cores, (unsigned)max_threads);
-	size_t threads = std::min<size_t>(cores, n);
-	for (size_t t = 0; t < threads; ++t) s_->threads.emplace_back([this] { s_->run(); });
+	return std::min<size_t>(cores, jobs);
+}
+
+ordered_pool::ordered_pool(size_t n, batch_fn batch, std::vector<size_t> runs) : s_(new state(n, std::move(batch)))
+{
+	s_->runs = std::move(runs);
+	ready(n, true);
+	for (size_t t = threads_for(s_->runs.size() > 1 ? s_->runs.size() - 1 : 0); t > 0; --t)
+		s_->threads.emplace_back([this] { s_->run(); });
 }
 
 ordered_pool::~ordered_pool()
@@ -407,9 +422,23 @@ bool ordered_pool::state::take(size_t& i)
 	return !stop && i < ready.load();
 }
 
+// The next job of the run this thread holds [at, end), or of the next run.
+bool ordered_pool::state::take_from_run(size_t& i, size_t& at, size_t& end)
+{
+	if (stop) return false;
+	if (at >= end) {
+		size_t r = next_run.fetch_add(1);
+		if (r + 1 >= runs.size()) return false;
+		at = runs[r], end = std::min(runs[r + 1], n);
+	}
+	i = at++;
+	return true;
+}
+
 void ordered_pool::state::run()
 {
-	take_fn take_one = [this](size_t& i) { return take(i); };
+	size_t at = 0, end = 0;
+	take_fn take_one = [this, at, end](size_t& i) mutable { return runs.empty() ? take(i) : take_from_run(i, at, end); };
 	finish_fn finish = [this](size_t i) {
 		done[i].store(1);
 		if (waiting.load() == i + 1) { // jobs done ahead of the awaited one wake nobody

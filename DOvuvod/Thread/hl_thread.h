@@ -82,6 +82,8 @@ void			THREAD_check_exception(int also_warnings);
 // thread may hold several jobs at a time. A pool made with fed set starts
 // before its jobs exist: take waits until ready(count, last) has handed in
 // the job; count only grows, and the last call gives the final count.
+// With runs (the first job of each, from 0, and n at the end), a thread
+// takes the jobs of one run after another, whole.
 class ordered_pool {
 public:
 	using take_fn = std::function<bool(size_t& i)>;
@@ -89,6 +91,7 @@ public:
 	using batch_fn = std::function<void(const take_fn&, const finish_fn&)>;
 	ordered_pool(size_t n, std::function<void(size_t)> work);
 	ordered_pool(size_t n, batch_fn batch, bool fed = false);
+	ordered_pool(size_t n, batch_fn batch, std::vector<size_t> runs);
 	void ready(size_t count, bool last);
 	~ordered_pool();
 	ordered_pool(const ordered_pool&) = delete;
@@ -99,6 +102,8 @@ public:
 	bool wait_for(size_t i, int ms);
 
 	static int max_threads; // 0: one per usable CPU
+	// The threads a pool of that many jobs runs on.
+	static size_t threads_for(size_t jobs);
 
 private:
 	struct state;           // kept here so that includers need no thread headers

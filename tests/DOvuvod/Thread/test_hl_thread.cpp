@@ -11,6 +11,7 @@
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <numeric>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -374,6 +375,59 @@ TEST(OrderedPool, AWaitForALaterJobEndsWhenThatJobFinishes)
 		waiter.join();
 		EXPECT_TRUE(woken) << "the waiter slept on after job 3 was done";
 		EXPECT_TRUE(done);
+	}
+}
+
+// With runs, a thread takes the jobs of a run one after another and never
+// a job of a run another thread holds; every job is done once.
+TEST(OrderedPool, AThreadTakesARunWhole)
+{
+	const struct {
+		const char* what;
+		std::vector<size_t> runs;
+	} rows[] = {
+	    {"runs of 3, 1, 5 and 1", {0, 3, 4, 9, 10}},
+	    {"one run", {0, 10}},
+	    {"a run a job", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+	};
+	for (const auto& row : rows) {
+		SCOPED_TRACE(row.what);
+		std::mutex lock;
+		std::vector<std::vector<size_t>> taken; // each thread's jobs, in the order taken
+		std::vector<std::atomic<int>> times(10);
+		{
+			ordered_pool pool(
+			    10,
+			    [&](const ordered_pool::take_fn& take, const ordered_pool::finish_fn& finish) {
+				    std::vector<size_t> mine;
+				    for (size_t i; take(i); finish(i)) {
+					    mine.push_back(i);
+					    ++times[i];
+				    }
+				    std::lock_guard<std::mutex> hold(lock);
+				    taken.push_back(mine);
+			    },
+			    row.runs);
+			for (size_t i = 0; i < 10; ++i)
+				pool.wait(i);
+		}
+		for (size_t i = 0; i < 10; ++i)
+			EXPECT_EQ(times[i].load(), 1) << "job " << i;
+		// The run of each job, and who took it: every run by one thread, in order.
+		for (size_t r = 0; r + 1 < row.runs.size(); ++r) {
+			int holders = 0;
+			for (const std::vector<size_t>& mine : taken) {
+				auto at = std::find(mine.begin(), mine.end(), row.runs[r]);
+				if (at == mine.end())
+					continue;
+				++holders;
+				std::vector<size_t> whole(row.runs[r + 1] - row.runs[r]);
+				std::iota(whole.begin(), whole.end(), row.runs[r]);
+				size_t left = (size_t)(mine.end() - at);
+				EXPECT_EQ(std::vector<size_t>(at, at + (ptrdiff_t)std::min(left, whole.size())), whole) << "run " << r;
+			}
+			EXPECT_EQ(holders, 1) << "run " << r;
+		}
 	}
 }
 
