@@ -587,12 +587,13 @@ bool link_target_of(const std::string& path, std::string& target)
 	return true;
 }
 
-bool taken_from_master(const std::string& path, unsigned mode);
+bool taken_from_master(const std::string& path, unsigned mode, int dir_fd = -1, const char* name = nullptr);
 bool refuse_unpackable(const std::string& path, int line);
 
 // A file of the master; mode: its type as the listing gave it (a link not
-// followed; 0 when unknown). True when the release takes it.
-bool walk_file(const std::string& dir, const std::string& full, unsigned mode)
+// followed; 0 when unknown); dir_fd: its folder, open (-1: none), where it
+// is name. True when the release takes it.
+bool walk_file(const std::string& dir, const std::string& full, unsigned mode, int dir_fd, const std::string& name)
 {
 	if (full == str_men_file)
 		found_men_file = 1;
@@ -616,7 +617,7 @@ bool walk_file(const std::string& dir, const std::string& full, unsigned mode)
 		return false;
 	}
 	num_files_rec += 1;
-	bool taken = taken_from_master(full, mode);
+	bool taken = taken_from_master(full, mode, dir_fd, name.c_str());
 	if (taken) {
 		if (!fits_file_layer(full))
 			return false;
@@ -991,6 +992,12 @@ void pref_level(const std::string& dir)
 		fatal("I could not read a folder of the master!", error_str(err), dir, "", __LINE__);
 		return;
 	}
+	// Its files are asked about by name in it: a whole path looked up for
+	// each file was much of the walk's time.
+	struct open_folder {
+		int fd;
+		~open_folder() { if (fd >= 0) zfs.close(fd); }
+	} held{zfs.open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0)};
 	for (size_t i = 0; i < names.size(); ++i) {
 		const std::string& name = names[i];
 		// The lister types entries by extension: a folder named like a data
@@ -1002,7 +1009,7 @@ void pref_level(const std::string& dir)
 		if (folder)
 			walk_folder(dir, name, full);
 		else
-			walk_file(dir, full, modes[i]);
+			walk_file(dir, full, modes[i], held.fd, name);
 	}
 }
 
@@ -1239,12 +1246,12 @@ bool taken_by_rules(const std::string& path)
 // build stops for a file it cannot read and for a pipe, device or socket,
 // which no archive can carry. Only what has gone since the walk listed it
 // is passed over.
-bool packable(const std::string& path, unsigned mode)
+bool packable(const std::string& path, unsigned mode, int dir_fd, const char* name)
 {
 	// Asked without opening the file: an open and a close for each file
 	// were most of the walk's time. The packing opens it, and judges it so
 	// again should it not open after all.
-	if (S_ISREG(mode) && zfs.access(path.c_str(), R_OK) == 0)
+	if (S_ISREG(mode) && (dir_fd >= 0 ? zfs.accessat(dir_fd, name, R_OK) : zfs.access(path.c_str(), R_OK)) == 0)
 		return true;
 	refuse_unpackable(path, __LINE__);
 	return false;
@@ -1253,9 +1260,9 @@ bool packable(const std::string& path, unsigned mode)
 // is_good_file's rules and readable test, for a file whose mode the walk
 // knows (0 when it could not look). A file the rules leave out need not be
 // read: it is not taken either way.
-bool taken_from_master(const std::string& path, unsigned mode)
+bool taken_from_master(const std::string& path, unsigned mode, int dir_fd, const char* name)
 {
-	return taken_by_rules(path) && (S_ISLNK(mode) || packable(path, mode));
+	return taken_by_rules(path) && (S_ISLNK(mode) || packable(path, mode, dir_fd, name));
 }
 
 } // namespace

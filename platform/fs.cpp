@@ -21,6 +21,7 @@ int sys_stat(const char* path, struct stat* st) { return ::stat(path, st); }
 int sys_lstat(const char* path, struct stat* st) { return ::lstat(path, st); }
 int sys_fstat(int fd, struct stat* st) { return ::fstat(fd, st); }
 int sys_access(const char* path, int mode) { return ::faccessat(AT_FDCWD, path, mode, AT_EACCESS); }
+int sys_accessat(int dir, const char* name, int mode) { return ::faccessat(dir, name, mode, AT_EACCESS); }
 int sys_openat(int dir, const char* name, int flags, mode_t mode) { return ::openat(dir, name, flags, mode); }
 }  // namespace
 
@@ -31,7 +32,7 @@ int sys_openat(int dir, const char* name, int flags, mode_t mode) { return ::ope
 #define ZFS_FOLDERS_MAPS_ATTRIBUTES sys_fstat, ::lseek, ::pread, ::posix_fadvise, ::mmap, ::munmap, ::posix_madvise, \
 	::opendir, ::readdir, ::closedir, ::readlink, ::realpath, ::getcwd, ::chdir, ::chmod, ::fchmod, ::futimes, \
 	::statvfs, ::lgetxattr, ::lsetxattr, sys_access, sys_openat, ::fstatat, ::unlinkat, ::fdopendir, ::mkdirat, \
-	::fgetxattr, ::readlinkat, ::renameat
+	::fgetxattr, ::readlinkat, ::renameat, sys_accessat
 const zfs_table zfs_system = ZFS_SYSTEM;
 zfs_table zfs = ZFS_SYSTEM;
 

@@ -64,6 +64,8 @@ struct zfs_table {
 	// relative to an open folder (what the release builder writes and packs)
 	ssize_t (*readlinkat)(int dir, const char* name, char* buf, size_t n);
 	int (*renameat)(int from_dir, const char* from, int to_dir, const char* to);
+	// access of a name in an open folder, with the effective ids
+	int (*accessat)(int dir, const char* name, int mode);
 };
 
 // The calls in use; starts as the system's.
