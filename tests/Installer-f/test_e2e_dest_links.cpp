@@ -18,6 +18,18 @@ const double limit_s = 180;
 
 using namespace link_layout;
 
+// A release of one file, built and served by the session.
+void serve_one_file_release(InstallerSession& s)
+{
+	const std::string master = s.root() + "master/", old = s.root() + "directory_empty.txt";
+	release_tools::make_master(master, {{"All/Airfoils/NACA 0012.afl", "airfoil\n"}});
+	release_tools::write_empty_listing(old);
+	std::string out;
+	const std::string release = release_tools::build(master, old, s.site(), &out);
+	ASSERT_NE(release, "") << out;
+	s.write_server_list(release);
+}
+
 // Root runs the program: the kernel's rule refuses another user's link in a
 // sticky folder open to all to root as well. With a "-path", refused or
 // not, nothing is asked, though the preferences ask for a folder at each
@@ -28,13 +40,7 @@ TEST(DestinationLinkProgram, ANoticeNamesTheLinkAndNothingIsMadeThere)
 		GTEST_SKIP() << "another user's link takes root to make";
 	const Layout l;
 	InstallerSession s;
-	const std::string master = s.root() + "master/", old = s.root() + "directory_empty.txt";
-	release_tools::make_master(master, {{"All/Airfoils/NACA 0012.afl", "airfoil\n"}});
-	release_tools::write_empty_listing(old);
-	std::string out;
-	const std::string release = release_tools::build(master, old, s.site(), &out);
-	ASSERT_NE(release, "") << out;
-	s.write_server_list(release);
+	ASSERT_NO_FATAL_FAILURE(serve_one_file_release(s));
 	const std::string chooser_calls = s.root() + "chooser_calls";
 	s.add_stub("zenity", "echo called >> '" + chooser_calls + "'; exit 1");
 
@@ -90,13 +96,7 @@ TEST(DestinationLinkProgram, AnotherUsersFolderTakenBeforeOrAfterTheStartGetsThe
 		GTEST_SKIP() << "another user's folder takes root to make";
 	const Layout l;
 	InstallerSession s;
-	const std::string master = s.root() + "master/", old = s.root() + "directory_empty.txt";
-	release_tools::make_master(master, {{"All/Airfoils/NACA 0012.afl", "airfoil\n"}});
-	release_tools::write_empty_listing(old);
-	std::string out;
-	const std::string release = release_tools::build(master, old, s.site(), &out);
-	ASSERT_NE(release, "") << out;
-	s.write_server_list(release);
+	ASSERT_NO_FATAL_FAILURE(serve_one_file_release(s));
 	const std::string late = l.base() + "shared/late/";
 	for (const std::string& dest : {l.squat(), late}) {
 		SCOPED_TRACE(dest);
