@@ -924,13 +924,11 @@ void wait_for_run(ordered_pool& pool, size_t i, size_t n)
 std::vector<size_t> packing_runs(const std::vector<std::string>& files)
 {
 	const size_t most = std::clamp<size_t>(files.size() / (ordered_pool::threads_for(files.size()) * 8 + 1), 1, 256);
+	auto folder_of = [&](size_t i) { return std::string_view(files[i]).substr(0, files[i].rfind('/')); };
 	std::vector<size_t> starts;
-	for (size_t i = 0; i < files.size(); ++i) {
-		const std::string& f = files[i];
-		if (starts.empty() || i - starts.back() >= most ||
-		    std::string_view(f).substr(0, f.rfind('/')) != std::string_view(files[i - 1]).substr(0, files[i - 1].rfind('/')))
+	for (size_t i = 0; i < files.size(); ++i)
+		if (starts.empty() || i - starts.back() >= most || folder_of(i) != folder_of(i - 1))
 			starts.push_back(i);
-	}
 	starts.push_back(files.size());
 	return starts;
 }

@@ -645,18 +645,31 @@ void forget_deleted_folders_below(const std::string& path)
 	deleted_files.erase(deleted_files.lower_bound(folder), deleted_files.lower_bound(path + "0")); // '0' follows '/'
 }
 
+// Whether a real folder (no link, reached through none) stands at path,
+// where a file is to be unpacked: then its disk spelling, its identity and
+// the files and links below it (zfs_tree_files's result in listed).
+bool folder_in_the_way(const std::string& path, std::string& disk, zfs_identity& id, std::vector<std::string>& files,
+                       int& listed)
+{
+	disk = case_corrected(path);
+	struct stat st;
+	if (zfs.lstat(disk.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || path_has_link_folder(dest_dir_path, disk))
+		return false;
+	id = {st.st_dev, st.st_ino};
+	listed = zfs_tree_files(disk.c_str(), files, &id);
+	return true;
+}
+
 // A folder (not a link) where the release unpacks a file goes when it
 // holds nothing but folders: an empty one, or one the install's deletions
 // emptied.
 void remove_folder_in_the_way(const std::string& path)
 {
-	std::string disk = case_corrected(path);
-	struct stat st;
-	if (zfs.lstat(disk.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || path_has_link_folder(dest_dir_path, disk))
-		return;
+	std::string disk;
+	zfs_identity id;
 	std::vector<std::string> files;
-	zfs_identity id = {st.st_dev, st.st_ino};
-	if (zfs_tree_files(disk.c_str(), files, &id) == 0 && files.empty()) {
+	int listed = 0;
+	if (folder_in_the_way(path, disk, id, files, listed) && listed == 0 && files.empty()) {
 		int r = delete_empty_tree(disk, &id);
 		log_action("cleanup: DELETING  file ", path + "/", r);
 		if (r == 0)
@@ -689,17 +702,15 @@ std::string path_key_of_local(const std::string& local)
 // not be read): the user's. Its identity is the one judged.
 bool users_folder_in_the_way(const std::string& path, const std::set<std::string>& deleting, zfs_identity& id)
 {
-	std::string disk = case_corrected(path);
-	struct stat st;
-	if (zfs.lstat(disk.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || path_has_link_folder(dest_dir_path, disk))
-		return false;
-	id = {st.st_dev, st.st_ino};
+	std::string disk;
 	std::vector<std::string> files;
-	int r = zfs_tree_files(disk.c_str(), files, &id);
+	int listed = 0;
+	if (!folder_in_the_way(path, disk, id, files, listed))
+		return false;
 	for (const std::string& f : files)
 		if (!deleting.count(path_key_of_local(disk + "/" + f)))
 			return true;
-	return r != 0;
+	return listed != 0;
 }
 
 // Creates one folder; a real failure is returned (and nothing is made

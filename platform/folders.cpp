@@ -534,6 +534,7 @@ PLT_home PLT_home_folder()
 		bare.pop_back();
 	struct stat st;
 	bool found = zfs.stat(bare.c_str(), &st) == 0;
+	home.a_file = found && !S_ISDIR(st.st_mode);
 	if (found && S_ISDIR(st.st_mode))
 		home.folder = home.named;
 	else if (unset)

@@ -12,6 +12,7 @@ struct PLT_home {
 	std::string folder; // with its final '/'; empty when none serves
 	std::string named;  // the path taken ($HOME or the password file's), as given
 	std::string why;    // why none serves, in words
+	bool a_file = false; // named is there, but not a folder
 };
 PLT_home PLT_home_folder();
 // The user's desktop ($XDG_DESKTOP_DIR when absolute, else the home folder's

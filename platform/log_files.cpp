@@ -100,8 +100,8 @@ int open_state_folder(std::string& folder, std::string& why)
 		const PLT_home home = PLT_home_folder();
 		if (home.folder.empty()) {
 			why = home.named.empty() || home.named[0] != '/' ? "there is no home folder"
-			      : home.why.find("a file, not a folder") != std::string::npos ? "the home folder is a file"
-			                                                                   : "the home folder does not exist";
+			      : home.a_file ? "the home folder is a file"
+			                    : "the home folder does not exist";
 			return -1;
 		}
 		base = home.folder + ".local/state/";
