@@ -1042,10 +1042,27 @@ bool is_utf8_beyond_ascii(const std::string& name)
 // too, which minizip can fill in only when asked up front. A UTF-8 name
 // beyond ASCII carries the UTF-8 flag (bit 11), or other tools show it in
 // their old code page; the installer reads names as bytes either way.
+// A small entry's zlib stream is sized to it (window and hash of a few
+// hundred bytes, not 256 kB cleared for each): a release's many small
+// files spent more time setting streams up than packing. The window still
+// reaches the whole entry and a block still holds it, so it packs as well.
+void stream_sizes(uint64_t bytes, int& window_bits, int& mem_level)
+{
+	window_bits = 9;
+	while (window_bits < MAX_WBITS && (uint64_t(1) << window_bits) - 262 < bytes) // 262: zlib's lookahead
+		++window_bits;
+	mem_level = 1;
+	while (mem_level < DEF_MEM_LEVEL && (uint64_t(1) << (mem_level + 6)) <= bytes)
+		++mem_level;
+}
+
 int open_entry(zipFile zf, const std::string& name, const zip_fileinfo& zi, int method,
                unsigned long made_by, uint64_t bytes = 0)
 {
 	int level = method ? Z_DEFAULT_COMPRESSION : 0;
+	int window_bits = MAX_WBITS, mem_level = DEF_MEM_LEVEL;
+	if (bytes > 0)
+		stream_sizes(bytes, window_bits, mem_level);
 	// Entries without a date (links, forks, a file whose status cannot be
 	// read) still need a valid DOS date: zero fields would make day 0, which
 	// 7-Zip calls a header error and bsdtar turns into 1979. The earliest
@@ -1057,7 +1074,7 @@ int open_entry(zipFile zf, const std::string& name, const zip_fileinfo& zi, int 
 		dated.tmz_date.tm_year = 1980;
 	}
 	return zipOpenNewFileInZip4_64(zf, name.c_str(), &dated, nullptr, 0, nullptr, 0, nullptr, method,
-	                               level, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr,
+	                               level, 0, -window_bits, mem_level, Z_DEFAULT_STRATEGY, nullptr,
 	                               0, made_by, is_utf8_beyond_ascii(name) ? 0x800 : 0,
 	                               bytes >= 0xFFFFFFFFu ? 1 : 0);
 }

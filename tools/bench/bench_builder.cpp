@@ -10,7 +10,8 @@
 // Usage: bench_builder [--cpus=LIST] [files=2000] [megabytes=165] [files_a_folder=100] [rounds=3]
 // The master holds that many text files of that total size (megabytes may
 // be a fraction: 20000 files of about 200 bytes are 3.8), that many to a
-// folder; everything is made in a fresh temporary folder. LIST (or
+// folder; everything is made in a fresh temporary folder, which holds
+// every round's three releases until the end. LIST (or
 // BENCH_CPUS when --cpus is not given) is a CPU list as taskset -c takes
 // it, "0,1" or "0-3": the bench binds itself to it, so the builder it times
 // and the zip -r it starts run on those CPUs alone; without it, on every
@@ -56,11 +57,20 @@ std::string text_of(size_t n, uint32_t seed)
 	return out;
 }
 
+// Each timed run starts with nothing of the last one's still being written
+// out: otherwise the pages of 20,000 archives, written out meanwhile, slow
+// whatever runs next.
+void settle()
+{
+	sync();
+}
+
 double build_into(const std::string& master, const std::string& out, const std::string& old_listing,
                   int threads)
 {
 	point_builder_at(master, out, old_listing);
 	ordered_pool::max_threads = threads;
+	settle();
 	auto t0 = std::chrono::steady_clock::now();
 	sub_install();
 	return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -76,6 +86,7 @@ double median(std::vector<double> v)
 // The time of a shell command; a status other than ok_status is reported.
 double seconds_of(const std::string& cmd, int ok_status = 0)
 {
+	settle();
 	auto t0 = std::chrono::steady_clock::now();
 	if (run_sh(cmd) != ok_status)
 		fprintf(stderr, "failed: %s\n", cmd.c_str());
@@ -162,9 +173,11 @@ int main(int argc, char** argv)
 	std::string one, all, command; // the last round's releases
 	for (int r = 0; r < rounds; ++r) {
 		std::string n = std::to_string(r);
-		if (r > 0) // the previous round's output goes, outside the timings
-			for (const char* kind : {"one", "all", "command"})
-				run_sh("rm -rf " + sh_quote(tmp.path() + kind + std::to_string(r - 1)));
+		// Every round's releases stay until the end: on an ext4 without a
+		// journal (as some machines have) files made within a minute of
+		// others removed step over each removed one, which would bill one
+		// round's clean-up to the next round's builds (and not to zip -r,
+		// which makes one file).
 		run_sh("rm -f " + sh_quote(tmp.path() + "master.zip"));
 		for (const char* kind : {"one", "all", "command"})
 			tmp.mkdirs(kind + n);
