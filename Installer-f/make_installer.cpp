@@ -908,12 +908,14 @@ void wait_packed(ordered_pool& pool, size_t i)
 // the packing.
 const size_t k_listing_run = 64;
 
-// Waits for file i; when it is not packed yet, for a run of files from it,
-// so that the packing threads seldom wake this thread.
-void wait_for_run(ordered_pool& pool, size_t i, size_t n)
+// Waits for file i; when it is not packed yet, for a run of files from it
+// that the same thread packs (the run holding i ends at run_end), so that
+// the packing threads seldom wake this thread: a file further on, done
+// already by another thread, would leave this one waking for every file.
+void wait_for_run(ordered_pool& pool, size_t i, size_t run_end)
 {
 	if (!pool.wait_for(i, 0))
-		wait_packed(pool, std::min(i + k_listing_run, n) - 1);
+		wait_packed(pool, std::min(i + k_listing_run, run_end) - 1);
 	wait_packed(pool, i);
 }
 
@@ -939,6 +941,7 @@ std::vector<size_t> packing_runs(const std::vector<std::string>& files)
 void compress_taken_files()
 {
 	std::vector<packed_file> packed(comp_files.size());
+	const std::vector<size_t> runs = packing_runs(comp_files);
 	// Each thread holds the folders of the file it packs open for the next
 	// ones: the files come folder by folder.
 	ordered_pool pool(
@@ -949,13 +952,15 @@ void compress_taken_files()
 		    for (size_t i; take(i); finish(i))
 			    pack_file(comp_files[i], packed[i], &folders);
 	    },
-	    packing_runs(comp_files));
+	    runs);
 	struct shown {
 		shown(ordered_pool& p, size_t n) { g_made.packing = &p, g_made.jobs = n; }
 		~shown() { g_made.packing = nullptr, g_made.jobs = 0; }
 	} to_a_stop(pool, comp_files.size());
-	for (size_t i = 0; i < comp_files.size() && !g_packing_stopped; ++i) {
-		wait_for_run(pool, i, comp_files.size());
+	for (size_t i = 0, run = 0; i < comp_files.size() && !g_packing_stopped; ++i) {
+		while (runs[run + 1] <= i)
+			++run;
+		wait_for_run(pool, i, runs[run + 1]);
 		stop_if_quit_signalled(__LINE__); // before the stopped file is taken for a failed one
 		list_file(comp_files[i], packed[i]);
 	}
