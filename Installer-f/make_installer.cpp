@@ -430,7 +430,7 @@ int zip_into_place(const std::string& listing, const std::string& archive)
 	zip_folders folders;
 	hold_release(folders);
 	std::string part = archive + ".part";
-	int r = file_to_new_zip(listing, part, nullptr, &folders);
+	int r = text_to_new_zip(listing, part, &folders);
 	if (r == 0 && zfs.renameat(g_made.fd, last_component(part).c_str(), g_made.fd,
 	                           last_component(archive).c_str()) != 0) {
 		// The archive cannot take its place (a folder of that name, say):

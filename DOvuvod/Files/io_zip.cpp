@@ -885,6 +885,7 @@ struct archive_target {
 	int dir = -1;     // when open, the archive is made by its name in it
 	std::string name; // that name
 	bool made = false; // set once the file is there
+	bool whole = false; // a file's bytes read whole and deflated by libdeflate
 };
 
 // n bytes at file offset at: 0, or errno set and -1.
@@ -1056,8 +1057,9 @@ void stream_sizes(uint64_t bytes, int& window_bits, int& mem_level)
 		++mem_level;
 }
 
+// raw: what is written is deflated already; its size and CRC come at the close.
 int open_entry(zipFile zf, const std::string& name, const zip_fileinfo& zi, int method,
-               unsigned long made_by, uint64_t bytes = 0)
+               unsigned long made_by, uint64_t bytes = 0, bool raw = false)
 {
 	int level = method ? Z_DEFAULT_COMPRESSION : 0;
 	int window_bits = MAX_WBITS, mem_level = DEF_MEM_LEVEL;
@@ -1074,7 +1076,7 @@ int open_entry(zipFile zf, const std::string& name, const zip_fileinfo& zi, int 
 		dated.tmz_date.tm_year = 1980;
 	}
 	return zipOpenNewFileInZip4_64(zf, name.c_str(), &dated, nullptr, 0, nullptr, 0, nullptr, method,
-	                               level, 0, -window_bits, mem_level, Z_DEFAULT_STRATEGY, nullptr,
+	                               level, raw ? 1 : 0, -window_bits, mem_level, Z_DEFAULT_STRATEGY, nullptr,
 	                               0, made_by, is_utf8_beyond_ascii(name) ? 0x800 : 0,
 	                               bytes >= 0xFFFFFFFFu ? 1 : 0);
 }
@@ -1092,6 +1094,26 @@ int write_entry(zipFile zf, const char* p, size_t n)
 		n -= part;
 	}
 	return 0;
+}
+
+// An entry of n bytes at data, deflated at once by libdeflate, whose
+// compressor stays for the thread's next one.
+int write_whole_entry(zipFile zf, const std::string& name, const zip_fileinfo& zi, const char* data, size_t n)
+{
+	thread_local std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> c(
+	    libdeflate_alloc_compressor(6), libdeflate_free_compressor);
+	if (!c)
+		return Z_MEM_ERROR;
+	std::vector<char> packed(libdeflate_deflate_compress_bound(c.get(), n));
+	size_t size = libdeflate_deflate_compress(c.get(), data, n, packed.data(), packed.size());
+	if (size == 0) // never within the bound
+		return Z_BUF_ERROR;
+	int err = open_entry(zf, name, zi, Z_DEFLATED, k_unix_made_by, n, true);
+	if (err)
+		return err;
+	err = write_entry(zf, packed.data(), size);
+	int closed = zipCloseFileInZipRaw64(zf, n, (uLong)libdeflate_crc32(0, data, n));
+	return err ? err : closed;
 }
 
 // The fork entry of a packed file (fd, path naming it for the log), when
@@ -1191,6 +1213,32 @@ int write_file_data(zipFile zf, int fd, uint64_t bytes, MD5_CTX& md5)
 	return 0;
 }
 
+// A file's bytes (fd, bytes of them) as the entry name, and into the
+// signature, k_chunk at a time through zlib.
+int write_streamed_file(zipFile zf, int fd, uint64_t bytes, const std::string& name, const zip_fileinfo& zi,
+                        MD5_CTX& md5)
+{
+	int err = open_entry(zf, name, zi, Z_DEFLATED, k_unix_made_by, bytes);
+	if (err)
+		return err;
+	err = write_file_data(zf, fd, bytes, md5);
+	int closed = zipCloseFileInZip(zf);
+	return err ? err : closed;
+}
+
+// The same, read whole and deflated at once.
+int write_whole_file(zipFile zf, int fd, uint64_t bytes, const std::string& name, const zip_fileinfo& zi,
+                     MD5_CTX& md5)
+{
+	if (file_work_stopped())
+		return kErrStopped;
+	std::vector<char> data((size_t)bytes);
+	if (int err = read_fully(fd, data.data(), data.size()))
+		return err;
+	MD5UpdateWide(&md5, (const unsigned char*)data.data(), (uint32_t)data.size());
+	return write_whole_entry(zf, name, zi, data.data(), data.size());
+}
+
 // A regular file, opened once (fd, closed here; st its status): its bytes
 // are read once for the archive and the signature alike.
 int pack_file(archive_target& at, int fd, const struct stat& st, const std::string& src, const std::string& dst,
@@ -1209,13 +1257,8 @@ int pack_file(archive_target& at, int fd, const struct stat& st, const std::stri
 	uint64_t bytes = (uint64_t)st.st_size;
 	MD5_CTX md5;
 	MD5Init(&md5);
-	int err = open_entry(zf, name, zi, Z_DEFLATED, k_unix_made_by, bytes);
-	if (!err) {
-		err = write_file_data(zf, fd, bytes, md5);
-		int c = zipCloseFileInZip(zf);
-		if (!err)
-			err = c;
-	}
+	int err = at.whole && bytes <= k_whole_max ? write_whole_file(zf, fd, bytes, name, zi, md5)
+	                                           : write_streamed_file(zf, fd, bytes, name, zi, md5);
 	if (!err) // the fork of the file opened, without looking its path up again
 		err = pack_fork(zf, fd, src, name);
 	zfs.close(fd);
@@ -1933,7 +1976,7 @@ int open_source(const std::string& src, const std::string& name, int dir, struct
 // some; a folder below their root that does not open there fails the
 // packing, never looked up by its path.
 int pack_to(std::string src, std::string dst, zip_packed* packed, bool fresh, zip_folders* folders,
-            const zip_link_judge* judge)
+            const zip_link_judge* judge, bool whole = false)
 {
 	src = app_path + src;
 	dst = app_path + dst;
@@ -1941,6 +1984,7 @@ int pack_to(std::string src, std::string dst, zip_packed* packed, bool fresh, zi
 	zip_packed facts;
 	archive_target at;
 	at.fresh = fresh;
+	at.whole = whole;
 	int src_dir = -1, err = 0;
 	if (folders) {
 		if ((at.dir = folders->archive(folder_of(dst))) >= 0)
@@ -1977,6 +2021,11 @@ int file_to_new_zip(const std::string& src, const std::string& dst, zip_packed* 
                     const zip_link_judge* judge)
 {
 	return pack_to(src, dst, packed, true, folders, judge);
+}
+
+int text_to_new_zip(const std::string& src, const std::string& dst, zip_folders* folders)
+{
+	return pack_to(src, dst, nullptr, true, folders, nullptr, true);
 }
 
 namespace {

@@ -70,6 +70,11 @@ using zip_link_judge = std::function<bool(const std::string& target)>;
 int file_to_new_zip(const std::string& src, const std::string& dst, zip_packed* packed = nullptr,
                     zip_folders* folders = nullptr, const zip_link_judge* judge = nullptr);
 
+// As file_to_new_zip, for a text read whole and deflated by libdeflate:
+// smaller and sooner than zlib's default for the release's listing, which
+// every installer fetches on every run.
+int text_to_new_zip(const std::string& src, const std::string& dst, zip_folders* folders = nullptr);
+
 // A file system that keeps no forks is logged once per run; this forgets
 // that it was, so that the next refusal is logged again (for tests).
 void zip_forget_logged_refusals();

@@ -4,6 +4,7 @@
 #include "Files/io_utils.h"
 #include "Files/io_zip.h"
 #include "GenC/hl_globals.h"
+#include "UTL/UTL_md5.h"
 #include "platform/fs.h"
 #include "platform/xattr.h"
 #include "support/file_checks.h"
@@ -1753,6 +1754,27 @@ TEST(ZipPack, EveryFailureWhilePackingIsItsResult)
 		else
 			EXPECT_EQ(read_file_text(out + "src"), read_file_text(src));
 	}
+}
+
+// A listing is packed whole by libdeflate: Info-ZIP's unzip and our own
+// unpacking read it back byte for byte, and it is smaller than zlib's.
+TEST(ZipPack, AListingIsPackedWholeAndSmaller)
+{
+	TempDir tmp;
+	std::string text = "I\n900 version\nINSTALLER\n\n";
+	for (int i = 0; text.size() < (300u << 10); ++i)
+		text += "\nDIR All/Aircraft/d" + std::to_string(i) + "/\nFILE 0 0 900 1 2 " + MD5_of_text(std::to_string(i)) +
+		        " f" + std::to_string(i) + ".txt\n";
+	write_file(tmp.path() + "directory.txt", text);
+	ASSERT_EQ(text_to_new_zip(tmp.path() + "directory.txt", tmp.path() + "whole.zip"), 0);
+	ASSERT_EQ(file_to_new_zip(tmp.path() + "directory.txt", tmp.path() + "zlib.zip"), 0);
+	EXPECT_LT(read_file_text(tmp.path() + "whole.zip").size(), read_file_text(tmp.path() + "zlib.zip").size());
+	std::string out;
+	EXPECT_EQ(run_sh("unzip -tq " + sh_quote(tmp.path() + "whole.zip"), &out), 0) << out;
+	std::string into = tmp.path() + "out/";
+	mkdir(into.c_str(), 0755);
+	ASSERT_EQ(zip_to_file(tmp.path() + "whole.zip", into, nullptr, 0), 0);
+	EXPECT_EQ(read_file_text(into + "directory.txt"), text);
 }
 
 namespace {
