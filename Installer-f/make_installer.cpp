@@ -8,6 +8,7 @@
 //   GONE pass .......... write_gone_histories
 //   master walk ........ pref_level, check_name, fits_file_layer, add_out_folders,
 //                        link_leads_outside, check_master_presence
+//   read ahead ......... read_master_folder, master_read_ahead, take_master_folder
 //   installs ........... check_installs, place_in_install, refuse_clash
 //   file rules ......... is_good_file, packable, refuse_unpackable, want_reg
 //   progress ........... build_progress, poll_quit_key, wait_packed, wait_for_run
@@ -30,6 +31,7 @@
 #include "platform/fs.h"
 
 #include <algorithm>
+#include <any>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -95,6 +97,65 @@ struct made_release {
 };
 made_release g_made;
 std::atomic<bool> g_packing_stopped{false};
+tree_ahead* g_reading_ahead = nullptr; // the master's folders, while the walk reads them
+
+// One master folder as the walk takes it: its entries as the lister gives
+// them and, for each regular file, whether this user may read it (1), may
+// not (0) or was not asked (-1).
+struct master_folder {
+	std::vector<std::string> names;
+	std::vector<int> kinds;
+	std::vector<unsigned> modes;
+	std::vector<signed char> readable;
+	int err = 0;
+};
+
+// ---------------------------------------------------------------- read ahead
+
+// Reads dir: its entries as the lister gives them and, for each regular
+// file, whether this user may read it, asked by name in the folder held
+// open (a whole path looked up for each file was much of the walk's
+// time). Its folders go to add, when given, the last first.
+master_folder read_master_folder(const std::string& dir, const tree_ahead::add_fn* add)
+{
+	master_folder f;
+	opensave_getitems(dir, 0, f.names, f.kinds, &f.err, &f.modes);
+	f.readable.assign(f.names.size(), -1);
+	int fd = zfs.open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+	for (size_t i = 0; fd >= 0 && i < f.names.size(); ++i)
+		if (S_ISREG(f.modes[i]))
+			f.readable[i] = zfs.accessat(fd, f.names[i].c_str(), R_OK) == 0 ? 1 : 0;
+	if (fd >= 0)
+		zfs.close(fd);
+	for (size_t i = f.names.size(); add && i-- > 0;)
+		if (S_ISDIR(f.modes[i]))
+			(*add)(dir + f.names[i] + "/");
+	return f;
+}
+
+// While the walk runs, the master's folders are read ahead of it on the
+// other CPUs (none on one): the walk judges what they found, in its own
+// order, on this thread.
+struct master_read_ahead {
+	tree_ahead ahead;
+	explicit master_read_ahead(const std::string& root)
+	    : ahead(root,
+	            [](const std::string& dir, const tree_ahead::add_fn& add) {
+		            return std::any(read_master_folder(dir, &add));
+	            },
+	            std::max<size_t>(ordered_pool::threads_for(SIZE_MAX), 1) - 1)
+	{
+		g_reading_ahead = &ahead;
+	}
+	~master_read_ahead() { g_reading_ahead = nullptr; }
+};
+
+// dir as read ahead, or read now when it was not.
+master_folder take_master_folder(const std::string& dir)
+{
+	std::any ahead = g_reading_ahead ? g_reading_ahead->take(dir) : std::any();
+	return ahead.has_value() ? std::any_cast<master_folder>(std::move(ahead)) : read_master_folder(dir, nullptr);
+}
 
 // The release folder is let go of: kept or removed, it is no longer this run's.
 void forget_release()
@@ -360,6 +421,8 @@ void write_gone_histories()
 // that a stop ends soon whatever the release's size.
 left_behind discard_release()
 {
+	if (g_reading_ahead)
+		g_reading_ahead->stop(); // a walk stopped: the folders it will not take are not read
 	if (g_made.folder.empty())
 		return {"Nothing was left behind: no release folder had been made yet.", ""};
 	g_packing_stopped = true;
@@ -587,13 +650,14 @@ bool link_target_of(const std::string& path, std::string& target)
 	return true;
 }
 
-bool taken_from_master(const std::string& path, unsigned mode, int dir_fd = -1, const char* name = nullptr);
+bool taken_from_master(const std::string& path, unsigned mode, int readable = -1);
 bool refuse_unpackable(const std::string& path, int line);
 
 // A file of the master; mode: its type as the listing gave it (a link not
-// followed; 0 when unknown); dir_fd: its folder, open (-1: none), where it
-// is name. True when the release takes it.
-bool walk_file(const std::string& dir, const std::string& full, unsigned mode, int dir_fd, const std::string& name)
+// followed; 0 when unknown); readable: whether this user may read it, as
+// asked when its folder was read (-1: not asked). True when the release
+// takes it.
+bool walk_file(const std::string& dir, const std::string& full, unsigned mode, int readable)
 {
 	if (full == str_men_file)
 		found_men_file = 1;
@@ -617,7 +681,7 @@ bool walk_file(const std::string& dir, const std::string& full, unsigned mode, i
 		return false;
 	}
 	num_files_rec += 1;
-	bool taken = taken_from_master(full, mode, dir_fd, name.c_str());
+	bool taken = taken_from_master(full, mode, readable);
 	if (taken) {
 		if (!fits_file_layer(full))
 			return false;
@@ -725,7 +789,10 @@ void sub_install()
 
 	// The master is walked and checked before anything is written: a master
 	// refused leaves no release folder and no listing behind.
-	pref_level(src_fold);
+	{
+		master_read_ahead reading(src_fold);
+		pref_level(src_fold);
+	}
 	check_master_presence();
 	check_installs();
 	stop_if_quit_signalled(__LINE__);
@@ -983,38 +1050,29 @@ void chop_platform(std::string& path, int platform)
 
 void pref_level(const std::string& dir)
 {
-	std::vector<std::string> names;
-	std::vector<int> kinds;
-	std::vector<unsigned> modes;
-	int err = 0;
-	opensave_getitems(dir, 0, names, kinds, &err, &modes);
+	master_folder f = take_master_folder(dir);
 	// A folder read only in part would drop its files from the release, and
 	// the carried-over histories would then tell every installer to delete
 	// them. A folder that is not there is left to the presence check.
-	if (err && err != ENOENT) {
-		fatal("I could not read a folder of the master!", error_str(err), dir, "", __LINE__);
+	if (f.err && f.err != ENOENT) {
+		fatal("I could not read a folder of the master!", error_str(f.err), dir, "", __LINE__);
 		return;
 	}
-	// Its files are asked about by name in it: a whole path looked up for
-	// each file was much of the walk's time.
-	struct open_folder {
-		int fd;
-		~open_folder() { if (fd >= 0) zfs.close(fd); }
-	} held{zfs.open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0)};
-	for (size_t i = 0; i < names.size(); ++i) {
-		const std::string& name = names[i];
+	for (size_t i = 0; i < f.names.size(); ++i) {
+		const std::string& name = f.names[i];
 		// The lister types entries by extension: a folder named like a data
 		// file is still a folder (a link to one is listed as a file).
-		bool folder = S_ISDIR(modes[i]);
+		bool folder = S_ISDIR(f.modes[i]);
 		std::string full = folder ? dir + name + "/" : dir + name;
 		if (!check_name(name, full))
 			return;
 		if (folder)
 			walk_folder(dir, name, full);
 		else
-			walk_file(dir, full, modes[i], held.fd, name);
+			walk_file(dir, full, f.modes[i], f.readable[i]);
 	}
 }
+
 
 void check_master_presence()
 {
@@ -1249,12 +1307,12 @@ bool taken_by_rules(const std::string& path)
 // build stops for a file it cannot read and for a pipe, device or socket,
 // which no archive can carry. Only what has gone since the walk listed it
 // is passed over.
-bool packable(const std::string& path, unsigned mode, int dir_fd, const char* name)
+bool packable(const std::string& path, unsigned mode, int readable)
 {
 	// Asked without opening the file: an open and a close for each file
 	// were most of the walk's time. The packing opens it, and judges it so
 	// again should it not open after all.
-	if (S_ISREG(mode) && (dir_fd >= 0 ? zfs.accessat(dir_fd, name, R_OK) : zfs.access(path.c_str(), R_OK)) == 0)
+	if (S_ISREG(mode) && (readable >= 0 ? readable == 1 : zfs.access(path.c_str(), R_OK) == 0))
 		return true;
 	refuse_unpackable(path, __LINE__);
 	return false;
@@ -1263,9 +1321,9 @@ bool packable(const std::string& path, unsigned mode, int dir_fd, const char* na
 // is_good_file's rules and readable test, for a file whose mode the walk
 // knows (0 when it could not look). A file the rules leave out need not be
 // read: it is not taken either way.
-bool taken_from_master(const std::string& path, unsigned mode, int dir_fd, const char* name)
+bool taken_from_master(const std::string& path, unsigned mode, int readable)
 {
-	return taken_by_rules(path) && (S_ISLNK(mode) || packable(path, mode, dir_fd, name));
+	return taken_by_rules(path) && (S_ISLNK(mode) || packable(path, mode, readable));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 //   worker pool         THREAD_make_workers, xtaskproc, THREAD_run_async,
 //                       THREAD_is_done, THREAD_cleanup, THREAD_shutdown
 //   ordered pool        ordered_pool: jobs over the usable CPUs, results taken in order
+//   tree ahead          tree_ahead: a tree's nodes worked on ahead of a walk
 #include "Thread/hl_thread.h"
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <initializer_list>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 
 #include "GenC/hl_globals.h"
 #include "GenC/hl_init.h"
@@ -467,4 +469,99 @@ bool ordered_pool::wait_for(size_t i, int ms)
 		done = s_->cv.wait_for(hold, std::chrono::milliseconds(ms), finished);
 	s_->waiting = 0;
 	return done;
+}
+
+// ---------------------------------------------------------------- tree ahead
+
+struct tree_ahead::state {
+	work_fn work;
+	std::mutex lock;
+	std::condition_variable cv;
+	std::vector<std::string> waiting;                // handed in, not begun: the last first
+	std::unordered_map<std::string, std::any> done; // results not taken yet
+	std::unordered_map<std::string, int> known;      // every key handed in: 0 waiting, 1 begun, 2 done
+	size_t busy = 0;
+	bool stopped = false;
+	std::vector<std::thread> threads;
+
+	void run();
+	void add(const std::string& key);
+};
+
+void tree_ahead::state::add(const std::string& key)
+{
+	std::lock_guard<std::mutex> hold(lock);
+	if (stopped || !known.emplace(key, 0).second)
+		return;
+	waiting.push_back(key);
+	cv.notify_all();
+}
+
+void tree_ahead::state::run()
+{
+	add_fn add = [this](const std::string& key) { this->add(key); };
+	std::unique_lock<std::mutex> hold(lock);
+	for (;;) {
+		cv.wait(hold, [&] { return stopped || !waiting.empty() || busy == 0; });
+		if (stopped || waiting.empty())
+			break; // stopped, or nothing left that could hand in more
+		std::string key = std::move(waiting.back());
+		waiting.pop_back();
+		known[key] = 1;
+		++busy;
+		hold.unlock();
+		std::any result = work(key, add);
+		hold.lock();
+		--busy;
+		done[key] = std::move(result);
+		known[key] = 2;
+		cv.notify_all();
+	}
+	cv.notify_all();
+}
+
+tree_ahead::tree_ahead(const std::string& first, work_fn work, size_t threads) : s_(new state)
+{
+	s_->work = std::move(work);
+	s_->add(first);
+	for (size_t t = 0; t < threads; ++t)
+		s_->threads.emplace_back([this] { s_->run(); });
+}
+
+tree_ahead::~tree_ahead()
+{
+	stop();
+}
+
+void tree_ahead::stop()
+{
+	{
+		std::lock_guard<std::mutex> hold(s_->lock);
+		s_->stopped = true;
+		s_->waiting.clear();
+		s_->cv.notify_all();
+	}
+	for (std::thread& t : s_->threads)
+		if (t.joinable() && t.get_id() != std::this_thread::get_id()) // a work may stop its own walk
+			t.join();
+}
+
+std::any tree_ahead::take(const std::string& key)
+{
+	std::unique_lock<std::mutex> hold(s_->lock);
+	if (s_->threads.empty())
+		return {}; // nothing is worked on
+	auto known = [&] { return s_->known.count(key) != 0; };
+	// Not handed in yet: a work begun or waiting may still hand it in.
+	s_->cv.wait(hold, [&] { return known() || (s_->busy == 0 && s_->waiting.empty()); });
+	if (!known())
+		return {};
+	int& step = s_->known[key];
+	s_->cv.wait(hold, [&] { return step == 2 || (s_->stopped && step == 0); });
+	auto it = s_->done.find(key);
+	if (it == s_->done.end())
+		return {};
+	std::any result = std::move(it->second);
+	s_->done.erase(it);
+	return result;
 }

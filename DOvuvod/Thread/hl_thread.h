@@ -4,6 +4,7 @@
 #ifndef HL_THREAD_H
 #define HL_THREAD_H
 
+#include <any>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -107,6 +108,30 @@ public:
 
 private:
 	struct state;           // kept here so that includers need no thread headers
+	std::unique_ptr<state> s_;
+};
+
+// Work on the nodes of a tree ahead of a walk that takes them in its own
+// order: work(key, add) runs on up to `threads` threads for the first key
+// and for every key a work hands in through add, the last handed in first
+// (so a walk depth first, in the order the keys are handed in, finds its
+// next node done or begun). take(key) waits for key's result and hands it
+// over; it is empty when no work handed key in. Destroying it (or stop)
+// drops the work not begun and waits for the work begun (but the caller's
+// own, when a work stops it).
+class tree_ahead {
+public:
+	using add_fn = std::function<void(const std::string& key)>;
+	using work_fn = std::function<std::any(const std::string& key, const add_fn& add)>;
+	tree_ahead(const std::string& first, work_fn work, size_t threads);
+	~tree_ahead();
+	tree_ahead(const tree_ahead&) = delete;
+	tree_ahead& operator=(const tree_ahead&) = delete;
+	std::any take(const std::string& key);
+	void stop();
+
+private:
+	struct state;
 	std::unique_ptr<state> s_;
 };
 

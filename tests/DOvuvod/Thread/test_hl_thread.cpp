@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <future>
 #include <mutex>
 #include <numeric>
@@ -508,3 +509,82 @@ TEST(ThreadRecordsEndToEnd, RecordReportedOnAnotherThreadIsLoggedAndFinishesTheP
 }
 
 }  // namespace
+
+namespace {
+
+// A small tree: each key's children, in the order a walk takes them.
+const std::map<std::string, std::vector<std::string>> k_tree = {
+    {"/", {"/a/", "/b/", "/c/"}},
+    {"/a/", {"/a/x/", "/a/y/"}},
+    {"/a/x/", {"/a/x/deep/"}},
+    {"/c/", {"/c/z/"}},
+};
+
+// The work on a key: its result names it, and its children are handed in
+// last first, so the walk's next one is begun first.
+std::any work_on(const std::string& key, const tree_ahead::add_fn& add, std::atomic<int>& works)
+{
+	++works;
+	auto children = k_tree.find(key);
+	if (children != k_tree.end())
+		for (auto it = children->second.rbegin(); it != children->second.rend(); ++it)
+			add(*it);
+	return key + " read";
+}
+
+// The keys of the tree in the walk's order, depth first.
+void walk_order(const std::string& key, std::vector<std::string>& out)
+{
+	out.push_back(key);
+	auto children = k_tree.find(key);
+	if (children != k_tree.end())
+		for (const std::string& c : children->second)
+			walk_order(c, out);
+}
+
+} // namespace
+
+// Every node is worked on once, on any number of threads, and handed over
+// to the walk once; a key nothing handed in, or taken already, gives nothing.
+TEST(TreeAhead, EachNodeIsWorkedOnceAndTakenOnce)
+{
+	std::vector<std::string> order;
+	walk_order("/", order);
+	for (size_t threads : {1, 2, 4}) {
+		SCOPED_TRACE(threads);
+		std::atomic<int> works{0};
+		tree_ahead ahead("/", [&](const std::string& k, const tree_ahead::add_fn& add) { return work_on(k, add, works); },
+		                 threads);
+		for (const std::string& key : order) {
+			std::any got = ahead.take(key);
+			ASSERT_TRUE(got.has_value()) << key;
+			EXPECT_EQ(std::any_cast<std::string>(got), key + " read");
+		}
+		EXPECT_FALSE(ahead.take("/a/").has_value()) << "taken twice";
+		EXPECT_FALSE(ahead.take("/nowhere/").has_value());
+		EXPECT_EQ(works.load(), (int)order.size());
+	}
+}
+
+// Stopped (here by the root's own work), the work not begun is dropped:
+// its keys give nothing, and no take waits; with no threads, nothing is
+// worked on.
+TEST(TreeAhead, AStopDropsWhatHasNotBegunAndNoThreadsWorkOnNothing)
+{
+	std::atomic<int> works{0};
+	std::promise<tree_ahead*> made;
+	std::shared_future<tree_ahead*> pool = made.get_future().share();
+	tree_ahead ahead("/", [&](const std::string& k, const tree_ahead::add_fn& add) {
+		    std::any r = work_on(k, add, works);
+		    pool.get()->stop();
+		    return r;
+	    }, 1);
+	made.set_value(&ahead);
+	EXPECT_EQ(std::any_cast<std::string>(ahead.take("/")), "/ read");
+	EXPECT_FALSE(ahead.take("/a/").has_value());
+	EXPECT_EQ(works.load(), 1);
+
+	tree_ahead idle("/", [&](const std::string& k, const tree_ahead::add_fn& add) { return work_on(k, add, works); }, 0);
+	EXPECT_FALSE(idle.take("/").has_value());
+	EXPECT_EQ(works.load(), 1);
+}
