@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
@@ -264,10 +263,14 @@ void MD5Final(MD5_CTX* ctx)
 
 std::string MD5_digest_text(const MD5_CTX& ctx)
 {
-	char hex[33];
-	for (int i = 0; i < 16; ++i)
-		snprintf(hex + 2 * i, 3, "%02x", ctx.digest[i]);
-	return std::string(hex, 32);
+	// By table: a formatted print per byte was a fair part of packing a small file.
+	static const char digits[] = "0123456789abcdef";
+	std::string hex(32, '0');
+	for (int i = 0; i < 16; ++i) {
+		hex[2 * i] = digits[ctx.digest[i] >> 4];
+		hex[2 * i + 1] = digits[ctx.digest[i] & 15];
+	}
+	return hex;
 }
 
 // Reads through a buffer that stays in cache: on virtual machines page
