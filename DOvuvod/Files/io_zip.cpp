@@ -924,6 +924,7 @@ voidpf ZCALLBACK sink_open(voidpf target, const void* name, int)
 		return nullptr;
 	t.made = true;
 	pack_sink* k = new pack_sink;
+	k->held.reserve(4096); // a small file's whole archive, without growing it piece by piece
 	k->fd = fd;
 	k->bytes_out = t.bytes;
 	return k;
