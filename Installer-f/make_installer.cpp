@@ -591,13 +591,15 @@ bool check_name(const std::string& name, const std::string& full)
 }
 
 // The archive's folder and every folder above it, down to the output base.
+// A folder found there already came with those above it: a folder's files
+// come one after another, and each would otherwise look for all of them.
 void add_out_folders(const std::string& full)
 {
 	std::string out = dst_folder + sim_name + "/" + full.substr(src_fold.size());
 	for (size_t k = out.rfind('/'); k != std::string::npos && k != 0; k = out.rfind('/')) {
 		out.erase(k);
-		if (out.size() >= dst_fold_base.size())
-			comp_paths.insert(out);
+		if (out.size() >= dst_fold_base.size() && !comp_paths.insert(out).second)
+			return;
 	}
 }
 

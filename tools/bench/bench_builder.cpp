@@ -26,13 +26,16 @@
 #include "support/file_text.h"
 #include "support/temp_dir.h"
 
+#include <fcntl.h>
 #include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -90,6 +93,39 @@ double seconds_of(const std::string& cmd, int ok_status = 0)
 	auto t0 = std::chrono::steady_clock::now();
 	if (run_sh(cmd) != ok_status)
 		fprintf(stderr, "failed: %s\n", cmd.c_str());
+	return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The ceiling for any builder that makes one archive a file: a file made
+// beside each of the master's, as big, in a copy of its folders below into,
+// on every CPU of this process, with nothing judged, read or packed. In one
+// folder the kernel makes those files one at a time.
+double making_files_alone(const std::string& master, const std::string& into)
+{
+	namespace fs = std::filesystem;
+	std::vector<std::pair<std::string, size_t>> files; // relative paths, sizes
+	std::vector<std::string> folders;
+	for (const auto& e : fs::recursive_directory_iterator(master)) {
+		std::string rel = e.path().string().substr(master.size());
+		if (e.is_directory())
+			folders.push_back(rel);
+		else if (e.is_regular_file())
+			files.emplace_back(rel + ".zip", (size_t)e.file_size());
+	}
+	settle();
+	auto t0 = std::chrono::steady_clock::now();
+	for (const std::string& f : folders)
+		mkdir((into + f).c_str(), 0755);
+	ordered_pool pool(files.size(), [&](size_t i) {
+		std::string bytes(files[i].second, 'z');
+		int fd = open((into + files[i].first).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+		if (fd < 0 || write(fd, bytes.data(), bytes.size()) != (ssize_t)bytes.size())
+			fprintf(stderr, "cannot make %s\n", files[i].first.c_str());
+		if (fd >= 0)
+			close(fd);
+	});
+	for (size_t i = 0; i < files.size(); ++i)
+		pool.wait(i);
 	return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
@@ -169,7 +205,7 @@ int main(int argc, char** argv)
 	unsetenv("DISPLAY");
 	unsetenv("WAYLAND_DISPLAY");
 
-	std::vector<double> t_zip, t_one, t_all, t_command;
+	std::vector<double> t_zip, t_one, t_all, t_command, t_alone;
 	std::string one, all, command; // the last round's releases
 	for (int r = 0; r < rounds; ++r) {
 		std::string n = std::to_string(r);
@@ -179,9 +215,9 @@ int main(int argc, char** argv)
 		// round's clean-up to the next round's builds (and not to zip -r,
 		// which makes one file).
 		run_sh("rm -f " + sh_quote(tmp.path() + "master.zip"));
-		for (const char* kind : {"one", "all", "command"})
+		for (const char* kind : {"one", "all", "command", "alone"})
 			tmp.mkdirs(kind + n);
-		// Each round starts with another of the four: none always follows zip's
+		// Each round starts with another of the five: none always follows zip's
 		// large write (whose pages are written out meanwhile) or always runs first.
 		std::function<void()> runs[] = {
 		    [&] { t_zip.push_back(seconds_of("cd " + sh_quote(master) + " && zip -r -q " + sh_quote(tmp.path() + "master.zip") + " .")); },
@@ -192,9 +228,10 @@ int main(int argc, char** argv)
 		    },
 		    [&] { t_one.push_back(build_into(master, tmp.path() + "one" + n + "/", old_listing, 1)); },
 		    [&] { t_all.push_back(build_into(master, tmp.path() + "all" + n + "/", old_listing, 0)); },
+		    [&] { t_alone.push_back(making_files_alone(master, tmp.path() + "alone" + n + "/")); },
 		};
-		for (int k = 0; k < 4; ++k)
-			runs[(r + k) % 4]();
+		for (int k = 0; k < 5; ++k)
+			runs[(r + k) % 5]();
 		one = tmp.path() + "one" + n + "/" + build_name[0] + "/";
 		all = tmp.path() + "all" + n + "/" + build_name[0] + "/";
 		command = tmp.path() + "command" + n + "/" + build_name[0] + "/";
@@ -239,6 +276,9 @@ int main(int argc, char** argv)
 	printf("builder, every CPU / zip -r:   %8.2fx\n", zip / every_core);
 	printf("builder, one thread / zip -r:  %8.2fx\n", zip / one_thread);
 	printf("every CPU / one thread:        %8.2fx\n", one_thread / every_core);
+	double alone = median(t_alone);
+	printf("its files made alone:   %8.3f s (the most any builder of an archive a file could reach: %.2fx zip -r)\n",
+	       alone, zip / alone);
 	// As a maker times it: whole processes, each through the shell.
 	double whole = median(t_command), usage = median(t_usage), zip_help = median(t_zip_help);
 	printf("whole processes (a shell alone %.4f s):\n", sh_alone);
