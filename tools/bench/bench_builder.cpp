@@ -30,6 +30,7 @@
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -96,10 +97,11 @@ double seconds_of(const std::string& cmd, int ok_status = 0)
 	return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// The ceiling for any builder that makes one archive a file: a file made
-// beside each of the master's, as big, in a copy of its folders below into,
-// on every CPU of this process, with nothing judged, read or packed. In one
-// folder the kernel makes those files one at a time.
+// The ceiling for any builder that makes one archive a file: each of the
+// master's files read and deflated, and a file of those bytes made beside
+// it in a copy of its folders below into, on every CPU of this process,
+// with nothing judged, signed, listed or put in a zip. In one folder the
+// kernel makes those files one at a time.
 double making_files_alone(const std::string& master, const std::string& into)
 {
 	namespace fs = std::filesystem;
@@ -117,10 +119,19 @@ double making_files_alone(const std::string& master, const std::string& into)
 	for (const std::string& f : folders)
 		mkdir((into + f).c_str(), 0755);
 	ordered_pool pool(files.size(), [&](size_t i) {
-		std::string bytes(files[i].second, 'z');
-		int fd = open((into + files[i].first).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-		if (fd < 0 || write(fd, bytes.data(), bytes.size()) != (ssize_t)bytes.size())
-			fprintf(stderr, "cannot make %s\n", files[i].first.c_str());
+		const std::string& rel = files[i].first;
+		std::string bytes(files[i].second, '\0');
+		int in = open((master + rel.substr(0, rel.size() - 4)).c_str(), O_RDONLY | O_CLOEXEC);
+		bool read_whole = in >= 0 && read(in, bytes.data(), bytes.size()) == (ssize_t)bytes.size();
+		if (in >= 0)
+			close(in);
+		uLongf size = compressBound((uLong)bytes.size());
+		std::string packed(size, '\0');
+		bool deflated = compress2((Bytef*)packed.data(), &size, (const Bytef*)bytes.data(), (uLong)bytes.size(),
+		                          Z_DEFAULT_COMPRESSION) == Z_OK;
+		int fd = open((into + rel).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+		if (!read_whole || !deflated || fd < 0 || write(fd, packed.data(), size) != (ssize_t)size)
+			fprintf(stderr, "cannot make %s\n", rel.c_str());
 		if (fd >= 0)
 			close(fd);
 	});
@@ -277,7 +288,7 @@ int main(int argc, char** argv)
 	printf("builder, one thread / zip -r:  %8.2fx\n", zip / one_thread);
 	printf("every CPU / one thread:        %8.2fx\n", one_thread / every_core);
 	double alone = median(t_alone);
-	printf("its files made alone:   %8.3f s (the most any builder of an archive a file could reach: %.2fx zip -r)\n",
+	printf("files read, deflated and made alone: %6.3f s (the most a builder of an archive a file could reach: %.2fx zip -r)\n",
 	       alone, zip / alone);
 	// As a maker times it: whole processes, each through the shell.
 	double whole = median(t_command), usage = median(t_usage), zip_help = median(t_zip_help);
