@@ -104,7 +104,6 @@ tree_ahead* g_reading_ahead = nullptr; // the master's folders, while the walk r
 // not (0) or was not asked (-1).
 struct master_folder {
 	std::vector<std::string> names;
-	std::vector<int> kinds;
 	std::vector<unsigned> modes;
 	std::vector<signed char> readable;
 	int err = 0;
@@ -119,7 +118,8 @@ struct master_folder {
 master_folder read_master_folder(const std::string& dir, const tree_ahead::add_fn* add)
 {
 	master_folder f;
-	opensave_getitems(dir, 0, f.names, f.kinds, &f.err, &f.modes);
+	std::vector<int> kinds; // the lister's by extension; the walk goes by modes
+	opensave_getitems(dir, 0, f.names, kinds, &f.err, &f.modes);
 	f.readable.assign(f.names.size(), -1);
 	int fd = zfs.open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
 	for (size_t i = 0; fd >= 0 && i < f.names.size(); ++i)
@@ -1074,7 +1074,6 @@ void pref_level(const std::string& dir)
 			walk_file(dir, full, f.modes[i], f.readable[i]);
 	}
 }
-
 
 void check_master_presence()
 {

@@ -1040,10 +1040,6 @@ bool is_utf8_beyond_ascii(const std::string& name)
 	return beyond;
 }
 
-// An entry of 4 GB or more (bytes) gets Zip64 fields in its local header
-// too, which minizip can fill in only when asked up front. A UTF-8 name
-// beyond ASCII carries the UTF-8 flag (bit 11), or other tools show it in
-// their old code page; the installer reads names as bytes either way.
 // A small entry's zlib stream is sized to it (window and hash of a few
 // hundred bytes, not 256 kB cleared for each): a release's many small
 // files spent more time setting streams up than packing. The window still
@@ -1058,6 +1054,11 @@ void stream_sizes(uint64_t bytes, int& window_bits, int& mem_level)
 		++mem_level;
 }
 
+
+// An entry of 4 GB or more (bytes) gets Zip64 fields in its local header
+// too, which minizip can fill in only when asked up front. A UTF-8 name
+// beyond ASCII carries the UTF-8 flag (bit 11), or other tools show it in
+// their old code page; the installer reads names as bytes either way.
 // raw: what is written is deflated already; its size and CRC come at the close.
 int open_entry(zipFile zf, const std::string& name, const zip_fileinfo& zi, int method,
                unsigned long made_by, uint64_t bytes = 0, bool raw = false)
