@@ -311,8 +311,10 @@ void ins_start_values()
 
 void reset_streams()
 {
-	// No later install may finish a transfer begun for another file.
+	// No later install may finish a transfer begun for another file, nor
+	// work in the folder another held.
 	http.net_drop_all();
+	release_destination();
 	reset_download_tries();
 	for (int i = 0; i < 4; ++i)
 		if (next.stream_on[i] && next.stream_file[i] < (int)sim_info.size())

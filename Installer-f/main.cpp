@@ -34,7 +34,7 @@
 int pick_dest_path();
 int path_is_to_a_sim();
 static int take_dest(const std::string& dest);
-static void refuse_dest(const std::string& dest, const std::string& what_now);
+static void refuse_dest(const std::string& dest, const std::string& what_now, std::string words = std::string());
 static void no_home_notice(const PLT_home& home);
 int ins_frame_wanted();
 
@@ -115,10 +115,16 @@ int pick_dest_path()
 }
 
 // The file layer would stop the program at the first scan of such a folder.
-static void refuse_dest(const std::string& dest, const std::string& what_now)
+// words: why, as judged when it was refused; a way another user changes as
+// it is judged may read as fine the next moment.
+static void refuse_dest(const std::string& dest, const std::string& what_now, std::string words)
 {
-	__VIDARU_alert(0, "I can not install Zenthra to this folder:", dest, dest_unusable_words(dest), what_now, t_alert,
-	               "Installer-f/main", __LINE__);
+	if (words.empty())
+		words = dest_unusable_words(dest);
+	if (words.empty())
+		words = "It changed while I checked it: another user may be changing the folders on its way.";
+	__VIDARU_alert(0, "I can not install Zenthra to this folder:", dest, words, what_now, t_alert, "Installer-f/main",
+	               __LINE__);
 }
 
 // Without a home folder there is no default: the notice says why.
@@ -131,11 +137,12 @@ static void no_home_notice(const PLT_home& home)
 
 static int take_dest(const std::string& dest)
 {
-	if (dest_is_usable(dest)) {
+	const std::string words = dest_unusable_words(dest);
+	if (words.empty()) {
 		dest_dir_path = dest;
 		return 1;
 	}
-	refuse_dest(dest, "Please pick another folder.");
+	refuse_dest(dest, "Please pick another folder.", words);
 	return 0;
 }
 
@@ -462,14 +469,16 @@ void start_install()
 	// A folder put in the destination's place since the start is not
 	// installed into, nor asked about: as at the start, the run is left
 	// with no destination and INSTALL off.
-	if (dest_way_refused() != 0) {
+	if (dest_way_refused() != 0 || hold_destination(false) != 0) {
 		dest_dir_path.clear();
 		return;
 	}
+	// From here on the folder judged is worked in by its handle: one moved
+	// or put in its place during the licence or the questions takes nothing.
 	bool agreed = handle_EULA() == 1;
 	if (choose_files() == 0 || !agreed)
 		return;
-	if (prepare_destination() != 0) {
+	if (destination_moved() != 0 || prepare_destination() != 0) {
 		stg.install_error = 1;
 		stg.install_state = 2;
 		return;

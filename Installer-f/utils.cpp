@@ -500,6 +500,7 @@ void scan_destination(const std::string& message)
 	static std::vector<int> job_of; // kept: its room serves the next scan
 	job_of.assign((size_t)n, missing);
 	remember_real_folders(true); // what others changed since the last run is seen
+	release_destination();       // a scan looks at the destination by its path, before any install holds it
 	struct job {
 		std::string path;
 		bool as_written;
@@ -1415,6 +1416,15 @@ int grab_files()
 int extract_and_delete_file(const std::string& archive, const std::string& dest_file,
                             const std::string& sig_want, long long max_bytes, const std::string_view* data)
 {
+	// The installation folder moved while held: nothing goes into it or
+	// where it was.
+	if (zfs_held_length(dest_file) != 0 && zfs_held_folder_moved() != 0) {
+		if (!stg.install_error)
+			destination_moved(); // its notice, once
+		stg.install_error = 1;
+		log_action("EXPANDING file ", dest_file, ESTALE);
+		return extract_failed;
+	}
 	std::string folder = folder_part(dest_file);
 	// Links in the archive may point anywhere inside the installation, no further.
 	bool inside = !dest_dir_path.empty() && folder.compare(0, dest_dir_path.size(), dest_dir_path) == 0;
@@ -1434,9 +1444,16 @@ int extract_and_delete_file(const std::string& archive, const std::string& dest_
 	} else if (r == kErrLinkedFolder && path_has_link_folder(root, case_corrected(dest_file), &link)) {
 		stg.install_error = 1;
 		result = extract_failed;
-		__VIDARU_alert(0, "The installer will not write through a link that leads outside the installation folder.",
-		               "Link: " + link, "Compressed File: " + archive, "Destination: " + dest_file, t_alert,
-		               k_source, __LINE__);
+		struct stat at;
+		if (zfs.lstat(link.c_str(), &at) == 0 && !S_ISLNK(at.st_mode))
+			__VIDARU_alert(0, "The installer will not write into another user's folder where others may write.",
+			               "Folder: " + link, "Compressed File: " + archive, "Destination: " + dest_file, t_alert,
+			               k_source, __LINE__);
+		else
+			__VIDARU_alert(0,
+			               "The installer will not write through a link that leads outside the installation folder.",
+			               "Link: " + link, "Compressed File: " + archive, "Destination: " + dest_file, t_alert,
+			               k_source, __LINE__);
 	} else if (r) {
 		stg.install_error = 1;
 		result = extract_failed;
@@ -1510,6 +1527,19 @@ std::string unusable_parent_words(const std::string& parent)
 	       " characters), whatever the release name";
 }
 
+// The installation folder held, renamed in the folder that holds it now
+// through that folder's handle, never by its path; one not held (no /proc)
+// by its path.
+int rename_destination(const std::string& parent, const std::string& name)
+{
+	if (zfs_held_length(dest_dir_path) != dest_dir_path.size())
+		return rename_file(parent, name, install_name);
+	const int r = zfs_rename_held_folder(install_name);
+	if (r == 0)
+		zfs_release_folder(); // the path it was held by names nothing now
+	return r;
+}
+
 // The installation folder takes the release's name only where the installer
 // would take that folder as a destination: the name is remembered for the
 // next run, which must find the tree there.
@@ -1529,8 +1559,9 @@ void name_after_release()
 		why = unusable_parent_words(parent);
 	else if (!folder_name_is_usable(parent, install_name))
 		why = unnamable_words(install_name);
-	else if (int r = rename_file(parent, name, install_name))
-		why = "renaming it to '" + str_escaped(install_name) + "' failed: " + error_str(r);
+	else if (int r = rename_destination(parent, name))
+		why = r == ESTALE ? "it was moved, or something else was put in its place, since the install began"
+		                  : "renaming it to '" + str_escaped(install_name) + "' failed: " + error_str(r);
 	else {
 		dest_dir_path = parent + install_name + "/";
 		return;
@@ -1545,6 +1576,7 @@ void install_end_steps()
 	remove_emptied_folders();
 	if (this_install_has_exes && stg.rename_folder)
 		name_after_release();
+	release_destination();
 }
 
 // ---------------------------------------------------------------- folders
@@ -1563,6 +1595,59 @@ std::string local_path_of(const std::string& rel_path)
 	return dest_dir_path + p;
 }
 
+namespace {
+
+void refuse_destination(const std::string& why)
+{
+	__VIDARU_alert(0, "I can not install Zenthra to this folder:", dest_dir_path, why, "Please pick another folder.",
+	               t_alert, k_source, __LINE__);
+}
+
+} // namespace
+
+int hold_destination(bool make)
+{
+	if (!dest_dir_path.empty() && zfs_held_length(dest_dir_path) == dest_dir_path.size())
+		return destination_moved();
+	PLT_way_made made;
+	// The folders the file layer would write in, as it corrects letter case.
+	const int fd = PLT_make_way(case_corrected(dest_dir_path), make ? 0755 : 0, made);
+	if (fd >= 0) {
+		if (!zfs_hold_folder(dest_dir_path, fd))
+			xer << "The installation folder " << str_escaped(dest_dir_path)
+			    << " cannot be held by its handle here (no /proc): it is reached by its path.\n";
+		return 0;
+	}
+	if (!make)
+		return 0; // not there yet: made and held by make_dirs
+	if (!made.failed.empty()) {
+		make_dir_error(made.failed, made.error);
+		return made.error;
+	}
+	refuse_destination(made.taken ? "The folder I made for it is no longer a folder of yours: something else took its place."
+	                              : "Its way is not safe: " + str_escaped(made.why) + ".");
+	return EACCES;
+}
+
+int destination_moved()
+{
+	if (dest_dir_path.empty() || zfs_held_length(dest_dir_path) != dest_dir_path.size())
+		return 0;
+	const int r = zfs_held_folder_moved();
+	if (r == 0)
+		return 0;
+	xer << "The installation folder " << str_escaped(dest_dir_path) << " moved while it was held: " << error_str(r)
+	    << ".\n";
+	refuse_destination("It was moved, or something else was put in its place, since I started: nothing more is "
+	                   "done in it, nor where it was.");
+	return ESTALE;
+}
+
+void release_destination()
+{
+	zfs_release_folder();
+}
+
 // Links on the way that another user could aim elsewhere are not followed,
 // nor another user's folder where others may write; once made, the folder
 // must be there, and one made here still a folder of this user, no link,
@@ -1577,8 +1662,7 @@ int dest_way_refused(const std::string& top, bool made)
 		why = "Its way is not safe: " + str_escaped(why) + ".";
 	if (why.empty())
 		return 0;
-	__VIDARU_alert(0, "I can not install Zenthra to this folder:", dest_dir_path, why, "Please pick another folder.",
-	               t_alert, k_source, __LINE__);
+	refuse_destination(why);
 	return EACCES;
 }
 
@@ -1591,20 +1675,7 @@ int make_dirs()
 	//    a folder was missing).
 	if (int r = dest_way_refused())
 		return r;
-	std::string top = dest_dir_path.substr(0, dest_dir_path.empty() ? 0 : dest_dir_path.size() - 1);
-	bool made_top = false;
-	for (size_t p = top.find('/') + 1; p > 0 && p <= top.size(); ++p) {
-		if (p < top.size() && top[p] != '/')
-			continue;
-		int r = make_folder(top.substr(0, p));
-		if (show_make_dir_err(r)) {
-			// Nothing can be made below it: one alert, not one per folder.
-			make_dir_error(top.substr(0, p), r);
-			return r;
-		}
-		made_top = p == top.size() && r == 0;
-	}
-	if (int r = dest_way_refused(case_corrected(top), made_top))
+	if (int r = hold_destination(true))
 		return r;
 	// 2. Every folder a wanted file lives in, parents first.
 	std::set<std::string> folders;

@@ -175,14 +175,25 @@ void register_deleted_file(const std::string& path);
 // Removes emptied folders and may give the installation its release's name.
 void install_end_steps();
 
-// Makes the installation folder and every folder the install needs; at the
-// first that cannot be made, one alert and no more: that error code (0 when
-// all are there).
+// Makes the installation folder (hold_destination) and every folder the
+// install needs; at the first that cannot be made, one alert and no more:
+// that error code (0 when all are there).
 int make_dirs();
 // The installation folder's way judged as the install starts, and again
 // once the folder top is there (made: by this install): 0, or EACCES after
 // the notice that says why.
 int dest_way_refused(const std::string& top = "", bool made = false);
+// The installation folder taken by its handle for the install (make: its
+// way made as make_dirs makes it), so that every path below dest_dir_path
+// goes through it until release_destination (platform/fs.h): 0, or the
+// error after the notice that says why (a folder not made: make_dir_error's).
+// Without make a folder not there yet is left for make_dirs. Held already:
+// destination_moved's result.
+int hold_destination(bool make);
+// 0 while the installation folder held is still where dest_dir_path names
+// it (or none is held); else ESTALE after the notice that says it moved.
+int destination_moved();
+void release_destination();
 void make_dir_error(const std::string& path, int code);
 void get_OS_abs_path(int index, std::string& path);
 // The run's temporary folder into temp_path, and into Log.txt why TMPDIR was

@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -18,9 +19,65 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <utility>
 #include <vector>
+
+namespace {
+
+// getpwent walks one list for the whole process.
+std::mutex g_passwd_lock;
+
+// Whether the user database names a member of group gid other than this
+// user and root (root may write anywhere): by the group's member list, and
+// by every account whose primary group it is.
+bool group_has_others(gid_t gid)
+{
+	const uid_t me = geteuid();
+	std::vector<char> buf(16384);
+	struct passwd pw, *found = nullptr;
+	std::string my_name;
+	if (getpwuid_r(me, &pw, buf.data(), buf.size(), &found) == 0 && found && pw.pw_name)
+		my_name = pw.pw_name;
+	struct group gr, *g = nullptr;
+	if (getgrgid_r(gid, &gr, buf.data(), buf.size(), &g) == 0 && g && gr.gr_mem)
+		for (char** m = gr.gr_mem; *m; ++m)
+			if (my_name != *m && strcmp(*m, "root") != 0)
+				return true;
+	std::lock_guard<std::mutex> hold(g_passwd_lock);
+	setpwent();
+	bool others = false;
+	while (!others && getpwent_r(&pw, buf.data(), buf.size(), &found) == 0 && found)
+		others = pw.pw_gid == gid && pw.pw_uid != me && pw.pw_uid != 0;
+	endpwent();
+	return others;
+}
+
+} // namespace
+
+bool PLT_others_may_write(const struct stat& st)
+{
+	if (st.st_mode & S_IWOTH)
+		return true;
+	if (!(st.st_mode & S_IWGRP))
+		return false;
+	// Asked for every folder a walk meets: the database is read once for
+	// each group, as each user sees it.
+	static std::mutex lock;
+	static std::map<std::pair<uid_t, gid_t>, bool> known;
+	const std::pair<uid_t, gid_t> key(geteuid(), st.st_gid);
+	{
+		std::lock_guard<std::mutex> hold(lock);
+		auto it = known.find(key);
+		if (it != known.end())
+			return it->second;
+	}
+	const bool others = group_has_others(st.st_gid);
+	std::lock_guard<std::mutex> hold(lock);
+	known[key] = others;
+	return others;
+}
 
 namespace {
 
@@ -122,7 +179,7 @@ bool owner_is_safe(const struct stat& st)
 // is not theirs.
 bool mode_is_safe(const struct stat& st)
 {
-	return !(st.st_mode & (S_IWGRP | S_IWOTH)) || (st.st_mode & S_ISVTX);
+	return !PLT_others_may_write(st) || (st.st_mode & S_ISVTX);
 }
 
 // Nobody else can swap a folder of ours for a link while it is removed: the
@@ -257,7 +314,7 @@ const int k_most_links = 40;
 bool may_be_trusted(const struct stat& entry, const struct stat& folder)
 {
 	return entry.st_uid == geteuid() || entry.st_uid == 0 || entry.st_uid == folder.st_uid ||
-	       !(folder.st_mode & S_IWOTH);
+	       !PLT_others_may_write(folder);
 }
 
 // The names of path, in order, without empty ones and ".".
@@ -735,10 +792,11 @@ std::string PLT_way_unfit(const std::string& path, bool whole)
 	return why;
 }
 
-int PLT_open_way(const std::string& path, std::string& why)
+int PLT_make_way(const std::string& path, mode_t mode, PLT_way_made& out)
 {
+	out = PLT_way_made();
 	if (path.empty() || path[0] != '/') {
-		why = "it is not an absolute path";
+		out.why = "it is not an absolute path";
 		return -1;
 	}
 	// Each pass makes at most one folder; a name made meanwhile by someone
@@ -746,23 +804,50 @@ int PLT_open_way(const std::string& path, std::string& why)
 	for (size_t passes = names_of(path).size() + 2; passes > 0; --passes) {
 		path_walk w;
 		walk_path(path, w);
-		why = way_words(w);
-		if (!why.empty())
+		out.why = way_words(w);
+		if (!out.why.empty())
 			return -1;
 		if (!w.error)
 			return w.last.release();
 		if (w.missing.empty() || w.missing == "..") {
-			errno = w.error;
-			why = w.error == ENOTDIR && w.at_last ? std::string("it is not a folder") : unreachable();
+			errno = out.error = w.error;
+			out.why = w.error == ENOTDIR && w.at_last ? std::string("it is not a folder") : unreachable();
 			return -1;
 		}
-		if (zfs.mkdirat(w.last.fd(), w.missing.c_str(), 0700) != 0 && errno != EEXIST) {
-			why = std::string("it cannot be made: ") + strerror(errno);
+		if (mode == 0) {
+			errno = out.error = w.error;
+			out.why = unreachable();
+			return -1;
+		}
+		const std::string here = w.folders.back().path + w.missing;
+		if (zfs.mkdirat(w.last.fd(), w.missing.c_str(), mode) != 0) {
+			if (errno == EEXIST)
+				continue;
+			out.error = errno;
+			out.failed = here;
+			out.why = std::string("it cannot be made: ") + strerror(errno);
+			return -1;
+		}
+		// The folder made, by its handle: a link or another's folder put in
+		// its place before the next walk is not taken for it.
+		struct stat st;
+		held_folder made(zfs.openat(w.last.fd(), w.missing.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0));
+		if (made.fd() < 0 || zfs.fstat(made.fd(), &st) != 0 || st.st_uid != geteuid()) {
+			out.taken = true;
+			out.why = "a folder made on its way, " + here + "/, is no longer a folder of this user's";
 			return -1;
 		}
 	}
-	why = "it changed while it was made";
+	out.why = "it changed while it was made";
 	return -1;
+}
+
+int PLT_open_way(const std::string& path, std::string& why)
+{
+	PLT_way_made made;
+	const int fd = PLT_make_way(path, 0700, made);
+	why = made.why;
+	return fd;
 }
 
 bool PLT_is_own_folder(const std::string& path)

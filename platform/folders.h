@@ -1,6 +1,8 @@
 // The standard folders of this system, each ending in '/', named as the system names them.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 
 // The folder that holds the running program. false when it cannot be told.
@@ -77,6 +79,26 @@ std::string PLT_way_unfit(const std::string& path, bool whole = false);
 // into and judged as one found: a handle to it (O_PATH, close-on-exec), or
 // -1 with why in the words of PLT_way_unfit or of what failed.
 int PLT_open_way(const std::string& path, std::string& why);
+// What PLT_make_way met: why it stopped (the words of PLT_open_way), the
+// errno of a name it could not take or make and that name's path, and
+// whether a folder it made was no longer this user's folder, itself no link,
+// when opened again.
+struct PLT_way_made {
+	std::string why;
+	int error = 0;
+	std::string failed;
+	bool taken = false;
+};
+// PLT_open_way, the missing folders made with mode, each opened by its
+// handle without following a link and judged by what that shows (a folder
+// of this user's) before the walk goes on. failed is set only for a folder
+// that could not be made. mode 0: nothing is made (a missing name fails).
+int PLT_make_way(const std::string& path, mode_t mode, PLT_way_made& out);
+// Whether others than this user (and root) may put names in the folder st
+// shows: everyone may write it, or a group with another member than this
+// user (the group's member list, or an account whose primary group it is)
+// may; a group of the user's own alone is the user's.
+bool PLT_others_may_write(const struct stat& st);
 // path is a folder of this user, itself no link (lstat).
 bool PLT_is_own_folder(const std::string& path);
 // Where preferences go: $XDG_CONFIG_HOME when absolute, else the home

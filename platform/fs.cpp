@@ -11,28 +11,96 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <string>
 #include <vector>
 
 namespace {
+
+// The folder held by zfs_hold_folder: its path as callers name it (no final
+// '/') and the way to it through its handle ("/proc/self/fd/N").
+std::mutex g_held_lock;
+std::atomic<bool> g_holding{false};
+std::string g_held_path, g_held_way;
+int g_held_fd = -1;
+
+// A path as the system is given it: one that names the held folder or
+// something below it goes through the folder's handle, never by its name.
+// The held folder itself is "<way>/.", so that lstat and readlink see the
+// folder, not the magic link.
+class through {
+public:
+	explicit through(const char* path) : p_(path)
+	{
+		if (path && path[0] == '/' && g_holding.load(std::memory_order_acquire))
+			rewrite();
+	}
+	operator const char*() const { return p_; }
+
+private:
+	void rewrite()
+	{
+		std::lock_guard<std::mutex> hold(g_held_lock);
+		const size_t n = g_held_path.size();
+		if (n == 0 || strncmp(p_, g_held_path.c_str(), n) != 0 || (p_[n] != '\0' && p_[n] != '/'))
+			return;
+		buf_ = g_held_way;
+		buf_ += p_[n] && p_[n + 1] ? p_ + n : "/.";
+		p_ = buf_.c_str();
+	}
+	const char* p_;
+	std::string buf_;
+};
+
 // open is variadic: a fixed signature for the table.
-int sys_open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
-int sys_stat(const char* path, struct stat* st) { return ::stat(path, st); }
-int sys_lstat(const char* path, struct stat* st) { return ::lstat(path, st); }
+int sys_open(const char* path, int flags, mode_t mode) { return ::open(through(path), flags, mode); }
+int sys_stat(const char* path, struct stat* st) { return ::stat(through(path), st); }
+int sys_lstat(const char* path, struct stat* st) { return ::lstat(through(path), st); }
 int sys_fstat(int fd, struct stat* st) { return ::fstat(fd, st); }
-int sys_access(const char* path, int mode) { return ::faccessat(AT_FDCWD, path, mode, AT_EACCESS); }
-int sys_accessat(int dir, const char* name, int mode) { return ::faccessat(dir, name, mode, AT_EACCESS); }
-int sys_openat(int dir, const char* name, int flags, mode_t mode) { return ::openat(dir, name, flags, mode); }
+int sys_access(const char* path, int mode) { return ::faccessat(AT_FDCWD, through(path), mode, AT_EACCESS); }
+int sys_accessat(int dir, const char* name, int mode) { return ::faccessat(dir, through(name), mode, AT_EACCESS); }
+int sys_openat(int dir, const char* name, int flags, mode_t mode) { return ::openat(dir, through(name), flags, mode); }
+int sys_rename(const char* from, const char* to) { return ::rename(through(from), through(to)); }
+int sys_mkdir(const char* path, mode_t mode) { return ::mkdir(through(path), mode); }
+int sys_unlink(const char* path) { return ::unlink(through(path)); }
+int sys_rmdir(const char* path) { return ::rmdir(through(path)); }
+int sys_symlink(const char* target, const char* path) { return ::symlink(target, through(path)); }
+DIR* sys_opendir(const char* path) { return ::opendir(through(path)); }
+ssize_t sys_readlink(const char* path, char* buf, size_t n) { return ::readlink(through(path), buf, n); }
+char* sys_realpath(const char* path, char* resolved) { return ::realpath(through(path), resolved); }
+int sys_chdir(const char* path) { return ::chdir(through(path)); }
+int sys_chmod(const char* path, mode_t mode) { return ::chmod(through(path), mode); }
+int sys_statvfs(const char* path, struct statvfs* st) { return ::statvfs(through(path), st); }
+ssize_t sys_lgetxattr(const char* path, const char* name, void* buf, size_t n)
+{
+	return ::lgetxattr(through(path), name, buf, n);
+}
+int sys_lsetxattr(const char* path, const char* name, const void* buf, size_t n, int flags)
+{
+	return ::lsetxattr(through(path), name, buf, n, flags);
+}
+int sys_fstatat(int dir, const char* name, struct stat* st, int flags) { return ::fstatat(dir, through(name), st, flags); }
+int sys_unlinkat(int dir, const char* name, int flags) { return ::unlinkat(dir, through(name), flags); }
+int sys_mkdirat(int dir, const char* name, mode_t mode) { return ::mkdirat(dir, through(name), mode); }
+ssize_t sys_readlinkat(int dir, const char* name, char* buf, size_t n)
+{
+	return ::readlinkat(dir, through(name), buf, n);
+}
+int sys_renameat(int from_dir, const char* from, int to_dir, const char* to)
+{
+	return ::renameat(from_dir, through(from), to_dir, through(to));
+}
 }  // namespace
 
 // Both spelled out, so that both are set before any static initialiser runs.
-#define ZFS_SYSTEM {sys_open, ::read, ::write, ::close, ::rename, ::mkdir, ::unlink, ::rmdir, ::symlink, sys_stat, sys_lstat, \
-	ZFS_FOLDERS_MAPS_ATTRIBUTES}
+#define ZFS_SYSTEM {sys_open, ::read, ::write, ::close, sys_rename, sys_mkdir, sys_unlink, sys_rmdir, sys_symlink, \
+	sys_stat, sys_lstat, ZFS_FOLDERS_MAPS_ATTRIBUTES}
 // folders, mapped files, attributes
 #define ZFS_FOLDERS_MAPS_ATTRIBUTES sys_fstat, ::lseek, ::pread, ::posix_fadvise, ::mmap, ::munmap, ::posix_madvise, \
-	::opendir, ::readdir, ::closedir, ::readlink, ::realpath, ::getcwd, ::chdir, ::chmod, ::fchmod, ::futimes, \
-	::statvfs, ::lgetxattr, ::lsetxattr, sys_access, sys_openat, ::fstatat, ::unlinkat, ::fdopendir, ::mkdirat, \
-	::fgetxattr, ::readlinkat, ::renameat, sys_accessat
+	sys_opendir, ::readdir, ::closedir, sys_readlink, sys_realpath, ::getcwd, sys_chdir, sys_chmod, ::fchmod, \
+	::futimes, sys_statvfs, sys_lgetxattr, sys_lsetxattr, sys_access, sys_openat, sys_fstatat, sys_unlinkat, \
+	::fdopendir, sys_mkdirat, ::fgetxattr, sys_readlinkat, sys_renameat, sys_accessat
 const zfs_table zfs_system = ZFS_SYSTEM;
 zfs_table zfs = ZFS_SYSTEM;
 
@@ -290,5 +358,105 @@ int zfs_remove_tree(const char* path, unsigned* folders, const char* last, const
 	int r = remove_entry(AT_FDCWD, path, removed, 0, last, expected);
 	if (folders)
 		*folders = removed;
+	return r;
+}
+
+// ---------------------------------------------------------------- the held folder
+
+namespace {
+
+bool same_file(const struct stat& a, const struct stat& b)
+{
+	return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// What the held folder's handle shows, and its path as named.
+bool held(struct stat& st, std::string& path)
+{
+	std::lock_guard<std::mutex> hold(g_held_lock);
+	if (g_held_fd < 0 || ::fstat(g_held_fd, &st) != 0)
+		return false;
+	path = g_held_path;
+	return true;
+}
+
+} // namespace
+
+bool zfs_hold_folder(const std::string& path, int fd)
+{
+	zfs_release_folder();
+	std::string named = path;
+	while (named.size() > 1 && named.back() == '/')
+		named.pop_back();
+	const std::string way = "/proc/self/fd/" + std::to_string(fd);
+	struct stat st, seen;
+	if (named.size() < 2 || named[0] != '/' || ::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) ||
+	    ::stat((way + "/.").c_str(), &seen) != 0 || !same_file(st, seen)) {
+		::close(fd);
+		return false;
+	}
+	std::lock_guard<std::mutex> hold(g_held_lock);
+	g_held_path = named;
+	g_held_way = way;
+	g_held_fd = fd;
+	g_holding.store(true, std::memory_order_release);
+	return true;
+}
+
+void zfs_release_folder()
+{
+	std::lock_guard<std::mutex> hold(g_held_lock);
+	g_holding.store(false, std::memory_order_release);
+	if (g_held_fd >= 0)
+		::close(g_held_fd);
+	g_held_fd = -1;
+	g_held_path.clear();
+	g_held_way.clear();
+}
+
+size_t zfs_held_length(const std::string& path)
+{
+	std::lock_guard<std::mutex> hold(g_held_lock);
+	const size_t n = g_held_path.size();
+	if (n == 0 || path.compare(0, n, g_held_path) != 0 || (path.size() > n && path[n] != '/'))
+		return 0;
+	return path.size() > n ? n + 1 : n;
+}
+
+int zfs_held_folder_moved()
+{
+	struct stat st, named;
+	std::string path;
+	if (!held(st, path))
+		return ENOENT;
+	if (::lstat(path.c_str(), &named) != 0)
+		return errno;
+	return same_file(st, named) ? 0 : ESTALE;
+}
+
+int zfs_rename_held_folder(const std::string& to)
+{
+	struct stat st, named;
+	std::string path;
+	if (!held(st, path))
+		return ENOENT;
+	if (to.empty() || to.find('/') != std::string::npos || to == "." || to == "..")
+		return EINVAL;
+	int parent;
+	{
+		std::lock_guard<std::mutex> hold(g_held_lock);
+		parent = ::openat(g_held_fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+	}
+	if (parent < 0)
+		return errno;
+	// The folder that holds it now, under the name it was held by: else it
+	// moved, and no name of the place it was given is touched.
+	const std::string name = path.substr(path.rfind('/') + 1);
+	int r = ::fstatat(parent, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ? errno
+	        : !same_file(st, named)                                         ? ESTALE
+	        : zfs_held_folder_moved() != 0                                 ? ESTALE
+	        : ::renameat(parent, name.c_str(), parent, to.c_str()) != 0    ? errno
+	                                                                       : 0;
+	::close(parent);
 	return r;
 }

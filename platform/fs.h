@@ -117,4 +117,26 @@ int zfs_remove_folders(const char* path, unsigned* folders, const zfs_identity* 
 // expected); what could be read is listed.
 int zfs_tree_files(const char* path, std::vector<std::string>& files, const zfs_identity* expected = nullptr);
 
+// The installation folder held by its handle while an install works in it.
+// From zfs_hold_folder on, every path the system's entries of the table are
+// given that names the folder at path (absolute; a final '/' or none) or
+// anything below it is resolved through fd, never by that path again: a
+// folder moved or put in its place meanwhile takes nothing. Texts shown and
+// logged keep the path. fd (a handle to the folder, O_PATH will do) is taken;
+// false (fd closed, nothing held) when the system cannot resolve through it.
+// One folder at a time: a new hold lets the last go.
+bool zfs_hold_folder(const std::string& path, int fd);
+void zfs_release_folder();
+// How much of path names the held folder ("/a/Zenthra/" or "/a/Zenthra"),
+// 0 when it names something else or nothing is held.
+size_t zfs_held_length(const std::string& path);
+// 0 while the held folder's path still leads to it; ESTALE when something
+// else stands there, or the errno of the look (ENOENT when nothing is held).
+int zfs_held_folder_moved();
+// Renames the held folder to the name to in the folder that holds it, through
+// that folder's handle, when the folder is still where it was named: 0, the
+// errno of what failed, or ESTALE when it moved. The hold keeps the old path:
+// the caller lets it go.
+int zfs_rename_held_folder(const std::string& to);
+
 #endif

@@ -189,7 +189,9 @@ void findPath(char* path)
 	struct stat st;
 	if (zfs.stat(path, &st) == 0) return;
 
-	size_t p = 0;
+	// The installation folder held by its handle is not looked up by name:
+	// its parent may hold another folder of that name in another case now.
+	size_t p = zfs_held_length(path);
 	while (path[p]) {
 		// The folder that holds the component at p.
 		std::string folder;
@@ -261,8 +263,8 @@ folder_case_cache::folder* folder_case_cache::folder_of(const std::string& key)
 	size_t begin = end;
 	while (begin > 0 && key[begin - 1] != '/') --begin;
 	bool to_list = true;
-	if (begin == end) {
-		f->fixed = key; // the root, or "" for the current folder
+	if (begin == end || zfs_held_length(key) == key.size()) {
+		f->fixed = key; // the root, "" for the current folder, or the held folder (platform/fs.h)
 	} else {
 		folder* parent = folder_of(key.substr(0, begin));
 		std::string name;

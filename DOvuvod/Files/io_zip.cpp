@@ -20,6 +20,7 @@
 #include "GenH/hl_string.h"
 #include "OOPS_cpp/xmap.h"
 #include "UTL/UTL_md5.h"
+#include "platform/folders.h"
 #include "platform/fs.h"
 #include "platform/pool_alloc.h"
 #include "platform/xattr.h"
@@ -44,6 +45,7 @@
 #include <ctime>
 #include <memory>
 #include <new>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -1785,17 +1787,17 @@ int unzip_all(unzFile zf, const archive_reader& ar, const std::string& out_dir, 
 
 // The folders path_has_link_folder found to be real folders (not links),
 // kept while remembering is on, so that each file of an install does not
-// look at every folder above it again. Safe because during an install only
-// the installer's own steps change the destination, and each step that
-// could put a link where one of these stands (a folder removed or renamed,
-// a link made) moves g_folder_changes, which forgets them all. Links and
-// missing folders are never kept: they are looked at every time. Used from
-// the main thread only.
+// look at every folder above it again, with whether others may write in
+// each. Safe because during an install only the installer's own steps
+// change the destination, and each step that could put a link where one of
+// these stands (a folder removed or renamed, a link made) moves
+// g_folder_changes, which forgets them all. Links and missing folders are
+// never kept: they are looked at every time. Used from the main thread only.
 struct real_folder_memory {
 	bool on = false;
 	unsigned changes = 0; // g_folder_changes when they were seen
 	std::string root;     // the root they were seen below
-	std::unordered_set<std::string> folders;
+	std::unordered_map<std::string, bool> folders;
 };
 real_folder_memory g_real_folders;
 
@@ -1809,6 +1811,13 @@ real_folder_memory& real_folders_below(const std::string& root)
 		m.root = root;
 	}
 	return m;
+}
+
+// Another user could change what an entry of a folder others may write
+// leads to: only this user's and root's are taken there.
+bool foreign_in_open_folder(const struct stat& st, bool open_folder)
+{
+	return open_folder && st.st_uid != geteuid() && st.st_uid != 0;
 }
 
 } // namespace
@@ -1826,24 +1835,37 @@ bool path_has_link_folder(const std::string& root, const std::string& path, std:
 	real_folder_memory& known = real_folders_below(root);
 	std::string folder = folder_of(path);
 	std::string inside;
+	struct stat st;
+	// Whether others may write in the folder before the one looked at.
+	bool open_folder = zfs.stat(root.c_str(), &st) == 0 && PLT_others_may_write(st);
 	for (size_t p = root.size(); p < folder.size(); ++p) {
 		if (folder[p] != '/')
 			continue;
 		std::string here = folder.substr(0, p);
-		if (known.on && known.folders.count(here))
+		auto seen = known.on ? known.folders.find(here) : known.folders.end();
+		if (seen != known.folders.end()) {
+			open_folder = seen->second;
 			continue;
-		struct stat st;
+		}
 		if (zfs.lstat(here.c_str(), &st) != 0)
 			continue;
+		if (foreign_in_open_folder(st, open_folder)) {
+			if (link)
+				*link = here;
+			return true;
+		}
 		if (!S_ISLNK(st.st_mode)) {
+			open_folder = S_ISDIR(st.st_mode) && PLT_others_may_write(st);
 			if (known.on && S_ISDIR(st.st_mode))
-				known.folders.insert(here);
+				known.folders.emplace(here, open_folder);
 			continue;
 		}
 		if (inside.empty())
 			inside = resolve_on_disk(root);
-		if (lies_inside(inside, resolve_on_disk(here)))
+		if (lies_inside(inside, resolve_on_disk(here))) {
+			open_folder = zfs.stat(here.c_str(), &st) == 0 && PLT_others_may_write(st);
 			continue;
+		}
 		if (link)
 			*link = here;
 		return true;

@@ -140,7 +140,9 @@ time_t zip_date_to_time(const struct tm& local);
 
 // True when a folder between root (a prefix of path, ending in '/', itself
 // not looked at) and path's own folder is a symbolic link that leads outside
-// root: writing there would land on the far side. link, when given,
+// root: writing there would land on the far side; or when it is neither this
+// user's nor root's in a folder others may write (PLT_others_may_write):
+// that user could change what it leads to at any moment. link, when given,
 // receives that folder's path.
 bool path_has_link_folder(const std::string& root, const std::string& path,
                           std::string* link = nullptr);

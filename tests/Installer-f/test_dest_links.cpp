@@ -4,6 +4,7 @@
 #include "engine_fixture.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <grp.h>
 #include <sys/stat.h>
@@ -115,11 +116,13 @@ namespace {
 std::string g_made_then;
 std::string g_swapped_at;
 
-int mkdir_then_swap(const char* path, mode_t mode)
+// The install makes it in its parent's handle (dir), by its name.
+int mkdirat_then_swap(int dir, const char* name, mode_t mode)
 {
-	int r = zfs_system.mkdir(path, mode);
-	if (r == 0 && g_swapped_at == path) {
-		const std::string p = path;
+	int r = zfs_system.mkdirat(dir, name, mode);
+	const std::string p = g_swapped_at;
+	if (r == 0 && p.compare(p.rfind('/') + 1, std::string::npos, name) == 0) {
+		const char* path = p.c_str();
 		bool put = rename(path, (p + ".away").c_str()) == 0;
 		if (g_made_then == "link")
 			put = put && symlink((p + ".elsewhere").c_str(), path) == 0;
@@ -152,9 +155,9 @@ TEST_F(DestLinkTest, TheFolderTheInstallMakesMustBeTheUsersOwnBeforeAnyFileGoesI
 		g_swapped_at = top;
 		g_made_then = c.put;
 		alerts.alerts.clear();
-		zfs.mkdir = mkdir_then_swap;
+		zfs.mkdirat = mkdirat_then_swap;
 		const int r = make_dirs();
-		zfs.mkdir = zfs_system.mkdir;
+		zfs.mkdirat = zfs_system.mkdirat;
 		EXPECT_EQ(r, EACCES) << c.put;
 		ASSERT_EQ(alerts.alerts.size(), 1u) << c.put;
 		EXPECT_EQ(alerts.alerts[0].s1, "I can not install Zenthra to this folder:");
@@ -206,12 +209,15 @@ namespace {
 // Makes the folder path as another user just before the install's mkdir of it.
 std::string g_taken_first;
 
-int mkdir_after_another_user(const char* path, mode_t mode)
+// The install makes it in its parent's handle (dir), by its name.
+int mkdirat_after_another_user(int dir, const char* name, mode_t mode)
 {
-	if (g_taken_first == path && (zfs_system.mkdir(path, 0777) != 0 || chown(path, k_other, k_other) != 0 ||
-	                              chmod(path, 0777) != 0))
+	const std::string& p = g_taken_first;
+	if (!p.empty() && p.compare(p.rfind('/') + 1, std::string::npos, name) == 0 &&
+	    (zfs_system.mkdirat(dir, name, 0777) != 0 || fchownat(dir, name, k_other, k_other, 0) != 0 ||
+	     fchmodat(dir, name, 0777, 0) != 0))
 		abort();
-	return zfs_system.mkdir(path, mode);
+	return zfs_system.mkdirat(dir, name, mode);
 }
 
 } // namespace
@@ -231,9 +237,9 @@ TEST_F(DestLinkTest, AFolderAnotherUserMakesAsTheInstallMakesItIsJudgedAsOneFoun
 	g_taken_first = taken.substr(0, taken.size() - 1);
 	dest_dir_path = taken;
 	alerts.alerts.clear();
-	zfs.mkdir = mkdir_after_another_user;
+	zfs.mkdirat = mkdirat_after_another_user;
 	const int r = make_dirs();
-	zfs.mkdir = zfs_system.mkdir;
+	zfs.mkdirat = zfs_system.mkdirat;
 	g_taken_first.clear();
 	EXPECT_EQ(r, EACCES);
 	ASSERT_EQ(alerts.alerts.size(), 1u);
@@ -258,6 +264,7 @@ TEST_F(DestLinkTest, AFolderAnotherUserMakesAsTheInstallMakesItIsJudgedAsOneFoun
 		std::string odd;
 		for (int i = 0; i < 300; ++i) {
 			dest_dir_path = race + "/";
+			release_destination(); // each install takes the folder anew
 			const int got = make_dirs();
 			struct stat st;
 			const bool ours = lstat(race.c_str(), &st) == 0 && st.st_uid == k_user;

@@ -47,6 +47,12 @@ int mkdir_fails(const char* path, mode_t)
 	errno = zfs_system.stat(path, &st) == 0 ? EEXIST : EACCES;
 	return -1;
 }
+int mkdirat_fails(int dir, const char* name, mode_t)
+{
+	struct stat st;
+	errno = zfs_system.fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 ? EEXIST : EACCES;
+	return -1;
+}
 int open_no_space(const char* path, int flags, mode_t mode)
 {
 	if (flags & O_CREAT) { errno = ENOSPC; return -1; }
@@ -138,7 +144,10 @@ const fault k_failed_rename = {"rename fails", [] {
 	zfs.renameat = renameat_fails;
 }};
 const fault k_failed_close = {"close fails", [] { zfs.close = close_fails; }};
-const fault k_failed_mkdir = {"mkdir fails", [] { zfs.mkdir = mkdir_fails; }};
+const fault k_failed_mkdir = {"mkdir fails", [] {
+	zfs.mkdir = mkdir_fails;
+	zfs.mkdirat = mkdirat_fails;
+}};
 const fault k_no_space_on_create = {"open: no space for a new file", [] { zfs.open = open_no_space; }};
 const fault k_no_fault = {"no fault", [] {}};
 const fault k_target_open_fails = {"open of the file: I/O error", [] {

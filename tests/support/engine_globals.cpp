@@ -41,6 +41,7 @@ void reset_engine_globals()
 	http.proxy_port_int = 0;
 	http.memory_body_max = http_memory_body_max;
 	remember_real_folders(false);
+	release_destination(); // no folder held from the last test
 	zip_forget_logged_refusals();
 	xtim.act_time = 0;
 	app_done = 0;
