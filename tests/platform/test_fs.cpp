@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -281,4 +282,79 @@ TEST(RemoveFolders, OnlyFoldersGoAndAnythingElseStays)
 	EXPECT_EQ(zfs_remove_folders((top + "/linked").c_str(), &folders), ENOTEMPTY);
 	EXPECT_EQ(tree_of(top), "./full\n./full/sub\n./full/sub/f\n./linked\n./linked/l\n");
 	EXPECT_EQ(tree_of(tmp.path() + "outside"), "./inner\n");
+}
+
+namespace {
+
+// What the table does through a path below the folder named top, as text.
+std::string through_table(const std::string& top)
+{
+	std::string told;
+	struct stat st;
+	const int fd = zfs.open((top + "new.txt").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+	told += fd >= 0 && zfs.close(fd) == 0 ? "made new.txt; " : "no new.txt; ";
+	told += zfs.mkdir((top + "sub").c_str(), 0755) == 0 ? "made sub; " : "no sub; ";
+	told += zfs.rename((top + "old.txt").c_str(), (top + "sub/old.txt").c_str()) == 0 ? "moved old.txt; " : "kept old.txt; ";
+	told += zfs.unlink((top + "gone.txt").c_str()) == 0 ? "removed gone.txt; " : "no gone.txt; ";
+	told += zfs_remove_tree((top + "tree").c_str(), nullptr) == 0 ? "removed tree; " : "no tree; ";
+	told += zfs.lstat(top.substr(0, top.size() - 1).c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? "a folder; "
+	                                                                                            : "no folder; ";
+	char buf[64];
+	told += zfs.readlink(top.substr(0, top.size() - 1).c_str(), buf, sizeof buf) < 0 ? "no link" : "a link";
+	return told;
+}
+
+void lay_out(const std::string& top)
+{
+	std::filesystem::create_directories(top + "tree/a");
+	for (const char* f : {"old.txt", "gone.txt", "tree/a/f.txt"})
+		write_file(top + f, f);
+}
+
+} // namespace
+
+// A held folder moved away and another put in its place: every path below
+// its name reaches the held folder through its handle, the one in its place
+// gets nothing; it is said to have moved, and is not renamed by its name.
+// Let go, the path reaches whatever stands there again.
+TEST(HeldFolder, PathsBelowItReachTheHeldFolderNeverWhatTakesItsPlace)
+{
+	TempDir tmp("held");
+	const std::string top = tmp.path() + "Zenthra/", moved = tmp.path() + "moved/";
+	lay_out(top);
+	ASSERT_TRUE(zfs_hold_folder(top, open(top.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)));
+	EXPECT_EQ(zfs_held_length(top + "a/b"), top.size());
+	EXPECT_EQ(zfs_held_length(tmp.path() + "Zenthra2/a"), 0u);
+	EXPECT_EQ(zfs_held_folder_moved(), 0);
+	ASSERT_EQ(rename(top.c_str(), moved.c_str()), 0);
+	lay_out(top); // another in its place
+	const std::string laid = tree_of(top);
+	EXPECT_EQ(zfs_held_folder_moved(), ESTALE);
+	EXPECT_EQ(through_table(top), "made new.txt; made sub; moved old.txt; removed gone.txt; removed tree; a folder; no link");
+	EXPECT_EQ(tree_of(top), laid) << "the folder in its place";
+	EXPECT_EQ(tree_of(moved), "./new.txt\n./sub\n./sub/old.txt\n") << "the held folder";
+	EXPECT_EQ(zfs_rename_held_folder("Renamed"), ESTALE);
+	EXPECT_TRUE(entry_exists(top) && entry_exists(moved) && !entry_exists(tmp.path() + "Renamed"));
+	zfs_release_folder();
+	EXPECT_EQ(zfs_held_length(top), 0u);
+	EXPECT_EQ(through_table(top), "made new.txt; made sub; moved old.txt; removed gone.txt; removed tree; a folder; no link");
+	EXPECT_EQ(tree_of(top), "./new.txt\n./sub\n./sub/old.txt\n");
+}
+
+// Held where it was named, it is renamed through its parent's handle.
+TEST(HeldFolder, RenamedInItsParentWhileItStaysWhereItWasNamed)
+{
+	TempDir tmp("held");
+	const std::string top = tmp.path() + "Zenthra/";
+	lay_out(top);
+	ASSERT_TRUE(zfs_hold_folder(top, open(top.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)));
+	const struct {
+		const char* to;
+		int result;
+	} rows[] = {{"a/b", EINVAL}, {"..", EINVAL}, {"", EINVAL}, {"Zenthra 12", 0}};
+	for (const auto& r : rows)
+		EXPECT_EQ(zfs_rename_held_folder(r.to), r.result) << r.to;
+	EXPECT_EQ(tree_of(tmp.path()), "./Zenthra 12\n./Zenthra 12/gone.txt\n./Zenthra 12/old.txt\n./Zenthra 12/tree\n"
+	                               "./Zenthra 12/tree/a\n./Zenthra 12/tree/a/f.txt\n");
+	zfs_release_folder();
 }

@@ -278,4 +278,54 @@ TEST(LinkRule, AFolderMadeMeanwhileByAnotherUserIsJudgedAsOneFound)
 	EXPECT_EQ(tree_of(taken), "");
 }
 
+// A folder a group may write is one others may write when the group has a
+// member besides the user (by its member list, or as an account's primary
+// group): another user's folder or link in it is refused as in a folder
+// open to all. A group of the user's alone, or no group write, is the
+// user's own folder as before.
+TEST(LinkRule, AGroupWithAnotherMemberIsOthersWriteTheUsersOwnGroupIsNot)
+{
+	if (geteuid() != 0)
+		GTEST_SKIP() << "another user's folder takes root to make";
+	const Layout l;
+	const struct {
+		const char* what;
+		const char* folder;
+		gid_t group;
+		mode_t mode;
+		bool others;
+	} rows[] = {
+	    {"shared by the member list, 0770", "by-list", k_shared_group, 0770, true},
+	    {"another account's primary group, 0770", "by-primary", k_primary_group, 0770, true},
+	    {"the user's own group, 0770", "own-group", k_own_group, 0770, false},
+	    {"shared, but no group write, 0750", "no-write", k_shared_group, 0750, false},
+	};
+	for (const auto& r : rows) {
+		const std::string f = l.base() + r.folder;
+		put_folder(f, k_user, r.mode);
+		put_group(f, r.group);
+		put_folder(f + "/theirs", k_other, 0777);
+		put_link(l.docs(), f + "/link", k_other);
+	}
+	for (const auto& r : rows) {
+		const std::string f = l.base() + r.folder + "/";
+		const std::string theirs = f + "theirs/", link = f + "link/Zenthra/";
+		const std::string want_theirs = r.others ? "the folder " + theirs + " is another user's, " +
+		                                               owner_named(k_other) + ", in " + f + ", a folder others may write"
+		                                         : "";
+		const std::string want_link = r.others ? "the link " + f + "link is another user's in " + f +
+		                                             ", a folder others may write, and is not followed"
+		                                       : "";
+		EXPECT_EQ(as_user_with_groups(k_user, [&] {
+			          struct stat st;
+			          const bool others = stat(f.c_str(), &st) == 0 && PLT_others_may_write(st);
+			          return std::string(others ? "others" : "the user's") + "|" + PLT_way_unfit(theirs) + "|" +
+			                 PLT_way_unfit(link);
+		          }),
+		          std::string(r.others ? "others" : "the user's") + "|" + want_theirs + "|" + want_link)
+		    << r.what;
+	}
+	EXPECT_EQ(tree_of(l.docs()), "");
+}
+
 } // namespace

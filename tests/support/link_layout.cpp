@@ -4,12 +4,17 @@
 #include "support/file_text.h"
 
 #include <fcntl.h>
+#include <string.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 namespace link_layout {
@@ -118,6 +123,73 @@ std::string as_user(uid_t as, const std::function<std::string()>& fn)
 		if (setgroups(0, nullptr) != 0 || setresgid(as, as, as) != 0 || setresuid(as, as, as) != 0)
 			_exit(1);
 		const std::string told = fn();
+		_exit(write(out[1], told.data(), told.size()) == (ssize_t)told.size() ? 0 : 1);
+	}
+	close(out[1]);
+	std::string told;
+	char buf[4096];
+	for (ssize_t got; (got = read(out[0], buf, sizeof buf)) > 0;)
+		told.append(buf, (size_t)got);
+	close(out[0]);
+	int status = -1;
+	if (pid < 0 || waitpid(pid, &status, 0) != pid || status != 0)
+		return "the child failed";
+	return told;
+}
+
+void put_group(const std::string& path, gid_t gid)
+{
+	must(lchown(path.c_str(), (uid_t)-1, gid) == 0, path);
+}
+
+namespace {
+
+std::string system_file(const char* path)
+{
+	std::ifstream in(path);
+	std::stringstream text;
+	text << in.rdbuf();
+	std::string t = text.str();
+	if (!t.empty() && t.back() != '\n')
+		t += '\n';
+	return t;
+}
+
+// The user's account name, as the member lists name it.
+std::string user_name(uid_t uid)
+{
+	const struct passwd* pw = getpwuid(uid);
+	return pw && pw->pw_name ? pw->pw_name : "nobody";
+}
+
+} // namespace
+
+std::string as_user_with_groups(uid_t as, const std::function<std::string()>& fn)
+{
+	TempDir files("groups");
+	const std::string group = files.path() + "group", passwd = files.path() + "passwd";
+	const std::string me = user_name(as);
+	must(write_file(group, system_file("/etc/group") + "zshared:x:" + std::to_string(k_shared_group) + ":" + me +
+	                           ",zmate\nzown:x:" + std::to_string(k_own_group) + ":" + me + "\nzprimary:x:" +
+	                           std::to_string(k_primary_group) + ":\n"),
+	     group);
+	must(write_file(passwd, system_file("/etc/passwd") + "zmate:x:65529:" + std::to_string(k_primary_group) +
+	                            "::/nonexistent:/usr/sbin/nologin\n"),
+	     passwd);
+	int out[2];
+	if (pipe2(out, O_CLOEXEC) != 0)
+		return "no pipe";
+	fflush(nullptr);
+	pid_t pid = fork();
+	if (pid == 0) {
+		close(out[0]);
+		std::string told;
+		if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+		    mount(group.c_str(), "/etc/group", nullptr, MS_BIND, nullptr) != 0 ||
+		    mount(passwd.c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr) != 0)
+			told = std::string("no namespace: ") + strerror(errno);
+		else
+			told = as_user(as, fn);
 		_exit(write(out[1], told.data(), told.size()) == (ssize_t)told.size() ? 0 : 1);
 	}
 	close(out[1]);

@@ -63,4 +63,17 @@ std::string owner_named(uid_t uid);
 // ends with _exit, so nothing of the test runs twice.
 std::string as_user(uid_t as, const std::function<std::string()>& fn);
 
+// Groups as the user database of as_user_with_groups names them, besides
+// the system's: one the user shares with another account (by its member
+// list), one that is the user's alone, and one that is another account's
+// primary group (the user not in it).
+const gid_t k_shared_group = 65532, k_own_group = 65531, k_primary_group = 65530;
+// A folder or a link's group given to gid (root does it).
+void put_group(const std::string& path, gid_t gid);
+// As as_user, in a mount namespace of the child's own whose /etc/group and
+// /etc/passwd add the groups above to the system's (and the account
+// "zmate", uid 65529, whose primary group is k_primary_group and who shares
+// k_shared_group). "no namespace: ..." when the system cannot give one.
+std::string as_user_with_groups(uid_t as, const std::function<std::string()>& fn);
+
 } // namespace link_layout
