@@ -1673,6 +1673,8 @@ int make_dirs()
 	// 1. The installation folder and its ancestors: on a way judged before
 	//    anything is made, and again once it is all there (a link put where
 	//    a folder was missing).
+	if (int r = destination_moved())
+		return r;
 	if (int r = dest_way_refused())
 		return r;
 	if (int r = hold_destination(true))

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "Files/io_utils.h"
 #include "GenH/hl_string.h"
 #include "Installer-f/ins_screen.h"
 #include "OOPS_cpp/http.h"
@@ -348,5 +349,189 @@ TEST_F(DestLinkTest, PreferencesThroughAnotherUsersLinkAreNeitherReadNorSaved)
 			EXPECT_EQ(saved, theirs);
 		}
 		std::filesystem::remove(prf);
+	}
+}
+
+namespace {
+
+// A tree laid out by root for owner: each file's folders made first.
+void lay_tree(const std::string& top, uid_t owner, mode_t mode, const std::vector<std::string>& files)
+{
+	put_folder(top, owner, mode);
+	for (const std::string& f : files) {
+		for (size_t k = f.find('/'); k != std::string::npos; k = f.find('/', k + 1))
+			if (!entry_exists(top + "/" + f.substr(0, k)))
+				put_folder(top + "/" + f.substr(0, k), owner, mode);
+		write_file(top + "/" + f, "theirs or the user's: " + f);
+		if (chown((top + "/" + f).c_str(), owner, owner) != 0)
+			abort();
+	}
+}
+
+} // namespace
+
+// "-path ns/Zenthra/" in a folder others may write with no sticky bit: the
+// folder judged at INSTALL is held by its handle. Swapped during the licence
+// for another user's link to another copy of the user's, or for that user's
+// laid-out folder, each later step says it moved and makes or unpacks
+// nothing; a deletion made meanwhile goes to the folder the user answered
+// for, never to the copy nor into the other user's folder.
+TEST_F(DestLinkTest, ADestinationSwappedAfterItWasHeldTakesNothingAndLosesNothing)
+{
+	if (geteuid() != 0)
+		GTEST_SKIP() << "another user's link takes root to make";
+	const Layout l;
+	const std::vector<std::string> files = {"Resources/a.txt", "Resources/b.txt"};
+	const std::string zip = archive_of("c.txt", "the release's c");
+	const std::string user_zip = l.base() + "own/0.zip";
+	std::filesystem::copy_file(zip, user_zip);
+	ASSERT_EQ(chown(user_zip.c_str(), k_user, k_user), 0);
+	const struct {
+		const char* what;
+		bool link;
+	} rows[] = {{"another user's link to another copy of the user's", true},
+	            {"another user's laid-out folder", false}};
+	for (const auto& r : rows) {
+		const std::string dest = l.base() + "open/Zenthra-" + std::to_string(r.link) + "/";
+		const std::string held = dest.substr(0, dest.size() - 1), copy = l.docs() + "copy";
+		const std::string theirs = l.base() + "open/theirs-" + std::to_string(r.link);
+		empty_folder(l.docs());
+		lay_tree(held, k_user, 0755, files);
+		lay_tree(copy, k_user, 0755, files);
+		if (r.link)
+			put_link(copy, theirs, k_other);
+		else
+			lay_tree(theirs, k_other, 0777, files);
+		const std::string copy_before = tree_of(copy + "/"), theirs_before = tree_of(theirs + "/");
+		const std::string told = as_user(k_user, [&] {
+			dest_dir_path = dest;
+			alerts.alerts.clear();
+			std::string t = "held=" + std::to_string(hold_destination(false)) + "\n";
+			// The other user's swap (a folder open to all, not sticky).
+			if (rename(held.c_str(), (held + ".moved").c_str()) != 0 || rename(theirs.c_str(), held.c_str()) != 0)
+				return std::string("no swap");
+			t += "deleted=" + std::to_string(delete_file(dest + "Resources/a.txt")) + "\n";
+			t += "moved=" + std::to_string(destination_moved()) + "\n";
+			t += "make_dirs=" + std::to_string(make_dirs()) + "\n";
+			t += "extract=" + std::to_string(extract_and_delete_file(user_zip, dest + "Resources/c.txt")) + "\n";
+			for (const captured_alert& a : alerts.alerts)
+				t += a.s1 + "|" + a.s3 + "\n";
+			// Moved back for the checks below.
+			if (rename(held.c_str(), theirs.c_str()) != 0 || rename((held + ".moved").c_str(), held.c_str()) != 0)
+				return std::string("no swap back");
+			return t;
+		});
+		const std::string moved = "I can not install Zenthra to this folder:|It was moved, or something else was put "
+		                          "in its place, since I started: nothing more is done in it, nor where it was.\n";
+		EXPECT_EQ(told, "held=0\ndeleted=0\nmoved=" + std::to_string(ESTALE) + "\nmake_dirs=" +
+		                    std::to_string(ESTALE) + "\nextract=" + std::to_string(extract_failed) + "\n" + moved +
+		                    moved + moved)
+		    << r.what;
+		EXPECT_EQ(tree_of(copy + "/"), copy_before) << r.what << ": the other copy loses nothing";
+		EXPECT_EQ(tree_of(theirs + "/"), theirs_before) << r.what << ": the other user's folder takes nothing";
+		EXPECT_EQ(tree_of(dest), "./Resources\n./Resources/b.txt\n") << r.what << ": the deletion answered for";
+	}
+}
+
+// Straight into root's sticky folder open to all ("-path pub/"): another
+// user's Resources/ and Output/ made there first are not entered. Nothing is
+// made in them, and a file for them is refused with a notice naming the
+// folder; the user's own folders there are installed into.
+TEST_F(DestLinkTest, InAStickyFolderOpenToAllAnotherUsersFoldersBelowTheDestinationAreNotEntered)
+{
+	if (geteuid() != 0)
+		GTEST_SKIP() << "another user's folder takes root to make";
+	const Layout l;
+	const std::string pub = l.base() + "pub/";
+	put_folder(pub.substr(0, pub.size() - 1), 0, 01777);
+	put_folder(pub + "Resources", k_other, 0777);
+	put_folder(pub + "Output", k_other, 0777);
+	const std::string zip = archive_of("a.txt", "the release's a");
+	const std::string user_zip = l.base() + "own/0.zip";
+	const std::string mine = l.base() + "own/1.zip";
+	for (const std::string& z : {user_zip, mine}) {
+		std::filesystem::copy_file(zip, z);
+		ASSERT_EQ(chown(z.c_str(), k_user, k_user), 0);
+	}
+	const std::string told = as_user(k_user, [&] {
+		dest_dir_path = pub;
+		alerts.alerts.clear();
+		std::string t = "make_dirs=" + std::to_string(make_dirs()) + "\n";
+		t += "extract=" + std::to_string(extract_and_delete_file(user_zip, pub + "Resources/a.txt")) + "\n";
+		if (mkdir((pub + "Mine").c_str(), 0755) != 0)
+			return std::string("no folder of the user's");
+		t += "extract mine=" + std::to_string(extract_and_delete_file(mine, pub + "Mine/a.txt")) + "\n";
+		for (const captured_alert& a : alerts.alerts)
+			t += a.s1 + "|" + a.s2 + "\n";
+		return t;
+	});
+	EXPECT_EQ(told, "make_dirs=0\nextract=" + std::to_string(extract_failed) + "\nextract mine=" +
+	                    std::to_string(extract_ok) +
+	                    "\nThe installer will not write into another user's folder where others may write.|Folder: " +
+	                    pub + "Resources\n");
+	EXPECT_EQ(tree_of(pub + "Resources/"), "");
+	EXPECT_EQ(tree_of(pub + "Output/"), "");
+	EXPECT_TRUE(entry_exists(pub + "Mine/a.txt"));
+}
+
+namespace {
+
+// Another user's link to the user's docs/ put at the name the install is
+// about to make (g_planted_name), just before it makes it.
+std::string g_planted_name, g_planted_target;
+
+int mkdirat_after_a_planted_link(int dir, const char* name, mode_t mode)
+{
+	if (g_planted_name == name &&
+	    (symlinkat(g_planted_target.c_str(), dir, name) != 0 || fchownat(dir, name, k_other, k_other, AT_SYMLINK_NOFOLLOW) != 0))
+		abort();
+	return zfs_system.mkdirat(dir, name, mode);
+}
+
+} // namespace
+
+// Folders missing on the way to the destination are made from the handle of
+// the last folder judged, each judged as it is made: another user's link put
+// at "pub/DN" as the install makes it is refused, and nothing is made where
+// it leads; with no one in the way both levels are made, the maker's own.
+TEST_F(DestLinkTest, AMissingFolderOnTheWayIsMadeFromTheLastFolderJudged)
+{
+	if (geteuid() != 0)
+		GTEST_SKIP() << "another user's link takes root to make";
+	const Layout l;
+	const std::string shared = l.base() + "shared/";
+	const struct {
+		const char* what;
+		const char* planted;
+		std::string told;
+	} rows[] = {
+	    {"another user's link made at DN first", "DN",
+	     "make_dirs=" + std::to_string(EACCES) + "\nI can not install Zenthra to this folder:|Its way is not safe: the link " +
+	         shared + "DN is another user's in " + shared + ", a folder others may write, and is not followed.\n"},
+	    {"no one in the way", "", "make_dirs=0\n"},
+	};
+	for (const auto& r : rows) {
+		empty_folder(l.docs());
+		std::filesystem::remove_all(shared + "DN");
+		g_planted_name = r.planted;
+		g_planted_target = l.docs();
+		// As root, who plants the other user's link; root trusts it no more.
+		dest_dir_path = shared + "DN/ZenthraN/";
+		alerts.alerts.clear();
+		zfs.mkdirat = mkdirat_after_a_planted_link;
+		std::string told = "make_dirs=" + std::to_string(make_dirs()) + "\n";
+		zfs.mkdirat = zfs_system.mkdirat;
+		release_destination();
+		for (const captured_alert& a : alerts.alerts)
+			told += a.s1 + "|" + a.s3 + "\n";
+		g_planted_name.clear();
+		EXPECT_EQ(told, r.told) << r.what;
+		EXPECT_EQ(tree_of(l.docs()), "") << r.what << ": nothing made where the link leads";
+		struct stat st;
+		if (!*r.planted) {
+			for (const char* made : {"DN", "DN/ZenthraN", "DN/ZenthraN/Resources"})
+				EXPECT_TRUE(lstat((shared + made).c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid())
+				    << made;
+		}
 	}
 }
