@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <pwd.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -186,10 +187,30 @@ temp_start start_with_tmpdir(const std::string& tmpdir)
 // A TMPDIR that cannot hold the run's folder, where the run's paths would
 // pass the file layer's bound, or below a folder where others could put
 // another folder in its place (one not the user's nor root's, or that others
-// may write and is not sticky) is passed over for /tmp with a line in
+// may write, all or a group with another member, and is not sticky; the
+// user's own group alone is the user's) is passed over for /tmp with a line in
 // Log.txt that says why, escaped as one line; the run goes on with no alert.
 // Links on the way are resolved first: the folders judged are the ones used,
 // TMPDIR's own folder with its own reason, and the bound counts its real path.
+namespace {
+
+// The primary group of an account that is neither root nor the runner
+// (daemon's, say), -1 when the database has none.
+gid_t another_accounts_group()
+{
+	setpwent();
+	gid_t found = (gid_t)-1;
+	while (const struct passwd* pw = getpwent())
+		if (pw->pw_uid != 0 && pw->pw_uid != geteuid() && pw->pw_gid != 0 && pw->pw_gid != getegid()) {
+			found = pw->pw_gid;
+			break;
+		}
+	endpwent();
+	return found;
+}
+
+} // namespace
+
 TEST(TempPath, ATmpdirThatCannotServeIsPassedOverForTmpWithALogLine)
 {
 	TempDir tmp("tmpdirs");
@@ -212,14 +233,23 @@ TEST(TempPath, ATmpdirThatCannotServeIsPassedOverForTmpWithALogLine)
 		ASSERT_EQ(mkdir((t + a.name + "in").c_str(), 0700), 0);
 		ASSERT_EQ(chmod((t + a.name).c_str(), a.mode), 0);
 	}
+	// A group another account is in: its write is others' write. The
+	// runner's own group alone is the runner's.
+	const gid_t shared = another_accounts_group();
 	if (root) { // only root gives a folder away
 		ASSERT_EQ(chown((t + "others/").c_str(), 65534, 65534), 0);
+		ASSERT_NE(shared, (gid_t)-1) << "no account but root in the user database";
+		ASSERT_EQ(chown((t + "group\nwritable/").c_str(), (uid_t)-1, shared), 0);
 	}
 	ASSERT_EQ(mkdir((t + "fine").c_str(), 0700), 0);
-	// TMPDIR itself, the user's: others may write there.
-	for (const char* own : {"own-open", "own-group"}) {
+	// TMPDIR itself, the user's: others may write there, or only the user's
+	// own group.
+	for (const char* own : {"own-open", "own-group", "own-private-group"}) {
 		ASSERT_EQ(mkdir((t + own).c_str(), 0700), 0);
 		ASSERT_EQ(chmod((t + own).c_str(), std::string(own) == "own-open" ? 0777 : 0770), 0);
+	}
+	if (root) {
+		ASSERT_EQ(chown((t + "own-group").c_str(), (uid_t)-1, shared), 0);
 	}
 	if (root) { // another user's, open to all but not sticky
 		ASSERT_EQ(mkdir((t + "own-others").c_str(), 0755), 0);
@@ -249,17 +279,19 @@ TEST(TempPath, ATmpdirThatCannotServeIsPassedOverForTmpWithALogLine)
 	    {t + "line\nbreak/", "/tmp/", "it cannot be reached: No such file or directory."},
 	    // t, from the run's working folder beside it
 	    {"../" + std::filesystem::path(t).parent_path().filename().string() + "/", "/tmp/", "it is not an absolute path."},
-	    {t + "group\nwritable/in/", "/tmp/",
-	     swap + "others may write in " + str_escaped(t + "group\nwritable/") + " above it, and it is not sticky."},
 	    {t + "sticky/in/", t + "sticky/in/", ""},
 	    {t + "open/to-fine/", t + "fine/", ""},
 	    {t + "to-open/", "/tmp/", swap + "others may write in " + t + "open/ above it, and it is not sticky."},
 	    {t + "own-open/", "/tmp/", own + "others may write there, and it is not sticky."},
-	    {t + "own-group/", "/tmp/", own + "others may write there, and it is not sticky."},
 	    {t + "deep/", "/tmp/", "the paths of the run's files there would be too long."},
 	    {long_way, fits, ""},
 	};
 	if (root) {
+		cases.push_back({t + "group\nwritable/in/", "/tmp/",
+		                 swap + "others may write in " + str_escaped(t + "group\nwritable/") +
+		                     " above it, and it is not sticky."});
+		cases.push_back({t + "own-group/", "/tmp/", own + "others may write there, and it is not sticky."});
+		cases.push_back({t + "own-private-group/", t + "own-private-group/", ""});
 		cases.push_back({t + "others/in/", "/tmp/", swap + t + "others/ above it is neither this user's nor root's."});
 		cases.push_back({t + "own-others/", "/tmp/", own + "it is neither this user's nor root's."});
 	}
