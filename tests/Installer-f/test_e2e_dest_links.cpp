@@ -124,4 +124,57 @@ TEST(DestinationLinkProgram, AnotherUsersFolderTakenBeforeOrAfterTheStartGetsThe
 	}
 }
 
+// "-path" to a folder of the user's in a folder others may write with no
+// sticky bit: swapped during the licence for another user's link to another
+// copy of the user's, or for that user's laid-out folder, the install says
+// the folder moved and does nothing more: the other copy, the other user's
+// folder and the user's folder moved away stay as they were.
+TEST(DestinationLinkProgram, ADestinationSwappedDuringTheLicenceTakesNothingAndLosesNothing)
+{
+	if (geteuid() != 0)
+		GTEST_SKIP() << "another user's link takes root to make";
+	const Layout l;
+	InstallerSession s;
+	ASSERT_NO_FATAL_FAILURE(serve_one_file_release(s));
+	for (const bool link : {true, false}) {
+		SCOPED_TRACE(link ? "another user's link to another copy" : "another user's laid-out folder");
+		const std::string dest = l.base() + "open/ns-" + std::to_string(link) + "/";
+		const std::string held = dest.substr(0, dest.size() - 1), copy = l.docs() + "copy-" + std::to_string(link);
+		const std::string theirs = l.base() + "open/theirs-" + std::to_string(link);
+		put_folder(held, 0, 0755);
+		ASSERT_TRUE(write_file(held + "/mine.txt", "the user's"));
+		put_folder(copy, 0, 0755);
+		ASSERT_TRUE(write_file(copy + "/Airfoils.txt", "the other copy"));
+		if (link) {
+			put_link(copy, theirs, k_other);
+		} else {
+			put_folder(theirs, k_other, 0777);
+			put_folder(theirs + "/Airfoils", k_other, 0777);
+		}
+		const std::string copy_before = tree_of(copy + "/"), theirs_before = tree_of(theirs + "/");
+		ASSERT_TRUE(s.start(dest)) << s.why();
+		ASSERT_TRUE(s.answer_notices_until_the_screen(limit_s)) << s.output() << s.log();
+		ASSERT_TRUE(s.wait_until([&] { return !s.modal_open() && s.install_button() == 2; }, limit_s));
+		ASSERT_TRUE(s.click(491, 679)); // INSTALL
+		ASSERT_TRUE(s.wait_until([&] { return s.modal_open(); }, limit_s)) << "no licence window";
+		ASSERT_EQ(rename(held.c_str(), (held + ".moved").c_str()), 0);
+		ASSERT_EQ(rename(theirs.c_str(), held.c_str()), 0);
+		ASSERT_TRUE(s.click(691, 513)); // AGREE
+		ASSERT_TRUE(s.wait_until([&] { return count_in(s.log(), "It was moved") == 1; }, limit_s)) << s.log();
+		ASSERT_TRUE(s.key("Return"));
+		EXPECT_TRUE(s.wait_until([&] { return !s.modal_open(); }, limit_s));
+		EXPECT_EQ(s.quit(), 0) << s.output();
+		const std::string log = s.log();
+		EXPECT_NE(log.find("\nI can not install Zenthra to this folder:\n" + dest +
+		                   "\nIt was moved, or something else was put in its place, since I started: nothing more "
+		                   "is done in it, nor where it was.\n"),
+		          std::string::npos)
+		    << log;
+		ASSERT_EQ(rename(held.c_str(), theirs.c_str()), 0);
+		EXPECT_EQ(tree_of(copy + "/"), copy_before) << "the other copy";
+		EXPECT_EQ(tree_of(theirs + "/"), theirs_before) << "the other user's";
+		EXPECT_EQ(tree_of(held + ".moved/"), "./mine.txt\n") << "the user's folder, moved away";
+	}
+}
+
 } // namespace
