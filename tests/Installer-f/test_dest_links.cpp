@@ -535,3 +535,78 @@ TEST_F(DestLinkTest, AMissingFolderOnTheWayIsMadeFromTheLastFolderJudged)
 		}
 	}
 }
+
+// A destination in a folder of the user's that a group may write: with
+// another member in that group, the other user's folder or link there is
+// refused as in a folder open to all, and nothing is made; with the user's
+// own group alone, both are followed as the user's own folder allows.
+TEST_F(DestLinkTest, InAFolderAGroupMayWriteAnotherMembersFolderOrLinkIsNoDestination)
+{
+	if (geteuid() != 0)
+		GTEST_SKIP() << "another user's folder takes root to make";
+	const Layout l;
+	const struct {
+		const char* folder;
+		gid_t group;
+		bool others;
+	} rows[] = {{"home-shared", k_shared_group, true}, {"home-own", k_own_group, false}};
+	for (const auto& r : rows) {
+		const std::string f = l.base() + r.folder + "/";
+		put_folder(f.substr(0, f.size() - 1), k_user, 0770);
+		put_group(f.substr(0, f.size() - 1), r.group);
+		put_folder(f + "theirs", k_other, 0777);
+		put_link(l.docs(), f + "link", k_other);
+		const std::string theirs = f + "theirs/", link = f + "link/";
+		const std::string told = as_user_with_groups(k_user, [&] {
+			std::string t;
+			for (const std::string& dest : {theirs, link}) {
+				dest_dir_path = dest;
+				alerts.alerts.clear();
+				t += "make_dirs=" + std::to_string(make_dirs()) + "\n";
+				for (const captured_alert& a : alerts.alerts)
+					t += a.s3 + "\n";
+			}
+			return t;
+		});
+		const std::string refused = "make_dirs=" + std::to_string(EACCES) + "\nIts way is not safe: ";
+		EXPECT_EQ(told, r.others ? refused + "the folder " + theirs + " is another user's, " + owner_named(k_other) +
+		                               ", in " + f + ", a folder others may write.\n" + refused + "the link " + f +
+		                               "link is another user's in " + f +
+		                               ", a folder others may write, and is not followed.\n"
+		                         : "make_dirs=0\nmake_dirs=0\n")
+		    << r.folder;
+		EXPECT_EQ(tree_of(theirs).empty(), r.others) << r.folder;
+		EXPECT_EQ(tree_of(l.docs()).empty(), r.others) << r.folder;
+		empty_folder(l.docs());
+	}
+}
+
+// The release's name is given through the folder that holds the held
+// destination; one moved away meanwhile keeps its name, whatever stands at
+// its path now is not renamed, and Log.txt says why.
+TEST_F(DestLinkTest, TheReleaseNameIsNotGivenToAFolderThatMoved)
+{
+	stg.rename_folder = 1;
+	this_install_has_exes = 1;
+	open_log();
+	const std::string held = dest.substr(0, dest.size() - 1);
+	for (const bool moved : {false, true}) {
+		std::filesystem::remove_all(tmp.path() + "Zenthra 9 Beta");
+		std::filesystem::create_directories(dest);
+		dest_dir_path = dest;
+		ASSERT_EQ(hold_destination(false), 0);
+		if (moved) {
+			ASSERT_EQ(rename(held.c_str(), (held + ".moved").c_str()), 0);
+			std::filesystem::create_directories(dest); // another in its place
+		}
+		install_end_steps();
+		EXPECT_EQ(dest_dir_path, moved ? dest : tmp.path() + "Zenthra 9 Beta/") << moved;
+		EXPECT_EQ(entry_exists(tmp.path() + "Zenthra 9 Beta"), !moved) << moved;
+		EXPECT_EQ(entry_exists(held), moved) << moved;
+		EXPECT_EQ(zfs_held_length(dest), 0u) << "let go at the install's end";
+	}
+	EXPECT_NE(log_text().find("The installation folder " + dest + " keeps its name: it was moved, or something else "
+	                                                            "was put in its place, since the install began.\n"),
+	          std::string::npos)
+	    << log_text();
+}
