@@ -1649,17 +1649,11 @@ void release_destination()
 }
 
 // Links on the way that another user could aim elsewhere are not followed,
-// nor another user's folder where others may write; once made, the folder
-// must be there, and one made here still a folder of this user, no link,
-// before any file goes in.
-int dest_way_refused(const std::string& top, bool made)
+// nor another user's folder where others may write (the folder made is
+// judged as hold_destination makes it).
+int dest_way_refused()
 {
-	std::string why = dest_link_words(dest_dir_path);
-	if (why.empty() && made && !PLT_is_own_folder(top))
-		why = "The folder I made for it is no longer a folder of yours: something else took its place.";
-	// Gone since it was made or found: another user could put theirs there.
-	if (why.empty() && !top.empty() && !(why = PLT_way_unfit(top, true)).empty())
-		why = "Its way is not safe: " + str_escaped(why) + ".";
+	const std::string why = dest_link_words(dest_dir_path);
 	if (why.empty())
 		return 0;
 	refuse_destination(why);
@@ -1671,8 +1665,8 @@ int make_dirs()
 	// An install starts here: what others changed since the last run is seen.
 	remember_real_folders(true);
 	// 1. The installation folder and its ancestors: on a way judged before
-	//    anything is made, and again once it is all there (a link put where
-	//    a folder was missing).
+	//    anything is made, then made one by one, each in the folder judged
+	//    before it, and held (unless the install holds it already).
 	if (int r = destination_moved())
 		return r;
 	if (int r = dest_way_refused())

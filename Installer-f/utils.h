@@ -179,10 +179,9 @@ void install_end_steps();
 // install needs; at the first that cannot be made, one alert and no more:
 // that error code (0 when all are there).
 int make_dirs();
-// The installation folder's way judged as the install starts, and again
-// once the folder top is there (made: by this install): 0, or EACCES after
-// the notice that says why.
-int dest_way_refused(const std::string& top = "", bool made = false);
+// The installation folder's way judged as the install starts: 0, or EACCES
+// after the notice that says why.
+int dest_way_refused();
 // The installation folder taken by its handle for the install (make: its
 // way made as make_dirs makes it), so that every path below dest_dir_path
 // goes through it until release_destination (platform/fs.h): 0, or the
