@@ -41,15 +41,29 @@ bool group_has_others(gid_t gid)
 	if (getpwuid_r(me, &pw, buf.data(), buf.size(), &found) == 0 && found && pw.pw_name)
 		my_name = pw.pw_name;
 	struct group gr, *g = nullptr;
-	if (getgrgid_r(gid, &gr, buf.data(), buf.size(), &g) == 0 && g && gr.gr_mem)
+	int err;
+	// A large group's members need a larger room; one never read whole
+	// counts as shared.
+	while ((err = getgrgid_r(gid, &gr, buf.data(), buf.size(), &g)) == ERANGE && buf.size() < (1u << 24))
+		buf.resize(buf.size() * 4);
+	if (err == ERANGE)
+		return true;
+	if (err == 0 && g && gr.gr_mem)
 		for (char** m = gr.gr_mem; *m; ++m)
 			if (my_name != *m && strcmp(*m, "root") != 0)
 				return true;
 	std::lock_guard<std::mutex> hold(g_passwd_lock);
 	setpwent();
 	bool others = false;
-	while (!others && getpwent_r(&pw, buf.data(), buf.size(), &found) == 0 && found)
-		others = pw.pw_gid == gid && pw.pw_uid != me && pw.pw_uid != 0;
+	while (!others) {
+		const int e = getpwent_r(&pw, buf.data(), buf.size(), &found);
+		if (e == ERANGE)
+			others = true; // an account it could not read might be in it
+		else if (e != 0 || !found)
+			break;
+		else
+			others = pw.pw_gid == gid && pw.pw_uid != me && pw.pw_uid != 0;
+	}
 	endpwent();
 	return others;
 }
