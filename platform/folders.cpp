@@ -864,12 +864,6 @@ int PLT_open_way(const std::string& path, std::string& why)
 	return fd;
 }
 
-bool PLT_is_own_folder(const std::string& path)
-{
-	struct stat st;
-	return zfs.lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid();
-}
-
 std::string PLT_prefs_folder_unfit(std::string& folder, bool& from_env)
 {
 	const char* v = getenv("XDG_CONFIG_HOME");

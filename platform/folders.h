@@ -99,8 +99,6 @@ int PLT_make_way(const std::string& path, mode_t mode, PLT_way_made& out);
 // user (the group's member list, or an account whose primary group it is)
 // may; a group of the user's own alone is the user's.
 bool PLT_others_may_write(const struct stat& st);
-// path is a folder of this user, itself no link (lstat).
-bool PLT_is_own_folder(const std::string& path);
 // Where preferences go: $XDG_CONFIG_HOME when absolute, else the home
 // folder's .config; given whether it exists yet or not, and not made here.
 // false when neither can be told, or when its way is refused

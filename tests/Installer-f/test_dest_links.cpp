@@ -49,7 +49,7 @@ void empty_folder(const std::string& folder)
 
 } // namespace
 
-// The "-path pub/Zenthra/" as each row of links gives it, for the
+// "-path pub/Zenthra/" as each row of links gives it, for the
 // user: a refused way is the notice's line that names the link, make_dirs
 // refuses it with that notice and nothing is made where it leads; a
 // followed one installs there.
