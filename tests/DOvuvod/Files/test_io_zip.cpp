@@ -1722,7 +1722,7 @@ void make_longest_link(const std::string& src)
 TEST(ZipPack, EveryFailureWhilePackingIsItsResult)
 {
 	const PackCase rows[] = {
-	    {"file cut while packed", make_3mb, [] { g_calls = 0, zfs.read = read_ending_early; }, kErrFileOpen},
+	    {"file cut while packed", make_3mb, [] { g_calls = 0, zfs.read = read_ending_early; }, kErrPackedFileChanged},
 	    {"seek fails", make_3mb, [] { zfs.lseek = seek_failing; }, ESPIPE},
 	    {"full buffer's flush writes half, then fails", make_3mb,
 	     [] { g_calls = 0, zfs.write = write_half_then_failing; }, EIO},
@@ -1942,4 +1942,59 @@ TEST(ZipDates, LocalTimeIsReadAsMktimeReadsIt)
 		}
 	}
 	tzset();
+}
+
+namespace {
+
+// What zlib's default raw stream (the whole window) makes of data: its size.
+size_t default_deflated_size(const std::string& data)
+{
+	z_stream z{};
+	EXPECT_EQ(deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+	std::string out(deflateBound(&z, data.size()), '\0');
+	z.next_in = (Bytef*)data.data();
+	z.avail_in = (uInt)data.size();
+	z.next_out = (Bytef*)out.data();
+	z.avail_out = (uInt)out.size();
+	EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+	size_t n = z.total_out;
+	deflateEnd(&z);
+	return n;
+}
+
+// The packed size of the first entry of the archive.
+size_t first_entry_packed_size(const std::string& zip)
+{
+	unzFile zf = unzOpen64(zip.c_str());
+	if (!zf)
+		return 0;
+	unz_file_info64 info{};
+	bool ok = unzGoToFirstFile(zf) == UNZ_OK &&
+	          unzGetCurrentFileInfo64(zf, &info, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK;
+	unzClose(zf);
+	return ok ? (size_t)info.compressed_size : 0;
+}
+
+} // namespace
+
+// An entry just under a power of two whose end repeats its start packs to
+// the size zlib's default stream gives it, and back to the same bytes: the
+// stream sized to a small entry still reaches back over all of it, beyond
+// zlib's look-ahead: (the entry's size).
+TEST(ZipPack, AnEntryJustUnderAPowerOfTwoPacksAsTheDefaultStreamDoes)
+{
+	TempDir tmp;
+	for (size_t bytes : {(size_t)4096 - 10, (size_t)8192 - 10, (size_t)32768 - 10}) {
+		SCOPED_TRACE(bytes);
+		const std::string start = noise(200, 1);
+		const std::string data = start + noise(bytes - 400, 2) + start;
+		const std::string src = tmp.path() + "src", zip = tmp.path() + "a.zip", out = tmp.path() + "out/";
+		write_file(src, data);
+		ASSERT_EQ(file_to_zip(src, zip), 0);
+		EXPECT_EQ(first_entry_packed_size(zip), default_deflated_size(data));
+		mkdir(out.c_str(), 0755);
+		ASSERT_EQ(zip_to_file(zip, out, nullptr, 0), 0);
+		EXPECT_EQ(read_file_text(out + "src"), data);
+		run_sh("rm -rf " + sh_quote(zip) + " " + sh_quote(out));
+	}
 }
