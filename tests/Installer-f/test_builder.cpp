@@ -1260,18 +1260,32 @@ struct threads_put_back {
 };
 
 const char* const k_folder_changed = "A folder of the master changed while the release was built!";
+
+// The first time a folder of that name is entered, g_at_first_entry is done first.
+std::string g_entered_name;
+std::function<void()> g_at_first_entry;
+int change_at_first_entry(int dir, const char* name, int flags, mode_t mode)
+{
+	if ((flags & O_DIRECTORY) && name == g_entered_name && g_at_first_entry) {
+		auto change = std::move(g_at_first_entry);
+		g_at_first_entry = nullptr;
+		change();
+	}
+	return zfs_system.openat(dir, name, flags, mode);
+}
 const char* const k_build_again = "Nothing was built from it: build again once the master is left alone.";
 
 } // namespace
 
-// A folder of the master that the walk read and that is replaced before its
-// files are packed stops the build naming it, on one packing thread or
-// eight, with nothing left behind: the packing and the marking of a Windows
-// program enter every folder from the master's root by handle, never
-// through a link, and take only the very folder the walk read. What a link
-// leads to (the maker's private file, a program outside) is neither
-// shipped nor written: (what the folder becomes, the folder, the second line)
-// at each moment (the release folder made, the first archive begun).
+// A folder of the master that is replaced as the walk enters it, or after
+// the walk read it and before its files are packed, stops the build naming
+// it, on one thread or eight, with nothing left behind: the walk, the
+// packing and the marking of a Windows program enter every folder from the
+// master's root by handle, never through a link, and the packing takes
+// only the very folder the walk read. What a link leads to (the maker's
+// private file, a program outside) is neither shipped nor written: (what
+// the folder becomes, the folder, the second line) at each moment (the
+// walk entering it, the release folder made, the first archive begun).
 TEST_F(PackedAsJudged, AMasterFolderSwappedAfterTheWalkStopsTheBuildNamingIt)
 {
 	const std::string priv = tmp.path() + "private/", moved = tmp.path() + "moved";
@@ -1311,7 +1325,8 @@ TEST_F(PackedAsJudged, AMasterFolderSwappedAfterTheWalkStopsTheBuildNamingIt)
 	const struct {
 		const char* when;
 		int threads;
-	} moments[] = {{"release folder made", 1}, {"release folder made", 8}, {"first archive", 1}};
+	} moments[] = {{"walk", 1},          {"walk", 8}, {"release folder made", 1}, {"release folder made", 8},
+	               {"first archive", 1}};
 	threads_put_back threads;
 	struct put_back {
 		~put_back()
@@ -1319,10 +1334,13 @@ TEST_F(PackedAsJudged, AMasterFolderSwappedAfterTheWalkStopsTheBuildNamingIt)
 			zfs = zfs_system;
 			g_after_release_made = nullptr;
 			g_at_first_archive = nullptr;
+			g_at_first_entry = nullptr;
 		}
 	} put_back;
 	for (const auto& at : moments)
 		for (const auto& row : rows) {
+			if (std::string(at.when) == "walk" && std::string(row.said) == "Another folder stands there now.")
+				continue; // a folder put in place before the walk reads it is the folder it reads
 			SCOPED_TRACE(std::string(row.what) + ", at the " + at.when + ", threads " + std::to_string(at.threads));
 			run_sh("rm -rf " + sh_quote(master) + " " + sh_quote(release()) + " " + sh_quote(moved) + " " +
 			       sh_quote(priv));
@@ -1337,7 +1355,11 @@ TEST_F(PackedAsJudged, AMasterFolderSwappedAfterTheWalkStopsTheBuildNamingIt)
 			folder.pop_back();
 			auto swap = [&] { row.swap(folder); };
 			ordered_pool::max_threads = at.threads;
-			if (std::string(at.when) == "first archive") {
+			if (std::string(at.when) == "walk") {
+				g_entered_name = folder.substr(folder.rfind('/') + 1);
+				g_at_first_entry = swap;
+				zfs.openat = change_at_first_entry;
+			} else if (std::string(at.when) == "first archive") {
 				g_first_archive_done = false;
 				g_at_first_archive = swap;
 				zfs.open = swap_at_the_first_archive;
