@@ -1273,6 +1273,18 @@ int change_at_first_entry(int dir, const char* name, int flags, mode_t mode)
 	}
 	return zfs_system.openat(dir, name, flags, mode);
 }
+DIR* change_at_first_listing(const char* path) // a folder listed by its path
+{
+	std::string p = path;
+	while (!p.empty() && p.back() == '/')
+		p.pop_back();
+	if (p.substr(p.rfind('/') + 1) == g_entered_name && g_at_first_entry) {
+		auto change = std::move(g_at_first_entry);
+		g_at_first_entry = nullptr;
+		change();
+	}
+	return zfs_system.opendir(path);
+}
 const char* const k_build_again = "Nothing was built from it: build again once the master is left alone.";
 
 } // namespace
@@ -1359,6 +1371,7 @@ TEST_F(PackedAsJudged, AMasterFolderSwappedAfterTheWalkStopsTheBuildNamingIt)
 				g_entered_name = folder.substr(folder.rfind('/') + 1);
 				g_at_first_entry = swap;
 				zfs.openat = change_at_first_entry;
+				zfs.opendir = change_at_first_listing;
 			} else if (std::string(at.when) == "first archive") {
 				g_first_archive_done = false;
 				g_at_first_archive = swap;
