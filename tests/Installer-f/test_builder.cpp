@@ -1298,7 +1298,7 @@ const char* const k_build_again = "Nothing was built from it: build again once t
 // private file, a program outside) is neither shipped nor written: (what
 // the folder becomes, the folder, the second line) at each moment (the
 // walk entering it, the release folder made, the first archive begun).
-TEST_F(PackedAsJudged, AMasterFolderSwappedAfterTheWalkStopsTheBuildNamingIt)
+TEST_F(PackedAsJudged, AMasterFolderSwappedStopsTheBuildNamingIt)
 {
 	const std::string priv = tmp.path() + "private/", moved = tmp.path() + "moved";
 	auto away = [moved](const std::string& folder) { ASSERT_EQ(rename(folder.c_str(), moved.c_str()), 0); };
