@@ -107,26 +107,99 @@ struct master_folder {
 	std::vector<unsigned> modes;
 	std::vector<signed char> readable;
 	int err = 0;
+	zfs_identity id{}, above{}; // the folder's own, and that of the folder it was entered from
+	std::string changed;        // a folder on the way that no longer opened as one
+	unsigned now = 0;           // what stands there instead (its type; 0: nothing)
+};
+
+// The master: its root, opened once, and every folder the walk read (its
+// path and identity). The walk and the packing enter each folder from the
+// root by handle, never through a link, and the packing takes only the
+// very folder the walk read.
+struct master_held {
+	int fd = -1;
+	std::unordered_map<std::string, zfs_identity> folders;
+};
+master_held g_master;
+
+// Holds the master's root open while it lives, when nobody holds it yet.
+struct master_root {
+	bool mine = g_master.fd < 0;
+	master_root()
+	{
+		if (mine)
+			g_master.fd = zfs.open(src_fold.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+	}
+	~master_root()
+	{
+		if (!mine)
+			return;
+		if (g_master.fd >= 0)
+			zfs.close(g_master.fd);
+		g_master = master_held{};
+	}
+	master_root(const master_root&) = delete;
+	master_root& operator=(const master_root&) = delete;
 };
 
 // ---------------------------------------------------------------- read ahead
 
+// dir entered from the master's root one folder at a time, never through a
+// link: its descriptor, or -1 with f.err set and, for a folder below the
+// root that is no folder now, f.changed naming it.
+int open_master_folder(const std::string& dir, master_folder& f)
+{
+	const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+	int fd = g_master.fd >= 0 ? zfs.openat(g_master.fd, ".", flags, 0) : zfs.open(src_fold.c_str(), flags & ~O_NOFOLLOW, 0);
+	if (fd < 0 || dir.compare(0, src_fold.size(), src_fold) != 0) {
+		f.err = fd < 0 ? errno : ENOENT;
+		if (fd >= 0)
+			zfs.close(fd);
+		return -1;
+	}
+	struct stat st;
+	for (size_t at = src_fold.size(), end; (end = dir.find('/', at)) != std::string::npos; at = end + 1) {
+		const std::string name = dir.substr(at, end - at);
+		int next = zfs.fstat(fd, &st) == 0 ? zfs.openat(fd, name.c_str(), flags, 0) : -1;
+		if (next < 0) {
+			f.err = errno;
+			if (f.err == ENOENT || f.err == ENOTDIR || f.err == ELOOP) {
+				f.changed = dir.substr(0, end + 1);
+				f.now = zfs.fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? (unsigned)st.st_mode & S_IFMT : 0;
+			}
+			zfs.close(fd);
+			return -1;
+		}
+		f.above = {st.st_dev, st.st_ino};
+		zfs.close(fd);
+		fd = next;
+	}
+	if (zfs.fstat(fd, &st) != 0) {
+		f.err = errno;
+		zfs.close(fd);
+		return -1;
+	}
+	f.id = {st.st_dev, st.st_ino};
+	return fd;
+}
+
 // Reads dir: its entries as the lister gives them and, for each regular
 // file, whether this user may read it, asked by name in the folder held
 // open (a whole path looked up for each file was much of the walk's
-// time). Its folders go to add, when given, the last first.
+// time). Its folders go to add, when given, the last first. Only gathers:
+// what it finds is judged by the walk, in its own order.
 master_folder read_master_folder(const std::string& dir, const tree_ahead::add_fn* add)
 {
 	master_folder f;
-	std::vector<int> kinds; // the lister's by extension; the walk goes by modes
-	opensave_getitems(dir, 0, f.names, kinds, &f.err, &f.modes);
+	int fd = open_master_folder(dir, f);
+	if (fd < 0)
+		return f;
+	f.err = opensave_getitems_at(fd, f.names, f.modes);
 	f.readable.assign(f.names.size(), -1);
-	int fd = zfs.open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-	for (size_t i = 0; fd >= 0 && i < f.names.size(); ++i)
+	for (size_t i = 0; i < f.names.size(); ++i)
 		if (S_ISREG(f.modes[i]))
 			f.readable[i] = zfs.accessat(fd, f.names[i].c_str(), R_OK) == 0 ? 1 : 0;
-	if (fd >= 0)
-		zfs.close(fd);
+	zfs.close(fd);
 	for (size_t i = f.names.size(); add && i-- > 0;)
 		if (S_ISDIR(f.modes[i]))
 			(*add)(dir + f.names[i] + "/");
@@ -241,6 +314,8 @@ std::string last_component(const std::string& path)
 // What the threads learn about one taken file before its lines are written.
 struct packed_file {
 	int exe_result = 0; // making a Windows program large-address-aware
+	unsigned not_a_file = 0; // the type of what the marking found where the walk saw a file
+	zip_folders::failure folder; // the folder of the master that did not open as the walk's
 	int zip_result = 0;
 	bool link_refused = false; // a link found when packing that leads outside
 	std::string link_target;
@@ -484,6 +559,19 @@ void hold_release(zip_folders& folders)
 		folders.below(g_made.folder, g_made.fd);
 }
 
+// The folders a packing thread holds: the release's through its handle, and
+// the master's entered from its root, each the very folder the walk read.
+void hold_folders(zip_folders& folders)
+{
+	hold_release(folders);
+	if (g_master.fd >= 0)
+		folders.sources_below(src_fold, g_master.fd, [](const std::string& folder, const struct stat& st) {
+			auto walked = g_master.folders.find(folder);
+			return walked != g_master.folders.end() && walked->second.dev == st.st_dev &&
+			       walked->second.ino == st.st_ino;
+		});
+}
+
 // Zips the listing (a file of the release folder) into archive, a name
 // there, under a temporary name, renamed into place only when complete:
 // the listing's archive is what makes the release servable. Both go
@@ -558,8 +646,18 @@ void finish_listing(const std::string& listing, const std::string& archive)
 		fatal("zip!=0", "", listing, archive, __LINE__);
 		return;
 	}
-	if (del != 0)
+	if (del != 0) {
 		fatal("del!=0", "", "", listing, __LINE__);
+		return;
+	}
+	// Moved while its listing was zipped: the listing's archive goes again,
+	// so that the folder, wherever it is, is never taken for a release.
+	if (!release_in_place()) {
+		zfs.unlinkat(g_made.fd, last_component(archive).c_str(), 0);
+		const std::string folder = g_made.folder;
+		fatal("The release folder was moved away while it was built!",
+		      "Its listing was not put in place: build again.", folder, "", __LINE__);
+	}
 }
 
 // A name the listing cannot carry, or the walk refuses, stops the build.
@@ -639,6 +737,48 @@ bool link_leads_outside(const std::string& full, const std::string& target)
 void refuse_link(const std::string& full, const std::string& target, int line)
 {
 	fatal("YOU IDIOT!", "found a link that leads outside the master!", full, target, line);
+}
+
+const char* kind_of(mode_t mode);
+
+// A folder of the master that is no longer the one the walk read, found by
+// the walk or by the packing: now (the type of what stands there, 0 for
+// nothing) and err (ESTALE: another folder) say what became of it.
+void refuse_changed_folder(const std::string& folder, int err, unsigned now, int line)
+{
+	std::string what = err == ESTALE || S_ISDIR(now) ? "Another folder stands there now."
+	                   : S_ISLNK(now)                ? "A link stands there now: the builder never follows one."
+	                   : S_ISREG(now)                ? "A file stands there now."
+	                   : now                         ? std::string("It is ") + kind_of(now) + " now."
+	                   : err == ENOENT || err == ENOTDIR || err == ELOOP ? "It is gone."
+	                                                                      : "It could not be opened: " + error_str(err);
+	fatal("A folder of the master changed while the release was built!", what, folder,
+	      "Nothing was built from it: build again once the master is left alone.", line);
+}
+
+// What the walk saw as a file is something no archive can carry.
+void refuse_not_a_file(const std::string& path, unsigned mode, int line)
+{
+	fatal("I found something in the master that is not a file!",
+	      std::string("It is ") + kind_of(mode) + ", which no archive can carry.", path, "", line);
+}
+
+// The walk keeps what it read of dir, whose folder above must be the very
+// one it read before: false after the alert of a folder changed meanwhile.
+bool walked_as_read(const std::string& dir, const master_folder& f)
+{
+	if (f.err)
+		return true; // nothing was read
+	if (dir != src_fold) {
+		const std::string above = dir.substr(0, dir.rfind('/', dir.size() - 2) + 1);
+		auto was = g_master.folders.find(above);
+		if (was == g_master.folders.end() || was->second.dev != f.above.dev || was->second.ino != f.above.ino) {
+			refuse_changed_folder(above, ESTALE, S_IFDIR, __LINE__);
+			return false;
+		}
+	}
+	g_master.folders[dir] = f.id;
+	return true;
 }
 
 // The target text of the link at path; false when path is no link.
@@ -791,6 +931,7 @@ void sub_install()
 
 	// The master is walked and checked before anything is written: a master
 	// refused leaves no release folder and no listing behind.
+	master_root root; // until the last file is packed
 	{
 		master_read_ahead reading(src_fold);
 		pref_level(src_fold);
@@ -833,7 +974,7 @@ void comp_file(std::string path)
 {
 	packed_file packed;
 	zip_folders folders;
-	hold_release(folders);
+	hold_folders(folders);
 	pack_file(path, packed, &folders);
 	list_file(path, packed);
 }
@@ -866,10 +1007,24 @@ void pack_file(const std::string& path, packed_file& out, zip_folders* folders)
 {
 	if (packing_stopped())
 		return; // the run is ending and its folder going
+	// The file's folder, entered as the walk entered it: the marking and the
+	// packing alike find the file there, never through a link.
+	const std::string folder = path.substr(0, path.rfind('/') + 1);
+	int dir = folders ? folders->source(folder) : -1;
+	if (dir < 0 && folders && folders->bound(folder)) {
+		out.folder = folders->failed();
+		return;
+	}
 	if (has(path, str_win_fold) && has(path, ".exe")) {
 		// A link is not marked: it is packed as the link it is, once judged,
 		// and what it leads to is marked as a file of its own.
-		int r = make_file_large_address_aware(path);
+		unsigned kind = 0;
+		int r = dir >= 0 ? make_file_large_address_aware_at(dir, last_component(path), &kind)
+		                 : make_file_large_address_aware_at(AT_FDCWD, path, &kind);
+		if (r == EINVAL && kind && !S_ISREG(kind)) {
+			out.not_a_file = kind;
+			return;
+		}
 		if (r != 0 && r != ELOOP) {
 			out.exe_result = r;
 			return;
@@ -894,6 +1049,14 @@ void list_file(const std::string& path, const packed_file& packed)
 	std::string name = last_component(rel);
 	std::string folder = rel.substr(0, rel.size() - name.size());
 
+	if (!packed.folder.folder.empty()) {
+		refuse_changed_folder(packed.folder.folder, packed.folder.err, packed.folder.mode, __LINE__);
+		return;
+	}
+	if (packed.not_a_file) {
+		refuse_not_a_file(path, packed.not_a_file, __LINE__);
+		return;
+	}
 	if (packed.exe_result != 0) {
 		char buf[64];
 		snprintf(buf, sizeof buf, "error# %f", (double)packed.exe_result);
@@ -908,6 +1071,11 @@ void list_file(const std::string& path, const packed_file& packed)
 	// What the packing could not open is judged as the walk judges it.
 	if (packed.zip_result == kErrFileOpen && refuse_unpackable(path, __LINE__))
 		return;
+	if (packed.zip_result == kErrPackedFileChanged) {
+		fatal("I could not read a file of the master!",
+		      "It changed while it was packed: build again once nothing writes to it.", path, "", __LINE__);
+		return;
+	}
 	if (packed.zip_result != 0) {
 		fatal("I could not zip a file!", error_str(packed.zip_result), path, packed.archive, __LINE__);
 		return;
@@ -1017,7 +1185,7 @@ void compress_taken_files()
 	    comp_files.size(),
 	    [&](const ordered_pool::take_fn& take, const ordered_pool::finish_fn& finish) {
 		    zip_folders folders;
-		    hold_release(folders);
+		    hold_folders(folders);
 		    for (size_t i; take(i); finish(i))
 			    pack_file(comp_files[i], packed[i], &folders);
 	    },
@@ -1052,7 +1220,14 @@ void chop_platform(std::string& path, int platform)
 
 void pref_level(const std::string& dir)
 {
+	stop_if_quit_signalled(__LINE__);
+	str_join_checked(app_path, dir); // a path the file layer cannot carry stops the walk here, in its order
+	master_root root;                // the walk alone, as the tests run it
 	master_folder f = take_master_folder(dir);
+	if (!f.changed.empty()) {
+		refuse_changed_folder(f.changed, f.err, f.now, __LINE__);
+		return;
+	}
 	// A folder read only in part would drop its files from the release, and
 	// the carried-over histories would then tell every installer to delete
 	// them. A folder that is not there is left to the presence check.
@@ -1060,6 +1235,8 @@ void pref_level(const std::string& dir)
 		fatal("I could not read a folder of the master!", error_str(f.err), dir, "", __LINE__);
 		return;
 	}
+	if (!walked_as_read(dir, f))
+		return;
 	for (size_t i = 0; i < f.names.size(); ++i) {
 		const std::string& name = f.names[i];
 		// The lister types entries by extension: a folder named like a data
@@ -1269,9 +1446,7 @@ bool refuse_unpackable(const std::string& path, int line)
 	if (S_ISREG(st.st_mode))
 		fatal("I could not read a file of the master!", "", path, "", line);
 	else
-		fatal("I found something in the master that is not a file!",
-		      std::string("It is ") + kind_of(st.st_mode) + ", which no archive can carry.", path,
-		      "", line);
+		refuse_not_a_file(path, st.st_mode, line);
 	return true;
 }
 

@@ -206,9 +206,28 @@ static uint32_t le32(const unsigned char* b)
 
 int make_file_large_address_aware(std::string path)
 {
-	// The file itself: a link there is not followed (ELOOP).
-	int fd = zfs.open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0);
+	unsigned kind = 0;
+	return make_file_large_address_aware_at(AT_FDCWD, path, &kind);
+}
+
+int make_file_large_address_aware_at(int dir, const std::string& name, unsigned* kind)
+{
+	// A pipe or a device is never opened: one would wait for a writer, the
+	// other read the maker's terminal. Whatever is opened is judged again.
+	struct stat st;
+	*kind = 0;
+	if (zfs.fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+	*kind = (unsigned)st.st_mode & S_IFMT;
+	if (S_ISLNK(st.st_mode)) return ELOOP; // a link there is not followed
+	if (!S_ISREG(st.st_mode)) return EINVAL;
+	int fd = zfs.openat(dir, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
 	if (fd < 0) return errno;
+	int err = zfs.fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
+	if (err) {
+		*kind = (unsigned)st.st_mode & S_IFMT;
+		zfs.close(fd);
+		return err;
+	}
 	FILE* f = zfs_fdopen(fd, "r+b");
 	if (!f) {
 		int err = errno;

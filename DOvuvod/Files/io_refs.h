@@ -40,5 +40,12 @@ int launch_app(const std::string& app, const std::string& arg);
 // not followed (ELOOP).
 // 0, errno, 5 on a short read or write, kErrNotMZ or kErrNotPE.
 int make_file_large_address_aware(std::string path);
+// The same for the file name in the open folder dir, which is read or
+// written only when it is a regular file: it is opened without following a
+// link (ELOOP) and without waiting (a pipe, say), and judged by its status
+// first. *kind receives the type of what stands there (the S_IFMT bits; 0
+// when nothing could be looked at); anything but a file or a link gives
+// EINVAL.
+int make_file_large_address_aware_at(int dir, const std::string& name, unsigned* kind);
 
 #endif

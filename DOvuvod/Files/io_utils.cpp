@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -644,4 +645,42 @@ int opensave_getitems(const std::string& dir, int type, std::vector<std::string>
 		modes->swap(found_modes);
 	}
 	return (int)names.size();
+}
+
+int opensave_getitems_at(int dir, std::vector<std::string>& names, std::vector<unsigned>& modes)
+{
+	names.clear();
+	modes.clear();
+	// A descriptor of its own for the listing, which closes it.
+	int fd = zfs.openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+	DIR* d = fd < 0 ? nullptr : zfs.fdopendir(fd);
+	if (!d) {
+		int err = errno;
+		if (fd >= 0) zfs.close(fd);
+		return err;
+	}
+	std::vector<std::pair<std::string, unsigned>> found;
+	int err = 0;
+	for (;;) {
+		errno = 0;
+		struct dirent* e = zfs.readdir(d);
+		if (!e) {
+			err = errno;
+			break;
+		}
+		if (e->d_name[0] != '.')
+			found.emplace_back(e->d_name, e->d_type == DT_UNKNOWN ? 0u : (unsigned)DTTOIF(e->d_type));
+	}
+	zfs.closedir(d);
+	std::sort(found.begin(), found.end());
+	for (auto& [name, mode] : found) {
+		struct stat st;
+		if (!mode) mode = zfs.fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? (unsigned)st.st_mode & S_IFMT : 0;
+		names.push_back(std::move(name));
+		modes.push_back(mode);
+	}
+	std::vector<size_t> order = listing_order(names);
+	put_in_order(names, order);
+	put_in_order(modes, order);
+	return err;
 }

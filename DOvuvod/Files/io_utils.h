@@ -134,6 +134,10 @@ void get_path_with_path(std::string& out, const std::string& path);
 int opensave_getitems(const std::string& dir, int type, std::vector<std::string>& names,
                       std::vector<int>& kinds, int* err = nullptr,
                       std::vector<unsigned>* modes = nullptr);
+// As opensave_getitems with type 0 and modes, for the open folder dir (left
+// open): its entries with their own types, in the same order. 0, or the
+// errno of a listing that could not be read to its end.
+int opensave_getitems_at(int dir, std::vector<std::string>& names, std::vector<unsigned>& modes);
 // Sets kind from the name's extension and answers 1 to keep the entry, 0 to drop it.
 int opensave_takeit(const std::string& dir, const std::string& name, int type, int& kind);
 // 1 when a make_folder result is a real failure (not "exists").

@@ -1178,7 +1178,7 @@ int pack_link(archive_target& at, const std::string& dst, const std::string& nam
 }
 
 // n bytes of fd into p, over short reads: 0, the errno of a failed read, or
-// kErrFileOpen for a file that ends early (cut while it is packed).
+// kErrPackedFileChanged for a file that ends early (cut while it is packed).
 int read_fully(int fd, char* p, size_t n)
 {
 	while (n > 0) {
@@ -1188,7 +1188,7 @@ int read_fully(int fd, char* p, size_t n)
 		if (got < 0)
 			return errno ? errno : EIO;
 		if (got == 0)
-			return kErrFileOpen;
+			return kErrPackedFileChanged;
 		p += got;
 		n -= (size_t)got;
 	}
@@ -1243,6 +1243,15 @@ int write_whole_file(zipFile zf, int fd, uint64_t bytes, const std::string& name
 	return write_whole_entry(zf, name, zi, data.data(), data.size());
 }
 
+// Whether the open file still has the size and time of st: else it was
+// written while it was read.
+bool unchanged_since(int fd, const struct stat& st)
+{
+	struct stat now;
+	return zfs.fstat(fd, &now) == 0 && now.st_size == st.st_size && now.st_mtim.tv_sec == st.st_mtim.tv_sec &&
+	       now.st_mtim.tv_nsec == st.st_mtim.tv_nsec;
+}
+
 // A regular file, opened once (fd, closed here; st its status): its bytes
 // are read once for the archive and the signature alike.
 int pack_file(archive_target& at, int fd, const struct stat& st, const std::string& src, const std::string& dst,
@@ -1265,6 +1274,8 @@ int pack_file(archive_target& at, int fd, const struct stat& st, const std::stri
 	                                           : write_streamed_file(zf, fd, bytes, name, zi, md5);
 	if (!err) // the fork of the file opened, without looking its path up again
 		err = pack_fork(zf, fd, src, name);
+	if (!err && !unchanged_since(fd, st))
+		err = kErrPackedFileChanged;
 	zfs.close(fd);
 	int c = zipClose(zf, nullptr);
 	err = pack_result(err ? err : c);
@@ -1949,11 +1960,56 @@ zip_folders::~zip_folders()
 	for (held* h : {&src_, &dst_})
 		if (h->fd >= 0)
 			zfs.close(h->fd);
+	for (held& h : chain_)
+		zfs.close(h.fd);
+}
+
+void zip_folders::sources_below(const std::string& root, int root_fd, folder_judge judge)
+{
+	src_root_ = root;
+	src_root_fd_ = root_fd;
+	judge_ = std::move(judge);
 }
 
 bool zip_folders::bound(const std::string& folder) const
 {
-	return root_fd_ >= 0 && folder.compare(0, root_.size(), root_) == 0;
+	return (root_fd_ >= 0 && folder.compare(0, root_.size(), root_) == 0) ||
+	       (src_root_fd_ >= 0 && folder.compare(0, src_root_.size(), src_root_) == 0);
+}
+
+int zip_folders::source(const std::string& folder)
+{
+	if (src_root_fd_ >= 0 && folder.compare(0, src_root_.size(), src_root_) == 0)
+		return enter(folder);
+	return hold(src_, folder);
+}
+
+// The folders from the sources' root down to folder, each opened in the one
+// above it: those the last file's folder shares with it stay open.
+int zip_folders::enter(const std::string& folder)
+{
+	size_t keep = 0;
+	while (keep < chain_.size() && folder.compare(0, chain_[keep].path.size(), chain_[keep].path) == 0)
+		++keep;
+	for (; chain_.size() > keep; chain_.pop_back())
+		zfs.close(chain_.back().fd);
+	for (size_t at = chain_.empty() ? src_root_.size() : chain_.back().path.size(), end;
+	     (end = folder.find('/', at)) != std::string::npos; at = end + 1) {
+		const int above = chain_.empty() ? src_root_fd_ : chain_.back().fd;
+		const std::string name = folder.substr(at, end - at), path = folder.substr(0, end + 1);
+		int fd = zfs.openat(above, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
+		struct stat st;
+		int err = fd < 0 ? errno : zfs.fstat(fd, &st) != 0 ? errno : judge_ && !judge_(path, st) ? ESTALE : 0;
+		if (err) {
+			if (fd >= 0)
+				zfs.close(fd);
+			failed_ = {path, err, zfs.fstatat(above, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? (unsigned)st.st_mode & S_IFMT : 0u};
+			errno = err;
+			return -1;
+		}
+		chain_.push_back({path, fd});
+	}
+	return chain_.empty() ? src_root_fd_ : chain_.back().fd;
 }
 
 int zip_folders::hold(held& h, const std::string& folder)

@@ -8,6 +8,9 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include <sys/stat.h>
 
 // What packing learned, for a listing line without a second read of the
 // file or of the archive.
@@ -39,12 +42,28 @@ public:
 	// root_fd, an open folder the caller keeps open while this lasts, never
 	// by their path: whatever is put at root's path meanwhile is not used.
 	void below(const std::string& root, int root_fd) { root_ = root, root_fd_ = root_fd; }
-	// Whether folder lies below that root: it is opened through root_fd or not at all.
+	// Source folders below root (its path, ending in '/') are entered from
+	// root_fd (kept open by the caller) one folder at a time, never through
+	// a link, and those on the way stay open for the next file. A folder that
+	// is a link, a file or gone by then, or that judge (given its path and
+	// status) refuses, does not open (ESTALE for a refusal), and failed()
+	// names it. Takes the place of below() for sources.
+	using folder_judge = std::function<bool(const std::string& folder, const struct stat& st)>;
+	void sources_below(const std::string& root, int root_fd, folder_judge judge);
+	// Whether folder lies below a root: it is opened through its root_fd or not at all.
 	bool bound(const std::string& folder) const;
 	// The folder (its path up to and with its last '/') open: a descriptor,
 	// or -1 when it does not open (the caller then goes by path, unless bound).
-	int source(const std::string& folder) { return hold(src_, folder); }
+	int source(const std::string& folder);
 	int archive(const std::string& folder) { return hold(dst_, folder); }
+	// The last source folder that did not open below the sources' root: its
+	// path, the reason, and the type of what stands there (0: nothing).
+	struct failure {
+		std::string folder;
+		int err = 0;
+		unsigned mode = 0;
+	};
+	const failure& failed() const { return failed_; }
 
 private:
 	struct held {
@@ -52,9 +71,15 @@ private:
 		int fd = -1;
 	};
 	int hold(held& h, const std::string& folder);
+	int enter(const std::string& folder);
 	held src_, dst_;
 	std::string root_;
 	int root_fd_ = -1;
+	std::string src_root_;
+	int src_root_fd_ = -1;
+	folder_judge judge_;
+	std::vector<held> chain_; // the sources' folders open, from the root down
+	failure failed_;
 };
 
 // Asked with the target text of a link about to be packed: true when it
@@ -92,6 +117,10 @@ struct zip_expect {
 // The archive lacks the expected entry, or its data do not have the expected
 // signature; the old file at that place is left as it was.
 const int kErrZipNotExpected = 20015;
+
+// A file that ended sooner, or changed its size or time, while it was
+// packed: what was read may be no version of it at all.
+const int kErrPackedFileChanged = 20020;
 
 // A result of zip_to_file that says the archive itself is damaged (it does
 // not open as an archive, a bad checksum, a size that lies, an unknown

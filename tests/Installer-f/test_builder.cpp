@@ -1250,3 +1250,333 @@ TEST_F(PackedAsJudged, AnUnchangedMasterBuildsTheSameReleaseEveryTime)
 		EXPECT_EQ(listing_time, newest) << "the listing carries the newest file's time";
 	}
 }
+
+// ---------------------------------------------------------------- master folders by handle
+
+namespace {
+
+struct threads_put_back {
+	~threads_put_back() { ordered_pool::max_threads = 0; }
+};
+
+const char* const k_folder_changed = "A folder of the master changed while the release was built!";
+
+// The first time a folder of that name is entered, g_at_first_entry is done first.
+std::string g_entered_name;
+std::function<void()> g_at_first_entry;
+int change_at_first_entry(int dir, const char* name, int flags, mode_t mode)
+{
+	if ((flags & O_DIRECTORY) && name == g_entered_name && g_at_first_entry) {
+		auto change = std::move(g_at_first_entry);
+		g_at_first_entry = nullptr;
+		change();
+	}
+	return zfs_system.openat(dir, name, flags, mode);
+}
+DIR* change_at_first_listing(const char* path) // a folder listed by its path
+{
+	std::string p = path;
+	while (!p.empty() && p.back() == '/')
+		p.pop_back();
+	if (p.substr(p.rfind('/') + 1) == g_entered_name && g_at_first_entry) {
+		auto change = std::move(g_at_first_entry);
+		g_at_first_entry = nullptr;
+		change();
+	}
+	return zfs_system.opendir(path);
+}
+const char* const k_build_again = "Nothing was built from it: build again once the master is left alone.";
+
+} // namespace
+
+// A folder of the master that is replaced as the walk enters it, or after
+// the walk read it and before its files are packed, stops the build naming
+// it, on one thread or eight, with nothing left behind: the walk, the
+// packing and the marking of a Windows program enter every folder from the
+// master's root by handle, never through a link, and the packing takes
+// only the very folder the walk read. What a link leads to (the maker's
+// private file, a program outside) is neither shipped nor written: (what
+// the folder becomes, the folder, the second line) at each moment (the
+// walk entering it, the release folder made, the first archive begun).
+TEST_F(PackedAsJudged, AMasterFolderSwappedStopsTheBuildNamingIt)
+{
+	const std::string priv = tmp.path() + "private/", moved = tmp.path() + "moved";
+	auto away = [moved](const std::string& folder) { ASSERT_EQ(rename(folder.c_str(), moved.c_str()), 0); };
+	const struct {
+		const char* what;
+		const char* folder;                           // below the master, with its '/'
+		std::function<void(const std::string&)> swap; // given the folder's path, without '/'
+		const char* said;
+	} rows[] = {
+	    {"Windows/zz, a link to the maker's private folder", "Windows/zz/",
+	     [&](const std::string& f) {
+		     away(f);
+		     ASSERT_EQ(symlink(priv.c_str(), f.c_str()), 0);
+	     },
+	     "A link stands there now: the builder never follows one."},
+	    {"Windows, a link to the folder moved", "Windows/",
+	     [&](const std::string& f) {
+		     away(f);
+		     ASSERT_EQ(symlink(moved.c_str(), f.c_str()), 0);
+	     },
+	     "A link stands there now: the builder never follows one."},
+	    {"Windows/zz, a file", "Windows/zz/",
+	     [&](const std::string& f) {
+		     away(f);
+		     write_file(f, "a file");
+	     },
+	     "A file stands there now."},
+	    {"Windows/zz, another folder with the same files", "Windows/zz/",
+	     [&](const std::string& f) {
+		     away(f);
+		     run_sh("cp -a " + sh_quote(moved) + " " + sh_quote(f));
+	     },
+	     "Another folder stands there now."},
+	    {"Windows/zz, gone", "Windows/zz/", away, "It is gone."},
+	};
+	const struct {
+		const char* when;
+		int threads;
+	} moments[] = {{"walk", 1},          {"walk", 8}, {"release folder made", 1}, {"release folder made", 8},
+	               {"first archive", 1}};
+	threads_put_back threads;
+	struct put_back {
+		~put_back()
+		{
+			zfs = zfs_system;
+			g_after_release_made = nullptr;
+			g_at_first_archive = nullptr;
+			g_at_first_entry = nullptr;
+		}
+	} put_back;
+	for (const auto& at : moments)
+		for (const auto& row : rows) {
+			if (std::string(at.when) == "walk" && std::string(row.said) == "Another folder stands there now.")
+				continue; // a folder put in place before the walk reads it is the folder it reads
+			SCOPED_TRACE(std::string(row.what) + ", at the " + at.when + ", threads " + std::to_string(at.threads));
+			run_sh("rm -rf " + sh_quote(master) + " " + sh_quote(release()) + " " + sh_quote(moved) + " " +
+			       sh_quote(priv));
+			make_skeleton();
+			put("All/Resources/a.txt", "a");
+			put("Windows/zz/Zenthra.dll", "windows library");
+			put("Windows/zz/Zenthra.exe", pe_program(false));
+			tmp.write("private/Zenthra.dll", "the maker's private file");
+			tmp.write("private/Zenthra.exe", pe_program(false));
+			ASSERT_EQ(chmod((priv + "Zenthra.dll").c_str(), 0600), 0);
+			std::string folder = master + row.folder;
+			folder.pop_back();
+			auto swap = [&] { row.swap(folder); };
+			ordered_pool::max_threads = at.threads;
+			if (std::string(at.when) == "walk") {
+				g_entered_name = folder.substr(folder.rfind('/') + 1);
+				g_at_first_entry = swap;
+				zfs.openat = change_at_first_entry;
+				zfs.opendir = change_at_first_listing;
+			} else if (std::string(at.when) == "first archive") {
+				g_first_archive_done = false;
+				g_at_first_archive = swap;
+				zfs.open = swap_at_the_first_archive;
+				zfs.openat = swap_at_the_first_archive_at;
+			} else {
+				g_release_made = release().substr(0, release().size() - 1);
+				g_after_release_made = swap;
+				zfs.mkdir = mkdir_then_change;
+			}
+			alerts.alerts.clear();
+			bool built = build();
+			zfs = zfs_system;
+
+			EXPECT_FALSE(built);
+			EXPECT_EQ(fatal_lines(), std::string(k_folder_changed) + "|" + row.said + "|" + master + row.folder + "|" +
+			                             k_build_again);
+			EXPECT_FALSE(entry_exists(release())) << "nothing is left behind";
+			EXPECT_EQ(read_file_text(priv + "Zenthra.exe"), pe_program(false)) << "what is outside is never written";
+		}
+}
+
+// The Windows program swapped after the walk for what is no file is never
+// opened for reading or writing (a pipe would wait for ever, a device read
+// the maker's terminal): the build stops with the walk's words, naming it,
+// and leaves nothing: (what the program becomes, the second line).
+TEST_F(PackedAsJudged, AProgramSwappedForWhatIsNoFileIsNeverOpened)
+{
+	struct row_t {
+		const char* what;
+		std::function<void(const std::string&)> swap; // given the program's path
+		const char* said;
+	};
+	std::vector<row_t> rows = {
+	    {"a named pipe", [](const std::string& p) { ASSERT_EQ(unlink(p.c_str()) | mkfifo(p.c_str(), 0666), 0); },
+	     "It is a named pipe (FIFO), which no archive can carry."},
+	    {"a folder", [](const std::string& p) { ASSERT_EQ(unlink(p.c_str()) | mkdir(p.c_str(), 0755), 0); },
+	     "It is a folder, which no archive can carry."},
+	};
+	if (geteuid() == 0) // only root makes device nodes
+		rows.push_back({"a character device",
+		                [](const std::string& p) {
+			                ASSERT_EQ(unlink(p.c_str()) | mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+		                },
+		                "It is a device node, which no archive can carry."});
+	struct put_back {
+		~put_back()
+		{
+			zfs = zfs_system;
+			g_after_release_made = nullptr;
+		}
+	} put_back;
+	for (const row_t& row : rows) {
+		SCOPED_TRACE(row.what);
+		run_sh("rm -rf " + sh_quote(master) + " " + sh_quote(release()));
+		make_skeleton();
+		put("Windows/Zenthra.exe", pe_program(false));
+		const std::string exe = master + "Windows/Zenthra.exe";
+		g_release_made = release().substr(0, release().size() - 1);
+		g_after_release_made = [&] { row.swap(exe); };
+		zfs.mkdir = mkdir_then_change;
+		alerts.alerts.clear();
+		bool built = build();
+		zfs = zfs_system;
+
+		EXPECT_FALSE(built);
+		EXPECT_EQ(fatal_lines(),
+		          "I found something in the master that is not a file!|" + std::string(row.said) + "|" + exe + "|");
+		EXPECT_FALSE(entry_exists(release())) << "nothing is left behind";
+	}
+}
+
+namespace {
+
+// The file of that inode is changed once (g_change), just before its first read.
+ino_t g_changed_ino = 0;
+std::function<void()> g_change;
+ssize_t read_after_a_change(int fd, void* buf, size_t n)
+{
+	struct stat st;
+	if (g_change && fstat(fd, &st) == 0 && st.st_ino == g_changed_ino) {
+		auto change = std::move(g_change);
+		g_change = nullptr;
+		change();
+	}
+	return zfs_system.read(fd, buf, n);
+}
+
+} // namespace
+
+// A file cut short or grown while it is packed stops the build naming it
+// and saying so: its archive could hold no version of it at all: (the
+// change).
+TEST_F(PackedAsJudged, AFileChangedWhileItIsPackedIsNamed)
+{
+	const std::string big = master + "All/Resources/big.dat";
+	const struct {
+		const char* what;
+		std::function<void()> change;
+	} rows[] = {
+	    {"cut short", [&] { ASSERT_EQ(truncate(big.c_str(), 1000), 0); }},
+	    {"grown",
+	     [&] {
+		     int fd = open(big.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+		     ASSERT_EQ(write(fd, "more", 4), 4);
+		     close(fd);
+	     }},
+	};
+	threads_put_back threads;
+	ordered_pool::max_threads = 1;
+	for (const auto& row : rows) {
+		SCOPED_TRACE(row.what);
+		run_sh("rm -rf " + sh_quote(master) + " " + sh_quote(release()));
+		make_skeleton();
+		put("All/Resources/big.dat", noise(3u << 20, 5));
+		struct stat st;
+		ASSERT_EQ(stat(big.c_str(), &st), 0);
+		g_changed_ino = st.st_ino;
+		g_change = row.change;
+		zfs.read = read_after_a_change;
+		alerts.alerts.clear();
+		bool built = build();
+		zfs = zfs_system;
+		g_change = nullptr;
+
+		EXPECT_FALSE(built);
+		EXPECT_EQ(fatal_lines(), "I could not read a file of the master!|It changed while it was packed: build "
+		                         "again once nothing writes to it.|" +
+		                             big + "|");
+		EXPECT_FALSE(entry_exists(release())) << "nothing is left behind";
+	}
+}
+
+namespace {
+
+// Once the listing's archive takes its name, the release folder is moved.
+std::function<void()> g_after_listing_placed;
+int rename_then_move(int from_dir, const char* from, int to_dir, const char* to)
+{
+	int r = zfs_system.renameat(from_dir, from, to_dir, to);
+	if (r == 0 && strcmp(to, "directory.txt.zip") == 0 && g_after_listing_placed)
+		g_after_listing_placed();
+	return r;
+}
+
+} // namespace
+
+// The release folder moved away after its last file and once its listing
+// is zipped is seen before success is said: the build stops naming it, and
+// the moved folder keeps no listing's archive, so it is never served as a
+// release.
+TEST_F(PackedAsJudged, AReleaseFolderMovedAsItsListingIsPlacedIsNoRelease)
+{
+	const std::string moved = tmp.path() + "moved";
+	make_skeleton();
+	put("All/Resources/a.txt", "a");
+	const std::string folder = release().substr(0, release().size() - 1);
+	g_after_listing_placed = [&] { ASSERT_EQ(rename(folder.c_str(), moved.c_str()), 0); };
+	zfs.renameat = rename_then_move;
+	bool built = build();
+	zfs = zfs_system;
+	g_after_listing_placed = nullptr;
+
+	EXPECT_FALSE(built);
+	EXPECT_EQ(fatal_lines(),
+	          "The release folder was moved away while it was built!|Its listing was not put in place: build again.|" +
+	              release() + "|");
+	EXPECT_FALSE(entry_exists(moved + "/directory.txt.zip"));
+	EXPECT_FALSE(entry_exists(release()));
+}
+
+// The first fault the walk meets is the one it reports, on one thread or
+// eight, every time: the read-ahead only gathers, so a folder too deep for
+// the file layer, read ahead, says nothing before a copy file met earlier;
+// alone, it stops the walk as it always has: (the master's faults, the
+// alert).
+TEST_F(RefusedMaster, TheFirstFaultInWalkOrderIsReportedAtEveryThreadCount)
+{
+	std::string deep = "Windows/";
+	for (char c : {'a', 'b', 'c', 'd', 'e'})
+		deep += std::string(97, c) + "/";
+	const std::string copy = master + "All/Aircraft/d20/photocopy.txt";
+	ASSERT_GE((master + deep).size(), 500u);
+	const struct {
+		const char* what;
+		bool with_copy;
+		std::string fatal;
+	} rows[] = {
+	    {"a copy file before a deep folder", true, "YOU IDIOT!|found a copy file!|" + copy + "|"},
+	    {"the deep folder alone", false, "String too long!|" + master + deep + "||"},
+	};
+	threads_put_back threads;
+	for (const auto& row : rows)
+		for (int n : {1, 8})
+			for (int run = 0; run < 3; ++run) {
+				SCOPED_TRACE(std::string(row.what) + ", threads " + std::to_string(n));
+				run_sh("rm -rf " + sh_quote(master));
+				make_skeleton();
+				if (row.with_copy)
+					put("All/Aircraft/d20/photocopy.txt", "a copy");
+				put(deep + "x.txt", "x");
+				ordered_pool::max_threads = n;
+				alerts.alerts.clear();
+				EXPECT_FALSE(build());
+				EXPECT_EQ(fatal_lines(), row.fatal);
+				EXPECT_FALSE(entry_exists(release()));
+			}
+}

@@ -327,6 +327,53 @@ TEST_F(BuilderProgram, AFailedBuildLeavesNothingAndTheSameCommandRunsAgain)
 	EXPECT_TRUE(entry_exists(release + "/directory.txt.zip"));
 }
 
+// The maker (uid 65534) builds a master whose Windows folder another user
+// (65533) may write into; while a large file first keeps the one packing
+// thread busy, that user renames Windows/zz away and puts a link to the
+// maker's private folder in its place: the build stops naming the folder
+// (status 1, on standard error and in Log.txt) with nothing left behind,
+// and nothing of the private folder is shipped or written.
+TEST_F(BuilderProgram, AFolderAnotherUserSwapsForALinkStopsTheBuild)
+{
+	if (geteuid() != 0)
+		GTEST_SKIP() << "needs root, to act as two other users";
+	const std::string priv = tmp.path() + "private/";
+	std::string pe(64 + 24 + 40, '\0'); // a Windows program not yet marked
+	pe[0] = 'M', pe[1] = 'Z', pe[60] = 64, pe[64] = 'P', pe[65] = 'E', pe[64 + 22] = 0x02;
+	release_tools::make_master(master, {{"Windows/zz/Zenthra.dll", "windows library"}, {"Windows/zz/Zenthra.exe", pe}});
+	write_file(master + "All/Aircraft/large.bin", "");
+	std::filesystem::resize_file(master + "All/Aircraft/large.bin", 1u << 30); // sparse: read and deflated whole
+	tmp.write("private/Zenthra.dll", "the maker's private file");
+	tmp.write("private/Zenthra.exe", pe);
+	chmod(tmp.path().c_str(), 0711);
+	run_sh("chown -R 65534:65534 " + sh_quote(tmp.path()) + " && chmod 0700 " + sh_quote(priv) + " && chmod 0600 " +
+	       sh_quote(priv) + "* && chmod 0777 " + sh_quote(master + "Windows"));
+	const std::string release = out + build_name[0];
+	std::vector<std::string> maker = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+	                                  "taskset", "-c", "0"}; // one packing thread
+	std::vector<std::string> args = command();
+	args.insert(args.begin(), maker.begin(), maker.end());
+	pid_t pid = test_proc::start_program(args, no_display(), work, tmp.path() + "output.txt");
+	ASSERT_GT(pid, 0);
+	bool packing = wait_until([&] { return entry_exists(release + "/All/Aircraft/large.bin.zip"); });
+	const std::string zz = master + "Windows/zz";
+	int swapped = run_sh("setpriv --reuid=65533 --regid=65533 --clear-groups sh -c " +
+	                     sh_quote("mv " + sh_quote(zz) + " " + sh_quote(zz + "_old") + " && ln -s " +
+	                              sh_quote(priv.substr(0, priv.size() - 1)) + " " + sh_quote(zz)));
+	EXPECT_TRUE(packing) << "no archive begun";
+	EXPECT_EQ(swapped, 0);
+	EXPECT_EQ(test_proc::wait_program(pid, 120), 1);
+	const std::string said = read_file_text(tmp.path() + "output.txt");
+	const std::string alert = "A folder of the master changed while the release was built!\n"
+	                          "A link stands there now: the builder never follows one.\n" +
+	                          zz + "/\n";
+	EXPECT_NE(said.find(alert), std::string::npos) << said;
+	EXPECT_NE(log().find(alert), std::string::npos) << log();
+	EXPECT_NE(log().find(nothing_left(release)), std::string::npos) << log();
+	EXPECT_FALSE(entry_exists(release)) << tree_of(out);
+	EXPECT_EQ(read_file_text(priv + "Zenthra.exe"), pe) << "what is outside is never written";
+}
+
 // A master one install could not hold (two Linux folders equal but for
 // letter case) is refused before anything is written: the alert names the
 // install and both folders, on standard error and in Log.txt, the output

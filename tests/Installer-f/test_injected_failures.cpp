@@ -104,6 +104,12 @@ DIR* opendir_target_fails(const char* path)
 	if (is_target(path)) { errno = EIO; return nullptr; }
 	return zfs_system.opendir(path);
 }
+// The same folder listed through its descriptor.
+DIR* fdopendir_target_fails(int fd)
+{
+	if (fd_is_target(fd)) { errno = EIO; return nullptr; }
+	return zfs_system.fdopendir(fd);
+}
 // The listing breaks off before its first name.
 dirent* readdir_target_io_error(DIR* d)
 {
@@ -157,6 +163,10 @@ const fault k_target_open_fails = {"open of the file: I/O error", [] {
 const fault k_target_fstat_fails = {"fstat of the file: I/O error", [] { zfs.fstat = fstat_target_io_error; }};
 const fault k_target_read_fails = {"read of the file: I/O error", [] { zfs.read = read_target_io_error; }};
 const fault k_target_opendir_fails = {"opendir of the folder fails", [] { zfs.opendir = opendir_target_fails; }};
+const fault k_target_listing_fails = {"the folder's listing cannot begin", [] {
+	zfs.opendir = opendir_target_fails;
+	zfs.fdopendir = fdopendir_target_fails;
+}};
 const fault k_target_readdir_fails = {"readdir of the folder: I/O error", [] { zfs.readdir = readdir_target_io_error; }};
 const fault k_open_to_read_fails = {"open for reading: I/O error", [] { zfs.open = open_to_read_io_error; }};
 const fault k_pread_fails = {"pread: I/O error", [] { zfs.pread = pread_io_error; }};
@@ -847,7 +857,7 @@ TEST_F(InjectedReleaseFailure, ReleaseBuildStopsWithNoHalfFileAndBuildsWholeNext
 // Once the stopped release folder is cleared, the next build lists the file.
 // Master files are read, never mapped: a mapping that fails stops nothing.
 const release_case k_master_read_cases[] = {
-	{&k_target_opendir_fails, "All/Resources/", "I could not read a folder of the master!|Input/output error|$m|"},
+	{&k_target_listing_fails, "All/Resources/", "I could not read a folder of the master!|Input/output error|$m|"},
 	{&k_target_readdir_fails, "All/Resources/", "I could not read a folder of the master!|Input/output error|$m|"},
 	{&k_target_open_fails, "All/Resources/a.txt", "I could not read a file of the master!||$ma.txt|"},
 	{&k_target_fstat_fails, "All/Resources/a.txt", "I could not read a file of the master!||$ma.txt|"},

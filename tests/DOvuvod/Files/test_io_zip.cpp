@@ -30,6 +30,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -1722,7 +1724,7 @@ void make_longest_link(const std::string& src)
 TEST(ZipPack, EveryFailureWhilePackingIsItsResult)
 {
 	const PackCase rows[] = {
-	    {"file cut while packed", make_3mb, [] { g_calls = 0, zfs.read = read_ending_early; }, kErrFileOpen},
+	    {"file cut while packed", make_3mb, [] { g_calls = 0, zfs.read = read_ending_early; }, kErrPackedFileChanged},
 	    {"seek fails", make_3mb, [] { zfs.lseek = seek_failing; }, ESPIPE},
 	    {"full buffer's flush writes half, then fails", make_3mb,
 	     [] { g_calls = 0, zfs.write = write_half_then_failing; }, EIO},
@@ -1942,4 +1944,147 @@ TEST(ZipDates, LocalTimeIsReadAsMktimeReadsIt)
 		}
 	}
 	tzset();
+}
+
+namespace {
+
+// What zlib's default raw stream (the whole window) makes of data: its size.
+size_t default_deflated_size(const std::string& data)
+{
+	z_stream z{};
+	EXPECT_EQ(deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+	std::string out(deflateBound(&z, data.size()), '\0');
+	z.next_in = (Bytef*)data.data();
+	z.avail_in = (uInt)data.size();
+	z.next_out = (Bytef*)out.data();
+	z.avail_out = (uInt)out.size();
+	EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+	size_t n = z.total_out;
+	deflateEnd(&z);
+	return n;
+}
+
+// The packed size of the first entry of the archive.
+size_t first_entry_packed_size(const std::string& zip)
+{
+	unzFile zf = unzOpen64(zip.c_str());
+	if (!zf)
+		return 0;
+	unz_file_info64 info{};
+	bool ok = unzGoToFirstFile(zf) == UNZ_OK &&
+	          unzGetCurrentFileInfo64(zf, &info, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK;
+	unzClose(zf);
+	return ok ? (size_t)info.compressed_size : 0;
+}
+
+} // namespace
+
+// An entry just under a power of two whose end repeats its start packs to
+// the size zlib's default stream gives it, and back to the same bytes: the
+// stream sized to a small entry still reaches back over all of it, beyond
+// zlib's look-ahead: (the entry's size).
+TEST(ZipPack, AnEntryJustUnderAPowerOfTwoPacksAsTheDefaultStreamDoes)
+{
+	TempDir tmp;
+	for (size_t bytes : {(size_t)4096 - 10, (size_t)8192 - 10, (size_t)16384 - 10}) {
+		SCOPED_TRACE(bytes);
+		const std::string start = noise(200, 1);
+		const std::string data = start + noise(bytes - 400, 2) + start;
+		const std::string src = tmp.path() + "src", zip = tmp.path() + "a.zip", out = tmp.path() + "out/";
+		write_file(src, data);
+		ASSERT_EQ(file_to_zip(src, zip), 0);
+		EXPECT_EQ(first_entry_packed_size(zip), default_deflated_size(data));
+		mkdir(out.c_str(), 0755);
+		ASSERT_EQ(zip_to_file(zip, out, nullptr, 0), 0);
+		EXPECT_EQ(read_file_text(out + "src"), data);
+		run_sh("rm -rf " + sh_quote(zip) + " " + sh_quote(out));
+	}
+}
+
+// Source folders below a root are entered from it one folder at a time,
+// never through a link, and only when the judge takes each: a folder (or
+// the one above it) put aside for a link, a file, another folder or
+// nothing packs nothing and is named with what stands there now; a file
+// swapped for a link is packed as the link it is, never what it leads to:
+// (the change, the folder named, the reason, what stands there).
+TEST(ZipPack, SourceFoldersAreEnteredFromTheRootNeverThroughALink)
+{
+	TempDir tmp;
+	const std::string root = tmp.path() + "root/", elsewhere = tmp.path() + "elsewhere", aside = tmp.path() + "aside";
+	auto put_aside = [&](const char* rel) {
+		ASSERT_EQ(rename((root + rel).c_str(), aside.c_str()), 0);
+	};
+	const struct {
+		const char* what;
+		std::function<void()> change;
+		const char* folder; // below root, "" when it packs
+		int err;
+		unsigned there;
+	} rows[] = {
+	    {"left as it is", [] {}, "", 0, 0},
+	    {"in/deep, a link to a folder elsewhere",
+	     [&] {
+		     put_aside("in/deep");
+		     ASSERT_EQ(symlink(elsewhere.c_str(), (root + "in/deep").c_str()), 0);
+	     },
+	     "in/deep/", ENOTDIR, S_IFLNK},
+	    {"in, a link to the folder put aside",
+	     [&] {
+		     put_aside("in");
+		     ASSERT_EQ(symlink(aside.c_str(), (root + "in").c_str()), 0);
+	     },
+	     "in/", ENOTDIR, S_IFLNK},
+	    {"in/deep, a file",
+	     [&] {
+		     put_aside("in/deep");
+		     write_file(root + "in/deep", "a file");
+	     },
+	     "in/deep/", ENOTDIR, S_IFREG},
+	    {"in/deep, another folder",
+	     [&] {
+		     put_aside("in/deep");
+		     tmp.write("root/in/deep/a.txt", "another folder's");
+	     },
+	     "in/deep/", ESTALE, S_IFDIR},
+	    {"in/deep, gone", [&] { put_aside("in/deep"); }, "in/deep/", ENOENT, 0},
+	    {"a.txt, a link to a file elsewhere",
+	     [&] {
+		     ASSERT_EQ(unlink((root + "in/deep/a.txt").c_str()), 0);
+		     ASSERT_EQ(symlink((elsewhere + "/a.txt").c_str(), (root + "in/deep/a.txt").c_str()), 0);
+	     },
+	     "", 0, 0},
+	};
+	for (const auto& row : rows) {
+		SCOPED_TRACE(row.what);
+		run_sh("rm -rf " + sh_quote(root) + " " + sh_quote(elsewhere) + " " + sh_quote(aside) + " " +
+		       sh_quote(tmp.path() + "a.txt.zip"));
+		tmp.write("root/in/deep/a.txt", "a");
+		tmp.write("elsewhere/a.txt", "elsewhere's");
+		std::map<std::string, ino_t> walked;
+		struct stat st;
+		for (const char* rel : {"in/", "in/deep/"})
+			if (stat((root + rel).c_str(), &st) == 0)
+				walked[root + rel] = st.st_ino;
+		row.change();
+		int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+		ASSERT_GE(fd, 0);
+		zip_packed packed;
+		zip_folders folders;
+		folders.sources_below(root, fd, [&](const std::string& folder, const struct stat& st) {
+			return walked.count(folder) && walked[folder] == st.st_ino;
+		});
+		int r = file_to_new_zip(root + "in/deep/a.txt", tmp.path() + "a.txt.zip", &packed, &folders);
+		close(fd);
+		if (!*row.folder) {
+			ASSERT_EQ(r, 0);
+			EXPECT_EQ(packed.sig, packed.link ? md5_of_text(elsewhere + "/a.txt") : md5_of_text("a"));
+			EXPECT_EQ(packed.link, S_ISLNK(file_mode(root + "in/deep/a.txt")));
+			continue;
+		}
+		EXPECT_EQ(r, row.err);
+		EXPECT_EQ(folders.failed().folder, root + row.folder);
+		EXPECT_EQ(folders.failed().err, row.err);
+		EXPECT_EQ(folders.failed().mode, row.there);
+		EXPECT_FALSE(entry_exists(tmp.path() + "a.txt.zip"));
+	}
 }

@@ -588,3 +588,28 @@ TEST(TreeAhead, AStopDropsWhatHasNotBegunAndNoThreadsWorkOnNothing)
 	EXPECT_FALSE(idle.take("/").has_value());
 	EXPECT_EQ(works.load(), 1);
 }
+
+// A key handed in twice, by one work or by two, is worked on once, on one
+// thread or many: the walk's folders reached by two ways are read once.
+TEST(TreeAhead, AKeyHandedInTwiceIsWorkedOnOnce)
+{
+	for (size_t threads : {1, 4}) {
+		SCOPED_TRACE(threads);
+		std::atomic<int> works{0};
+		tree_ahead ahead("/", [&](const std::string& k, const tree_ahead::add_fn& add) {
+			    ++works;
+			    if (k == "/") {
+				    add("/x/");
+				    add("/x/");
+				    add("/y/");
+			    } else if (k == "/y/") {
+				    add("/x/");
+			    }
+			    return std::any(k + " read");
+		    }, threads);
+		for (const char* key : {"/", "/y/", "/x/"})
+			EXPECT_EQ(std::any_cast<std::string>(ahead.take(key)), std::string(key) + " read");
+		EXPECT_FALSE(ahead.take("/nowhere/").has_value()); // waits until nothing is left to work on
+		EXPECT_EQ(works.load(), 3);
+	}
+}
