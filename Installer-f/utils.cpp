@@ -1102,6 +1102,7 @@ void clear_ways_in_the_way()
 int choose_files()
 {
 	group_paths(); // the listing may have changed since the scan (the platform, say)
+	remember_real_folders(true); // and the disk: a folder may have become a link
 	folder_answers answers; // per-folder answers of this call
 	// One decision per installed path: another platform's files and the
 	// group's other histories do nothing.
