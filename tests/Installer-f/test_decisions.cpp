@@ -337,10 +337,6 @@ const prepare_case k_prepare_cases[] = {
 	     put(d + "A/uf/other.txt", "other");
      },
      1, "A/uf.aside/mine.txt=mine\nA/uf/other.txt=other\n", "", "DELETING  folder dest/A/uf/, with result=116.", 1},
-    {"a folder of the user's where a file the release no longer ships was: no question, it stays",
-     "DIR All/A/\nFILE 0 0 1 1 1 <uf> uf\nFILE 0 0 2 0 0 GONE uf\n",
-     [](const std::string& d, const std::string&) { put(d + "A/uf/mine.txt", "mine"); }, nullptr, 0,
-     "A/uf/mine.txt=mine\n", "", "", 1},
 };
 
 } // namespace
@@ -759,4 +755,21 @@ TEST_F(DecisionTest, AFolderLetGoLeavesNoFolderBelowItToTheEndsCleanUp)
 	const std::string log = log_text();
 	EXPECT_EQ(log.find("cleanup: DELETING  file " + dest + "A/uf"), std::string::npos) << log;
 	EXPECT_EQ(read_file_text(dest + "A/uf"), "uf 2");
+}
+
+// The release no longer ships a file the scan found; the user then puts a
+// folder of theirs in its place before INSTALL: nothing is installed
+// there, so the folder is neither asked about nor touched.
+TEST_F(DecisionTest, AFolderWhereAFileTheReleaseNoLongerShipsWasIsNeitherAskedAboutNorTouched)
+{
+	tmp.mkdirs("Zenthra/A");
+	write_file(dest + "A/uf", "uf 1");
+	ASSERT_EQ(read_listing(with_sigs("DIR All/A/\nFILE 0 0 1 1 1 <uf 1> uf\nFILE 0 0 2 0 0 GONE uf\n")), 3);
+	std::filesystem::remove(dest + "A/uf");
+	put(dest + "A/uf/mine.txt", "mine");
+	answer = [](const std::string&, int) { return 1; };
+	ASSERT_EQ(choose_files(), 1);
+	EXPECT_TRUE(questions.empty());
+	EXPECT_EQ(prepare_destination(), 0);
+	EXPECT_EQ(disk_of(dest), "A/uf/mine.txt=mine\n");
 }
