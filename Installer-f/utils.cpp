@@ -1078,8 +1078,10 @@ void keep_way(const std::string& path)
 // user is told why; the rest of the install goes on.
 void tell_not_removed(const std::string& what, const std::string& path, int r, const std::string& then)
 {
-	__VIDARU_alert(0, "I could not remove " + what + ", so it stays as it is.", str_escaped(path),
-	               "Error: " + error_str(r), then, t_alert, k_source, __LINE__);
+	std::string why = r == ESTALE ? "it is no longer what you were asked about: something else stands there now"
+	                              : error_str(r);
+	__VIDARU_alert(0, "I could not remove " + what + ", so it stays as it is.", str_escaped(path), "Error: " + why,
+	               then, t_alert, k_source, __LINE__);
 }
 
 // What stands where the release needs a folder, let go: that one entry

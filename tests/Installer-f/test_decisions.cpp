@@ -273,7 +273,8 @@ struct prepare_case {
 	const char* disk; // dest/
 	const char* outside; // out/
 	const char* logged;
-	int answer = 2; // to every question
+	int answer = 2;          // to every question
+	const char* alerted = ""; // the one alert's reason line, when one comes
 };
 
 void put(const std::string& path, const std::string& bytes)
@@ -336,7 +337,8 @@ const prepare_case k_prepare_cases[] = {
 	     std::filesystem::rename(d + "A/uf", d + "A/uf.aside");
 	     put(d + "A/uf/other.txt", "other");
      },
-     1, "A/uf.aside/mine.txt=mine\nA/uf/other.txt=other\n", "", "DELETING  folder dest/A/uf/, with result=116.", 1},
+     1, "A/uf.aside/mine.txt=mine\nA/uf/other.txt=other\n", "", "DELETING  folder dest/A/uf/, with result=116.", 1,
+     "Error: it is no longer what you were asked about: something else stands there now"},
 };
 
 } // namespace
@@ -365,7 +367,12 @@ TEST_F(DecisionTest, ThePreparedDestinationHoldsWhatTheDecisionsLeaveAndNothingO
 		EXPECT_EQ((int)questions.size(), c.questions);
 		if (c.between)
 			c.between(dest);
+		alerts.alerts.clear();
 		EXPECT_EQ(prepare_destination(), 0);
+		if (*c.alerted) {
+			ASSERT_EQ(alerts.alerts.size(), 1u);
+			EXPECT_EQ(alerts.alerts[0].s3, c.alerted);
+		}
 		EXPECT_EQ(replaced(disk_of(dest), out, "out/"), c.disk);
 		EXPECT_EQ(std::filesystem::exists(out) ? disk_of(out) : "", c.outside);
 		const std::string log = replaced(replaced(log_text(), dest, "dest/"), out, "out/");
