@@ -403,6 +403,27 @@ std::unordered_map<int, std::string> g_disk_names;
 // Folders holding the user's files where a file is to be unpacked, which
 // the user let go: by history, the folder as it was asked about.
 std::map<int, zfs_identity> g_folders_to_clear;
+// What of the user's stands where the release needs a folder (a file, a
+// link): let go, each is removed before the streams as it was asked about
+// (its disk spelling and identity); kept, nothing of the release goes
+// below it (the paths as the listing spells them).
+struct way_entry {
+	std::string path, disk;
+	zfs_identity id;
+};
+std::vector<way_entry> g_ways_to_clear;
+std::set<std::string> g_kept_ways;
+
+// local is one of paths or lies below one of them.
+bool at_or_below(const std::set<std::string>& paths, const std::string& local)
+{
+	if (paths.empty())
+		return false;
+	for (size_t k = local.find('/', dest_dir_path.size()); k != std::string::npos; k = local.find('/', k + 1))
+		if (paths.count(local.substr(0, k)))
+			return true;
+	return paths.count(local) > 0;
+}
 
 // The key of an installed path: lower-cased where names are matched in
 // any letter case, as the disk then will.
@@ -494,6 +515,8 @@ void scan_destination(const std::string& message)
 	group_paths();
 	g_disk_names.clear();
 	g_folders_to_clear.clear();
+	g_ways_to_clear.clear();
+	g_kept_ways.clear();
 	int n = (int)sim_info.size();
 	int step = std::max(n / 200, 1);
 	const int missing = -1, main_thread = -2;
@@ -679,14 +702,35 @@ void remove_folder_in_the_way(const std::string& path)
 }
 
 // A folder of the user's files in the way, let go: it goes with all it
-// holds (a link in it as a link), when it is still the folder asked about.
-void clear_folder_in_the_way(const std::string& path, const zfs_identity& id)
+// holds (a link in it as a link), when it is still the folder asked about,
+// at any depth, from the installation folder down. 0 or errno.
+int clear_folder_in_the_way(const std::string& path, const zfs_identity& id)
 {
 	std::string disk = case_corrected(path);
-	int r = path_has_link_folder(dest_dir_path, disk) ? EPERM : delete_tree(disk, &id);
+	int r = path_has_link_folder(dest_dir_path, disk) ? EPERM : delete_below(dest_dir_path, disk, true, &id);
 	log_action("DELETING  folder ", path + "/", r);
 	if (r == 0)
 		forget_deleted_folders_below(path);
+	return r;
+}
+
+// What of the user's stands at path, where the release needs a folder: 3 a
+// file (or anything else that is no folder), 4 a link that leads to no
+// folder of the installation; 0 nothing, a folder, or a link to a folder
+// inside the installation (written through as the extraction allows).
+int what_stands_in_the_way(const std::string& path, std::string& disk, zfs_identity& id)
+{
+	disk = case_corrected(path);
+	struct stat st;
+	if (zfs.lstat(disk.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+		return 0;
+	id = {st.st_dev, st.st_ino};
+	if (!S_ISLNK(st.st_mode))
+		return 3;
+	struct stat to;
+	bool folder_inside = zfs.stat(disk.c_str(), &to) == 0 && S_ISDIR(to.st_mode) &&
+	                     !path_has_link_folder(dest_dir_path, disk + "/x");
+	return folder_inside ? 0 : 4;
 }
 
 // The path below the installation folder of an installed path, as the
@@ -885,29 +929,105 @@ void dir_progress_bar(float lo, float value, float hi, int kind, const std::stri
 
 namespace {
 
-// The per-folder answers of one choose_files call.
+// The per-folder answers of one choose_files call: for changed files
+// (questions of kinds 0 and 1), and apart from them for what of the
+// user's stands in the release's way (kinds 2 to 4).
 struct folder_answers {
-	std::set<std::string> act_on_all, keep_all;
+	std::set<std::string> act_on_all, keep_all, way_act_on_all, way_keep_all;
 };
 
-// The answer for a changed file, or a folder of the user's files in the
-// way (kind 2), at local: 1 act on it, 0 leave it, -1 cancel everything.
-int changed_answer(const std::string& local, const file_version_struct& l, int kind, folder_answers& a)
+// The answer for what of the user's is asked about at local (kinds as for
+// select_alert): 1 act on it, 0 leave it, -1 cancel everything.
+int changed_answer(const std::string& local, const std::string& sig_want, const std::string& sig_have, int kind,
+                   folder_answers& a)
 {
+	static const char* const told[] = {"", "", "  a folder of files the release does not have",
+	                                   "  a file of the user's where the release needs a folder",
+	                                   "  a link of the user's where the release needs a folder"};
+	bool way = kind >= 2;
+	std::set<std::string>& act = way ? a.way_act_on_all : a.act_on_all;
+	std::set<std::string>& keep = way ? a.way_keep_all : a.keep_all;
 	std::string folder = folder_part(local);
-	if (a.act_on_all.count(folder))
+	if (act.count(folder))
 		return 1;
-	if (a.keep_all.count(folder))
+	if (keep.count(folder))
 		return 0;
-	xer << "File: " << str_escaped(local) << "  sig_want=" << l.sig_want << "  sig_have=" << l.sig_have
-	    << (kind == 2 ? "  a folder of files the release does not have" : "") << "\n";
+	xer << "File: " << str_escaped(local) << "  sig_want=" << sig_want << "  sig_have=" << sig_have << told[kind]
+	    << "\n";
 	switch (select_alert(local, kind)) {
 	case 1: return 1;
-	case 4: a.act_on_all.insert(folder); return 1;
-	case 5: a.keep_all.insert(folder); return 0;
+	case 4: act.insert(folder); return 1;
+	case 5: keep.insert(folder); return 0;
 	case 3: return -1;
 	default: return 0;
 	}
+}
+
+// The folders the release's files live in (no final '/'), parents first.
+std::set<std::string> needed_folders()
+{
+	std::set<std::string> out;
+	for (const path_group& g : g_groups) {
+		if (g.owner < 0)
+			continue;
+		std::string local = local_path_of(sim_info[(size_t)g.owner].versions.back().rel_path);
+		for (size_t k = local.find('/', dest_dir_path.size()); k != std::string::npos; k = local.find('/', k + 1))
+			out.insert(local.substr(0, k));
+	}
+	return out;
+}
+
+// What of the user's stands where the release needs a folder (a file they
+// changed or their own, a link) is asked about, once: let go, it alone is
+// removed before the streams; kept, nothing of the release goes below it.
+// A file of an older release there goes without a question. The groups
+// decided here (the path's own histories) are in decided. false: cancelled.
+bool decide_ways_in_the_way(folder_answers& answers, std::set<int>& decided)
+{
+	g_ways_to_clear.clear();
+	g_kept_ways.clear();
+	std::unordered_map<std::string, int> group_at(g_groups.size());
+	std::string key;
+	for (size_t i = 0; i < g_groups.size(); ++i) {
+		path_key_into(sim_info[(size_t)g_groups[i].members[0]].versions.back().rel_path, key);
+		group_at.emplace(key, (int)i);
+	}
+	std::set<std::string> handled; // let go or kept: nothing below them is looked at
+	for (const std::string& f : needed_folders()) {
+		std::string disk;
+		zfs_identity id;
+		int kind = 0;
+		if (at_or_below(handled, f) || !(kind = what_stands_in_the_way(f, disk, id)))
+			continue;
+		auto it = group_at.find(path_key_of_local(f));
+		const path_group* g = it == group_at.end() ? nullptr : &g_groups[(size_t)it->second];
+		int a = g ? group_actor(*g) : -1;
+		const file_version_struct* l = a < 0 ? nullptr : &sim_info[(size_t)a].versions.back();
+		if (l && g->owner < 0 && group_released(*g, l->sig_have))
+			continue; // the release's own old file: deleted with the others
+		if (l)
+			decided.insert(it->second);
+		int d = changed_answer(f, l ? l->sig_want : k_none, l ? l->sig_have : k_none, kind, answers);
+		if (d < 0)
+			return false;
+		if (d)
+			g_ways_to_clear.push_back({f, disk, id});
+		else
+			g_kept_ways.insert(f);
+		handled.insert(f);
+	}
+	return true;
+}
+
+// Below what is let go the scan saw what stands there now (through a
+// link, its far side): nothing of it stays.
+bool below_a_way_let_go(const std::string& local)
+{
+	for (const way_entry& w : g_ways_to_clear)
+		if (local.size() > w.path.size() && local.compare(0, w.path.size(), w.path) == 0 &&
+		    local[w.path.size()] == '/')
+			return true;
+	return false;
 }
 
 // A folder holding the user's files where a file is to be installed is
@@ -933,7 +1053,7 @@ bool decide_folders_in_the_way(folder_answers& answers)
 		zfs_identity id;
 		if (!users_folder_in_the_way(local, deleting, id))
 			continue;
-		int d = changed_answer(local, l, 2, answers);
+		int d = changed_answer(local, l.sig_want, l.sig_have, 2, answers);
 		if (d < 0)
 			return false;
 		if (d)
@@ -944,11 +1064,48 @@ bool decide_folders_in_the_way(folder_answers& answers)
 	return true;
 }
 
+// Nothing of the release goes at or below path: what stands there stays.
+void keep_way(const std::string& path)
+{
+	g_kept_ways.insert(path);
+	for (file_history_struct& h : sim_info) {
+		file_version_struct& l = h.versions.back();
+		if (l.do_install && at_or_below(g_kept_ways, local_path_of(l.rel_path)))
+			l.do_install = 0;
+	}
+}
+
+// What of the user's was let go and could not be removed stays, and the
+// user is told why; the rest of the install goes on.
+void tell_not_removed(const std::string& what, const std::string& path, int r, const std::string& then)
+{
+	std::string why = r == ESTALE ? "it is no longer what you were asked about: something else stands there now"
+	                              : error_str(r);
+	__VIDARU_alert(0, "I could not remove " + what + ", so it stays as it is.", str_escaped(path), "Error: " + why,
+	               then, t_alert, k_source, __LINE__);
+}
+
+// What stands where the release needs a folder, let go: that one entry
+// goes (a link as a link), when it is still the one asked about.
+void clear_ways_in_the_way()
+{
+	for (const way_entry& w : g_ways_to_clear) {
+		int r = path_has_link_folder(dest_dir_path, w.disk) ? EPERM : delete_below(dest_dir_path, w.disk, false, &w.id);
+		log_action("DELETING  file ", w.path, r);
+		if (r == 0)
+			continue;
+		tell_not_removed("what stands where the release needs a folder", w.path, r,
+		                 "Nothing of the release goes below it; the rest of the install goes on.");
+		keep_way(w.path);
+	}
+}
+
 } // namespace
 
 int choose_files()
 {
 	group_paths(); // the listing may have changed since the scan (the platform, say)
+	remember_real_folders(true); // and the disk: a folder may have become a link
 	folder_answers answers; // per-folder answers of this call
 	// One decision per installed path: another platform's files and the
 	// group's other histories do nothing.
@@ -957,20 +1114,27 @@ int choose_files()
 		if (g_group_of[i] < 0 || group_actor(g_groups[(size_t)g_group_of[i]]) != (int)i)
 			l.do_install = l.do_delete = 0;
 	}
-	for (const path_group& g : g_groups) {
+	std::set<int> decided; // paths where the user's things stand in the way
+	if (!decide_ways_in_the_way(answers, decided))
+		return 0;
+	for (size_t gi = 0; gi < g_groups.size(); ++gi) {
+		const path_group& g = g_groups[gi];
 		int a = group_actor(g);
 		if (a < 0)
 			continue;
 		file_version_struct& l = sim_info[(size_t)a].versions.back();
+		std::string local = local_path_of(l.rel_path);
 		bool gone = l.sig_want == k_gone;
 		int d;
-		if (l.sig_have == k_none)
+		if (decided.count((int)gi) || at_or_below(g_kept_ways, local))
+			d = 0; // decided above, or below what the user kept
+		else if (l.sig_have == k_none || below_a_way_let_go(local))
 			d = !gone;
 		else if (!gone && owner_in_place(a))
 			d = 0;
 		else if (group_released(g, l.sig_have))
 			d = 1; // an older release's file: replaced or deleted without a question
-		else if ((d = changed_answer(local_path_of(l.rel_path), l, gone, answers)) < 0)
+		else if ((d = changed_answer(local, l.sig_want, l.sig_have, gone, answers)) < 0)
 			return 0;
 		l.do_install = d && !gone;
 		l.do_delete = d && gone;
@@ -1004,9 +1168,18 @@ int prepare_destination()
 		else if (l.sig_have == l.sig_want)
 			take_listed_name(*disk, local_path_of(l.rel_path));
 	}
-	for (const auto& f : g_folders_to_clear)
-		if (sim_info[(size_t)f.first].versions.back().do_install)
-			clear_folder_in_the_way(local_path_of(sim_info[(size_t)f.first].versions.back().rel_path), f.second);
+	clear_ways_in_the_way();
+	for (const auto& f : g_folders_to_clear) {
+		file_version_struct& l = sim_info[(size_t)f.first].versions.back();
+		if (!l.do_install)
+			continue;
+		std::string local = local_path_of(l.rel_path);
+		if (int r = clear_folder_in_the_way(local, f.second)) {
+			tell_not_removed("your folder where the release puts a file", local + "/", r,
+			                 "The release's file is not installed there; the rest of the install goes on.");
+			l.do_install = 0;
+		}
+	}
 	for (const file_history_struct& h : sim_info)
 		if (h.versions.back().do_install)
 			remove_folder_in_the_way(local_path_of(h.versions.back().rel_path));
@@ -1019,30 +1192,41 @@ int select_alert(const std::string& path, int is_delete)
 	if (select_alert_hook)
 		return select_alert_hook(path, is_delete);
 	// Labels by kind: a changed file replaced (0), one deleted (1), a
-	// folder of the user's files where a file goes (2).
+	// folder of the user's files where a file goes (2), a file (3) or a
+	// link (4) of the user's where a folder goes. The answers for every
+	// one of a folder cover their own kind: changed files, or what stands
+	// in the release's way.
 	struct button {
-		const char* label[3];
+		const char* label[5];
 		float x, y, w;
 		int result;
 	};
 	static const button buttons[] = {
-	    {{"OVERWRITE THE OLD FILE", "DELETE THE OLD FILE", "OVERWRITE THE FOLDER"}, 96, 53, 160, 1},
-	    {{"KEEP THE OLD FILE", "KEEP THE OLD FILE", "KEEP THE FOLDER"}, 96, 28, 160, 2},
+	    {{"OVERWRITE THE OLD FILE", "DELETE THE OLD FILE", "OVERWRITE THE FOLDER", "OVERWRITE THE FILE",
+	      "OVERWRITE THE LINK"},
+	     96, 53, 160, 1},
+	    {{"KEEP THE OLD FILE", "KEEP THE OLD FILE", "KEEP THE FOLDER", "KEEP THE FILE", "KEEP THE LINK"}, 96, 28, 160, 2},
 	    {{"OVERWRITE EVERY OLD FILE IN THIS DIRECTORY", "DELETE EVERY OLD FILE IN THIS DIRECTORY",
-	      "OVERWRITE EVERY OLD FILE IN THIS DIRECTORY"},
+	      "OVERWRITE ALL IN THE WAY IN THIS DIRECTORY", "OVERWRITE ALL IN THE WAY IN THIS DIRECTORY",
+	      "OVERWRITE ALL IN THE WAY IN THIS DIRECTORY"},
 	     308, 53, 260, 4},
 	    {{"KEEP EVERY OLD FILE IN THIS DIRECTORY", "KEEP EVERY OLD FILE IN THIS DIRECTORY",
-	      "KEEP EVERY OLD FILE IN THIS DIRECTORY"},
+	      "KEEP ALL IN THE WAY IN THIS DIRECTORY", "KEEP ALL IN THE WAY IN THIS DIRECTORY",
+	      "KEEP ALL IN THE WAY IN THIS DIRECTORY"},
 	     308, 28, 260, 5},
-	    {{"CANCEL THE WHOLE INSTALLATION!", "CANCEL THE WHOLE INSTALLATION!", "CANCEL THE WHOLE INSTALLATION!"},
+	    {{"CANCEL THE WHOLE INSTALLATION!", "CANCEL THE WHOLE INSTALLATION!", "CANCEL THE WHOLE INSTALLATION!",
+	      "CANCEL THE WHOLE INSTALLATION!", "CANCEL THE WHOLE INSTALLATION!"},
 	     584, 28, 200, 3},
 	};
-	int kind = is_delete == 1 || is_delete == 2 ? is_delete : 0;
-	static const char* const firsts[] = {"I am about to install:", "I am about to DELETE:", "I am about to install:"};
+	int kind = is_delete >= 1 && is_delete <= 4 ? is_delete : 0;
+	static const char* const firsts[] = {"I am about to install:", "I am about to DELETE:", "I am about to install:",
+	                                     "I am about to make the folder:", "I am about to make the folder:"};
 	static const char* const seconds[] = {
 	    "but it appears you have modified this file. What to do?",
 	    "because we no longer use this file, but it appears you have modified it. What to do?",
-	    "but a folder stands there that holds files the release does not have. What to do?"};
+	    "but a folder stands there that holds files the release does not have. What to do?",
+	    "but a file of yours stands there, where the release now needs a folder. What to do?",
+	    "but a link of yours stands there, where the release now needs a folder. What to do?"};
 	const char* first = firsts[kind];
 	const char* second = seconds[kind];
 	VIDARU_startwind(wind_file_question);
@@ -1692,6 +1876,8 @@ int make_dirs()
 	// The first that cannot be made stops the install: the rest would fail
 	// alike, each with an alert of its own.
 	for (const std::string& f : wanted) {
+		if (at_or_below(g_kept_ways, dest_dir_path + f))
+			continue; // the user's file or link stays there
 		if (int r = make_one_folder(dest_dir_path + f)) {
 			make_dir_error(dest_dir_path + f, r);
 			return r;

@@ -144,14 +144,16 @@ int server_in_use();
 // Decides every file: 1 when done, 0 when the user cancelled.
 int choose_files();
 // Before any file is unpacked: the deletions the decisions asked for, the
-// old spelling of a file renamed in letter case, a folder of the user's
-// files the user let go and a folder of folders only where a file is to be
-// unpacked; then make_dirs, whose result it returns.
+// old spelling of a file renamed in letter case, what of the user's the
+// user let go where a folder or a file of the release goes (one that cannot
+// be removed is told of and kept) and a folder of folders only where a file
+// is to be unpacked; then make_dirs, whose result it returns.
 int prepare_destination();
 // The modified-file question: 1 act, 2 keep, 3 cancel, 4 act on the whole
 // folder, 5 keep the whole folder. is_delete: 0 a changed file replaced,
 // 1 one deleted, 2 a folder holding files the release does not have where
-// a file is to be installed.
+// a file is to be installed, 3 a file and 4 a link of the user's where the
+// release needs a folder (4 and 5 then cover kinds 2 to 4 only).
 int select_alert(const std::string& path, int is_delete);
 
 // Results of extract_and_delete_file.

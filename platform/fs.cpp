@@ -460,3 +460,211 @@ int zfs_rename_held_folder(const std::string& to)
 	::close(parent);
 	return r;
 }
+
+// ---------------------------------------------------------------- removal below a folder's handle
+
+namespace {
+
+// The deepest levels of a removal that keep their descriptor; the ones
+// above them are given up while their folders below are worked on.
+const size_t k_open_levels = 32;
+
+struct removal_level {
+	int fd; // -1: given up, taken again through its child's ".."
+	zfs_identity id;
+	std::string name;               // in the folder above
+	std::vector<std::string> names; // its entries, as listed once
+	size_t next;
+	int first; // the first failure in it
+};
+
+int open_folder_at(int dir, const char* name)
+{
+	return zfs.openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
+}
+
+// The entries of the open folder fd, read through a descriptor of their own.
+int names_of(int fd, std::vector<std::string>& names)
+{
+	int lfd = zfs.openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+	if (lfd < 0)
+		return errno;
+	DIR* d = zfs.fdopendir(lfd);
+	if (!d) {
+		int err = errno;
+		zfs.close(lfd);
+		return err;
+	}
+	int r = folder_names(d, names);
+	zfs.closedir(d);
+	return r;
+}
+
+// The folder that holds the open folder child, when it is still the one
+// of identity id (-1 and errno otherwise).
+int take_up_parent(int child, const zfs_identity& id)
+{
+	int fd = zfs.openat(child, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+	struct stat st;
+	if (fd >= 0 && (zfs.fstat(fd, &st) != 0 || !is(st, &id))) {
+		zfs.close(fd);
+		errno = ESTALE;
+		return -1;
+	}
+	return fd;
+}
+
+// One entry n of level l that is no folder, or a folder to go down into
+// (its level, with *down set).
+int remove_or_enter(removal_level& l, const std::string& n, removal_level& below, bool& down)
+{
+	struct stat st;
+	if (zfs.fstatat(l.fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+		return errno == ENOENT ? 0 : errno;
+	if (!S_ISDIR(st.st_mode)) // a link goes as a link
+		return zfs.unlinkat(l.fd, n.c_str(), 0) == 0 || errno == ENOENT ? 0 : errno;
+	int fd = open_folder_at(l.fd, n.c_str());
+	if (fd < 0)
+		return errno;
+	if (zfs.fstat(fd, &st) != 0) {
+		int err = errno;
+		zfs.close(fd);
+		return err;
+	}
+	below = removal_level{fd, {st.st_dev, st.st_ino}, n, {}, 0, 0};
+	below.first = names_of(fd, below.names);
+	down = true;
+	return 0;
+}
+
+void close_levels(std::vector<removal_level>& levels)
+{
+	for (removal_level& l : levels)
+		if (l.fd >= 0)
+			zfs.close(l.fd);
+}
+
+// Removes the folder top (open, its name in dir) with all below it, level
+// by level without recursion, so that no depth is too deep.
+int remove_deep(int dir, removal_level top, unsigned& folders)
+{
+	std::vector<removal_level> levels;
+	levels.push_back(std::move(top));
+	for (;;) {
+		removal_level& l = levels.back();
+		if (l.next < l.names.size()) {
+			std::string n = l.names[l.next++];
+			removal_level below;
+			bool down = false;
+			int r = remove_or_enter(l, n, below, down);
+			if (l.first == 0)
+				l.first = r;
+			if (!down)
+				continue;
+			if (levels.size() > k_open_levels) {
+				removal_level& up = levels[levels.size() - 1 - k_open_levels];
+				if (up.fd >= 0)
+					zfs.close(up.fd);
+				up.fd = -1;
+			}
+			levels.push_back(std::move(below));
+			continue;
+		}
+		removal_level done = std::move(levels.back());
+		levels.pop_back();
+		int parent = dir;
+		if (!levels.empty()) {
+			removal_level& p = levels.back();
+			if (p.fd < 0 && (p.fd = take_up_parent(done.fd, p.id)) < 0) {
+				int err = errno; // moved meanwhile: nothing more goes
+				zfs.close(done.fd);
+				close_levels(levels);
+				return err;
+			}
+			parent = p.fd;
+		}
+		zfs.close(done.fd);
+		int r = zfs.unlinkat(parent, done.name.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
+		if (r == 0)
+			++folders;
+		int carried = done.first ? done.first : r; // what kept it full, not ENOTEMPTY
+		if (levels.empty())
+			return carried;
+		if (levels.back().first == 0)
+			levels.back().first = carried;
+	}
+}
+
+// The names of rel, or none when one is empty, "." or "..".
+std::vector<std::string> names_on_the_way(const char* rel)
+{
+	std::vector<std::string> parts;
+	std::string s = rel;
+	for (size_t k = 0; k <= s.size();) {
+		size_t e = s.find('/', k);
+		if (e == std::string::npos)
+			e = s.size();
+		std::string n = s.substr(k, e - k);
+		if (n.empty() && e == s.size() && !parts.empty())
+			break; // one final '/'
+		if (n.empty() || n == "." || n == "..")
+			return {};
+		parts.push_back(n);
+		k = e + 1;
+	}
+	return parts;
+}
+
+int remove_below(const char* root, const char* rel, bool tree, unsigned& folders, const zfs_identity* expected)
+{
+	std::vector<std::string> parts = names_on_the_way(rel);
+	if (parts.empty())
+		return EINVAL;
+	int dir = zfs.open(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+	for (size_t i = 0; dir >= 0 && i + 1 < parts.size(); ++i) {
+		int next = open_folder_at(dir, parts[i].c_str());
+		int err = errno;
+		zfs.close(dir);
+		dir = next;
+		errno = err;
+	}
+	if (dir < 0)
+		return errno;
+	const char* name = parts.back().c_str();
+	struct stat st;
+	int r;
+	if (zfs.fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+		r = errno;
+	else if (!is(st, expected))
+		r = ESTALE;
+	else if (!S_ISDIR(st.st_mode))
+		r = zfs.unlinkat(dir, name, 0) == 0 ? 0 : errno;
+	else if (!tree)
+		r = EISDIR;
+	else {
+		int fd = open_folder_at(dir, name);
+		if (fd < 0)
+			r = errno == ENOTDIR || errno == ELOOP ? ESTALE : errno; // no longer the folder looked at
+		else if (zfs.fstat(fd, &st) != 0 || !is(st, expected)) {
+			zfs.close(fd);
+			r = ESTALE;
+		} else {
+			removal_level top{fd, {st.st_dev, st.st_ino}, name, {}, 0, 0};
+			top.first = names_of(fd, top.names);
+			r = remove_deep(dir, std::move(top), folders);
+		}
+	}
+	zfs.close(dir);
+	return r;
+}
+
+}  // namespace
+
+int zfs_remove_below(const char* root, const char* rel, bool tree, unsigned* folders, const zfs_identity* expected)
+{
+	unsigned removed = 0;
+	int r = remove_below(root, rel, tree, removed, expected);
+	if (folders)
+		*folders = removed;
+	return r;
+}

@@ -116,6 +116,18 @@ int zfs_remove_folders(const char* path, unsigned* folders, const zfs_identity* 
 // (ENOTDIR when path is no folder or a link, ESTALE when it is not
 // expected); what could be read is listed.
 int zfs_tree_files(const char* path, std::vector<std::string>& files, const zfs_identity* expected = nullptr);
+// Removes the entry rel (names joined by '/', no "." or "..") below the
+// folder root, reached from root's handle down, each folder on the way
+// entered without following a link (a link there: ELOOP), so that no path
+// longer than root is ever built. With tree, a folder goes with everything
+// below it, at any depth: only a few levels hold a descriptor at a time,
+// and a level given up is taken again through its child's "..", judged by
+// device and inode (a folder moved meanwhile: ESTALE, the rest left).
+// Without tree only a file or a link goes (a folder: EISDIR). A link is
+// removed as a link, never entered. expected as for zfs_remove_tree.
+// 0, or the errno of the first removal that failed; *folders as there.
+int zfs_remove_below(const char* root, const char* rel, bool tree, unsigned* folders,
+                     const zfs_identity* expected = nullptr);
 
 // The installation folder held by its handle while an install works in it.
 // From zfs_hold_folder on, every path the system's entries of the table are

@@ -453,6 +453,21 @@ int delete_empty_tree(std::string path, const zfs_identity* expected)
 	return r;
 }
 
+int delete_below(const std::string& root, const std::string& path, bool tree, const zfs_identity* expected)
+{
+	if (root.empty() || root.back() != '/' || path.size() <= root.size() ||
+	    path.compare(0, root.size(), root) != 0) {
+		FAIL_HERE();
+		return EINVAL;
+	}
+	unsigned folders = 0;
+	int r = zfs_remove_below(root.c_str(), path.c_str() + root.size(), tree, &folders, expected);
+	g_folder_changes += folders;
+	if (r != 0)
+		FAIL_HERE();
+	return r;
+}
+
 int rename_file(const std::string& base, const std::string& from, const std::string& to)
 {
 	// Corrected as one path so that base keeps its length in both names.

@@ -119,6 +119,13 @@ int delete_tree(std::string path, const zfs_identity* expected = nullptr);
 // As delete_tree, for a folder that holds only folders: a file or a link
 // found below it stays, and so do the folders that hold it (ENOTEMPTY).
 int delete_empty_tree(std::string path, const zfs_identity* expected = nullptr);
+// Removes path, an entry below the folder root (a prefix of path ending in
+// '/'), reached from root down through its folders, never through a link
+// and with no path longer than root built (zfs_remove_below): with tree a
+// folder with all below it at any depth, else only a file or a link (a
+// link as a link). expected as for delete_tree. 0 or errno.
+int delete_below(const std::string& root, const std::string& path, bool tree,
+                 const zfs_identity* expected = nullptr);
 // base + from becomes base + to. 0 or errno.
 int rename_file(const std::string& base, const std::string& from, const std::string& to);
 // out receives the folder part of path ("/a/b/c" -> "/a/b/", "/a/b/" -> "/a/").

@@ -32,7 +32,8 @@ void tell(const std::string& text)
 	// The question draws its file's line right after its first line, and
 	// its words after that.
 	bool path = path_next, words = words_next;
-	path_next = text == "I am about to install:" || text == "I am about to DELETE:";
+	path_next = text == "I am about to install:" || text == "I am about to DELETE:" ||
+	            text == "I am about to make the folder:";
 	words_next = path;
 	bool left = text.rfind("About ", 0) == 0 && text.find(" left in the install") != std::string::npos;
 	if (path && text != last_path) {

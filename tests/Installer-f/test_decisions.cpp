@@ -1,7 +1,13 @@
 // Per-file decisions: fetch, delete or keep, and the question about files the
 // user changed, answered through the test seam.
 #include "engine_fixture.h"
+#include "Files/io_utils.h"
+#include "platform/fs.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -267,12 +273,20 @@ struct prepare_case {
 	const char* disk; // dest/
 	const char* outside; // out/
 	const char* logged;
+	int answer = 2;          // to every question
+	const char* alerted = ""; // the one alert's reason line, when one comes
 };
 
 void put(const std::string& path, const std::string& bytes)
 {
 	std::filesystem::create_directories(path.substr(0, path.rfind('/')));
 	write_file(path, bytes);
+}
+
+// The folder outside the installation the cases name out/.
+std::string out_of(const std::string& dest)
+{
+	return std::filesystem::path(dest).parent_path().parent_path().string() + "/out/";
 }
 
 void link_sub_to(const std::string& dest, const std::string& out)
@@ -288,14 +302,14 @@ const prepare_case k_prepare_cases[] = {
      [](const std::string& d, const std::string& o) { link_sub_to(d, o); put(o + "b.txt", "b 1"); }, nullptr, 0,
      "Resources/sub->out/\n", "b.txt=b 1\n",
      "now we want to nuke a file: DELETING  file dest/Resources/sub/b.txt, with result=1."},
-    {"a rename in letter case through that link: the file out there keeps its name",
+    {"a rename in letter case through that link (asked about, kept): the file out there keeps its name",
      "DIR All/Resources/sub/\nFILE 0 0 1 1 1 <b 1> b.txt\nFILE 0 0 2 0 0 GONE b.txt\nFILE 0 0 2 1 1 <b 1> B.txt\n",
-     [](const std::string& d, const std::string& o) { link_sub_to(d, o); put(o + "b.txt", "b 1"); }, nullptr, 0,
+     [](const std::string& d, const std::string& o) { link_sub_to(d, o); put(o + "b.txt", "b 1"); }, nullptr, 1,
      "Resources/sub->out/\n", "b.txt=b 1\n", "RENAMING  file dest/Resources/sub/b.txt, with result=1."},
-    {"an empty folder out there where a file goes: it stays",
+    {"an empty folder out there where a file goes (the link asked about, kept): it stays",
      "DIR All/Resources/sub/\nFILE 0 0 1 1 1 <c 1> c.txt\n",
      [](const std::string& d, const std::string& o) { link_sub_to(d, o); std::filesystem::create_directories(o + "c.txt"); },
-     nullptr, 0, "Resources/sub->out/\n", "c.txt/\n", ""},
+     nullptr, 1, "Resources/sub->out/\n", "c.txt/\n", ""},
     {"a file of the new spelling written after the decisions: not overwritten by the rename",
      "DIR All/Aircraft/\nFILE 0 0 1 1 1 <x 1> x.txt\nFILE 0 0 2 0 0 GONE x.txt\nFILE 0 0 2 1 1 <x 1> X.txt\n",
      [](const std::string& d, const std::string&) { put(d + "Aircraft/x.txt", "x 1"); },
@@ -309,6 +323,22 @@ const prepare_case k_prepare_cases[] = {
      "DIR All/Resources/Sub/\nFILE 0 0 1 1 1 <same> same.txt\n",
      [](const std::string& d, const std::string&) { put(d + "RESOURCES/sub/SAME.txt", "same"); }, nullptr, 0,
      "RESOURCES/sub/SAME.txt=same\n", "", ""},
+    {"a folder of the user's let go, then moved outside and reached through a link: what the link leads to stays",
+     "DIR All/A/\nFILE 0 0 1 1 1 <uf> uf\n", [](const std::string& d, const std::string&) { put(d + "A/uf/mine.txt", "mine"); },
+     [](const std::string& d) {
+	     std::filesystem::create_directories(out_of(d));
+	     std::filesystem::rename(d + "A", out_of(d) + "A");
+	     std::filesystem::create_directory_symlink(out_of(d) + "A", d + "A");
+     },
+     1, "A->out/A\n", "A/uf/mine.txt=mine\n", "", 1},
+    {"a folder of the user's let go, then put aside and another put in its place: neither goes",
+     "DIR All/A/\nFILE 0 0 1 1 1 <uf> uf\n", [](const std::string& d, const std::string&) { put(d + "A/uf/mine.txt", "mine"); },
+     [](const std::string& d) {
+	     std::filesystem::rename(d + "A/uf", d + "A/uf.aside");
+	     put(d + "A/uf/other.txt", "other");
+     },
+     1, "A/uf.aside/mine.txt=mine\nA/uf/other.txt=other\n", "", "DELETING  folder dest/A/uf/, with result=116.", 1,
+     "Error: it is no longer what you were asked about: something else stands there now"},
 };
 
 } // namespace
@@ -332,11 +362,17 @@ TEST_F(DecisionTest, ThePreparedDestinationHoldsWhatTheDecisionsLeaveAndNothingO
 		open_log();
 		ASSERT_EQ(read_listing(with_sigs(c.listing)), 3);
 		questions.clear();
+		answer = [&](const std::string&, int) { return c.answer; };
 		ASSERT_EQ(choose_files(), 1);
 		EXPECT_EQ((int)questions.size(), c.questions);
 		if (c.between)
 			c.between(dest);
+		alerts.alerts.clear();
 		EXPECT_EQ(prepare_destination(), 0);
+		if (*c.alerted) {
+			ASSERT_EQ(alerts.alerts.size(), 1u);
+			EXPECT_EQ(alerts.alerts[0].s3, c.alerted);
+		}
 		EXPECT_EQ(replaced(disk_of(dest), out, "out/"), c.disk);
 		EXPECT_EQ(std::filesystem::exists(out) ? disk_of(out) : "", c.outside);
 		const std::string log = replaced(replaced(log_text(), dest, "dest/"), out, "out/");
@@ -409,4 +445,338 @@ TEST_F(DecisionTest, NoRenameOrDeletionComesFromTheScanOfAnEarlierListing)
 		xer.close();
 	}
 	g_case_sensitive = saved;
+}
+
+// ---------------------------------------------------------------- what of the user's stands in the release's way
+
+namespace {
+
+struct asked_at {
+	std::string rel; // below dest
+	int kind;
+	bool operator==(const asked_at& o) const { return rel == o.rel && kind == o.kind; }
+};
+
+std::ostream& operator<<(std::ostream& os, const asked_at& a)
+{
+	return os << a.rel << " (kind " << a.kind << ")";
+}
+
+// One update where the release needs a folder at a place: what stands
+// there before (dest/ and out/, a folder outside), the answer given to
+// every question, the questions, the files installed (by listing order)
+// and what dest/ and out/ hold once prepared for the streams.
+struct way_case {
+	const char* what;
+	const char* listing;
+	std::function<void(const std::string& dest, const std::string& out)> before;
+	int answer;
+	std::vector<asked_at> asked;
+	std::vector<int> installs;
+	const char* disk;
+	const char* outside;
+};
+
+const char* const k_foo_listing = "DIR All/A/\nFILE 0 0 1 1 1 <foo 1> Foo\nFILE 0 0 2 0 0 GONE Foo\n"
+                                  "DIR All/A/Foo/\nFILE 0 0 2 1 1 <bar> bar.txt\n";
+const char* const k_pp_listing = "DIR All/A/pp/\nFILE 0 0 2 1 1 <q> q.txt\n";
+const char* const k_lk_listing = "DIR All/A/lk/\nFILE 0 0 2 1 1 <in> in.txt\n";
+
+void user_link(const std::string& d, const std::string& o)
+{
+	put(o + "mine.txt", "mine");
+	std::filesystem::create_directories(d + "A");
+	std::filesystem::create_directory_symlink(o, d + "A/lk");
+}
+
+const way_case k_way_cases[] = {
+    {"a file the user changed, the release now a folder: kept", k_foo_listing,
+     [](const std::string& d, const std::string&) { put(d + "A/Foo", "user edit"); }, 2, {{"A/Foo", 3}}, {0, 0},
+     "A/Foo=user edit\n", ""},
+    {"a file the user changed, the release now a folder: overwritten", k_foo_listing,
+     [](const std::string& d, const std::string&) { put(d + "A/Foo", "user edit"); }, 1, {{"A/Foo", 3}}, {0, 1},
+     "A/Foo/\n", ""},
+    {"the release's old file there: deleted without a question", k_foo_listing,
+     [](const std::string& d, const std::string&) { put(d + "A/Foo", "foo 1"); }, 2, {}, {0, 1}, "A/Foo/\n", ""},
+    {"a file of the user's own where a folder goes: kept", k_pp_listing,
+     [](const std::string& d, const std::string&) { put(d + "A/pp", "mine"); }, 2, {{"A/pp", 3}}, {0},
+     "A/pp=mine\n", ""},
+    {"a file of the user's own where a folder goes: overwritten", k_pp_listing,
+     [](const std::string& d, const std::string&) { put(d + "A/pp", "mine"); }, 1, {{"A/pp", 3}}, {1}, "A/pp/\n",
+     ""},
+    {"a link to the user's folder outside: kept, nothing written through it", k_lk_listing, user_link, 2,
+     {{"A/lk", 4}}, {0}, "A/lk->out/\n", "mine.txt=mine\n"},
+    {"a link to the user's folder outside: the link goes, what it leads to stays", k_lk_listing, user_link, 1,
+     {{"A/lk", 4}}, {1}, "A/lk/\n", "mine.txt=mine\n"},
+    {"a link to a folder inside the installation: written through, no question", k_lk_listing,
+     [](const std::string& d, const std::string&) {
+	     std::filesystem::create_directories(d + "A/real");
+	     std::filesystem::create_directory_symlink("real", d + "A/lk");
+     },
+     2, {}, {1}, "A/lk->real\nA/real/\n", ""},
+    {"a link to a file: asked about as a link", k_lk_listing,
+     [](const std::string& d, const std::string& o) {
+	     put(o + "f.txt", "f");
+	     std::filesystem::create_directories(d + "A");
+	     std::filesystem::create_symlink(o + "f.txt", d + "A/lk");
+     },
+     1, {{"A/lk", 4}}, {1}, "A/lk/\n", "f.txt=f\n"},
+};
+
+} // namespace
+
+// Whatever of the user's stands where the release needs a folder is one
+// question in its own words; kept, nothing of the release goes below it
+// and the folders are made without a failure; let go, that one entry goes
+// (a link as a link) and the folder is made.
+TEST_F(DecisionTest, WhatOfTheUsersStandsWhereAFolderGoesIsOneQuestionAndEitherAnswerPreparesTheDestination)
+{
+	stg.log_actions = 1;
+	const std::string out = tmp.path() + "out/";
+	for (const way_case& c : k_way_cases) {
+		SCOPED_TRACE(c.what);
+		std::filesystem::remove_all(dest);
+		std::filesystem::remove_all(out);
+		tmp.mkdirs("Zenthra");
+		c.before(dest, out);
+		open_log();
+		ASSERT_EQ(read_listing(with_sigs(c.listing)), 3);
+		questions.clear();
+		answer = [&](const std::string&, int) { return c.answer; };
+		ASSERT_EQ(choose_files(), 1);
+		std::vector<asked_at> asked;
+		for (const asked_question& q : questions)
+			asked.push_back({q.path.substr(dest.size()), q.is_delete});
+		EXPECT_EQ(asked, c.asked);
+		EXPECT_EQ(prepare_destination(), 0);
+		std::vector<int> installs;
+		for (const file_history_struct& h : sim_info)
+			installs.push_back(h.versions.back().do_install);
+		EXPECT_EQ(installs, c.installs);
+		EXPECT_EQ(replaced(disk_of(dest), out, "out/"), c.disk);
+		EXPECT_EQ(std::filesystem::exists(out) ? disk_of(out) : "", c.outside);
+		EXPECT_TRUE(alerts.alerts.empty()) << alerts.alerts[0].s1 << "\n" << alerts.alerts[0].s3;
+		if (!c.asked.empty()) {
+			EXPECT_NE(log_text().find("File: " + dest + c.asked[0].rel + "  sig_want="), std::string::npos)
+			    << log_text();
+		}
+		xer.close();
+	}
+}
+
+// An answer for every one of a folder covers its own kind only: given at
+// a changed file's question it leaves the user's folder in the way of
+// the same folder to its own question, and given at a question about
+// what stands in the release's way it leaves the changed files to theirs.
+TEST_F(DecisionTest, AnAnswerForEveryOneOfAFolderCoversItsOwnKindOnly)
+{
+	const struct {
+		const char* what;
+		int first_kind;      // the kind whose first question is answered for every one
+		int answer;          // 4 or 5
+		std::vector<asked_at> asked;
+	} cases[] = {
+	    {"overwrite every changed file", 0, 4, {{"A/pp", 3}, {"A/ed.txt", 0}, {"A/uf", 2}}},
+	    {"keep every changed file", 0, 5, {{"A/pp", 3}, {"A/ed.txt", 0}, {"A/uf", 2}}},
+	    {"overwrite all in the way", 3, 4, {{"A/pp", 3}, {"A/ed.txt", 0}, {"A/ed2.txt", 0}}},
+	    {"keep all in the way", 3, 5, {{"A/pp", 3}, {"A/ed.txt", 0}, {"A/ed2.txt", 0}}},
+	};
+	const std::string listing = with_sigs("DIR All/A/\nFILE 0 0 1 1 1 <ed 1> ed.txt\nFILE 0 0 1 1 1 <ed2 1> ed2.txt\n"
+	                                      "FILE 0 0 1 1 1 <uf 1> uf\nDIR All/A/pp/\nFILE 0 0 1 1 1 <q> q.txt\n");
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		std::filesystem::remove_all(dest);
+		tmp.mkdirs("Zenthra/A/uf/a/b");
+		write_file(dest + "A/uf/a/b/mine.txt", "mine");
+		write_file(dest + "A/ed.txt", "user edit");
+		write_file(dest + "A/ed2.txt", "user edit");
+		write_file(dest + "A/pp", "my own");
+		ASSERT_EQ(read_listing(listing), 3);
+		questions.clear();
+		answer = [&](const std::string&, int kind) { return kind == c.first_kind ? c.answer : 2; };
+		ASSERT_EQ(choose_files(), 1);
+		std::vector<asked_at> asked;
+		for (const asked_question& q : questions)
+			asked.push_back({q.path.substr(dest.size()), q.is_delete});
+		EXPECT_EQ(asked, c.asked);
+		EXPECT_EQ(prepare_destination(), 0);
+		const bool folder_let_go = c.first_kind == 3 && c.answer == 4;
+		EXPECT_EQ(entry_exists(dest + "A/uf/a/b/mine.txt"), !folder_let_go);
+		EXPECT_EQ(sim_info[2].versions.back().do_install, folder_let_go ? 1 : 0) << "uf";
+	}
+}
+
+namespace {
+
+// levels folders, one in another, below dir, made by handles (their path
+// runs past what one path may hold), with mine.txt at the bottom.
+void make_deep(const std::string& dir, int levels)
+{
+	int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+	for (int i = 0; i < levels && fd >= 0; ++i) {
+		mkdirat(fd, "dddddddd", 0755);
+		int next = openat(fd, "dddddddd", O_RDONLY | O_DIRECTORY);
+		close(fd);
+		fd = next;
+	}
+	ASSERT_GE(fd, 0);
+	int f = openat(fd, "mine.txt", O_WRONLY | O_CREAT, 0644);
+	ASSERT_EQ(write(f, "mine", 4), 4);
+	close(f);
+	close(fd);
+}
+
+} // namespace
+
+// A folder of the user's 500 levels deep (its path over 4,096 bytes) where
+// a file goes, let go: it goes, all of it, and the file is installed.
+TEST_F(DecisionTest, AFolderInTheWayGoesAtAnyDepth)
+{
+	stg.log_actions = 1;
+	tmp.mkdirs("Zenthra/A/df");
+	ASSERT_NO_FATAL_FAILURE(make_deep(dest + "A/df", 500));
+	open_log();
+	ASSERT_EQ(read_listing(with_sigs("DIR All/A/\nFILE 0 0 1 1 1 <df> df\n")), 3);
+	answer = [](const std::string&, int) { return 1; };
+	ASSERT_EQ(choose_files(), 1);
+	ASSERT_EQ(questions.size(), 1u);
+	EXPECT_EQ(questions[0].is_delete, 2);
+	EXPECT_EQ(prepare_destination(), 0);
+	EXPECT_FALSE(entry_exists(dest + "A/df"));
+	EXPECT_EQ(sim_info[0].versions.back().do_install, 1);
+	EXPECT_NE(log_text().find("DELETING  folder " + dest + "A/df/, with result=0.\n"), std::string::npos)
+	    << log_text();
+	EXPECT_TRUE(alerts.alerts.empty());
+}
+
+namespace {
+
+int refuse_locked(int dir, const char* name, int flags)
+{
+	if (strcmp(name, "mine.txt") == 0 || strcmp(name, "pp") == 0) {
+		errno = EACCES;
+		return -1;
+	}
+	return zfs_system.unlinkat(dir, name, flags);
+}
+
+} // namespace
+
+// What the user let go and the system will not let go (a folder they may
+// not write in): an alert names it and the reason, it stays as kept, and
+// the rest is prepared.
+TEST_F(DecisionTest, ARemovalTheSystemRefusesIsToldAndTheEntryIsKept)
+{
+	const struct {
+		const char* what;
+		const char* listing;
+		const char* place; // below dest
+		const char* first_line;
+	} cases[] = {
+	    {"a folder of the user's where a file goes", "DIR All/A/\nFILE 0 0 1 1 1 <uf> uf\nFILE 0 0 1 1 1 <z> z.txt\n",
+	     "A/uf/", "I could not remove your folder where the release puts a file, so it stays as it is."},
+	    {"a file of the user's where a folder goes", "DIR All/A/pp/\nFILE 0 0 1 1 1 <q> q.txt\nDIR All/A/\n"
+	                                                 "FILE 0 0 1 1 1 <z> z.txt\n",
+	     "A/pp", "I could not remove what stands where the release needs a folder, so it stays as it is."},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		std::filesystem::remove_all(dest);
+		tmp.mkdirs("Zenthra/A/uf/locked");
+		write_file(dest + "A/uf/locked/mine.txt", "mine");
+		write_file(dest + "A/pp", "my own");
+		ASSERT_EQ(read_listing(with_sigs(c.listing)), 3);
+		answer = [](const std::string&, int) { return 1; };
+		ASSERT_EQ(choose_files(), 1);
+		alerts.alerts.clear();
+		zfs.unlinkat = refuse_locked;
+		int prepared = prepare_destination();
+		zfs = zfs_system;
+		EXPECT_EQ(prepared, 0);
+		ASSERT_EQ(alerts.alerts.size(), 1u);
+		expect_alert(alerts.alerts[0], {c.first_line, dest + c.place, "Error: " + error_str(EACCES), {}, t_alert});
+		EXPECT_EQ(sim_info[0].versions.back().do_install, 0) << "kept: not installed";
+		EXPECT_EQ(sim_info[1].versions.back().do_install, 1) << "the rest goes on";
+		EXPECT_EQ(read_file_text(dest + "A/uf/locked/mine.txt"), "mine");
+		EXPECT_EQ(read_file_text(dest + "A/pp"), "my own");
+	}
+}
+
+namespace {
+
+int g_openat_failures = 0;
+
+// The listing of a folder "e2" fails once, as one the user may not read
+// at that moment would.
+int e2_unreadable_once(int dir, const char* name, int flags, mode_t mode)
+{
+	if (strcmp(name, "e2") == 0 && g_openat_failures++ == 0) {
+		errno = EACCES;
+		return -1;
+	}
+	return zfs_system.openat(dir, name, flags, mode);
+}
+
+} // namespace
+
+// A folder of folders only where a file goes is removed without a question
+// only when all of it could be read then: one part unread may hold the
+// user's files.
+TEST_F(DecisionTest, AFolderOfFoldersInTheWayStaysWhenPartOfItCannotBeRead)
+{
+	stg.log_actions = 1;
+	tmp.mkdirs("Zenthra/A/uf/e1");
+	tmp.mkdirs("Zenthra/A/uf/e2");
+	ASSERT_EQ(read_listing(with_sigs("DIR All/A/\nFILE 0 0 1 1 1 <uf> uf\n")), 3);
+	ASSERT_EQ(choose_files(), 1);
+	EXPECT_TRUE(questions.empty());
+	g_openat_failures = 0;
+	zfs.openat = e2_unreadable_once;
+	int prepared = prepare_destination();
+	zfs = zfs_system;
+	EXPECT_EQ(prepared, 0);
+	EXPECT_EQ(g_openat_failures, 1);
+	EXPECT_EQ(disk_of(dest), "A/uf/e1/\nA/uf/e2/\n");
+}
+
+// A folder of the user's let go where a file goes takes with it the folders
+// below it that the install's deletions emptied: the end's clean-up looks
+// for none of them, below what is now the release's file.
+TEST_F(DecisionTest, AFolderLetGoLeavesNoFolderBelowItToTheEndsCleanUp)
+{
+	stg.log_actions = 1;
+	tmp.mkdirs("Zenthra/A/uf/a/b");
+	write_file(dest + "A/uf/a/b/x.txt", "x 1");
+	write_file(dest + "A/uf/mine.txt", "mine");
+	open_log();
+	ASSERT_EQ(read_listing(with_sigs("DIR All/A/uf/a/b/\nFILE 0 0 1 1 1 <x 1> x.txt\nFILE 0 0 2 0 0 GONE x.txt\n"
+	                                 "DIR All/A/\nFILE 0 0 2 1 1 <uf 2> uf\n")),
+	          3);
+	answer = [](const std::string&, int) { return 1; };
+	ASSERT_EQ(choose_files(), 1);
+	ASSERT_EQ(questions.size(), 1u);
+	ASSERT_EQ(prepare_destination(), 0);
+	EXPECT_FALSE(entry_exists(dest + "A/uf"));
+	write_file(dest + "A/uf", "uf 2"); // as the stream unpacks it
+	install_end_steps();
+	const std::string log = log_text();
+	EXPECT_EQ(log.find("cleanup: DELETING  file " + dest + "A/uf"), std::string::npos) << log;
+	EXPECT_EQ(read_file_text(dest + "A/uf"), "uf 2");
+}
+
+// The release no longer ships a file the scan found; the user then puts a
+// folder of theirs in its place before INSTALL: nothing is installed
+// there, so the folder is neither asked about nor touched.
+TEST_F(DecisionTest, AFolderWhereAFileTheReleaseNoLongerShipsWasIsNeitherAskedAboutNorTouched)
+{
+	tmp.mkdirs("Zenthra/A");
+	write_file(dest + "A/uf", "uf 1");
+	ASSERT_EQ(read_listing(with_sigs("DIR All/A/\nFILE 0 0 1 1 1 <uf 1> uf\nFILE 0 0 2 0 0 GONE uf\n")), 3);
+	std::filesystem::remove(dest + "A/uf");
+	put(dest + "A/uf/mine.txt", "mine");
+	answer = [](const std::string&, int) { return 1; };
+	ASSERT_EQ(choose_files(), 1);
+	EXPECT_TRUE(questions.empty());
+	EXPECT_EQ(prepare_destination(), 0);
+	EXPECT_EQ(disk_of(dest), "A/uf/mine.txt=mine\n");
 }

@@ -9,15 +9,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <thread>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -617,8 +621,26 @@ struct UpdateEndToEnd : InstallerEndToEnd {
 			out.insert(get_line(release, r + ".zip"));
 		return out;
 	}
-	// Where run_once answers every question (KEEP unless told).
+	// Where run_once answers every question (KEEP unless told), or, when
+	// set, the point for the path asked about.
 	int answer_x = keep_x, answer_y = keep_y;
+	std::function<std::pair<int, int>(const std::string& asked)> answer_for;
+	// run_once answers each alert with OK, counting them here.
+	int alerts_answered = 0;
+	// The path of the question up: its File: line is the log's last.
+	std::string asked_now() const
+	{
+		std::string log = s.log();
+		size_t k = log.rfind("\nFile: ");
+		return k == std::string::npos ? std::string() : log.substr(k + 7, log.find("  sig_want=", k) - k - 7);
+	}
+	// An alert is up, past those answered: its lines are in the log.
+	bool alert_open() const
+	{
+		unsigned char rgb[3];
+		return s.modal_open() && !question_open() && s.pixel(315, 384, rgb) && rgb[0] > 200 && rgb[1] > 200 &&
+		       rgb[2] > 200 && count_in(s.log(), "(Installer-f/") > alerts_answered;
+	}
 	// The platform a run chooses in the preferences (the Macintosh: none).
 	virtual void choose_platform() {}
 	// One run on where: INSTALL, AGREE, the answer's button for every
@@ -626,6 +648,7 @@ struct UpdateEndToEnd : InstallerEndToEnd {
 	void run_once(const std::string& where, std::vector<std::string>& asked, std::multiset<std::string>& fetched)
 	{
 		size_t before = s.requests().size();
+		alerts_answered = 0;
 		ASSERT_TRUE(s.start(where, {"--pref:_log_actions=1"})) << s.why();
 		ASSERT_TRUE(s.wait_until([&] { return s.install_button() == 2; }, limit_s))
 		    << "INSTALL never enabled\n" << s.output() << s.log();
@@ -635,8 +658,13 @@ struct UpdateEndToEnd : InstallerEndToEnd {
 		    [&] {
 			    // The next question may come up in the frame this one goes.
 			    std::string asking = question_open() ? question_text() : std::string();
-			    if (!asking.empty() && s.click(answer_x, answer_y))
+			    std::pair<int, int> at = {answer_x, answer_y};
+			    if (!asking.empty() && answer_for)
+				    at = answer_for(asked_now());
+			    if (!asking.empty() && s.click(at.first, at.second))
 				    s.wait_until([&] { return !question_open() || question_text() != asking; }, limit_s);
+			    if (asking.empty() && alert_open() && s.click(512, 491))
+				    ++alerts_answered;
 			    return s.status_complete();
 		    },
 		    limit_s))
@@ -1021,3 +1049,270 @@ TEST_P(FolderInTheWayEndToEnd, TheUsersFolderIsAskedAboutAndTheInstallCompletes)
 
 INSTANTIATE_TEST_SUITE_P(EachAnswer, FolderInTheWayEndToEnd, ::testing::ValuesIn(k_answers),
                          [](const ::testing::TestParamInfo<answer_point>& p) { return std::string(p.param.name); });
+
+// ---------------------------------------------------------------- what of the user's stands where a folder goes
+
+namespace {
+
+// Release 1 ships Aircraft/Foo, which the user edits; the user adds a file
+// of their own, Aircraft/pp, and a link Aircraft/lk to a folder of theirs
+// outside. Release 2 ships Foo/bar.txt, pp/q.txt and lk/in.txt, changes
+// zz.txt and adds Instructions/after.txt.
+struct WayEndToEnd : UpdateEndToEnd, ::testing::WithParamInterface<answer_point> {
+	const answer_point& a = GetParam();
+
+	void SetUp() override
+	{
+		UpdateEndToEnd::SetUp();
+		answer_x = a.x;
+		answer_y = a.y;
+	}
+};
+
+const answer_point k_way_answers[] = {
+    {"Overwrite", overwrite_x, overwrite_y, true, false},
+    {"Keep", keep_x, keep_y, false, false},
+};
+
+} // namespace
+
+TEST_P(WayEndToEnd, AFileOrALinkOfTheUsersWhereAFolderGoesIsAskedAboutAndTheInstallCompletes)
+{
+	std::vector<std::string> asked;
+	std::multiset<std::string> fetched;
+	release_tools::make_master(master, {
+	    {"All/Instructions/Manual.txt", noise(3000, 1)},
+	    {"Macintosh/Zenthra.app/Contents/MacOS/Zenthra", "mac program\n"},
+	    {"All/Aircraft/Foo", "foo 1\n"},
+	    {"All/Aircraft/zz.txt", "zz 1\n"},
+	});
+	ASSERT_NO_FATAL_FAILURE(build_first());
+	ASSERT_NO_FATAL_FAILURE(run_once(dest, asked, fetched));
+	const std::string outside = s.root() + "outside/";
+	fs::create_directories(outside);
+	write_file(outside + "mine.txt", "mine\n");
+	write_file(installed() + "Aircraft/Foo", "my edit\n");
+	write_file(installed() + "Aircraft/pp", "my own\n");
+	fs::create_directory_symlink(outside, installed() + "Aircraft/lk");
+
+	ASSERT_NO_FATAL_FAILURE(start_next());
+	fs::remove(master + "All/Aircraft/Foo");
+	for (const char* f : {"All/Aircraft/Foo/bar.txt", "All/Aircraft/pp/q.txt", "All/Aircraft/lk/in.txt",
+	                      "All/Instructions/after.txt"})
+	{
+		fs::create_directories(fs::path(master + f).parent_path());
+		write_file(master + f, std::string(f) + " 2\n");
+	}
+	write_file(master + "All/Aircraft/zz.txt", "zz 2\n");
+	ASSERT_NO_FATAL_FAILURE(build_next());
+	s.set_program(std::string(ZNT_BUILD_DIR) + "/probe_installer_words");
+
+	const std::string ac = installed() + "Aircraft/";
+	const std::vector<std::string> questions = {ac + "Foo", ac + "lk", ac + "pp"};
+	std::map<std::string, std::string> want = expected_install(master);
+	std::vector<std::string> archives = {"All/Aircraft/zz.txt", "All/Instructions/after.txt"};
+	if (a.let_go) {
+		archives.insert(archives.end(), {"All/Aircraft/Foo/bar.txt", "All/Aircraft/pp/q.txt", "All/Aircraft/lk/in.txt"});
+	} else {
+		for (const char* f : {"Aircraft/Foo/bar.txt", "Aircraft/pp/q.txt", "Aircraft/lk/in.txt"})
+			want.erase(f);
+		want["Aircraft/Foo"] = "my edit\n";
+		want["Aircraft/pp"] = "my own\n";
+	}
+	for (int run = 2; run <= 3; ++run) {
+		SCOPED_TRACE(run);
+		ASSERT_NO_FATAL_FAILURE(run_once(installed(), asked, fetched));
+		// Kept, each is asked about again at every install; let go, never.
+		EXPECT_EQ(asked, run == 2 || !a.let_go ? questions : std::vector<std::string>());
+		EXPECT_EQ(fetched, run == 2 ? lines_for(archives) : std::multiset<std::string>()) << s.log();
+		expect_tree(want);
+		EXPECT_EQ(fs::is_symlink(ac + "lk"), !a.let_go);
+		EXPECT_EQ(files_below(outside), (std::map<std::string, std::string>{{"mine.txt", "mine\n"}}))
+		    << "nothing written through the link, nothing of its far side removed";
+		EXPECT_EQ(s.log().find("(Installer-f/"), std::string::npos) << "no alert\n" << s.log();
+	}
+	const std::string log = s.log(), out = s.output();
+	if (!a.let_go) {
+		EXPECT_NE(log.find("File: " + ac + "Foo  sig_want=GONE  sig_have=" + md5_of_text("my edit\n") +
+		                   "  a file of the user's where the release needs a folder\n"),
+		          std::string::npos)
+		    << log;
+		EXPECT_NE(log.find("File: " + ac + "lk  sig_want=NONE  sig_have=NONE  a link of the user's where the "
+		                   "release needs a folder\n"),
+		          std::string::npos)
+		    << log;
+	}
+	if (!a.let_go) {
+		for (const char* words : {"question words: but a file of yours stands there, where the release now needs a "
+		                          "folder. What to do?\n",
+		                          "question words: but a link of yours stands there, where the release now needs a "
+		                          "folder. What to do?\n"})
+			EXPECT_NE(out.find(words), std::string::npos) << out;
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(EachAnswer, WayEndToEnd, ::testing::ValuesIn(k_way_answers),
+                         [](const ::testing::TestParamInfo<answer_point>& p) { return std::string(p.param.name); });
+
+// OVERWRITE EVERY at a changed file's question covers the changed files of
+// that folder, not the user's folder in the way beside them: its own
+// question comes, and KEEP there keeps it with all it holds.
+TEST_F(UpdateEndToEnd, OverwriteEveryAtAChangedFileLeavesTheUsersFolderBesideItToItsOwnQuestion)
+{
+	std::vector<std::string> asked;
+	std::multiset<std::string> fetched;
+	release_tools::make_master(master, {
+	    {"All/Instructions/Manual.txt", noise(3000, 1)},
+	    {"Macintosh/Zenthra.app/Contents/MacOS/Zenthra", "mac program\n"},
+	    {"All/Aircraft/ed.txt", "ed 1\n"},
+	    {"All/Aircraft/ed2.txt", "ed2 1\n"},
+	    {"All/Aircraft/uf/x.txt", "x 1\n"},
+	});
+	ASSERT_NO_FATAL_FAILURE(build_first());
+	ASSERT_NO_FATAL_FAILURE(run_once(dest, asked, fetched));
+	const std::string ac = installed() + "Aircraft/";
+	write_file(ac + "ed.txt", "my edit\n");
+	write_file(ac + "ed2.txt", "my edit 2\n");
+	fs::create_directories(ac + "uf/a/b");
+	write_file(ac + "uf/a/b/mine.txt", "mine\n");
+
+	ASSERT_NO_FATAL_FAILURE(start_next());
+	fs::remove_all(master + "All/Aircraft/uf");
+	write_file(master + "All/Aircraft/uf", "uf 2\n");
+	write_file(master + "All/Aircraft/ed.txt", "ed 2\n");
+	write_file(master + "All/Aircraft/ed2.txt", "ed2 2\n");
+	ASSERT_NO_FATAL_FAILURE(build_next());
+
+	answer_for = [&](const std::string& path) {
+		return path == ac + "ed.txt" ? std::make_pair(470, overwrite_y) : std::make_pair(keep_x, keep_y);
+	};
+	std::map<std::string, std::string> want = expected_install(master);
+	want.erase("Aircraft/uf");
+	want["Aircraft/uf/a/b/mine.txt"] = "mine\n";
+	ASSERT_NO_FATAL_FAILURE(run_once(installed(), asked, fetched));
+	EXPECT_EQ(asked, (std::vector<std::string>{ac + "ed.txt", ac + "uf"}));
+	EXPECT_EQ(fetched, lines_for({"All/Aircraft/ed.txt", "All/Aircraft/ed2.txt"})) << s.log();
+	expect_tree(want);
+
+	ASSERT_NO_FATAL_FAILURE(run_once(installed(), asked, fetched));
+	EXPECT_EQ(asked, std::vector<std::string>{ac + "uf"});
+	EXPECT_TRUE(fetched.empty()) << s.log();
+	expect_tree(want);
+}
+
+namespace {
+
+// levels folders, one in another, below dir, made by handles (their path
+// runs past what one path may hold), with mine.txt at the bottom.
+void make_deep(const std::string& dir, int levels)
+{
+	int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+	for (int i = 0; i < levels && fd >= 0; ++i) {
+		mkdirat(fd, "dddddddd", 0755);
+		int next = openat(fd, "dddddddd", O_RDONLY | O_DIRECTORY);
+		close(fd);
+		fd = next;
+	}
+	ASSERT_GE(fd, 0);
+	int f = openat(fd, "mine.txt", O_WRONLY | O_CREAT, 0644);
+	ASSERT_EQ(write(f, "mine", 4), 4);
+	close(f);
+	close(fd);
+}
+
+} // namespace
+
+// A folder of the user's 500 levels deep (paths over 4,096 bytes) where
+// release 2 ships a file, let go: it goes, the file is installed, and the
+// next run fetches nothing.
+TEST_F(UpdateEndToEnd, AFolderOfTheUsers500LevelsDeepInTheWayGoesWhenLetGo)
+{
+	std::vector<std::string> asked;
+	std::multiset<std::string> fetched;
+	release_tools::make_master(master, {
+	    {"All/Instructions/Manual.txt", noise(3000, 1)},
+	    {"Macintosh/Zenthra.app/Contents/MacOS/Zenthra", "mac program\n"},
+	    {"All/Aircraft/df/x.txt", "x 1\n"},
+	});
+	ASSERT_NO_FATAL_FAILURE(build_first());
+	ASSERT_NO_FATAL_FAILURE(run_once(dest, asked, fetched));
+	const std::string df = installed() + "Aircraft/df";
+	ASSERT_NO_FATAL_FAILURE(make_deep(df, 500));
+	ASSERT_NO_FATAL_FAILURE(start_next());
+	fs::remove_all(master + "All/Aircraft/df");
+	write_file(master + "All/Aircraft/df", "df 2\n");
+	ASSERT_NO_FATAL_FAILURE(build_next());
+
+	answer_x = overwrite_x;
+	answer_y = overwrite_y;
+	ASSERT_NO_FATAL_FAILURE(run_once(installed(), asked, fetched));
+	EXPECT_EQ(asked, std::vector<std::string>{df});
+	EXPECT_EQ(fetched, lines_for({"All/Aircraft/df"})) << s.log();
+	EXPECT_NE(s.log().find("DELETING  folder " + df + "/, with result=0.\n"), std::string::npos) << s.log();
+	EXPECT_EQ(s.log().find("(Installer-f/"), std::string::npos) << "no alert\n" << s.log();
+	expect_tree(expected_install(master));
+	ASSERT_NO_FATAL_FAILURE(run_once(installed(), asked, fetched));
+	EXPECT_TRUE(asked.empty());
+	EXPECT_TRUE(fetched.empty()) << s.log();
+}
+
+// As a plain user, a folder of theirs the system will not let them empty
+// (0555) where release 2 ships a file, let go: an alert names it and says
+// why, it stays as kept, and the rest installs to the end; the next run
+// asks again, and kept then, fetches nothing.
+TEST_F(UpdateEndToEnd, AFolderThePlainUserMayNotEmptyIsToldOfAndKept)
+{
+	std::vector<std::string> asked;
+	std::multiset<std::string> fetched;
+	release_tools::make_master(master, {
+	    {"All/Instructions/Manual.txt", noise(3000, 1)},
+	    {"Macintosh/Zenthra.app/Contents/MacOS/Zenthra", "mac program\n"},
+	    {"All/Aircraft/df/x.txt", "x 1\n"},
+	    {"All/Aircraft/zz.txt", "zz 1\n"},
+	});
+	ASSERT_NO_FATAL_FAILURE(build_first());
+	// The plain user's own session: folders open to pass, their own to write.
+	const uid_t plain = 65534;
+	ASSERT_EQ(chmod(s.root().c_str(), 0755), 0);
+	ASSERT_EQ(mkdir((s.root() + "disk/").c_str(), 0755), 0);
+	for (const std::string& d : {s.home(), s.home() + ".config/", s.root() + "tmp/", s.work(), s.root() + "disk/"})
+		ASSERT_EQ(chown(d.c_str(), plain, plain), 0) << d;
+	s.set_launcher({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+	ASSERT_NO_FATAL_FAILURE(run_once(dest, asked, fetched));
+	const std::string df = installed() + "Aircraft/df";
+	fs::create_directories(df + "/locked");
+	write_file(df + "/locked/mine.txt", "mine\n");
+	for (const std::string& d : {df, df + "/locked", df + "/locked/mine.txt"})
+		ASSERT_EQ(chown(d.c_str(), plain, plain), 0) << d;
+	ASSERT_EQ(chmod((df + "/locked").c_str(), 0555), 0);
+	ASSERT_NO_FATAL_FAILURE(start_next());
+	fs::remove_all(master + "All/Aircraft/df");
+	write_file(master + "All/Aircraft/df", "df 2\n");
+	write_file(master + "All/Aircraft/zz.txt", "zz 2\n");
+	ASSERT_NO_FATAL_FAILURE(build_next());
+
+	answer_x = overwrite_x;
+	answer_y = overwrite_y;
+	ASSERT_NO_FATAL_FAILURE(run_once(installed(), asked, fetched));
+	EXPECT_EQ(asked, std::vector<std::string>{df});
+	EXPECT_EQ(alerts_answered, 1);
+	EXPECT_EQ(fetched, lines_for({"All/Aircraft/zz.txt"})) << s.log();
+	const std::string log = s.log();
+	EXPECT_NE(log.find("I could not remove your folder where the release puts a file, so it stays as it is.\n" + df +
+	                   "/\nError: Permission denied. Perhaps you do not have access to a directory or file system\n"),
+	          std::string::npos)
+	    << log;
+	std::map<std::string, std::string> want = expected_install(master);
+	want.erase("Aircraft/df");
+	want["Aircraft/df/locked/mine.txt"] = "mine\n";
+	expect_tree(want);
+
+	answer_x = keep_x;
+	answer_y = keep_y;
+	ASSERT_NO_FATAL_FAILURE(run_once(installed(), asked, fetched));
+	EXPECT_EQ(asked, std::vector<std::string>{df});
+	EXPECT_EQ(alerts_answered, 0);
+	EXPECT_TRUE(fetched.empty()) << s.log();
+	expect_tree(want);
+	ASSERT_EQ(chmod((df + "/locked").c_str(), 0755), 0); // for the session's clean-up
+}

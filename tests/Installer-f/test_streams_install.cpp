@@ -13,6 +13,7 @@
 #include "support/zip_fields.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -746,9 +747,11 @@ TEST_F(StreamsTest, ALastFileNoMirrorSendsReadableEndsTheInstallWithItsError)
 }
 
 // A folder the user replaced by a link to a place outside between two
-// installs is not written through by the second: what the first saw of the
-// folders is not taken for what is there now.
-TEST_F(StreamsTest, AFolderTurnedIntoAnOutsideLinkBetweenInstallsIsRefused)
+// installs is never written through by the second: what the first saw of
+// the folders is not taken for what is there now. The link is asked
+// about: kept, the install completes without the files below it; let go,
+// the link alone goes and the folder is made and filled.
+TEST_F(StreamsTest, AFolderTurnedIntoAnOutsideLinkBetweenInstallsIsAskedAboutAndNeverWrittenThrough)
 {
 	build_release({{0, "All/Resources/sub/a.txt", {"a"}}});
 	add_mirror("mirror1.test", www);
@@ -760,18 +763,26 @@ TEST_F(StreamsTest, AFolderTurnedIntoAnOutsideLinkBetweenInstallsIsRefused)
 	tmp.mkdirs("elsewhere");
 	run_sh("rm -r " + sh_quote(dest + "Resources/sub"));
 	ASSERT_EQ(symlink((tmp.path() + "elsewhere").c_str(), (dest + "Resources/sub").c_str()), 0);
-	// INSTALL again, as the application starts it: no new listing or scan.
-	next.install_done = 0;
-	reset_streams();
-	make_dirs();
-	ASSERT_EQ(choose_files(), 1);
-	ASSERT_EQ(run_install(), 1);
-	EXPECT_EQ(stg.install_error, 1);
-	EXPECT_EQ(next.install_done, 0);
-	ASSERT_EQ(alerts.alerts.size(), 1u);
-	EXPECT_EQ(alerts.alerts[0].s1, "The installer will not write through a link that leads outside the installation folder.");
-	EXPECT_EQ(alerts.alerts[0].s2, "Link: " + dest + "Resources/sub");
-	EXPECT_EQ(tree_of(tmp.path() + "elsewhere"), "");
+	for (int given : {2, 1}) {
+		SCOPED_TRACE(given == 2 ? "kept" : "let go");
+		// INSTALL again, as the application starts it: no new listing or scan.
+		next.install_done = 0;
+		reset_streams();
+		questions.clear();
+		answer = [&](const std::string&, int) { return given; };
+		ASSERT_EQ(choose_files(), 1);
+		ASSERT_EQ(questions.size(), 1u);
+		EXPECT_EQ(questions[0].path, dest + "Resources/sub");
+		EXPECT_EQ(questions[0].is_delete, 4);
+		ASSERT_EQ(prepare_destination(), 0);
+		ASSERT_EQ(run_install(), 1);
+		EXPECT_EQ(stg.install_error, 0);
+		EXPECT_EQ(next.install_done, 1);
+		EXPECT_TRUE(alerts.alerts.empty());
+		EXPECT_EQ(tree_of(tmp.path() + "elsewhere"), "");
+		EXPECT_EQ(std::filesystem::is_symlink(dest + "Resources/sub"), given == 2);
+		EXPECT_EQ(entry_exists(dest + "Resources/sub/a.txt"), given == 1);
+	}
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -311,6 +312,23 @@ void lay_out(const std::string& top)
 		write_file(top + f, f);
 }
 
+// levels folders "d", one in the other, below dir, made by handles (their
+// path runs past what one path may hold), with f at the bottom.
+void make_chain(const std::string& dir, int levels)
+{
+	int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+	for (int i = 0; i < levels && fd >= 0; ++i) {
+		mkdirat(fd, "dddddddd", 0755);
+		int next = openat(fd, "dddddddd", O_RDONLY | O_DIRECTORY);
+		close(fd);
+		fd = next;
+	}
+	ASSERT_GE(fd, 0);
+	int f = openat(fd, "f", O_WRONLY | O_CREAT, 0644);
+	close(f);
+	close(fd);
+}
+
 } // namespace
 
 // A held folder moved away and another put in its place: every path below
@@ -357,4 +375,87 @@ TEST(HeldFolder, RenamedInItsParentWhileItStaysWhereItWasNamed)
 	EXPECT_EQ(tree_of(tmp.path()), "./Zenthra 12\n./Zenthra 12/gone.txt\n./Zenthra 12/old.txt\n./Zenthra 12/tree\n"
 	                               "./Zenthra 12/tree/a\n./Zenthra 12/tree/a/f.txt\n");
 	zfs_release_folder();
+}
+
+// An entry below a root, reached from the root's handle down: a tree at any
+// depth, a file or a link alone, never through a link on the way, and
+// only the entry expected. What the root held besides stays.
+TEST(RemoveBelow, GoesDownFromTheRootByHandlesAndRemovesAtAnyDepth)
+{
+	const struct {
+		const char* what;
+		const char* rel;
+		bool tree;
+		bool other_identity;
+		int result;
+		const char* gone; // of t, t2/f and lk, the one removed
+		unsigned folders;
+	} cases[] = {
+	    {"a tree 600 levels deep", "t", true, false, 0, "t", 600},
+	    {"a file", "t2/f", false, false, 0, "t2/f", 0},
+	    {"a folder, not as a tree", "t", false, false, EISDIR, "", 0},
+	    {"a link at the end, as a link", "lk", true, false, 0, "lk", 0},
+	    {"through a link on the way", "lk/f0", false, false, ENOTDIR, "", 0},
+	    {"a climb", "t/../t2", true, false, EINVAL, "", 0},
+	    {"another entry than the one expected", "t2", true, true, ESTALE, "", 0},
+	};
+	for (const auto& c : cases) {
+		TempDir tmp("below"), outside("outside");
+		outside.write("f0", "not the tree's");
+		const std::string root = tmp.path();
+		tmp.write("t2/f", "x");
+		ASSERT_EQ(mkdir((root + "t").c_str(), 0755), 0);
+		ASSERT_NO_FATAL_FAILURE(make_chain(root + "t", 599));
+		ASSERT_EQ(symlink(outside.path().c_str(), (root + "lk").c_str()), 0);
+		struct stat st;
+		ASSERT_EQ(stat((root + "t").c_str(), &st), 0);
+		const zfs_identity t = {st.st_dev, st.st_ino};
+		unsigned folders = 0;
+		EXPECT_EQ(zfs_remove_below(root.c_str(), c.rel, c.tree, &folders, c.other_identity ? &t : nullptr), c.result)
+		    << c.what;
+		for (const std::string entry : {"t", "t2/f", "lk"})
+			EXPECT_EQ(lstat((root + entry).c_str(), &st) == 0, entry != c.gone) << c.what << ": " << entry;
+		EXPECT_EQ(entry_exists(root + "t/dddddddd"), std::string(c.gone) != "t") << c.what;
+		EXPECT_EQ(folders, c.folders) << c.what;
+		EXPECT_EQ(tree_of(outside.path()), "./f0\n") << c.what;
+	}
+}
+
+namespace {
+
+std::string g_level_11, g_moved_to;
+bool g_moved;
+
+// At the first file removed (the chain's bottom), the chain from level 11
+// down is moved into another folder.
+int unlinkat_moving(int dir, const char* name, int flags)
+{
+	if (!g_moved && strcmp(name, "f") == 0)
+		g_moved = rename(g_level_11.c_str(), g_moved_to.c_str()) == 0;
+	return zfs_system.unlinkat(dir, name, flags);
+}
+
+} // namespace
+
+// A level given up during a deep removal is taken again through its
+// child's "..": once the chain below it was moved into another folder, that
+// one is not the folder left, and the removal stops there.
+TEST(RemoveBelow, ALevelTakenAgainMustBeTheFolderItLeft)
+{
+	TempDir tmp("below"), other("other");
+	const std::string root = tmp.path();
+	ASSERT_EQ(mkdir((root + "t").c_str(), 0755), 0);
+	ASSERT_NO_FATAL_FAILURE(make_chain(root + "t", 200));
+	g_level_11 = root + "t";
+	for (int i = 0; i < 11; ++i)
+		g_level_11 += "/dddddddd";
+	g_moved_to = other.path() + "moved";
+	g_moved = false;
+	zfs.unlinkat = unlinkat_moving;
+	int r = zfs_remove_below(root.c_str(), "t", true, nullptr);
+	zfs = zfs_system;
+	ASSERT_TRUE(g_moved);
+	EXPECT_EQ(r, ESTALE);
+	EXPECT_EQ(tree_of(other.path()), "./moved\n") << "what was moved is emptied, as it is the tree";
+	EXPECT_TRUE(entry_exists(g_level_11.substr(0, g_level_11.size() - 9))) << "the levels above it stay";
 }
