@@ -7,12 +7,14 @@
 bool PLT_app_folder(std::string& path);
 // The user's home folder: $HOME when it is set and not empty, else the
 // password file's, as other desktop programs take it. It serves when it is
-// an absolute path to a folder that exists; a relative $HOME names none.
+// an absolute path to a folder that exists, not refused by
+// PLT_env_folder_unfit; a relative $HOME names none.
 struct PLT_home {
 	std::string folder; // with its final '/'; empty when none serves
 	std::string named;  // the path taken ($HOME or the password file's), as given
 	std::string why;    // why none serves, in words
 	bool a_file = false; // named is there, but not a folder
+	std::string unsafe; // a folder there refused by PLT_env_folder_unfit: why
 };
 PLT_home PLT_home_folder();
 // The user's desktop ($XDG_DESKTOP_DIR when absolute, else the home folder's
@@ -77,6 +79,13 @@ std::string PLT_way_unfit(const std::string& path, bool whole = false);
 // into and judged as one found: a handle to it (O_PATH, close-on-exec), or
 // -1 with why in the words of PLT_way_unfit or of what failed.
 int PLT_open_way(const std::string& path, std::string& why);
+// Why a folder the environment names (path, absolute: $HOME, $XDG_*) is
+// refused, as $TMPDIR is: what PLT_way_unfit refuses, else a link or a
+// folder on the way, the folder itself too when it is there, that is
+// neither this user's nor root's (its owner could change at any moment what
+// it leads to), in $TMPDIR's words. Empty when none; a relative path is not
+// judged.
+std::string PLT_env_folder_unfit(const std::string& path);
 // path is a folder of this user, itself no link (lstat).
 bool PLT_is_own_folder(const std::string& path);
 // Where preferences go: $XDG_CONFIG_HOME when absolute, else the home
@@ -84,9 +93,10 @@ bool PLT_is_own_folder(const std::string& path);
 // false when neither can be told, or when its way is refused
 // (PLT_prefs_folder_unfit).
 bool PLT_prefs_folder(std::string& path);
-// Why the preferences folder's way is refused (PLT_way_unfit), empty when it
-// is not or when there is no such folder; folder: the folder as named, and
-// from_env: named by $XDG_CONFIG_HOME.
+// Why the preferences folder is refused (PLT_env_folder_unfit; a home
+// folder refused names its .config), empty when it is not or when there is
+// no such folder; folder: the folder as named, and from_env: named by
+// $XDG_CONFIG_HOME.
 std::string PLT_prefs_folder_unfit(std::string& folder, bool& from_env);
 // Makes the preferences folder for a save when it is missing (mode 0700, as
 // XDG asks): its last level only, in a folder that exists, so that no home

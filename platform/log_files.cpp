@@ -99,7 +99,8 @@ int open_state_folder(std::string& folder, std::string& why)
 	} else {
 		const PLT_home home = PLT_home_folder();
 		if (home.folder.empty()) {
-			why = home.named.empty() || home.named[0] != '/' ? "there is no home folder"
+			why = !home.unsafe.empty() ? home.unsafe
+			      : home.named.empty() || home.named[0] != '/' ? "there is no home folder"
 			      : home.a_file ? "the home folder is a file"
 			                    : "the home folder does not exist";
 			return -1;
@@ -107,6 +108,11 @@ int open_state_folder(std::string& folder, std::string& why)
 		base = home.folder + ".local/state/";
 	}
 	folder = base + "Zenthra/";
+	// Another user's folder or link on the way, as for TMPDIR: theirs to
+	// aim elsewhere at any moment.
+	why = PLT_env_folder_unfit(base);
+	if (!why.empty())
+		return -1;
 	const int way = PLT_open_way(base, why);
 	if (way < 0)
 		return -1;

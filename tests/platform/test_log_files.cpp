@@ -253,7 +253,16 @@ TEST(LogPlace, TheStateFoldersWayIsJudgedAsTmpdirsIs)
 	    {"~/.local the user's own link", b + "home3/", "", "state " + b + "home3/.local/state/Zenthra/"},
 	    {"XDG_STATE_HOME below another user's folder", b + "docs/", l.squat() + "state",
 	     "off (" + l.why_squatted(l.squat()) + ")"},
+	    // Another user's own folder, and their link there, outside a shared folder.
+	    {"XDG_STATE_HOME another user's own folder", b + "docs/", b + "theirs",
+	     "off (others could swap or read what is made there: it is neither this user's nor root's)"},
+	    {"XDG_STATE_HOME their link in their own folder", b + "docs/", b + "theirs/Zenthra",
+	     "off (others could put another folder in its place: the link " + b +
+	         "theirs/Zenthra on the way is neither this user's nor root's)"},
+	    {"HOME another user's own folder", b + "theirs/", "",
+	     "off (others could swap or read what is made there: it is neither this user's nor root's)"},
 	};
+	const std::string theirs_before = tree_of(b + "theirs/");
 	for (const auto& r : rows) {
 		SCOPED_TRACE(r.what);
 		const std::string docs_before = tree_of(l.docs());
@@ -271,6 +280,7 @@ TEST(LogPlace, TheStateFoldersWayIsJudgedAsTmpdirsIs)
 			EXPECT_EQ(tree_of(l.docs()), docs_before) << "nothing made where the link leads";
 		}
 		EXPECT_EQ(tree_of(l.squat()), "");
+		EXPECT_EQ(tree_of(b + "theirs/"), theirs_before);
 	}
 }
 
