@@ -189,7 +189,7 @@ namespace {
 // A proxy that must never be used: a port that listens and never answers;
 // connects() counts what came to it.
 struct PlantedProxy {
-	int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+	int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0); // accept never waits
 	int port = 0;
 	PlantedProxy()
 	{
@@ -249,7 +249,7 @@ TEST_F(InstallerHome, PreferencesAnotherUserPutInAFolderOthersMayWriteAreNeither
 	ASSERT_NE(proxy.port, 0);
 	const std::string theirs =
 	    "I\n9001 version\n_proxy_host 127.0.0.1\n_proxy_port_int " + std::to_string(proxy.port) + "\n";
-	for (const std::string& d : {"tmp-u", "home-u"}) {
+	for (const char* d : {"tmp-u", "home-u"}) {
 		ASSERT_EQ(mkdir((r + d).c_str(), 0700), 0);
 		ASSERT_TRUE(give_to(r + d, k_plain_uid));
 	}
