@@ -415,7 +415,7 @@ TEST_F(DestLinkTest, PreferencesInAFolderOthersMayWriteTakeOnlyTheUsersOwnFile)
 	int n = 0;
 	for (const auto& f : folders)
 		for (const auto& p : plants)
-			for (const std::string at : {prf, prf + ".new"}) {
+			for (const std::string& at : {prf, prf + ".new"}) {
 				SCOPED_TRACE(std::string(p.what) + " at " + at + " in " + f.what);
 				const std::string folder = l.base() + "prefs-" + std::to_string(++n) + "/";
 				put_folder(folder.substr(0, folder.size() - 1), f.owner, f.mode);
@@ -460,4 +460,58 @@ TEST_F(DestLinkTest, PreferencesInAFolderOthersMayWriteTakeOnlyTheUsersOwnFile)
 					EXPECT_EQ(log_text(), "");
 				}
 			}
+}
+
+// Racing the save: another user puts and takes away links to the user's
+// file, FIFOs and files of theirs at both names in root's sticky folder
+// while the user reads and saves the preferences 200 times. The user never
+// takes their proxy, never writes the user's file, and no save waits.
+TEST_F(DestLinkTest, PreferencesRacedByAnotherUserAtTheirNamesTakeNothingOfTheirs)
+{
+	if (geteuid() != 0)
+		GTEST_SKIP() << "another user takes root to be";
+	const Layout l;
+	const std::string users_file = l.docs() + "mine.txt";
+	ASSERT_TRUE(write_file(users_file, "the user's own\n"));
+	ASSERT_EQ(chown(users_file.c_str(), k_user, k_user), 0);
+	const std::string folder = l.base() + "shared/";
+	const std::string names[2] = {folder + "Zenthra Installer.prf", folder + "Zenthra Installer.prf.new"};
+	const std::string stop = l.base() + "stop";
+	const pid_t other = fork();
+	if (other == 0) {
+		if (setgroups(0, nullptr) != 0 || setresgid(k_other, k_other, k_other) != 0 ||
+		    setresuid(k_other, k_other, k_other) != 0)
+			_exit(1);
+		for (unsigned i = 0; access(stop.c_str(), F_OK) != 0; ++i) {
+			const std::string& at = names[i % 2];
+			if (i / 2 % 3 == 0)
+				symlink(users_file.c_str(), at.c_str());
+			else if (i / 2 % 3 == 1)
+				mkfifo(at.c_str(), 0666);
+			else
+				write_file(at, "I\n9001 version\n_proxy_host their.proxy\n_proxy_port_int 3128\n");
+			unlink(at.c_str());
+		}
+		_exit(0);
+	}
+	ASSERT_GT(other, 0);
+	const std::string told = as_user(k_user, [&] {
+		alarm(60); // a save that waits ends the child: "the child failed"
+		setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+		std::string odd;
+		for (int i = 0; i < 200; ++i) {
+			http.proxy_host.clear();
+			pref.IO_set(11, 0);
+			if (!http.proxy_host.empty() && http.proxy_host != "saved.example")
+				odd += "read " + http.proxy_host + " ";
+			http.proxy_host = "saved.example";
+			pref.IO_set(11, 1);
+		}
+		return odd + "done";
+	});
+	write_file(stop, "");
+	int status = -1;
+	EXPECT_EQ(waitpid(other, &status, 0), other);
+	EXPECT_EQ(told, "done");
+	EXPECT_EQ(read_file_text(users_file), "the user's own\n");
 }
