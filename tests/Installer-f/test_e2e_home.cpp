@@ -74,9 +74,9 @@ struct InstallerHome : ::testing::Test {
 // Each HOME as root and as a plain user, with the preferences elsewhere
 // (XDG_CONFIG_HOME): the run ends by EXIT or SIGTERM and HOME's tree is as
 // it was. A home folder that serves gives the default "Zenthra/" in it and
-// INSTALL; none (absent, a file, relative, or unset with a password file's
-// folder that does not exist) gives the one notice that says why, and no
-// destination for root either. The preferences are saved where they go.
+// INSTALL; none (absent, a file, relative, another user's, or unset with a
+// password file's folder that does not exist) gives the one notice that
+// says why, and no destination for root either. The preferences are saved where they go.
 TEST_F(InstallerHome, AStartMakesNothingInHomeAndWithoutAHomeFolderEveryUserGetsTheNotice)
 {
 	if (geteuid() != 0)
@@ -107,6 +107,9 @@ TEST_F(InstallerHome, AStartMakesNothingInHomeAndWithoutAHomeFolderEveryUserGets
 	    {"relative", "rel", k_plain_uid, "", "rel/", relative},
 	    {"a file", "file", 0, "", r + "file/", not_folder},
 	    {"a file", "file", k_plain_uid, "", r + "file/", not_folder},
+	    // Another user's own folder: theirs to change at any moment, refused as TMPDIR would be.
+	    {"another user's folder", "theirs", k_plain_uid, "", r + "theirs/",
+	     "HOME is not used: others could swap or read what is made there: it is neither this user's nor root's."},
 	};
 	for (uid_t uid : {uid_t(0), k_plain_uid}) {
 		const std::string id = std::to_string(uid);
@@ -116,6 +119,8 @@ TEST_F(InstallerHome, AStartMakesNothingInHomeAndWithoutAHomeFolderEveryUserGets
 		}
 	}
 	write_file(r + "file", "not a folder\n");
+	ASSERT_EQ(mkdir((r + "theirs").c_str(), 0755), 0);
+	ASSERT_TRUE(give_to(r + "theirs", 65533));
 	s.set_env("MESA_SHADER_CACHE_DISABLE", "true");
 	s.set_env("XDG_DESKTOP_DIR", "");
 	for (size_t i = 0; i < std::size(cases); ++i) {
@@ -181,6 +186,7 @@ TEST_F(InstallerHome, AStartMakesNothingInHomeAndWithoutAHomeFolderEveryUserGets
 		EXPECT_FALSE(entry_exists("/nonexistent"));
 		EXPECT_FALSE(entry_exists(s.work() + "rel"));
 		EXPECT_EQ(read_file_text(r + "file"), "not a folder\n");
+		EXPECT_EQ(tree_of(r + "theirs/"), "") << "nothing made in another user's folder";
 	}
 }
 
