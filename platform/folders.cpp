@@ -143,7 +143,7 @@ std::string from_env_or_home(const char* var, const char* below_home)
 // A folder that must be there already: looked up, never made.
 bool existing(const std::string& folder, std::string& path)
 {
-	return !folder.empty() && is_folder(folder) && give(folder, path);
+	return !folder.empty() && is_folder(folder) && PLT_env_folder_unfit(folder).empty() && give(folder, path);
 }
 
 std::string g_temp_folder;
@@ -360,6 +360,7 @@ struct path_walk {
 	int error = 0;          // else the errno of the name it could not take
 	bool at_last = false;   // that name was the path's last
 	std::string missing;    // that name, when nothing has it (ENOENT)
+	std::string foreign_link; // the first link met that is neither this user's nor root's
 };
 
 bool walk_from_root(path_walk& w)
@@ -410,6 +411,8 @@ bool walk_into_link(path_walk& w, int link, const struct stat& st, const std::st
 		        ", a folder others may write, and is not followed";
 		return false;
 	}
+	if (w.foreign_link.empty() && !owner_is_safe(st))
+		w.foreign_link = here;
 	if (++links > k_most_links) {
 		w.error = ELOOP;
 		return false;
@@ -606,7 +609,10 @@ PLT_home PLT_home_folder()
 	struct stat st;
 	bool found = zfs.stat(bare.c_str(), &st) == 0;
 	home.a_file = found && !S_ISDIR(st.st_mode);
-	if (found && S_ISDIR(st.st_mode))
+	if (found && S_ISDIR(st.st_mode) && !(home.unsafe = PLT_env_folder_unfit(home.named)).empty())
+		home.why = std::string(unset ? "The password file's home folder" : "HOME") + " is not used: " + home.unsafe +
+		           ".";
+	else if (found && S_ISDIR(st.st_mode))
 		home.folder = home.named;
 	else if (unset)
 		home.why = std::string(unset) + (found ? ", and the password file's home is a file, not a folder."
@@ -779,7 +785,31 @@ std::string way_words(const path_walk& w)
 	return why;
 }
 
+// Why a folder the environment names is refused, as TMPDIR is: another
+// user (root aside) owns a link or a folder on the way, itself too, and so
+// may change what it leads to at any moment.
+std::string env_words(const path_walk& w)
+{
+	if (!w.foreign_link.empty())
+		return k_swap + ("the link " + w.foreign_link + " on the way is neither this user's nor root's");
+	for (size_t i = 0; i < w.folders.size(); ++i)
+		if (!owner_is_safe(w.folders[i].st))
+			return i + 1 == w.folders.size() && !w.error ? own_unfit(w.folders[i].st)
+			                                             : above_unfit(w.folders[i].st, w.folders[i].path);
+	return "";
+}
+
 } // namespace
+
+std::string PLT_env_folder_unfit(const std::string& path)
+{
+	if (path.empty() || path[0] != '/')
+		return "";
+	path_walk w;
+	walk_path(path, w);
+	std::string why = way_words(w);
+	return why.empty() ? env_words(w) : why;
+}
 
 std::string PLT_link_unfit(const std::string& path)
 {
@@ -868,8 +898,15 @@ std::string PLT_prefs_folder_unfit(std::string& folder, bool& from_env)
 {
 	const char* v = getenv("XDG_CONFIG_HOME");
 	from_env = v && *v == '/';
-	folder = from_env_or_home("XDG_CONFIG_HOME", ".config/");
-	return PLT_way_unfit(folder);
+	if (from_env) {
+		folder = with_slash(v);
+	} else {
+		// A home refused is named, so that the refusal is said.
+		const PLT_home home = PLT_home_folder();
+		const std::string base = home.unsafe.empty() ? home.folder : home.named;
+		folder = base.empty() ? base : base + ".config/";
+	}
+	return PLT_env_folder_unfit(folder);
 }
 
 bool PLT_prefs_folder(std::string& path)
@@ -888,7 +925,7 @@ bool PLT_make_prefs_folder()
 	if (zfs.mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
 		return false;
 	// What was made, or found there meanwhile, is judged as one found.
-	return is_folder(folder) && PLT_way_unfit(folder).empty();
+	return is_folder(folder) && PLT_env_folder_unfit(folder).empty();
 }
 
 size_t PLT_standard_folder_length(const std::string& path)

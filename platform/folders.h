@@ -9,12 +9,14 @@
 bool PLT_app_folder(std::string& path);
 // The user's home folder: $HOME when it is set and not empty, else the
 // password file's, as other desktop programs take it. It serves when it is
-// an absolute path to a folder that exists; a relative $HOME names none.
+// an absolute path to a folder that exists, not refused by
+// PLT_env_folder_unfit; a relative $HOME names none.
 struct PLT_home {
 	std::string folder; // with its final '/'; empty when none serves
 	std::string named;  // the path taken ($HOME or the password file's), as given
 	std::string why;    // why none serves, in words
 	bool a_file = false; // named is there, but not a folder
+	std::string unsafe; // a folder there refused by PLT_env_folder_unfit: why
 };
 PLT_home PLT_home_folder();
 // The user's desktop ($XDG_DESKTOP_DIR when absolute, else the home folder's
@@ -99,14 +101,22 @@ int PLT_make_way(const std::string& path, mode_t mode, PLT_way_made& out);
 // user (the group's member list, or an account whose primary group it is)
 // may; a group of the user's own alone is the user's.
 bool PLT_others_may_write(const struct stat& st);
+// Why a folder the environment names (path, absolute: $HOME, $XDG_*) is
+// refused, as $TMPDIR is: what PLT_way_unfit refuses, else a link or a
+// folder on the way, the folder itself too when it is there, that is
+// neither this user's nor root's (its owner could change at any moment what
+// it leads to), in $TMPDIR's words. Empty when none; a relative path is not
+// judged.
+std::string PLT_env_folder_unfit(const std::string& path);
 // Where preferences go: $XDG_CONFIG_HOME when absolute, else the home
 // folder's .config; given whether it exists yet or not, and not made here.
 // false when neither can be told, or when its way is refused
 // (PLT_prefs_folder_unfit).
 bool PLT_prefs_folder(std::string& path);
-// Why the preferences folder's way is refused (PLT_way_unfit), empty when it
-// is not or when there is no such folder; folder: the folder as named, and
-// from_env: named by $XDG_CONFIG_HOME.
+// Why the preferences folder is refused (PLT_env_folder_unfit; a home
+// folder refused names its .config), empty when it is not or when there is
+// no such folder; folder: the folder as named, and from_env: named by
+// $XDG_CONFIG_HOME.
 std::string PLT_prefs_folder_unfit(std::string& folder, bool& from_env);
 // Makes the preferences folder for a save when it is missing (mode 0700, as
 // XDG asks): its last level only, in a folder that exists, so that no home

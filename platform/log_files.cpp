@@ -41,13 +41,13 @@ std::string without_slash(std::string p)
 	return p;
 }
 
-// Others than this user may put names in the folder: it is another user's
-// (root aside), or its group or everyone may write it, sticky or not.
+// Others than this user may put names in the folder: it is another user's,
+// or root's and its group (with others in it) or everyone may write it.
 bool others_may_write(const struct stat& st)
 {
 	if (st.st_uid == geteuid())
 		return false;
-	return st.st_uid != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+	return st.st_uid != 0 || PLT_others_may_write(st);
 }
 
 // Why the open folder dir (at path) cannot hold the logs; empty when it can.
@@ -99,7 +99,8 @@ int open_state_folder(std::string& folder, std::string& why)
 	} else {
 		const PLT_home home = PLT_home_folder();
 		if (home.folder.empty()) {
-			why = home.named.empty() || home.named[0] != '/' ? "there is no home folder"
+			why = !home.unsafe.empty() ? home.unsafe
+			      : home.named.empty() || home.named[0] != '/' ? "there is no home folder"
 			      : home.a_file ? "the home folder is a file"
 			                    : "the home folder does not exist";
 			return -1;
@@ -107,6 +108,11 @@ int open_state_folder(std::string& folder, std::string& why)
 		base = home.folder + ".local/state/";
 	}
 	folder = base + "Zenthra/";
+	// Another user's folder or link on the way, as for TMPDIR: theirs to
+	// aim elsewhere at any moment.
+	why = PLT_env_folder_unfit(base);
+	if (!why.empty())
+		return -1;
 	const int way = PLT_open_way(base, why);
 	if (way < 0)
 		return -1;

@@ -18,7 +18,7 @@
 	X(SDL_GL_SetSwapInterval) X(SDL_GL_SwapWindow) X(SDL_GL_GetProcAddress) X(SDL_ShowCursor) \
 	X(SDL_GetDefaultCursor) X(SDL_SetCursor) X(SDL_GetModState) X(SDL_GetMouseState) \
 	X(SDL_GetKeyFromScancode) X(SDL_PeepEvents) X(SDL_PollEvent) X(SDL_WaitEventTimeout) \
-	X(SDL_PumpEvents) X(SDL_FlushEvents) X(SDL_ShowSimpleMessageBox) X(SDL_ShowMessageBox)
+	X(SDL_PumpEvents) X(SDL_FlushEvents) X(SDL_ShowSimpleMessageBox) X(SDL_ShowMessageBox) X(SDL_GetError)
 
 struct plt_sdl_table {
 	SDL_CALLS(PLT_CALL_MEMBER)
@@ -38,6 +38,7 @@ bool PLT_sdl_in_process();
 #define SDL_WasInit (plt_sdl.p_SDL_WasInit)
 #define SDL_SetHint (plt_sdl.p_SDL_SetHint)
 #define SDL_GetCurrentVideoDriver (plt_sdl.p_SDL_GetCurrentVideoDriver)
+#define SDL_GetError (plt_sdl.p_SDL_GetError)
 #define SDL_GetDesktopDisplayMode (plt_sdl.p_SDL_GetDesktopDisplayMode)
 #define SDL_CreateWindow (plt_sdl.p_SDL_CreateWindow)
 #define SDL_DestroyWindow (plt_sdl.p_SDL_DestroyWindow)

@@ -11,6 +11,8 @@
 namespace {
 
 int video_state = 0;  // 0 not tried, 1 up, -1 failed
+std::string window_why;    // why no window could be made
+bool lib_missing = false;  // that is a library that could not be loaded
 bool driver_met = false;  // a window was asked for: the OpenGL driver has read its options
 
 // GLX_MESA_query_renderer: video memory in megabytes.
@@ -40,12 +42,15 @@ int PLT_video_init()
 	const char* asked = getenv("SDL_VIDEODRIVER");
 	const bool driver_asked = asked && *asked;
 	if (!PLT_display_named() && !driver_asked) {
+		window_why = "no display is named (DISPLAY and WAYLAND_DISPLAY are empty)";
 		video_state = -1;
 		return 0;
 	}
 	std::string why;
 	if (!PLT_load_sdl(&why)) {
-		fprintf(stderr, "No window: SDL could not be loaded (%s).\n", why.c_str());
+		window_why = "SDL could not be loaded (" + why + ")";
+		lib_missing = true;
+		fprintf(stderr, "No window: %s.\n", window_why.c_str());
 		video_state = -1;
 		return 0;
 	}
@@ -53,12 +58,14 @@ int PLT_video_init()
 	// every one of them a quit event, so a second could not end a hung quit.
 	SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
 	if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+		window_why = std::string("SDL could not reach the display (") + SDL_GetError() + ")";
 		video_state = -1;
 		return 0;
 	}
 	const char* drv = SDL_GetCurrentVideoDriver();
 	int headless = PLT_headless_driver(drv);
 	if (!drv || (headless && !driver_asked)) {
+		window_why = std::string("SDL found no display, only its ") + (drv ? drv : "unnamed") + " driver";
 		SDL_QuitSubSystem(SDL_INIT_VIDEO);
 		video_state = -1;
 		return 0;
@@ -113,7 +120,9 @@ PLT_window PLT_create_gl_window(const char* title, int x, int y, int w, int h,
 	if (video_state <= 0) return nullptr;
 	std::string why;
 	if (!PLT_load_gl(&why)) {
-		fprintf(stderr, "No window: OpenGL could not be loaded (%s).\n", why.c_str());
+		window_why = "OpenGL could not be loaded (" + why + ")";
+		lib_missing = true;
+		fprintf(stderr, "No window: %s.\n", window_why.c_str());
 		return nullptr;
 	}
 	driver_met = true;
@@ -129,7 +138,18 @@ PLT_window PLT_create_gl_window(const char* title, int x, int y, int w, int h,
 			return win;
 		}
 	}
+	window_why = std::string("no window could be made (") + SDL_GetError() + ")";
 	return nullptr;
+}
+
+std::string PLT_window_why()
+{
+	return window_why;
+}
+
+bool PLT_window_library_missing()
+{
+	return lib_missing;
 }
 
 void PLT_destroy_window(PLT_window win)

@@ -43,6 +43,11 @@ int PLT_threaded_gl();
 PLT_window PLT_create_gl_window(const char* title, int x, int y, int w, int h,
                                 int frameless, int samples, PLT_pixel_format* fmt);
 void PLT_destroy_window(PLT_window win);
+// Why PLT_video_init or PLT_create_gl_window made no window, in words;
+// empty when none failed.
+std::string PLT_window_why();
+// That failure is a library that could not be loaded (SDL, OpenGL).
+bool PLT_window_library_missing();
 
 // Creates the window's main context and makes it current (swap interval 0).
 PLT_gl_context PLT_create_gl_context(PLT_window win);

@@ -236,6 +236,29 @@ void VIDARU_init_log(int argc, const char** argv)
 	start_log(argc, argv, false);
 }
 
+// Without a window the program cannot run. A library that could not be
+// loaded is said as such: the words about the monitor, memory and video
+// memory would send the user after the wrong thing.
+static void no_graphics_alert()
+{
+	const std::string why = PLT_window_why();
+	if (!why.empty()) {
+		xer << "No window: " << str_escaped(why) << ".\n";
+		xer.flush();
+	}
+	if (PLT_window_library_missing())
+		__VIDARU_alert(0, "I could not set up the graphics for Zenthra!", "No window: " + why + ".",
+		               "Zenthra needs the SDL 2 and OpenGL libraries of your system to open its window.",
+		               "Install them with your system's package manager, then start Zenthra again.", t_exit,
+		               kSourceFile, 1358);
+	else
+			__VIDARU_alert(0, "I could not set up the graphics for Zenthra! I hope your monitor is at 1024x768 or higher! It must be!",
+		               "You do not meet the system requirements or you do not have OpenGL drivers or you entered a bad resolution in Zenthra!",
+		               "You need at least 256 meg of RAM, 16 meg of VRAM, and OpenGl drivers for your 3-D accelerator card!",
+		               "If you reset the resolution, you can try launching Zenthra again, since I am resetting Zenthra to default resolution now.",
+		               t_exit, kSourceFile, 1358);
+}
+
 void VIDARU_init_window()
 {
 	THREAD_init();
@@ -249,11 +272,7 @@ void VIDARU_init_window()
 
 	VIDARU_setres(1);
 	if (!VIDARU_make_context(0))
-		__VIDARU_alert(0, "I could not set up the graphics for Zenthra! I hope your monitor is at 1024x768 or higher! It must be!",
-		               "You do not meet the system requirements or you do not have OpenGL drivers or you entered a bad resolution in Zenthra!",
-		               "You need at least 256 meg of RAM, 16 meg of VRAM, and OpenGl drivers for your 3-D accelerator card!",
-		               "If you reset the resolution, you can try launching Zenthra again, since I am resetting Zenthra to default resolution now.",
-		               t_exit, kSourceFile, 1358);
+		no_graphics_alert();
 	OGL_pix_specs(0);
 	glExt.init_extensions();
 	THREAD_make_workers();

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
+#include <sys/stat.h>
 
 #include "Files/io_utils.h"
 #include "GenC/hl_above.h"
@@ -18,6 +20,7 @@
 #include "UTL/UTL_cmdline.h"
 #include "hl_types.h"
 #include "platform/fs.h"
+#include "platform/user_files.h"
 
 pref_class pref;
 
@@ -27,25 +30,94 @@ static const char* const k_pref_src = "DOvuvod/OOPS_cpp/pref";
 
 // ---------------------------------------------------------------- scan_class
 
+// The path as the file layer takes it, its letter case corrected when it is
+// not there as written.
+static std::string file_path(const std::string& path)
+{
+	std::string c_path = str_join_checked(app_path, path);
+	struct stat st;
+	if (!g_case_sensitive || c_path.size() >= (size_t)str_buf_len || zfs.lstat(c_path.c_str(), &st) == 0)
+		return c_path;
+	char buf[str_buf_len];
+	str_to_chr(c_path, buf);
+	findPath(buf);
+	return buf;
+}
+
+static std::string name_of(const std::string& path)
+{
+	size_t k = path.rfind('/');
+	return k == std::string::npos ? path : path.substr(k + 1);
+}
+
+// In a folder others may put names in, what stands at the file's name may
+// be theirs: a link to a file of the user's, a FIFO that never answers, a
+// file of theirs with their proxy. Said once a file.
+static void say_refused(const std::string& path, const std::string& why)
+{
+	static std::set<std::string> said;
+	if (!said.insert(path).second)
+		return;
+	xer << "The preferences file " << str_escaped(path) << " is neither read nor saved this run: " << why
+	    << ", in a folder others may write.\n";
+	xer.flush();
+}
+
 scan_class::scan_class(const std::string& path, int in_mode) :
 	mode(in_mode), final_path(path), writing(false)
 {
-	if (path.empty())
+	if (path.empty() || (mode != 0 && mode != 1))
 		return; // no file: nothing read, nothing written
-	if (mode == 1) {
-		// A full disk must never leave a cut-off file behind: write beside
-		// it, check, then rename over it.
-		temp_path = path + ".new";
-		writing = ouf_open(temp_path, xmap_kind_text, kPrefVersion, kNoNotice) != 0;
+	const std::string c_path = mode == 0 ? file_path(path) : str_join_checked(app_path, path);
+	if (c_path.size() >= (size_t)str_buf_len)
+		return; // only when the alert returned
+	name = name_of(c_path);
+	dir = PLT_open_files_folder(c_path, &shared);
+	if (dir < 0 && mode == 1 && errno == ENOENT) {
+		std::string folder;
+		get_path_with_path(folder, c_path);
+		if (!folder.empty())
+			make_folder(folder);
+		dir = PLT_open_files_folder(c_path, &shared);
+	}
+	const std::string why = dir < 0 ? std::string() : PLT_user_file_unfit(dir, name.c_str(), shared);
+	if (!why.empty()) {
+		say_refused(c_path, why);
 		return;
 	}
-	if (mode != 0)
+	if (mode == 1) {
+		start_writing(c_path);
 		return;
-	xmap_class file(path);
+	}
+	if (dir < 0)
+		return;
+	xmap_class file;
+	file.adopt(PLT_open_user_file(dir, name.c_str(), shared), c_path);
 	static const int versions[] = {kPrefVersion, 0};
 	if (!file.mem_begin || !file.check_file(xmap_kind_text, versions, nullptr, nullptr))
 		return;
 	read_records(file.mem_cursor, file.mem_end);
+}
+
+// A full disk must never leave a cut-off file behind: written beside it,
+// checked, then renamed over it. The side file is made new, so that
+// nothing put at its name beforehand is written through.
+void scan_class::start_writing(const std::string& c_path)
+{
+	int fd = dir < 0 ? -1 : PLT_make_user_file(dir, name + ".new", shared, temp_name);
+	struct stat st;
+	if (fd >= 0 && zfs.fstat(fd, &st) == 0) {
+		made = {st.st_dev, st.st_ino};
+		writing = ouf_adopt(fd, xmap_kind_text, kPrefVersion, kNoNotice);
+		if (writing)
+			return;
+		ouf.close();
+		zfs.unlinkat(dir, temp_name.c_str(), 0);
+	} else if (fd >= 0) {
+		zfs.close(fd);
+		zfs.unlinkat(dir, temp_name.c_str(), 0);
+	}
+	ouf_cannot_save(c_path + ".new");
 }
 
 static bool is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -75,25 +147,43 @@ void scan_class::read_records(const char* p, const char* end)
 	}
 }
 
+// The side file as it was made: what is at its name now, never through a link.
+bool scan_class::side_file_is_made() const
+{
+	int fd = PLT_open_user_file(dir, temp_name.c_str(), true);
+	struct stat st;
+	bool same = fd >= 0 && zfs.fstat(fd, &st) == 0 && st.st_dev == made.dev && st.st_ino == made.ino;
+	if (fd >= 0)
+		zfs.close(fd);
+	return same;
+}
+
 void scan_class::finish_writing()
 {
 	std::streamoff written = ouf.tellp();
 	ouf.close();
 	int err = ouf.error();
-	bool ok = !ouf.fail() && written > 0;
+	bool ok = !ouf.fail() && written > 0 && side_file_is_made();
 	if (ok) {
 		// What is on disk must be what was written, header included.
-		xmap_class check(temp_path);
+		xmap_class check;
+		check.adopt(PLT_open_user_file(dir, temp_name.c_str(), true), temp_name);
 		static const int versions[] = {kPrefVersion, 0};
 		ok = check.mem_begin && check.mem_end - check.mem_begin == written
 			&& check.check_file(xmap_kind_text, versions, nullptr, nullptr);
 	}
-	std::string from = app_path + temp_path, to = app_path + final_path;
-	if (ok && zfs.rename(from.c_str(), to.c_str()) == 0)
+	const std::string to = app_path + final_path;
+	// Put there since the start: not replaced either.
+	const std::string why = PLT_user_file_unfit(dir, name.c_str(), shared);
+	if (ok && why.empty() && zfs.renameat(dir, temp_name.c_str(), dir, name.c_str()) == 0)
 		return;
-	if (ok)
+	if (ok && why.empty())
 		err = errno;
-	zfs.unlink(from.c_str());
+	zfs.unlinkat(dir, temp_name.c_str(), 0);
+	if (!why.empty()) {
+		say_refused(to, why);
+		return;
+	}
 	xer << "Could not save the preferences file " << str_escaped(final_path) << "; the earlier one is kept.\n";
 	// Settings the user changed would be lost without a word otherwise.
 	__VIDARU_alert(0, "I could not save the preferences!", "Error: " + error_str(err ? err : EIO),
@@ -104,6 +194,8 @@ scan_class::~scan_class()
 {
 	if (mode == 1 && writing)
 		finish_writing();
+	if (dir >= 0)
+		zfs.close(dir);
 	values.clear();
 }
 

@@ -31,10 +31,16 @@ public:
 
 private:
 	void read_records(const char* p, const char* end);
+	void start_writing(const std::string& c_path);
+	bool side_file_is_made() const;
 	void finish_writing();
 
 	std::string	final_path;	// written to a side file first, then renamed over this
-	std::string	temp_path;
+	std::string	name;		// its last name, in dir
+	int			dir = -1;	// the folder that holds it, by handle
+	bool		shared = false;	// others may put names there
+	std::string	temp_name;	// the side file, in dir
+	struct { unsigned long long dev, ino; } made = {0, 0}; // the side file as made
 	bool		writing;
 };
 

@@ -107,7 +107,17 @@ const char* xmap_class::retry(const std::string& p)
 	int f = xmap_open_file(p, &c_path);
 	unmap();
 	if (f < 0) return nullptr;
+	return map_open(f, c_path);
+}
 
+const char* xmap_class::adopt(int f, const std::string& shown)
+{
+	unmap();
+	return f < 0 ? nullptr : map_open(f, shown);
+}
+
+const char* xmap_class::map_open(int f, const std::string& c_path)
+{
 	off_t size = zfs.lseek(f, 0, SEEK_END);
 	zfs.lseek(f, 0, SEEK_SET);
 	if (size == 0) {
@@ -357,7 +367,12 @@ int ouf_open(std::string p, int kind, int version, std::string notice)
 	get_path_with_path(folder, c_path);
 	if (!folder.empty()) make_folder(folder);
 	if (ouf_try(c_path, kind, version, notice)) return 1;
+	ouf_cannot_save(c_path);
+	return 0;
+}
 
+void ouf_cannot_save(const std::string& c_path)
+{
 	__VIDARU_alert(0,
 		"I could not save the file! Could the directory that the file sits in be missing? "
 		"Or flagged as READ-ONLY by the operating system? (Windows machines typically do this).",
@@ -366,5 +381,4 @@ int ouf_open(std::string p, int kind, int version, std::string notice)
 		"Try putting this app in the background and then flag the file as NOT read-only, "
 		"or creating the folder listed in the path above.",
 		t_alert, k_io_src, 1064);
-	return 0;
 }

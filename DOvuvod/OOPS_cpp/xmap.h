@@ -32,6 +32,9 @@ public:
 
 	// Maps a (new) file; returns mem_begin. An empty file is found and empty.
 	const char* retry(const std::string& path);
+	// The same for f, a regular file opened elsewhere (the mapping owns it
+	// from now on); shown names it in the log.
+	const char* adopt(int f, const std::string& shown);
 
 	// Checks the standard header from the start of the mapping (a text one
 	// from xmap_text_start) and leaves the cursor after it (after the keyword
@@ -55,6 +58,7 @@ public:
 
 private:
 	void unmap();
+	const char* map_open(int f, const std::string& c_path);
 };
 
 // Where a text file's header starts: past a UTF-8 byte order mark (EF BB
@@ -73,6 +77,8 @@ int xmap_open_file(const std::string& path, std::string* opened = nullptr);
 // Opens the global stream ouf on path and writes the standard header.
 // 1 when open and written, 0 (after a notice) when the file cannot be written.
 int ouf_open(std::string path, int kind, int version, std::string notice);
+// ouf_open's notice that the file at path (as opened) cannot be written.
+void ouf_cannot_save(const std::string& path);
 // As ouf_open, on fd: a file just made empty, opened for writing elsewhere
 // (ouf owns it from now on; -1 leaves ouf failed). No alert; true when the
 // header was written.

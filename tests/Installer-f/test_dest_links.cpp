@@ -3,6 +3,7 @@
 // the install makes must be the user's own before any file goes in.
 #include "engine_fixture.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
@@ -368,6 +369,38 @@ void lay_tree(const std::string& top, uid_t owner, mode_t mode, const std::vecto
 	}
 }
 
+// What another user puts at a name of the preferences in a folder they may
+// write: a link to a file of the user's, a FIFO nobody opens, or a file of
+// theirs that names their proxy.
+enum class plant { link, fifo, their_file };
+
+const char* const k_their_prefs = "I\n9001 version\n_proxy_host 127.0.0.1\n_proxy_port_int 3128\n";
+
+void put_plant(plant p, const std::string& path, const std::string& users_file)
+{
+	if (p == plant::link)
+		put_link(users_file, path, k_other);
+	else if (p == plant::fifo)
+		ASSERT_EQ(mkfifo(path.c_str(), 0666) == 0 && lchown(path.c_str(), k_other, k_other) == 0, true) << path;
+	else
+		ASSERT_TRUE(write_file(path, k_their_prefs) && chown(path.c_str(), k_other, k_other) == 0 &&
+		            chmod(path.c_str(), 0666) == 0)
+		    << path;
+}
+
+// The plant as it stands: a link with its text, a FIFO, or the file's bytes.
+std::string plant_state(const std::string& path)
+{
+	struct stat st;
+	if (lstat(path.c_str(), &st) != 0)
+		return "gone";
+	if (S_ISLNK(st.st_mode))
+		return "link to " + std::filesystem::read_symlink(path).string();
+	if (S_ISFIFO(st.st_mode))
+		return "fifo";
+	return read_file_text(path);
+}
+
 } // namespace
 
 // "-path ns/Zenthra/" in a folder others may write with no sticky bit: the
@@ -609,4 +642,139 @@ TEST_F(DestLinkTest, TheReleaseNameIsNotGivenToAFolderThatMoved)
 	                                                            "was put in its place, since the install began.\n"),
 	          std::string::npos)
 	    << log_text();
+}
+
+// The preferences in a folder others may write (root's sticky folder, the
+// user's own sticky folder open to all), with another user's link, FIFO or
+// file put at the file's name or at its side file's: what is not the user's
+// own file is neither read nor replaced (Log.txt says so once), the side
+// file is made new, so nothing put at its name is written through or
+// waited on, and the save goes through under another name. In another
+// user's folder open to all nothing is read or saved at all. The user's own
+// file stays as it was, and no save waits: a watchdog ends a hung child.
+TEST_F(DestLinkTest, PreferencesInAFolderOthersMayWriteTakeOnlyTheUsersOwnFile)
+{
+	if (geteuid() != 0)
+		GTEST_SKIP() << "another user's files take root to make";
+	const Layout l;
+	const std::string users_file = l.docs() + "mine.txt";
+	ASSERT_TRUE(write_file(users_file, "the user's own\n"));
+	ASSERT_EQ(chown(users_file.c_str(), k_user, k_user), 0);
+	const std::string prf = "Zenthra Installer.prf";
+	const struct {
+		const char* what;
+		uid_t owner;
+		mode_t mode;
+	} folders[] = {{"root's sticky folder", 0, 01777},
+	               {"the user's own sticky folder", k_user, 01777},
+	               {"another user's folder open to all", k_other, 0777}};
+	const struct {
+		const char* what;
+		plant kind;
+		const char* said;
+	} plants[] = {{"a link", plant::link, "it is a link"},
+	              {"a FIFO", plant::fifo, "it is not a plain file"},
+	              {"another user's file", plant::their_file, "it is another user's file"}};
+	int n = 0;
+	for (const auto& f : folders)
+		for (const auto& p : plants)
+			for (const std::string& at : {prf, prf + ".new"}) {
+				SCOPED_TRACE(std::string(p.what) + " at " + at + " in " + f.what);
+				const std::string folder = l.base() + "prefs-" + std::to_string(++n) + "/";
+				put_folder(folder.substr(0, folder.size() - 1), f.owner, f.mode);
+				put_plant(p.kind, folder + at, users_file);
+				if (xer.is_open())
+					xer.close();
+				open_log();
+				const std::string told = as_user(k_user, [&] {
+					alarm(1); // a read or save that waits ends the child: "the child failed"
+					setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+					http.proxy_host.clear();
+					http.proxy_port_int = 0;
+					pref.IO_set(11, 0);
+					std::string t = "proxy=" + http.proxy_host + ":" + std::to_string(http.proxy_port_int);
+					http.proxy_host = "saved.example";
+					pref.IO_set(11, 1);
+					xer.flush();
+					return t;
+				});
+				EXPECT_EQ(told, "proxy=:0");
+				EXPECT_EQ(read_file_text(users_file), "the user's own\n");
+				EXPECT_EQ(plant_state(folder + at), p.kind == plant::link ? "link to " + users_file
+				                                    : p.kind == plant::fifo ? std::string("fifo")
+				                                                            : std::string(k_their_prefs));
+				std::vector<std::string> names;
+				for (const auto& e : std::filesystem::directory_iterator(folder))
+					names.push_back(e.path().filename().string());
+				std::sort(names.begin(), names.end());
+				if (f.owner == k_other) {
+					EXPECT_EQ(names, std::vector<std::string>{at}) << "nothing saved there";
+					EXPECT_EQ(count_in(log_text(), "XDG_CONFIG_HOME=" + folder + " is not used for the preferences"), 1)
+					    << log_text();
+				} else if (at == prf) {
+					EXPECT_EQ(names, std::vector<std::string>{at}) << "not replaced, and no side file left";
+					EXPECT_EQ(log_text(), "The preferences file " + folder + prf +
+					                          " is neither read nor saved this run: " + p.said +
+					                          ", in a folder others may write.\n");
+				} else {
+					ASSERT_EQ(names.size(), 2u) << "the plant and the file saved";
+					EXPECT_EQ(names[0], prf);
+					EXPECT_NE(read_file_text(folder + prf).find("_proxy_host saved.example\n"), std::string::npos);
+					EXPECT_EQ(log_text(), "");
+				}
+			}
+}
+
+// Racing the save: another user puts and takes away links to the user's
+// file, FIFOs and files of theirs at both names in root's sticky folder
+// while the user reads and saves the preferences 200 times. The user never
+// takes their proxy, never writes the user's file, and no save waits.
+TEST_F(DestLinkTest, PreferencesRacedByAnotherUserAtTheirNamesTakeNothingOfTheirs)
+{
+	if (geteuid() != 0)
+		GTEST_SKIP() << "another user takes root to be";
+	const Layout l;
+	const std::string users_file = l.docs() + "mine.txt";
+	ASSERT_TRUE(write_file(users_file, "the user's own\n"));
+	ASSERT_EQ(chown(users_file.c_str(), k_user, k_user), 0);
+	const std::string folder = l.base() + "shared/";
+	const std::string names[2] = {folder + "Zenthra Installer.prf", folder + "Zenthra Installer.prf.new"};
+	const std::string stop = l.base() + "stop";
+	const pid_t other = fork();
+	if (other == 0) {
+		if (setgroups(0, nullptr) != 0 || setresgid(k_other, k_other, k_other) != 0 ||
+		    setresuid(k_other, k_other, k_other) != 0)
+			_exit(1);
+		for (unsigned i = 0; access(stop.c_str(), F_OK) != 0; ++i) {
+			const std::string& at = names[i % 2];
+			if (i / 2 % 3 == 0)
+				symlink(users_file.c_str(), at.c_str());
+			else if (i / 2 % 3 == 1)
+				mkfifo(at.c_str(), 0666);
+			else
+				write_file(at, "I\n9001 version\n_proxy_host their.proxy\n_proxy_port_int 3128\n");
+			unlink(at.c_str());
+		}
+		_exit(0);
+	}
+	ASSERT_GT(other, 0);
+	const std::string told = as_user(k_user, [&] {
+		alarm(60); // a save that waits ends the child: "the child failed"
+		setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+		std::string odd;
+		for (int i = 0; i < 200; ++i) {
+			http.proxy_host.clear();
+			pref.IO_set(11, 0);
+			if (!http.proxy_host.empty() && http.proxy_host != "saved.example")
+				odd += "read " + http.proxy_host + " ";
+			http.proxy_host = "saved.example";
+			pref.IO_set(11, 1);
+		}
+		return odd + "done";
+	});
+	write_file(stop, "");
+	int status = -1;
+	EXPECT_EQ(waitpid(other, &status, 0), other);
+	EXPECT_EQ(told, "done");
+	EXPECT_EQ(read_file_text(users_file), "the user's own\n");
 }

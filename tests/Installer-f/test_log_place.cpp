@@ -6,6 +6,7 @@
 // case runs the real program twice: once to its alert (Log.txt and the
 // memory report), once to a crash (crash_log.txt).
 #include "support/file_checks.h"
+#include "support/file_text.h"
 #include "support/installer_session.h"
 #include "support/temp_dir.h"
 #include "support/wait.h"
@@ -391,4 +392,41 @@ TEST_F(ProgramLogs, AStateFolderThroughAnotherUsersLinkTakesNoLog)
 		EXPECT_EQ(read_file_text(home + "Zenthra/Log.txt").rfind("log.txt for ", 0), 0u);
 		std::filesystem::remove_all(home + "Zenthra");
 	}
+}
+
+// The installer where SDL cannot be loaded (each libSDL2 file an empty one,
+// in a mount namespace of its own) with a display named: its alert says so
+// and why, in Log.txt as on standard error, and says nothing of the
+// monitor, memory or video memory.
+TEST_F(ProgramLogs, WithoutSDLTheInstallersAlertAndLogSayWhy)
+{
+	if (geteuid() != 0 || test_proc::run_program({"unshare", "-m", "true"}, {}).status != 0)
+		GTEST_SKIP() << "needs a mount namespace of its own (root)";
+	place(program::installer);
+	tmp.write("empty.so", "");
+	const std::string script =
+	    "for lib in /lib/x86_64-linux-gnu /usr/lib/x86_64-linux-gnu /usr/lib64 /usr/lib; do\n"
+	    "  for f in \"$lib\"/libSDL2*; do\n"
+	    "    [ -f \"$f\" ] && mount --bind " + sh_quote(tmp.path() + "empty.so") + " \"$(readlink -f \"$f\")\"\n"
+	    "  done\n"
+	    "done 2>/dev/null\n"
+	    "exec \"$@\"\n";
+	std::vector<std::string> args = {"unshare", "-m", "sh", "-c", script, "sh"};
+	for (const std::string& a : command(program::installer, true))
+		args.push_back(a);
+	std::map<std::string, std::string> env = environment(":" + std::to_string(90 + getpid() % 100)); // never reached
+	const test_proc::program_result r = test_proc::run_program(args, env, tmp.path() + "work/", 120);
+	EXPECT_EQ(r.status, 1) << r.output;
+	const std::string log = read_file_text(app + "Log.txt");
+	for (const std::string& text : {log, r.output}) {
+		const size_t at = text.find("I could not set up the graphics for Zenthra!");
+		ASSERT_NE(at, std::string::npos) << text;
+		EXPECT_EQ(text.find("No window: SDL could not be loaded (", at), at + 45) << text;
+		EXPECT_NE(text.find("Zenthra needs the SDL 2 and OpenGL libraries of your system to open its window.", at),
+		          std::string::npos)
+		    << text;
+		EXPECT_EQ(text.find("VRAM"), std::string::npos) << text;
+		EXPECT_EQ(text.find("monitor"), std::string::npos) << text;
+	}
+	EXPECT_EQ(count_in(log, "No window: SDL could not be loaded ("), 2) << "its own line, then the alert's:\n" << log;
 }

@@ -61,7 +61,9 @@ TEST(HomeFolder, IsHomeOrThePasswordFilesAndServesOnlyWhenItIsAnExistingAbsolute
 	} cases[] = {
 	    {"absent", "absent", 0, "", no_file},
 	    {"absent", "absent", k_plain_uid, "", no_file},
-	    {"an empty folder", "empty", 0, b + "empty/", ""},
+	    // The plain user's: another user's folder to root, refused as TMPDIR would be.
+	    {"an empty folder", "empty", 0, "",
+	     "HOME is not used: others could swap or read what is made there: it is neither this user's nor root's."},
 	    {"an empty folder", "empty", k_plain_uid, b + "empty/", ""},
 	    {"a file", "file", 0, "", not_folder},
 	    {"a file", "file", k_plain_uid, "", not_folder},

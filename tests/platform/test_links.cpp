@@ -329,3 +329,105 @@ TEST(LinkRule, AGroupWithAnotherMemberIsOthersWriteTheUsersOwnGroupIsNot)
 }
 
 } // namespace
+
+// A folder the environment names (HOME, XDG_CONFIG_HOME, XDG_STATE_HOME) is
+// judged as TMPDIR is: another user's folder or link on its way, outside a
+// shared folder too, is refused in TMPDIR's words, as the user and as root;
+// the user's own folders and links, and root's, are followed.
+TEST(EnvFolderRule, AnotherUsersFolderOrLinkOnTheWayIsRefusedTheUsersOwnAndRootsAreNot)
+{
+	if (geteuid() != 0)
+		GTEST_SKIP() << "another user's folder takes root to make";
+	const Layout l;
+	const std::string b = l.base();
+	put_folder(b + "theirs/cfg", k_other, 0755);
+	put_folder(l.docs() + "cfg", k_user, 0700);
+	const std::string itself = "others could swap or read what is made there: it is neither this user's nor root's";
+	const std::string above = "others could put another folder in its place: " + b +
+	                          "theirs/ above it is neither this user's nor root's";
+	auto link_words = [&](const std::string& link) {
+		return "others could put another folder in its place: the link " + b + link +
+		       " on the way is neither this user's nor root's";
+	};
+	const struct {
+		const char* what;
+		std::string path, why; // why, as the user
+	} rows[] = {
+	    {"another user's own folder", b + "theirs/", itself},
+	    {"a folder in it", b + "theirs/cfg/", above},
+	    {"a folder to be made in it", b + "theirs/cfg/Zenthra/", above},
+	    {"their link in their own folder", b + "theirs/Zenthra/", link_words("theirs/Zenthra")},
+	    {"their link in the user's own folder", b + "own/Zenthra/cfg/", link_words("own/Zenthra")},
+	    {"their link in a shared folder", b + "shared/Zenthra/", l.why_refused(Layout::rows()[0])},
+	    {"their folder in a shared folder", l.squat(), l.why_squatted(l.squat())},
+	    {"the user's own folder", l.docs() + "cfg/", ""},
+	    {"one to be made there", l.docs() + "cfg/new/", ""},
+	    {"the user's own link to it", b + "shared/mine/cfg/", ""},
+	    {"root's link to it", b + "shared/roots/cfg/", ""},
+	    {"the user's own folder in a shared folder", l.ours(), ""},
+	};
+	for (const auto& r : rows)
+		EXPECT_EQ(as_user(k_user, [&] { return "why=" + PLT_env_folder_unfit(r.path); }), "why=" + r.why) << r.what;
+	// Root is "this user" to root: another user's folder is refused to it too.
+	EXPECT_EQ(PLT_env_folder_unfit(b + "theirs/cfg/"), above);
+	EXPECT_EQ(PLT_env_folder_unfit(l.docs()), itself);
+	EXPECT_EQ(PLT_env_folder_unfit("relative/cfg/"), "") << "a relative path is not judged";
+}
+
+// Each variable the environment names a folder by, as the user: HOME to
+// another user's folder gives no home folder (and no .config, nor state
+// folder below it), XDG_CONFIG_HOME no preferences folder, XDG_STATE_HOME no
+// logs there, each saying why; the user's own folders through the user's
+// own link serve, and nothing is made in the other user's folder.
+TEST(EnvFolderRule, EachVariableNamingAnotherUsersFolderIsRefused)
+{
+	if (geteuid() != 0)
+		GTEST_SKIP() << "another user's folder takes root to make";
+	const Layout l;
+	const std::string b = l.base();
+	put_folder(b + "theirs/cfg", k_other, 0777);
+	const std::string theirs_tree = tree_of(b + "theirs/");
+	const std::string itself = "others could swap or read what is made there: it is neither this user's nor root's";
+	const std::string above = "others could put another folder in its place: " + b +
+	                          "theirs/ above it is neither this user's nor root's";
+	const std::string link = "others could put another folder in its place: the link " + b +
+	                         "theirs/Zenthra on the way is neither this user's nor root's";
+	const struct {
+		const char* what;
+		std::string home, config; // HOME, XDG_CONFIG_HOME ("" unset)
+		std::string told;
+	} rows[] = {
+	    {"HOME another user's folder", b + "theirs/cfg", "",
+	     "home= HOME is not used: " + above + ".\nprefs=" + b + "theirs/cfg/.config/ " + above + "\n"},
+	    {"HOME their link in their folder", b + "theirs/Zenthra", "",
+	     "home= HOME is not used: " + link + ".\nprefs=" + b + "theirs/Zenthra/.config/ " + link + "\n"},
+	    {"XDG_CONFIG_HOME another user's folder", l.docs(), b + "theirs/cfg",
+	     "home=" + l.docs() + " \nprefs=" + b + "theirs/cfg/ " + above + "\n"},
+	    {"XDG_CONFIG_HOME their own folder itself", l.docs(), b + "theirs",
+	     "home=" + l.docs() + " \nprefs=" + b + "theirs/ " + itself + "\n"},
+	    {"the user's own, through the user's link", b + "shared/mine", b + "shared/mine/cfg",
+	     "home=" + b + "shared/mine/ \nprefs=" + b + "shared/mine/cfg/ \n"},
+	};
+	for (const auto& r : rows) {
+		EXPECT_EQ(as_user(k_user, [&] {
+			setenv("HOME", r.home.c_str(), 1);
+			if (r.config.empty())
+				unsetenv("XDG_CONFIG_HOME");
+			else
+				setenv("XDG_CONFIG_HOME", r.config.c_str(), 1);
+			const PLT_home h = PLT_home_folder();
+			std::string folder;
+			bool from_env = false;
+			const std::string why = PLT_prefs_folder_unfit(folder, from_env);
+			std::string given = "none";
+			const bool gave = PLT_prefs_folder(given);
+			const bool made = PLT_make_prefs_folder();
+			return "home=" + h.folder + " " + h.why + "\nprefs=" + folder + " " + why + "\n" +
+			       (gave == why.empty() && given == (gave ? folder : "none") ? "" : "given=" + given + "\n") +
+			       (made == why.empty() ? "" : "made=" + std::to_string(made) + "\n");
+		}),
+		          r.told)
+		    << r.what;
+		EXPECT_EQ(tree_of(b + "theirs/"), theirs_tree) << r.what;
+	}
+}

@@ -253,7 +253,16 @@ TEST(LogPlace, TheStateFoldersWayIsJudgedAsTmpdirsIs)
 	    {"~/.local the user's own link", b + "home3/", "", "state " + b + "home3/.local/state/Zenthra/"},
 	    {"XDG_STATE_HOME below another user's folder", b + "docs/", l.squat() + "state",
 	     "off (" + l.why_squatted(l.squat()) + ")"},
+	    // Another user's own folder, and their link there, outside a shared folder.
+	    {"XDG_STATE_HOME another user's own folder", b + "docs/", b + "theirs",
+	     "off (others could swap or read what is made there: it is neither this user's nor root's)"},
+	    {"XDG_STATE_HOME their link in their own folder", b + "docs/", b + "theirs/Zenthra",
+	     "off (others could put another folder in its place: the link " + b +
+	         "theirs/Zenthra on the way is neither this user's nor root's)"},
+	    {"HOME another user's own folder", b + "theirs/", "",
+	     "off (others could swap or read what is made there: it is neither this user's nor root's)"},
 	};
+	const std::string theirs_before = tree_of(b + "theirs/");
 	for (const auto& r : rows) {
 		SCOPED_TRACE(r.what);
 		const std::string docs_before = tree_of(l.docs());
@@ -271,6 +280,7 @@ TEST(LogPlace, TheStateFoldersWayIsJudgedAsTmpdirsIs)
 			EXPECT_EQ(tree_of(l.docs()), docs_before) << "nothing made where the link leads";
 		}
 		EXPECT_EQ(tree_of(l.squat()), "");
+		EXPECT_EQ(tree_of(b + "theirs/"), theirs_before);
 	}
 }
 
@@ -358,5 +368,43 @@ TEST(LogOpen, OnlyAPlainFileOfThisUserWithNoOtherName)
 		} else if (!pipe) {
 			EXPECT_EQ(read_file_text(f.app + "Log.txt"), before);
 		}
+	}
+}
+
+// Names planted beside the program after the choice (links to the user's
+// file): the first log that cannot go there opens the state folder, and is
+// said once however often that log is opened; every log after it, the
+// crash report too (by the one open a signal handler makes), goes there as
+// well. Without a state folder the log is lost, and said lost once.
+TEST(LogMove, ALogMovedOnceSaysSoOnceAndTheLogsAfterItFollowItToTheStateFolder)
+{
+	for (const bool lost : {false, true}) {
+		SCOPED_TRACE(lost ? "no state folder" : "the state folder");
+		Folders f;
+		const std::string state = f.home + ".local/state/Zenthra/";
+		const std::string out = f.t.path() + "moves.txt";
+		const int status = run_in_child(f.t.path(), [&] {
+			setenv("HOME", (f.home + (lost ? "absent/" : "")).c_str(), 1);
+			unsetenv("XDG_STATE_HOME");
+			if (!PLT_choose_log_place(f.app, {"Log.txt", "MemoryLog.txt", "crash_log.txt"}).beside)
+				return;
+			for (const char* name : {"MemoryLog.txt", "crash_log.txt"})
+				ASSERT_EQ(symlink(f.canary.c_str(), (f.app + name).c_str()), 0);
+			for (int i = 0; i < 3; ++i) {
+				PLT_log_move m;
+				const int fd = PLT_open_log_or_move("MemoryLog.txt", false, m);
+				printf("open %d first=%d to=%s\n", fd >= 0, m.first, m.to.c_str()); // to: said with the first
+				if (fd >= 0)
+					close(fd);
+			}
+			const int crash = PLT_open_log("crash_log.txt", false);
+			printf("crash %d\n", crash >= 0 && write(crash, "crash\n", 6) == 6);
+		}, out);
+		EXPECT_EQ(status, 0);
+		EXPECT_EQ(read_file_text(out), lost ? "open 0 first=1 to=\nopen 0 first=0 to=\nopen 0 first=0 to=\ncrash 0\n"
+		                                    : "open 1 first=1 to=" + state +
+		                                          "\nopen 1 first=0 to=\nopen 1 first=0 to=\ncrash 1\n");
+		EXPECT_EQ(read_file_text(state + "crash_log.txt"), lost ? "" : "crash\n");
+		EXPECT_EQ(read_file_text(f.canary), "mine\n");
 	}
 }
