@@ -41,13 +41,13 @@ std::string without_slash(std::string p)
 	return p;
 }
 
-// Others than this user may put names in the folder: it is another user's,
-// or root's and its group (with others in it) or everyone may write it.
+// Others than this user may put names in the folder: it is another user's
+// (root aside), or its group or everyone may write it, sticky or not.
 bool others_may_write(const struct stat& st)
 {
 	if (st.st_uid == geteuid())
 		return false;
-	return st.st_uid != 0 || PLT_others_may_write(st);
+	return st.st_uid != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
 }
 
 // Why the open folder dir (at path) cannot hold the logs; empty when it can.
