@@ -606,27 +606,6 @@ TEST_F(DecisionTest, AnAnswerForEveryOneOfAFolderCoversItsOwnKindOnly)
 	}
 }
 
-namespace {
-
-// levels folders, one in another, below dir, made by handles (their path
-// runs past what one path may hold), with mine.txt at the bottom.
-void make_deep(const std::string& dir, int levels)
-{
-	int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-	for (int i = 0; i < levels && fd >= 0; ++i) {
-		mkdirat(fd, "dddddddd", 0755);
-		int next = openat(fd, "dddddddd", O_RDONLY | O_DIRECTORY);
-		close(fd);
-		fd = next;
-	}
-	ASSERT_GE(fd, 0);
-	int f = openat(fd, "mine.txt", O_WRONLY | O_CREAT, 0644);
-	ASSERT_EQ(write(f, "mine", 4), 4);
-	close(f);
-	close(fd);
-}
-
-} // namespace
 
 // A folder of the user's 500 levels deep (its path over 4,096 bytes) where
 // a file goes, let go: it goes, all of it, and the file is installed.
@@ -634,7 +613,7 @@ TEST_F(DecisionTest, AFolderInTheWayGoesAtAnyDepth)
 {
 	stg.log_actions = 1;
 	tmp.mkdirs("Zenthra/A/df");
-	ASSERT_NO_FATAL_FAILURE(make_deep(dest + "A/df", 500));
+	ASSERT_TRUE(make_deep_folders(dest + "A/df", 500, "mine.txt", "mine"));
 	open_log();
 	ASSERT_EQ(read_listing(with_sigs("DIR All/A/\nFILE 0 0 1 1 1 <df> df\n")), 3);
 	answer = [](const std::string&, int) { return 1; };

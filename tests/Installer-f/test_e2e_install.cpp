@@ -1200,27 +1200,6 @@ TEST_F(UpdateEndToEnd, OverwriteEveryAtAChangedFileLeavesTheUsersFolderBesideItT
 	expect_tree(want);
 }
 
-namespace {
-
-// levels folders, one in another, below dir, made by handles (their path
-// runs past what one path may hold), with mine.txt at the bottom.
-void make_deep(const std::string& dir, int levels)
-{
-	int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-	for (int i = 0; i < levels && fd >= 0; ++i) {
-		mkdirat(fd, "dddddddd", 0755);
-		int next = openat(fd, "dddddddd", O_RDONLY | O_DIRECTORY);
-		close(fd);
-		fd = next;
-	}
-	ASSERT_GE(fd, 0);
-	int f = openat(fd, "mine.txt", O_WRONLY | O_CREAT, 0644);
-	ASSERT_EQ(write(f, "mine", 4), 4);
-	close(f);
-	close(fd);
-}
-
-} // namespace
 
 // A folder of the user's 500 levels deep (paths over 4,096 bytes) where
 // release 2 ships a file, let go: it goes, the file is installed, and the
@@ -1237,7 +1216,7 @@ TEST_F(UpdateEndToEnd, AFolderOfTheUsers500LevelsDeepInTheWayGoesWhenLetGo)
 	ASSERT_NO_FATAL_FAILURE(build_first());
 	ASSERT_NO_FATAL_FAILURE(run_once(dest, asked, fetched));
 	const std::string df = installed() + "Aircraft/df";
-	ASSERT_NO_FATAL_FAILURE(make_deep(df, 500));
+	ASSERT_TRUE(make_deep_folders(df, 500, "mine.txt", "mine"));
 	ASSERT_NO_FATAL_FAILURE(start_next());
 	fs::remove_all(master + "All/Aircraft/df");
 	write_file(master + "All/Aircraft/df", "df 2\n");

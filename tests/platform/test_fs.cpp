@@ -312,23 +312,6 @@ void lay_out(const std::string& top)
 		write_file(top + f, f);
 }
 
-// levels folders "d", one in the other, below dir, made by handles (their
-// path runs past what one path may hold), with f at the bottom.
-void make_chain(const std::string& dir, int levels)
-{
-	int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-	for (int i = 0; i < levels && fd >= 0; ++i) {
-		mkdirat(fd, "dddddddd", 0755);
-		int next = openat(fd, "dddddddd", O_RDONLY | O_DIRECTORY);
-		close(fd);
-		fd = next;
-	}
-	ASSERT_GE(fd, 0);
-	int f = openat(fd, "f", O_WRONLY | O_CREAT, 0644);
-	close(f);
-	close(fd);
-}
-
 } // namespace
 
 // A held folder moved away and another put in its place: every path below
@@ -405,7 +388,7 @@ TEST(RemoveBelow, GoesDownFromTheRootByHandlesAndRemovesAtAnyDepth)
 		const std::string root = tmp.path();
 		tmp.write("t2/f", "x");
 		ASSERT_EQ(mkdir((root + "t").c_str(), 0755), 0);
-		ASSERT_NO_FATAL_FAILURE(make_chain(root + "t", 599));
+		ASSERT_TRUE(make_deep_folders(root + "t", 599, "f", ""));
 		ASSERT_EQ(symlink(outside.path().c_str(), (root + "lk").c_str()), 0);
 		struct stat st;
 		ASSERT_EQ(stat((root + "t").c_str(), &st), 0);
@@ -445,7 +428,7 @@ TEST(RemoveBelow, ALevelTakenAgainMustBeTheFolderItLeft)
 	TempDir tmp("below"), other("other");
 	const std::string root = tmp.path();
 	ASSERT_EQ(mkdir((root + "t").c_str(), 0755), 0);
-	ASSERT_NO_FATAL_FAILURE(make_chain(root + "t", 200));
+	ASSERT_TRUE(make_deep_folders(root + "t", 200, "f", ""));
 	g_level_11 = root + "t";
 	for (int i = 0; i < 11; ++i)
 		g_level_11 += "/dddddddd";

@@ -50,6 +50,25 @@ std::string sh_quote(const std::string& text)
 	return q + "'";
 }
 
+bool make_deep_folders(const std::string& dir, int levels, const char* name, const std::string& text)
+{
+	int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	for (int i = 0; i < levels && fd >= 0; ++i) {
+		mkdirat(fd, "dddddddd", 0755);
+		int next = openat(fd, "dddddddd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+		close(fd);
+		fd = next;
+	}
+	if (fd < 0)
+		return false;
+	int f = openat(fd, name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+	bool ok = f >= 0 && write(f, text.data(), text.size()) == (ssize_t)text.size();
+	if (f >= 0)
+		close(f);
+	close(fd);
+	return ok;
+}
+
 std::string tree_of(const std::string& dir)
 {
 	std::string out;

@@ -17,5 +17,9 @@ int run_sh(const std::string& cmd, std::string* out = nullptr);
 std::string sh_quote(const std::string& text);
 // Everything below dir as find lists it ("./a", "./a/b", ...), sorted, one a line.
 std::string tree_of(const std::string& dir);
+// levels folders "dddddddd", one in another, below the folder dir, made by
+// handles (their path runs past what one path may hold), with the file name
+// holding text at the bottom. false when any of it could not be made.
+bool make_deep_folders(const std::string& dir, int levels, const char* name, const std::string& text);
 // The MD5 signature text of data.
 std::string md5_of_text(const std::string& data);
