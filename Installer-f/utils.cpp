@@ -1915,13 +1915,31 @@ void make_dir_error(const std::string& path, int code)
 // to 7 digits, a counter of up to 10).
 const size_t temp_name_max_len = 40;
 
+// A desktop whose way another user could change is not given: said once.
+static void say_desktop_refused()
+{
+	static bool said = false;
+	std::string folder;
+	bool from_env = false;
+	const std::string why = PLT_desktop_folder_unfit(folder, from_env);
+	if (said || why.empty())
+		return;
+	said = true;
+	log_passed_over((from_env ? "XDG_DESKTOP_DIR=" : "The desktop folder ") + str_escaped(folder), "the desktop",
+	                why);
+}
+
 void get_OS_abs_path(int index, std::string& path)
 {
 	std::string p;
 	bool ok = false;
 	switch (index) {
 	case 0: ok = PLT_app_folder(p); break;
-	case 1: ok = PLT_desktop_folder(p); break;
+	case 1:
+		ok = PLT_desktop_folder(p);
+		if (!ok)
+			say_desktop_refused();
+		break;
 	case 2: ok = PLT_apps_folder(p); break;
 	case 3: ok = PLT_temp_folder(p, str_buf_len - 1 - temp_name_max_len); break;
 	case 4: ok = PLT_prefs_folder(p); break;

@@ -489,19 +489,31 @@ void walk_path(const std::string& path, path_walk& w)
 	}
 }
 
+// Why a way through another user's link (root aside) is refused for a folder
+// the environment names, wherever the link stands: its owner may aim it
+// elsewhere at any moment. The kernel's rule alone would follow one in its
+// owner's own folder, or in one others may not write.
+std::string foreign_link_words(const path_walk& w)
+{
+	return k_swap + ("the link " + w.foreign_link + " on the way is neither this user's nor root's");
+}
+
 // Why $TMPDIR (t, with its final '/') cannot hold the run's folder: a folder
 // of longest characters at most, with its final '/'. Empty when it can, with
 // real set to where the run's folder goes: t with no link, "." or ".." left,
 // so that the folders judged are the ones the run uses, and tmpdir holding
 // that folder as the walk found it. Every link on t as given is judged on
-// the way; then each folder above the one reached, as OpenSSH judges the
-// folders above authorized_keys, and that folder itself.
+// the way, and one of another user's refused as for every folder the
+// environment names; then each folder above the one reached, as OpenSSH
+// judges the folders above authorized_keys, and that folder itself.
 std::string tmpdir_unfit(const std::string& t, size_t longest, std::string& real, held_folder& tmpdir)
 {
 	path_walk w;
 	walk_path(t, w);
 	if (!w.why.empty())
 		return w.why;
+	if (!w.foreign_link.empty())
+		return foreign_link_words(w);
 	if (w.error == ENOTDIR && w.at_last)
 		return "it is not a folder";
 	if (w.error) {
@@ -625,6 +637,14 @@ PLT_home PLT_home_folder()
 bool PLT_desktop_folder(std::string& path)
 {
 	return existing(from_env_or_home("XDG_DESKTOP_DIR", "Desktop/"), path);
+}
+
+std::string PLT_desktop_folder_unfit(std::string& folder, bool& from_env)
+{
+	const char* v = getenv("XDG_DESKTOP_DIR");
+	from_env = v && *v == '/';
+	folder = from_env_or_home("XDG_DESKTOP_DIR", "Desktop/");
+	return folder.empty() || !is_folder(folder) ? std::string() : PLT_env_folder_unfit(folder);
 }
 
 bool PLT_apps_folder(std::string& path)
@@ -791,7 +811,7 @@ std::string way_words(const path_walk& w)
 std::string env_words(const path_walk& w)
 {
 	if (!w.foreign_link.empty())
-		return k_swap + ("the link " + w.foreign_link + " on the way is neither this user's nor root's");
+		return foreign_link_words(w);
 	for (size_t i = 0; i < w.folders.size(); ++i)
 		if (!owner_is_safe(w.folders[i].st))
 			return i + 1 == w.folders.size() && !w.error ? own_unfit(w.folders[i].st)

@@ -22,6 +22,10 @@ PLT_home PLT_home_folder();
 // The user's desktop ($XDG_DESKTOP_DIR when absolute, else the home folder's
 // Desktop) when it is a folder: looked up, never made.
 bool PLT_desktop_folder(std::string& path);
+// Why the desktop folder there is not given (PLT_env_folder_unfit), empty
+// when it is, or when there is none; folder: the folder as named, and
+// from_env: named by $XDG_DESKTOP_DIR.
+std::string PLT_desktop_folder_unfit(std::string& folder, bool& from_env);
 // Where applications go: the home folder's Applications when it is a
 // folder: looked up, never made.
 bool PLT_apps_folder(std::string& path);
@@ -30,7 +34,8 @@ bool PLT_apps_folder(std::string& path);
 // removed with its contents when the program exits, when it is still the
 // folder made. $TMPDIR is taken as the system gives it (':' and '\' are
 // part of its names) and walked as given, from '/', one name at a time: each
-// link on the way is followed only as PLT_link_unfit allows, and the run's
+// link on the way is followed only as PLT_link_unfit allows, and never when
+// it is another user's (PLT_env_folder_unfit's words), and the run's
 // folder goes in the path reached, without links, "." or "..", which is what
 // is judged. It serves when it is absolute, a folder this user may write,
 // where the run's folder path, with its final '/', takes at most longest

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include "GenH/hl_string.h"
+#include "support/link_layout.h"
 #include "support/read_only_mount.h"
 #include "support/scoped_env.h"
 #include "support/xvfb.h"
@@ -146,6 +147,61 @@ TEST(StandardFolders, GivesEveryFolderThatIsThereAndMakesNone)
 	std::string untouched = "as it was";
 	get_OS_abs_path(7, untouched);
 	EXPECT_EQ(untouched, "as it was");
+}
+
+// A desktop the user's own way leads to is given; one through another
+// user's link, or another user's folder, is not, and Log.txt says why once,
+// as for every folder the environment names; the home folder's Desktop
+// when XDG_DESKTOP_DIR is unset likewise.
+TEST(StandardFolders, ARefusedDesktopIsSaidInTheLogOnce)
+{
+	using namespace link_layout;
+	if (geteuid() != 0)
+		GTEST_SKIP() << "another user's folder takes root to make";
+	const Layout l;
+	const std::string b = l.base();
+	put_folder(b + "theirs/cfg", k_other, 0755);
+	put_folder(b + "home", k_user, 0700);
+	put_link(l.docs(), b + "home/Desktop", k_user);
+	put_folder(b + "their-home", k_user, 0755);
+	put_link(l.docs(), b + "their-home/Desktop", k_other);
+	const std::string why = "others could put another folder in its place: ";
+	const struct {
+		const char* what;
+		std::string home, desktop_dir; // "" unset
+		std::string given, log; // the desktop as named, and what Log.txt says
+	} rows[] = {
+	    {"the user's own link", b + "home/", b + "shared/mine/", b + "shared/mine/", ""},
+	    {"their link in their own folder", b + "home/", b + "theirs/Zenthra/", "",
+	     "XDG_DESKTOP_DIR=" + b + "theirs/Zenthra/ is not used for the desktop: " + why + "the link " + b +
+	         "theirs/Zenthra on the way is neither this user's nor root's.\n"},
+	    {"another user's folder", b + "home/", b + "theirs/cfg/", "",
+	     "XDG_DESKTOP_DIR=" + b + "theirs/cfg/ is not used for the desktop: " + why + b +
+	         "theirs/ above it is neither this user's nor root's.\n"},
+	    {"the home folder's Desktop, the user's link", b + "home/", "", b + "home/Desktop/", ""},
+	    {"the home folder's Desktop, their link", b + "their-home/", "", "",
+	     "The desktop folder " + b + "their-home/Desktop/ is not used for the desktop: " + why + "the link " + b +
+	         "their-home/Desktop on the way is neither this user's nor root's.\n"},
+	};
+	for (const auto& r : rows) {
+		const std::string told = as_user(k_user, [&] {
+			setenv("HOME", r.home.c_str(), 1);
+			if (r.desktop_dir.empty())
+				unsetenv("XDG_DESKTOP_DIR");
+			else
+				setenv("XDG_DESKTOP_DIR", r.desktop_dir.c_str(), 1);
+			const std::string log = l.docs() + "Log.txt";
+			xer.open(log, std::ios::trunc);
+			std::string p[2];
+			get_OS_abs_path(1, p[0]);
+			get_OS_abs_path(1, p[1]);
+			xer.close();
+			const std::string said = read_file_text(log);
+			unlink(log.c_str());
+			return p[0] + "|" + p[1] + "|" + said;
+		});
+		EXPECT_EQ(told, r.given + "|" + r.given + "|" + r.log) << r.what;
+	}
 }
 
 namespace {

@@ -12,6 +12,7 @@
 
 #include "platform/folders.h"
 #include "platform/fs.h"
+#include "platform/log_files.h"
 #include "support/file_checks.h"
 #include "support/file_text.h"
 #include "support/link_layout.h"
@@ -141,7 +142,9 @@ TEST(LinkRule, AFolderMovedWhileTheWalkIsInItIsFoundOut)
 // TMPDIR through a link judged likewise, link by link, not only by its real
 // path: a refused one is passed over for /tmp with the reason that names the
 // link, and nothing in the folder it leads to is made or removed there (an
-// ended run's folder of the user's stays). A followed one is TMPDIR.
+// ended run's folder of the user's stays). Another user's link the kernel
+// would follow (in its owner's folder, or in the user's own) is refused as
+// for every folder the environment names. The user's own or root's is TMPDIR.
 TEST(LinkRule, ATmpdirThroughALinkAnotherUserCouldAimIsPassedOverForTmp)
 {
 	if (geteuid() != 0)
@@ -151,18 +154,25 @@ TEST(LinkRule, ATmpdirThroughALinkAnotherUserCouldAimIsPassedOverForTmp)
 	std::filesystem::copy_file(k_probe, probe);
 	ASSERT_EQ(chmod(probe.c_str(), 0755), 0);
 	for (const link_row& r : Layout::rows()) {
+		struct stat st;
+		ASSERT_EQ(lstat((l.base() + r.link).c_str(), &st), 0) << r.what;
+		const std::string why = !r.followed ? l.why_refused(r)
+		                        : st.st_uid == k_other ? "others could put another folder in its place: the link " +
+		                                                     l.base() + r.link +
+		                                                     " on the way is neither this user's nor root's"
+		                                               : "";
+		const bool taken = why.empty();
 		const std::string run = l.leave_ended_run();
 		const std::string tmpdir = l.base() + r.link + "/";
 		program_result p = run_program({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", probe, "choice",
 		                                "459"},
 		                               {{"TMPDIR", tmpdir}});
 		ASSERT_EQ(p.status, 0) << r.what << "\n" << p.output;
-		EXPECT_EQ(p.output.rfind((r.followed ? l.docs() : std::string("/tmp/")) + "zenthra.", 0), 0u)
+		EXPECT_EQ(p.output.rfind((taken ? l.docs() : std::string("/tmp/")) + "zenthra.", 0), 0u)
 		    << r.what << "\n" << p.output;
-		const std::string passed = r.followed ? "\npassed_over=\nwhy=\n"
-		                                      : "\npassed_over=" + tmpdir + "\nwhy=" + l.why_refused(r) + "\n";
+		const std::string passed = taken ? "\npassed_over=\nwhy=\n" : "\npassed_over=" + tmpdir + "\nwhy=" + why + "\n";
 		EXPECT_NE(p.output.find(passed), std::string::npos) << r.what << "\n" << p.output;
-		if (r.followed) {
+		if (taken) {
 			EXPECT_FALSE(entry_exists(l.docs() + "zenthra.Notes1")) << r.what << ": an ended run of TMPDIR goes";
 		} else {
 			EXPECT_EQ(tree_of(l.docs()), "./zenthra.Notes1\n./zenthra.Notes1/.lock\n./zenthra.Notes1/notes.txt\n")
@@ -430,4 +440,70 @@ TEST(EnvFolderRule, EachVariableNamingAnotherUsersFolderIsRefused)
 		    << r.what;
 		EXPECT_EQ(tree_of(b + "theirs/"), theirs_tree) << r.what;
 	}
+}
+
+namespace {
+
+// Why the run refuses the folder var names when it names value, as the
+// user, HOME being the user's own docs/ otherwise: the home folder, the
+// preferences, the logs' state folder, the desktop or the run's folder. A
+// folder refused but given all the same, or a run's folder outside docs/
+// when TMPDIR was not refused, says so.
+std::string refusal(const Layout& l, const std::string& var, const std::string& value)
+{
+	return as_user(k_user, [&] {
+		for (const char* v : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DESKTOP_DIR", "TMPDIR"})
+			unsetenv(v);
+		setenv("HOME", l.docs().c_str(), 1);
+		setenv(var.c_str(), value.c_str(), 1);
+		std::string folder, given;
+		bool from_env = false;
+		if (var == "HOME")
+			return PLT_home_folder().unsafe;
+		if (var == "XDG_CONFIG_HOME")
+			return PLT_prefs_folder_unfit(folder, from_env);
+		if (var == "XDG_STATE_HOME")
+			return PLT_choose_log_place("", {"Log.txt"}).why_not;
+		if (var == "XDG_DESKTOP_DIR") {
+			const std::string why = PLT_desktop_folder_unfit(folder, from_env);
+			return PLT_desktop_folder(given) == why.empty() ? why : "given all the same: " + given;
+		}
+		PLT_temp_folder(given);
+		PLT_remove_temp_folder();
+		const std::string why = PLT_temp_folder_choice().why;
+		return why.empty() == (given.rfind(l.docs(), 0) == 0) ? why : "the run's folder: " + given;
+	});
+}
+
+} // namespace
+
+// One rule for every folder the environment names (HOME, XDG_CONFIG_HOME,
+// XDG_STATE_HOME, XDG_DESKTOP_DIR, TMPDIR), as the user: another user's
+// folder, and another user's link in their own folder (which the kernel's
+// rule alone would follow) to a folder of the user's, are refused in the same
+// words; the user's own link to the same folder serves.
+TEST(EnvFolderRule, EveryVariableRefusesAnotherUsersFolderAndTheirLinkAlike)
+{
+	if (geteuid() != 0)
+		GTEST_SKIP() << "another user's folder takes root to make";
+	const Layout l;
+	const std::string b = l.base();
+	put_folder(b + "theirs/cfg", k_other, 0755);
+	const std::string theirs_tree = tree_of(b + "theirs/");
+	const std::string above = "others could put another folder in its place: " + b +
+	                          "theirs/ above it is neither this user's nor root's";
+	const std::string link = "others could put another folder in its place: the link " + b +
+	                         "theirs/Zenthra on the way is neither this user's nor root's";
+	const struct {
+		const char* what;
+		std::string value, why;
+	} layouts[] = {
+	    {"a folder in another user's folder", b + "theirs/cfg/", above},
+	    {"their link in their own folder to the user's folder", b + "theirs/Zenthra/", link},
+	    {"the user's own link to that folder", b + "shared/mine/", ""},
+	};
+	for (const char* var : {"HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DESKTOP_DIR", "TMPDIR"})
+		for (const auto& r : layouts)
+			EXPECT_EQ(refusal(l, var, r.value), r.why) << var << ": " << r.what;
+	EXPECT_EQ(tree_of(b + "theirs/"), theirs_tree) << "nothing made in another user's folder";
 }
