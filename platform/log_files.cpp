@@ -7,6 +7,7 @@
 #include "platform/log_files.h"
 #include "platform/folders.h"
 #include "platform/fs.h"
+#include "platform/user_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -66,14 +67,8 @@ std::string judge(int dir, const std::string& path, const std::vector<std::strin
 				continue;
 			return name + " there cannot be looked at";
 		}
-		if (S_ISLNK(st.st_mode))
-			return name + " there is a link";
-		if (!S_ISREG(st.st_mode))
-			return name + " there is not a plain file";
-		if (st.st_uid != geteuid())
-			return name + " there is another user's file";
-		if (st.st_nlink != 1)
-			return name + " there has other names (hard links)";
+		if (const char* why = PLT_file_unfit(st))
+			return name + " there " + why;
 		if (geteuid() != 0 && !(st.st_mode & S_IWUSR))
 			return name + " there may not be written";
 	}
@@ -187,7 +182,7 @@ int open_in(int dir, const char* name, bool truncate)
 	if (fd < 0)
 		return -1;
 	struct stat st;
-	if (zfs.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1) {
+	if (zfs.fstat(fd, &st) != 0 || PLT_file_unfit(st)) {
 		zfs.close(fd);
 		errno = EPERM;
 		return -1;

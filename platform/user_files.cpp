@@ -26,20 +26,6 @@ std::string folder_of(const std::string& path)
 	return k == std::string::npos ? std::string(".") : k == 0 ? std::string("/") : path.substr(0, k);
 }
 
-// Why what st shows may not be used as the user's file in a shared folder.
-std::string unfit(const struct stat& st)
-{
-	if (S_ISLNK(st.st_mode))
-		return "it is a link";
-	if (!S_ISREG(st.st_mode))
-		return "it is not a plain file";
-	if (st.st_uid != geteuid())
-		return "it is another user's file";
-	if (st.st_nlink != 1)
-		return "it has other names (hard links)";
-	return "";
-}
-
 // Six letters nobody can foretell.
 std::string unforeseen()
 {
@@ -68,6 +54,19 @@ int make_new(int dir, const std::string& name)
 
 } // namespace
 
+const char* PLT_file_unfit(const struct stat& st)
+{
+	if (S_ISLNK(st.st_mode))
+		return "is a link";
+	if (!S_ISREG(st.st_mode))
+		return "is not a plain file";
+	if (st.st_uid != geteuid())
+		return "is another user's file";
+	if (st.st_nlink != 1)
+		return "has other names (hard links)";
+	return nullptr;
+}
+
 int PLT_open_files_folder(const std::string& path, bool* shared)
 {
 	int dir = zfs.open(folder_of(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
@@ -88,7 +87,8 @@ std::string PLT_user_file_unfit(int dir, const char* name, bool shared)
 	struct stat st;
 	if (!shared || zfs.fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
 		return "";
-	return unfit(st);
+	const char* why = PLT_file_unfit(st);
+	return why ? std::string("it ") + why : std::string();
 }
 
 int PLT_open_user_file(int dir, const char* name, bool shared)
@@ -97,7 +97,7 @@ int PLT_open_user_file(int dir, const char* name, bool shared)
 	if (fd < 0)
 		return -1;
 	struct stat st;
-	if (zfs.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (shared && !unfit(st).empty())) {
+	if (zfs.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (shared && PLT_file_unfit(st))) {
 		zfs.close(fd);
 		errno = EPERM;
 		return -1;

@@ -7,6 +7,14 @@
 
 #include <string>
 
+struct stat;
+
+// Why what st shows may not be taken for a file of the user's that others
+// could have put or linked there: a link, anything but a plain file, another
+// user's file, or a file with other names (hard links). Words that follow
+// the file's name ("is a link"); null when it may. Safe in a signal handler.
+const char* PLT_file_unfit(const struct stat& st);
+
 // The folder that holds path (its folder part; the current folder when it
 // has none), opened to reach names in it (O_PATH, close-on-exec), or -1 with
 // errno. shared: others than this user may put names in it: it is another
