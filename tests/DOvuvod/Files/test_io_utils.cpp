@@ -254,6 +254,23 @@ TEST_F(FileLayer, FindPathPrefersExactCaseThenByteOrder)
 	EXPECT_EQ(std::string(buf), tmp.path() + "Abc/Y"); // y lives only in abc
 }
 
+// The installation folder held by its handle is taken as named, whatever
+// now stands at its name: moved away, with another folder in another case
+// put beside it, the rest of the path is corrected in the held folder.
+TEST_F(FileLayer, FindPathKeepsTheHeldFolderOnceItMoved)
+{
+	tmp.write("Dest/Sub/file.txt");
+	const std::string held = tmp.path() + "Dest/";
+	ASSERT_TRUE(zfs_hold_folder(held, open(held.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)));
+	ASSERT_EQ(rename((tmp.path() + "Dest").c_str(), (tmp.path() + "moved").c_str()), 0);
+	tmp.write("dest/SUB/FILE.TXT");
+	char buf[str_buf_len];
+	str_to_chr(held + "sub/File.txt", buf);
+	findPath(buf);
+	zfs_release_folder();
+	EXPECT_EQ(std::string(buf), held + "Sub/file.txt");
+}
+
 TEST_F(FileLayer, FindPathCorrectsARelativePath)
 {
 	tmp.write("Sub/File.txt");

@@ -3,7 +3,10 @@
 // out of range, and a save that cannot leave a cut-off file.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 
@@ -17,8 +20,10 @@
 #include "GenC/hl_init.h"
 #include "OOPS_cpp/pref.h"
 #include "UTL/UTL_cmdline.h"
+#include "platform/fs.h"
 #include "support/alert_capture.h"
 #include "support/child_process.h"
+#include "support/file_checks.h"
 #include "support/file_text.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -456,6 +461,74 @@ TEST_F(InstallerPrefs, UnwritableFileIsANotice)
 	ASSERT_EQ(capture.alerts.size(), 1u);
 	EXPECT_EQ(capture.alerts[0].type, t_alert);
 	EXPECT_FALSE(std::ifstream(file).good());
+}
+
+// A FIFO at the preferences' name in the user's own folder is no file: the
+// start reads nothing from it and goes on at once, never waiting for a
+// writer. The child is ended when it waits.
+TEST_F(InstallerPrefs, AFifoAtTheNameIsNeverWaitedOn)
+{
+	write_file("_stream_count 3\n");
+	ASSERT_EQ(rename(file.c_str(), (file + ".old").c_str()), 0);
+	ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+	const int status = run_in_child(dir.path(), [] {
+		prctl(PR_SET_PDEATHSIG, SIGKILL);
+		xer.open("/dev/null");
+		pref.IO_set(11, 0);
+		EXPECT_EQ(stg.stream_count, 0);
+	}, "", 60);
+	EXPECT_EQ(status, 0) << "-1: the read waited on the FIFO until the child was ended";
+}
+
+namespace {
+
+// A link to g_link_to put at g_link_at as the save makes its side file:
+// another user's, in a folder where anyone may put names.
+std::string g_link_at, g_link_to;
+
+int openat_then_link(int dir, const char* name, int flags, mode_t mode)
+{
+	const int fd = zfs_system.openat(dir, name, flags, mode);
+	if ((flags & O_CREAT) && !g_link_at.empty()) {
+		if (symlink(g_link_to.c_str(), g_link_at.c_str()) != 0)
+			abort();
+		g_link_at.clear();
+	}
+	return fd;
+}
+
+} // namespace
+
+// In a folder others may write, a link put at the preferences' name after
+// the read, while the save writes its side file, is not replaced: the save
+// is refused with its line in Log.txt, the link and the file it leads to
+// stay as they were, no side file is left, and the next read takes nothing
+// through the link.
+TEST_F(InstallerPrefs, ALinkPutAtTheNameDuringTheSaveIsNeitherReplacedNorRead)
+{
+	ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+	const std::string theirs = dir.path() + "theirs.prf", log = dir.path() + "Log.txt";
+	::write_file(theirs, "I\n9001 version\n_stream_count 3\n");
+	xer.open(log, std::ios::trunc);
+	pref.IO_set(11, 0);
+	g_link_at = file;
+	g_link_to = theirs;
+	zfs.openat = openat_then_link;
+	pref.IO_set(11, 1);
+	zfs.openat = zfs_system.openat;
+	EXPECT_TRUE(g_link_at.empty()) << "no link put";
+	g_link_at.clear();
+	pref.IO_set(11, 0);
+	xer.close();
+	EXPECT_EQ(stg.stream_count, 0);
+	struct stat st;
+	ASSERT_EQ(lstat(file.c_str(), &st), 0);
+	EXPECT_TRUE(S_ISLNK(st.st_mode));
+	EXPECT_EQ(read_file_text(theirs), "I\n9001 version\n_stream_count 3\n");
+	EXPECT_FALSE(entry_exists(file + ".new"));
+	EXPECT_EQ(read_file_text(log), "The preferences file " + file +
+	                                   " is neither read nor saved this run: it is a link, in a folder others may "
+	                                   "write.\n");
 }
 
 TEST(ResolutionPrefs, SizesOutsideTheRangeFallBack)
