@@ -476,9 +476,10 @@ void start_install()
 	// From here on the folder judged is worked in by its handle: one moved
 	// or put in its place during the licence or the questions takes nothing.
 	bool agreed = handle_EULA() == 1;
-	if (choose_files() == 0 || !agreed)
+	const int chosen = choose_files();
+	if (chosen == 0 || !agreed)
 		return;
-	if (destination_moved() != 0 || prepare_destination() != 0) {
+	if (chosen < 0 || destination_moved() != 0 || prepare_destination() != 0) {
 		stg.install_error = 1;
 		stg.install_state = 2;
 		return;

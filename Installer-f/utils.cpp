@@ -714,10 +714,9 @@ int clear_folder_in_the_way(const std::string& path, const zfs_identity& id)
 	return r;
 }
 
-// What of the user's stands at path, where the release needs a folder: 3 a
-// file (or anything else that is no folder), 4 a link that leads to no
-// folder of the installation; 0 nothing, a folder, or a link to a folder
-// inside the installation (written through as the extraction allows).
+// What stands at path, where the release needs a folder: 3 a file (or
+// anything else that is no folder), 4 a link, whatever it leads to (the
+// release's files are never written through it); 0 nothing or a folder.
 int what_stands_in_the_way(const std::string& path, std::string& disk, zfs_identity& id)
 {
 	disk = case_corrected(path);
@@ -725,12 +724,7 @@ int what_stands_in_the_way(const std::string& path, std::string& disk, zfs_ident
 	if (zfs.lstat(disk.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
 		return 0;
 	id = {st.st_dev, st.st_ino};
-	if (!S_ISLNK(st.st_mode))
-		return 3;
-	struct stat to;
-	bool folder_inside = zfs.stat(disk.c_str(), &to) == 0 && S_ISDIR(to.st_mode) &&
-	                     !path_has_link_folder(dest_dir_path, disk + "/x");
-	return folder_inside ? 0 : 4;
+	return S_ISLNK(st.st_mode) ? 4 : 3;
 }
 
 // The path below the installation folder of an installed path, as the
@@ -1003,8 +997,17 @@ bool decide_ways_in_the_way(folder_answers& answers, std::set<int>& decided)
 		const path_group* g = it == group_at.end() ? nullptr : &g_groups[(size_t)it->second];
 		int a = g ? group_actor(*g) : -1;
 		const file_version_struct* l = a < 0 ? nullptr : &sim_info[(size_t)a].versions.back();
-		if (l && g->owner < 0 && group_released(*g, l->sig_have))
-			continue; // the release's own old file: deleted with the others
+		if (l && g->owner < 0 && group_released(*g, l->sig_have)) {
+			if (kind == 3)
+				continue; // the release's own old file: deleted with the others
+			// The release's own old link goes as its old file would, before
+			// the folder is made; what the scan saw through it is not the
+			// release's.
+			decided.insert(it->second);
+			g_ways_to_clear.push_back({f, disk, id});
+			handled.insert(f);
+			continue;
+		}
 		if (l)
 			decided.insert(it->second);
 		int d = changed_answer(f, l ? l->sig_want : k_none, l ? l->sig_have : k_none, kind, answers);
@@ -1017,6 +1020,32 @@ bool decide_ways_in_the_way(folder_answers& answers, std::set<int>& decided)
 		handled.insert(f);
 	}
 	return true;
+}
+
+// Another user's entry where the release needs a folder, below a folder
+// others may write: that user could change at any moment what it is or
+// leads to, and this user may not remove it. Looked for down to the first
+// link or file on each way; found: its path.
+bool others_entry_in_the_way(std::string& found)
+{
+	std::set<std::string> not_entered;
+	for (const std::string& f : needed_folders()) {
+		if (at_or_below(not_entered, f))
+			continue;
+		std::string disk = case_corrected(f);
+		struct stat st, up;
+		if (zfs.lstat(disk.c_str(), &st) != 0) {
+			not_entered.insert(f);
+			continue;
+		}
+		if (PLT_others_entry(st) && zfs.stat(folder_part(disk).c_str(), &up) == 0 && PLT_others_may_write(up)) {
+			found = f;
+			return true;
+		}
+		if (!S_ISDIR(st.st_mode))
+			not_entered.insert(f);
+	}
+	return false;
 }
 
 // Below what is let go the scan saw what stands there now (through a
@@ -1113,6 +1142,13 @@ int choose_files()
 		file_version_struct& l = sim_info[i].versions.back();
 		if (g_group_of[i] < 0 || group_actor(g_groups[(size_t)g_group_of[i]]) != (int)i)
 			l.do_install = l.do_delete = 0;
+	}
+	std::string others;
+	if (others_entry_in_the_way(others)) {
+		__VIDARU_alert(0, "The installer will not write into another user's folder where others may write.",
+		               "Folder: " + others, "It is neither yours nor root's: nothing is installed.",
+		               "Have it moved away, or pick another destination.", t_alert, k_source, __LINE__);
+		return -1;
 	}
 	std::set<int> decided; // paths where the user's things stand in the way
 	if (!decide_ways_in_the_way(answers, decided))

@@ -141,7 +141,9 @@ int front_weighted_index(int r, int n);
 // -1 while the list names no mirror).
 int server_in_use();
 
-// Decides every file: 1 when done, 0 when the user cancelled.
+// Decides every file: 1 when done, 0 when the user cancelled, -1 when
+// another user's entry stands where the release needs a folder (after the
+// notice that says so, before any question).
 int choose_files();
 // Before any file is unpacked: the deletions the decisions asked for, the
 // old spelling of a file renamed in letter case, what of the user's the

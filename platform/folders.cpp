@@ -93,6 +93,11 @@ bool PLT_others_may_write(const struct stat& st)
 	return others;
 }
 
+bool PLT_others_entry(const struct stat& st)
+{
+	return st.st_uid != geteuid() && st.st_uid != 0;
+}
+
 namespace {
 
 // Every standard folder given out: read by the file layer on any thread.

@@ -106,6 +106,8 @@ int PLT_make_way(const std::string& path, mode_t mode, PLT_way_made& out);
 // user (the group's member list, or an account whose primary group it is)
 // may; a group of the user's own alone is the user's.
 bool PLT_others_may_write(const struct stat& st);
+// Whether the entry st shows is neither this user's nor root's.
+bool PLT_others_entry(const struct stat& st);
 // Why a folder the environment names (path, absolute: $HOME, $XDG_*) is
 // refused, as $TMPDIR is: what PLT_way_unfit refuses, else a link or a
 // folder on the way, the folder itself too when it is there, that is

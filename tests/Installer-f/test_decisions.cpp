@@ -489,6 +489,13 @@ void user_link(const std::string& d, const std::string& o)
 	std::filesystem::create_directory_symlink(o, d + "A/lk");
 }
 
+// A link the user made to a folder of the release's own.
+void inside_link(const std::string& d, const std::string&)
+{
+	std::filesystem::create_directories(d + "A/real");
+	std::filesystem::create_directory_symlink("real", d + "A/lk");
+}
+
 const way_case k_way_cases[] = {
     {"a file the user changed, the release now a folder: kept", k_foo_listing,
      [](const std::string& d, const std::string&) { put(d + "A/Foo", "user edit"); }, 2, {{"A/Foo", 3}}, {0, 0},
@@ -508,12 +515,27 @@ const way_case k_way_cases[] = {
      {{"A/lk", 4}}, {0}, "A/lk->out/\n", "mine.txt=mine\n"},
     {"a link to the user's folder outside: the link goes, what it leads to stays", k_lk_listing, user_link, 1,
      {{"A/lk", 4}}, {1}, "A/lk/\n", "mine.txt=mine\n"},
-    {"a link to a folder inside the installation: written through, no question", k_lk_listing,
+    {"a link to a folder inside the installation: kept, nothing written through it", k_lk_listing, inside_link, 2,
+     {{"A/lk", 4}}, {0}, "A/lk->real\nA/real/\n", ""},
+    {"a link to a folder inside the installation: the link goes, the folder it led to stays", k_lk_listing,
+     inside_link, 1, {{"A/lk", 4}}, {1}, "A/lk/\nA/real/\n", ""},
+    {"a link to a folder of the user's holding a file by the release's name: one question, the file installed",
+     k_lk_listing,
      [](const std::string& d, const std::string&) {
-	     std::filesystem::create_directories(d + "A/real");
-	     std::filesystem::create_directory_symlink("real", d + "A/lk");
+	     put(d + "A/mine/in.txt", "my in");
+	     std::filesystem::create_directory_symlink("mine", d + "A/lk");
      },
-     2, {}, {1}, "A/lk->real\nA/real/\n", ""},
+     1, {{"A/lk", 4}}, {1}, "A/lk/\nA/mine/in.txt=my in\n", ""},
+    {"a link to a folder outside holding the release's own copy: the file installed", k_lk_listing,
+     [](const std::string& d, const std::string& o) {
+	     put(o + "in.txt", "in");
+	     std::filesystem::create_directories(d + "A");
+	     std::filesystem::create_directory_symlink(o, d + "A/lk");
+     },
+     1, {{"A/lk", 4}}, {1}, "A/lk/\n", "in.txt=in\n"},
+    {"the release's old link there: it goes without a question",
+     "DIR All/A/\nFILE 0 0 1 0 0 <real> lk\nFILE 0 0 2 0 0 GONE lk\nDIR All/A/lk/\nFILE 0 0 2 1 1 <in> in.txt\n",
+     inside_link, 2, {}, {0, 1}, "A/lk/\nA/real/\n", ""},
     {"a link to a file: asked about as a link", k_lk_listing,
      [](const std::string& d, const std::string& o) {
 	     put(o + "f.txt", "f");
@@ -606,6 +628,64 @@ TEST_F(DecisionTest, AnAnswerForEveryOneOfAFolderCoversItsOwnKindOnly)
 	}
 }
 
+
+// Another user's entry where the release needs a folder, below a folder
+// others may write (a link, a folder, a file, at the top or deeper): the
+// install stops at one notice that names it, before any question, and
+// nothing changes on disk. Root's and the user's own entries there are
+// decided as ever.
+TEST_F(DecisionTest, AnotherUsersEntryWhereAFolderGoesInAFolderOthersMayWriteStopsTheInstallBeforeAnyQuestion)
+{
+	const uid_t other = 65533;
+	const std::string out = tmp.path() + "out/";
+	struct {
+		const char* what;
+		const char* entry; // below dest
+		std::function<void(const std::string& at)> make;
+		uid_t owner;
+		int chosen;
+	} cases[] = {
+	    {"another user's link", "A", [&](const std::string& at) { std::filesystem::create_directory_symlink(out, at); },
+	     other, -1},
+	    {"another user's folder", "A", [](const std::string& at) { std::filesystem::create_directories(at); }, other,
+	     -1},
+	    {"another user's file deeper", "A/lk", [](const std::string& at) { put(at, "theirs"); }, other, -1},
+	    {"root's link", "A", [&](const std::string& at) { std::filesystem::create_directory_symlink(out, at); }, 0,
+	     1},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		std::filesystem::remove_all(dest);
+		std::filesystem::remove_all(out);
+		tmp.mkdirs("Zenthra");
+		tmp.mkdirs("out");
+		put(out + "mine.txt", "mine");
+		// Everyone may write the installation folder, and A when it is one.
+		ASSERT_EQ(chmod(dest.c_str(), 01777), 0);
+		if (std::string(c.entry) != "A") {
+			tmp.mkdirs("Zenthra/A");
+			ASSERT_EQ(chmod((dest + "A").c_str(), 01777), 0);
+		}
+		c.make(dest + c.entry);
+		ASSERT_EQ(lchown((dest + c.entry).c_str(), c.owner, c.owner), 0);
+		const std::string before = disk_of(dest) + disk_of(out);
+		ASSERT_EQ(read_listing(with_sigs(k_lk_listing)), 3);
+		questions.clear();
+		alerts.alerts.clear();
+		answer = [](const std::string&, int) { return 2; };
+		EXPECT_EQ(choose_files(), c.chosen);
+		if (c.chosen < 0) {
+			EXPECT_TRUE(questions.empty());
+			ASSERT_EQ(alerts.alerts.size(), 1u);
+			EXPECT_EQ(alerts.alerts[0].s1, "The installer will not write into another user's folder where others may write.");
+			EXPECT_EQ(alerts.alerts[0].s2, "Folder: " + dest + c.entry);
+		} else {
+			EXPECT_EQ(questions.size(), 1u) << "root's link is asked about as the user's own";
+			EXPECT_TRUE(alerts.alerts.empty());
+		}
+		EXPECT_EQ(disk_of(dest) + disk_of(out), before);
+	}
+}
 
 // A folder of the user's 500 levels deep (its path over 4,096 bytes) where
 // a file goes, let go: it goes, all of it, and the file is installed.

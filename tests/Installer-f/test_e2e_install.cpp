@@ -1154,6 +1154,167 @@ TEST_P(WayEndToEnd, AFileOrALinkOfTheUsersWhereAFolderGoesIsAskedAboutAndTheInst
 INSTANTIATE_TEST_SUITE_P(EachAnswer, WayEndToEnd, ::testing::ValuesIn(k_way_answers),
                          [](const ::testing::TestParamInfo<answer_point>& p) { return std::string(p.param.name); });
 
+// Links of the user's that lead inside the installation, where release 2
+// needs folders: s/lnk to their own folder s/mine, f/lnk to the release's
+// folder f/real (release 2 ships f/lnk/y.txt beside f/real/y.txt, with
+// other bytes). Each is asked about as a link; nothing of the release is
+// written through either, and once let go the next runs settle.
+TEST_P(WayEndToEnd, ALinkOfTheUsersToAFolderInsideTheInstallationIsAskedAboutAndNothingIsWrittenThroughIt)
+{
+	std::vector<std::string> asked;
+	std::multiset<std::string> fetched;
+	release_tools::make_master(master, {
+	    {"All/Instructions/Manual.txt", noise(3000, 1)},
+	    {"Macintosh/Zenthra.app/Contents/MacOS/Zenthra", "mac program\n"},
+	    {"All/Aircraft/s/a.txt", "a 1\n"},
+	    {"All/Aircraft/f/real/y.txt", "real y 1\n"},
+	    {"All/Aircraft/zz.txt", "zz 1\n"},
+	});
+	ASSERT_NO_FATAL_FAILURE(build_first());
+	ASSERT_NO_FATAL_FAILURE(run_once(dest, asked, fetched));
+	const std::string ac = installed() + "Aircraft/";
+	fs::create_directories(ac + "s/mine");
+	write_file(ac + "s/mine/m.txt", "mine\n");
+	fs::create_directory_symlink("mine", ac + "s/lnk");
+	fs::create_directory_symlink("real", ac + "f/lnk");
+
+	ASSERT_NO_FATAL_FAILURE(start_next());
+	for (const char* f : {"All/Aircraft/s/lnk/x.txt", "All/Aircraft/f/lnk/y.txt"}) {
+		fs::create_directories(fs::path(master + f).parent_path());
+		write_file(master + f, std::string(f) + " 2\n");
+	}
+	write_file(master + "All/Aircraft/zz.txt", "zz 2\n");
+	ASSERT_NO_FATAL_FAILURE(build_next());
+	s.set_program(std::string(ZNT_BUILD_DIR) + "/probe_installer_words");
+
+	const std::vector<std::string> questions = {ac + "f/lnk", ac + "s/lnk"};
+	std::map<std::string, std::string> want = expected_install(master);
+	want["Aircraft/s/mine/m.txt"] = "mine\n";
+	std::vector<std::string> archives = {"All/Aircraft/zz.txt"};
+	if (a.let_go) {
+		archives.insert(archives.end(), {"All/Aircraft/s/lnk/x.txt", "All/Aircraft/f/lnk/y.txt"});
+	} else {
+		for (const char* f : {"Aircraft/s/lnk/x.txt", "Aircraft/f/lnk/y.txt"})
+			want.erase(f);
+	}
+	for (int run = 2; run <= 3; ++run) {
+		SCOPED_TRACE(run);
+		ASSERT_NO_FATAL_FAILURE(run_once(installed(), asked, fetched));
+		EXPECT_EQ(asked, run == 2 || !a.let_go ? questions : std::vector<std::string>());
+		EXPECT_EQ(fetched, run == 2 ? lines_for(archives) : std::multiset<std::string>()) << s.log();
+		expect_tree(want);
+		EXPECT_EQ(fs::is_symlink(ac + "s/lnk"), !a.let_go);
+		EXPECT_EQ(fs::is_symlink(ac + "f/lnk"), !a.let_go);
+		EXPECT_EQ(s.log().find("(Installer-f/"), std::string::npos) << "no alert\n" << s.log();
+	}
+	if (!a.let_go)
+		EXPECT_NE(s.output().find("question words: but a link of yours stands there, where the release now needs a "
+		                          "folder. What to do?\n"),
+		          std::string::npos)
+		    << s.output();
+}
+
+// The installation folder moved while a question is up: the answer
+// DELETE removes nothing, neither where it was nor where it went, and the
+// install ends at the notice that it moved.
+TEST_F(UpdateEndToEnd, AnInstallationMovedWhileAQuestionIsUpHasNothingTheUserLetGoDeleted)
+{
+	std::vector<std::string> asked;
+	std::multiset<std::string> fetched;
+	release_tools::make_master(master, {
+	    {"All/Instructions/Manual.txt", noise(3000, 1)},
+	    {"Macintosh/Zenthra.app/Contents/MacOS/Zenthra", "mac program\n"},
+	    {"All/Aircraft/old.txt", "old 1\n"},
+	    {"All/Aircraft/zz.txt", "zz 1\n"},
+	});
+	ASSERT_NO_FATAL_FAILURE(build_first());
+	ASSERT_NO_FATAL_FAILURE(run_once(dest, asked, fetched));
+	write_file(installed() + "Aircraft/old.txt", "my edit\n");
+	ASSERT_NO_FATAL_FAILURE(start_next());
+	fs::remove(master + "All/Aircraft/old.txt");
+	write_file(master + "All/Aircraft/zz.txt", "zz 2\n");
+	ASSERT_NO_FATAL_FAILURE(build_next());
+
+	const size_t before = s.requests().size();
+	ASSERT_TRUE(s.start(installed(), {"--pref:_log_actions=1"})) << s.why();
+	ASSERT_TRUE(s.wait_until([&] { return s.install_button() == 2; }, limit_s)) << s.output() << s.log();
+	ASSERT_NO_FATAL_FAILURE(install_and_agree());
+	ASSERT_TRUE(s.wait_until([&] { return question_open(); }, limit_s)) << "no question\n" << s.log();
+	const std::string moved = s.root() + "moved/";
+	fs::rename(installed(), moved);
+	ASSERT_TRUE(s.click(overwrite_x, overwrite_y)); // DELETE THE OLD FILE
+	ASSERT_TRUE(s.wait_until([&] { return alert_open(); }, limit_s)) << "no notice\n" << s.log();
+	ASSERT_TRUE(s.click(512, 491));
+	EXPECT_EQ(s.quit(), 0);
+	const std::string log = s.log();
+	EXPECT_EQ(count_in(log, "File: "), 1) << log;
+	EXPECT_EQ(log.find("DELETING"), std::string::npos) << log;
+	EXPECT_NE(log.find("I can not install Zenthra to this folder:\n" + installed() +
+	                   "\nIt was moved, or something else was put in its place"),
+	          std::string::npos)
+	    << log;
+	EXPECT_EQ(read_file_text(moved + "Aircraft/old.txt"), "my edit\n");
+	EXPECT_EQ(read_file_text(moved + "Aircraft/zz.txt"), "zz 1\n");
+	EXPECT_FALSE(entry_exists(installed()));
+	const std::vector<std::string> req = s.requests();
+	for (size_t i = before; i < req.size(); ++i)
+		EXPECT_TRUE(req[i].find(".zip ") == std::string::npos || req[i].find("/directory.txt.zip ") != std::string::npos)
+		    << req[i];
+}
+
+// Installing straight into root's folder that everyone may write, where
+// another user put a link at Aircraft: the install stops at the notice
+// that names it, before any question, and the link and what it leads to
+// stay as they were.
+TEST_F(UpdateEndToEnd, AnotherUsersLinkInRootsSharedFolderStopsTheInstallBeforeAnyQuestion)
+{
+	release_tools::make_master(master, {
+	    {"All/Instructions/Manual.txt", noise(3000, 1)},
+	    {"Macintosh/Zenthra.app/Contents/MacOS/Zenthra", "mac program\n"},
+	    {"All/Aircraft/zz.txt", "zz 1\n"},
+	});
+	ASSERT_NO_FATAL_FAILURE(build_first());
+	const uid_t plain = 65534, other = 65533;
+	ASSERT_EQ(chmod(s.root().c_str(), 0755), 0);
+	for (const std::string& d : {s.home(), s.home() + ".config/", s.root() + "tmp/", s.work()})
+		ASSERT_EQ(chown(d.c_str(), plain, plain), 0) << d;
+	const std::string shared = s.root() + "shared/", theirs = s.root() + "theirs/";
+	ASSERT_EQ(mkdir(shared.c_str(), 0755), 0);
+	ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+	ASSERT_EQ(mkdir(theirs.c_str(), 0755), 0);
+	write_file(theirs + "t.txt", "theirs\n");
+	for (const std::string& d : {theirs, theirs + "t.txt"})
+		ASSERT_EQ(chown(d.c_str(), other, other), 0) << d;
+	fs::create_directory_symlink(theirs, shared + "Aircraft");
+	ASSERT_EQ(lchown((shared + "Aircraft").c_str(), other, other), 0);
+	s.set_launcher({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+
+	const size_t before = s.requests().size();
+	ASSERT_TRUE(s.start(shared, {"--pref:_log_actions=1"})) << s.why();
+	ASSERT_TRUE(s.wait_until([&] { return s.install_button() == 2; }, limit_s)) << s.output() << s.log();
+	ASSERT_NO_FATAL_FAILURE(install_and_agree());
+	ASSERT_TRUE(s.wait_until([&] { return alert_open(); }, limit_s)) << "no notice\n" << s.log();
+	EXPECT_FALSE(question_open());
+	ASSERT_TRUE(s.click(512, 491));
+	EXPECT_FALSE(s.status_complete());
+	EXPECT_EQ(s.quit(), 0);
+	const std::string log = s.log();
+	EXPECT_EQ(count_in(log, "File: "), 0) << log;
+	EXPECT_NE(log.find("The installer will not write into another user's folder where others may write.\nFolder: " +
+	                   shared + "Aircraft\n"),
+	          std::string::npos)
+	    << log;
+	struct stat st;
+	ASSERT_EQ(lstat((shared + "Aircraft").c_str(), &st), 0);
+	EXPECT_TRUE(S_ISLNK(st.st_mode));
+	EXPECT_EQ(st.st_uid, other);
+	EXPECT_EQ(files_below(theirs), (std::map<std::string, std::string>{{"t.txt", "theirs\n"}}));
+	const std::vector<std::string> req = s.requests();
+	for (size_t i = before; i < req.size(); ++i)
+		EXPECT_TRUE(req[i].find(".zip ") == std::string::npos || req[i].find("/directory.txt.zip ") != std::string::npos)
+		    << req[i];
+}
+
 // OVERWRITE EVERY at a changed file's question covers the changed files of
 // that folder, not the user's folder in the way beside them: its own
 // question comes, and KEEP there keeps it with all it holds.
