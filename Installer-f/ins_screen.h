@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "Installer-f/utils.h" // dest_max_len
+
 // Hosts of the maker: the web host (server list, download page), the store
 // and the web-site name shown in texts. "--web_host=", "--store_host=" and
 // "--site_name=" on the command line replace the defaults.
@@ -130,9 +132,6 @@ std::string chooser_start_folder(const std::string& dest);
 // A chosen folder as the destination: kept when it is an installed copy,
 // else a new "Zenthra/" folder inside it.
 std::string dest_from_chosen(const std::string& chosen);
-// The longest destination taken: the release's own paths need room under
-// the file layer's 499-character bound.
-const size_t dest_max_len = 255;
 // 1 when dest (with its final '/') can be a destination: absolute, no ':'
 // or '\' (the file layer refuses them), at most dest_max_len characters,
 // and no link on its way that another user could aim elsewhere

@@ -6,7 +6,8 @@
 //   one file ........... comp_file, pack_file, zip_file_in_place, list_file, platform_of,
 //                        file_platform, write_version, chop_platform
 //   GONE pass .......... write_gone_histories
-//   master walk ........ pref_level, check_name, fits_file_layer, add_out_folders,
+//   master walk ........ pref_level, check_name, fits_archive_name, fits_installs,
+//                        fits_file_layer, add_out_folders,
 //                        link_leads_outside, check_master_presence
 //   read ahead ......... read_master_folder, master_read_ahead, take_master_folder
 //   installs ........... check_installs, place_in_install, refuse_clash
@@ -36,6 +37,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -332,19 +334,43 @@ void compress_taken_files();
 // Kilobytes of so many bytes, truncated.
 int kb_of(uint64_t bytes) { return (int)((double)bytes * 0.001); }
 
-// Kilobytes of a file as the mapping sees it; 0 when it maps empty or not at all.
-int kb_of(const std::string& path)
-{
-	xmap_class map(path);
-	return map.mem_begin ? kb_of((uint64_t)(map.mem_end - map.mem_begin)) : 0;
-}
-
 std::string num(int v) { return std::to_string(v); }
 
 // The archive of a taken master file.
 std::string archive_of(const std::string& path)
 {
 	return dst_folder + sim_name + "/" + path.substr(src_fold.size()) + ".zip";
+}
+
+// A taken file's name leaves room for its archive's ".zip" in a name of
+// the file system: else the packing would fail with a code that names
+// neither the file nor the cause.
+bool fits_archive_name(const std::string& full)
+{
+	const size_t name = last_component(full).size(), archive = name + strlen(".zip");
+	if (archive <= NAME_MAX)
+		return true;
+	fatal("The name of a file of this release is too long for its archive!",
+	      "Its archive's name (the file's name and .zip) would have " + num((int)archive) + " bytes, names may have " +
+	          num(NAME_MAX) + ": shorten it to " + num((int)(NAME_MAX - strlen(".zip"))) + ".",
+	      full.substr(src_fold.size()), "", __LINE__);
+	return false;
+}
+
+// A taken file's listed path is one every installer takes: a longer one
+// would refuse the whole listing, and no user could install or update.
+bool fits_installs(const std::string& full)
+{
+	const std::string rel = full.substr(src_fold.size());
+	if (rel_path_fits(rel))
+		return true;
+	const size_t top = rel.find('/');
+	const size_t below = top == std::string::npos ? rel.size() : rel.size() - top - 1;
+	fatal("A path of this release is too long!",
+	      "Installers take " + num((int)listed_path_max) + " characters below the platform folder, this one has " +
+	          num((int)below) + ": shorten its names.",
+	      rel, "", __LINE__);
+	return false;
 }
 
 // A taken file and its archive within the file layer's bound: the packing
@@ -825,7 +851,7 @@ bool walk_file(const std::string& dir, const std::string& full, unsigned mode, i
 	num_files_rec += 1;
 	bool taken = taken_from_master(full, mode, readable);
 	if (taken) {
-		if (!fits_file_layer(full))
+		if (!fits_archive_name(full) || !fits_installs(full) || !fits_file_layer(full))
 			return false;
 		num_files_use += 1;
 		comp_files.push_back(full);
@@ -1035,8 +1061,9 @@ void pack_file(const std::string& path, packed_file& out, zip_folders* folders)
 	if ((out.zip_result = zip_file_in_place(path, out.archive, packed, folders, out)) != 0)
 		return;
 	out.zip_size = kb_of(packed.archive_bytes);
-	// A link counts the file it leads to, as a mapping of its path sees it.
-	out.ext_size = packed.link ? kb_of(path) : kb_of(packed.file_bytes);
+	// A link counts what its archive holds: its text, read without following
+	// it (what it leads to may be anything by now, anywhere).
+	out.ext_size = kb_of(packed.file_bytes);
 	out.sig = packed.sig;
 	out.time = packed.time;
 	out.signed_ok = out.sig.size() == 32;

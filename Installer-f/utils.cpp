@@ -240,18 +240,6 @@ const number_field k_number_fields[5] = {
     {"a zipped size", 0, INT_MAX},         {"an unpacked size", 0, INT_MAX},
 };
 
-// The longest listed path below the installation folder: with the longest
-// destination it stays within the file layer's bound, as the whole listed
-// path (a request names it) does.
-const size_t rel_max_len = (size_t)str_buf_len - 1 - dest_max_len;
-
-bool rel_path_fits(const std::string& rel_path)
-{
-	size_t top = rel_path.find('/');
-	size_t below = top == std::string::npos ? rel_path.size() : rel_path.size() - top - 1;
-	return below <= rel_max_len && rel_path.size() < (size_t)str_buf_len;
-}
-
 // Ends the program over a FILE line it cannot take, naming the listing and
 // the line (at is anywhere in it) and showing what was found there.
 void refuse_line(const std::string& first, const char* at, const std::string& what, const std::string& shown,
@@ -763,6 +751,15 @@ int make_one_folder(const std::string& path)
 }
 
 } // namespace
+
+// The whole listed path (a request names it) stays within the file layer's
+// bound too.
+bool rel_path_fits(const std::string& rel_path)
+{
+	size_t top = rel_path.find('/');
+	size_t below = top == std::string::npos ? rel_path.size() : rel_path.size() - top - 1;
+	return below <= listed_path_max && rel_path.size() < (size_t)str_buf_len;
+}
 
 // A listing path stays inside the installation: relative, and no empty, "."
 // or ".." component.

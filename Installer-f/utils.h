@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "GenH/hl_string.h"
+
 // Edition of this program, defined once per program: the installer is the net
 // simulator installer, the builder the same edition with is_build set.
 extern const int install_type; // 0 simulator over the net, 1 from DVD, 2 to 4 scenery discs
@@ -74,6 +76,17 @@ int read_directory(const std::string& path, std::string message);
 // A listing path stays inside the installation: relative, and no empty, "."
 // or ".." component.
 bool rel_path_is_safe(const std::string& path);
+// The longest destination taken: the release's own paths need room under
+// the file layer's 499-character bound.
+const size_t dest_max_len = 255;
+// The longest listed path below its platform folder that an installer
+// takes: with the longest destination it stays within the file layer's
+// bound. The builder refuses a release with a longer one, which no
+// installer could take.
+const size_t listed_path_max = (size_t)str_buf_len - 1 - dest_max_len;
+// Whether an installer takes rel_path (platform folder first) as a listed
+// path for its length.
+bool rel_path_fits(const std::string& rel_path);
 // Whether version v of file f belongs to the chosen platform.
 int want_this_f(int f, int v);
 // Draws and presents one progress panel (kind 0 listing, 1 destination).

@@ -221,7 +221,14 @@ int make_file_large_address_aware_at(int dir, const std::string& name, unsigned*
 	if (S_ISLNK(st.st_mode)) return ELOOP; // a link there is not followed
 	if (!S_ISREG(st.st_mode)) return EINVAL;
 	int fd = zfs.openat(dir, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
-	if (fd < 0) return errno;
+	if (fd < 0) {
+		// Swapped since the look (for a folder: EISDIR; for another user's
+		// pipe: EACCES): what stands there now says why, not the open's code.
+		int err = errno;
+		if (zfs.fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISREG(st.st_mode)) return err;
+		*kind = (unsigned)st.st_mode & S_IFMT;
+		return S_ISLNK(st.st_mode) ? ELOOP : EINVAL;
+	}
 	int err = zfs.fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
 	if (err) {
 		*kind = (unsigned)st.st_mode & S_IFMT;

@@ -1172,6 +1172,7 @@ int pack_link(archive_target& at, const std::string& dst, const std::string& nam
 	err = pack_result(err ? err : c);
 	if (!err) {
 		out.link = true;
+		out.file_bytes = target.size();
 		out.sig = MD5_of_text(target);
 	}
 	return err;

@@ -16,7 +16,7 @@
 // file or of the archive.
 struct zip_packed {
 	bool link = false;          // a link, packed and signed by its target text
-	uint64_t file_bytes = 0;    // the bytes of a file packed (0 for a link)
+	uint64_t file_bytes = 0;    // the bytes of a file packed (a link's: its target text's)
 	uint64_t archive_bytes = 0; // the size of the archive written
 	std::string sig;            // the signature calc_file_md5 gives what was packed
 	time_t time = 0;            // the time its entry carries (0 for a link)

@@ -3,6 +3,7 @@
 #include "builder_fixture.h"
 
 #include "Thread/hl_thread.h"
+#include "UTL/UTL_md5.h"
 #include "platform/fs.h"
 #include "platform/xattr.h"
 #include "support/file_text.h"
@@ -152,7 +153,8 @@ TEST_F(ListingBytes, ArchivesAndListingAreTheBytesReleasesHaveAlwaysHad)
 	              "\nDIR All/Resources/\n" + file_line(0, 90017, 88, 1500, md5_of(big), "big.dat") +
 	              "\nDIR All/Resources/menus/English/\n" + file_line(0, 90017, 0, 0, md5_of("menus"), "Zenthra.txt") +
 	              "\nDIR All/Resources/text/English/\n" + file_line(0, 90017, 0, 0, md5_of("texts"), "Zenthra.txt") +
-	              "\nDIR Linux/lib/\n" + file_line(3, 90017, 0, 2, md5_of("libzn.so.1"), "libzn.so") +
+	              // a link counts its own text, not the file it leads to
+	              "\nDIR Linux/lib/\n" + file_line(3, 90017, 0, 0, md5_of("libzn.so.1"), "libzn.so") +
 	              file_line(3, 90017, 0, 2, md5_of(cases[6].data), "libzn.so.1") +
 	              "\nDIR Linux/\n" + file_line(3, 90017, 0, 0, md5_of(cases[3].data), "zenthra") +
 	              "\nDIR Macintosh/Zenthra.app/Contents/Frameworks/\n" +
@@ -1579,4 +1581,289 @@ TEST_F(RefusedMaster, TheFirstFaultInWalkOrderIsReportedAtEveryThreadCount)
 				EXPECT_EQ(fatal_lines(), row.fatal);
 				EXPECT_FALSE(entry_exists(release()));
 			}
+}
+
+// A taken file whose listed path an installer would refuse (more than
+// listed_path_max characters below its platform folder), or whose archive's
+// name ("name.zip") would pass the file system's 255 bytes, stops the walk
+// naming it, in walk order, on one thread or eight, with nothing left; the
+// longest path and name that fit still build: (the master's files, the
+// alert or "" when it builds).
+TEST_F(RefusedMaster, PathsAndNamesNoInstallerTakesStopTheWalk)
+{
+	auto n = [](size_t k) { return std::string(k, 'n'); };
+	std::string accents; // 252 bytes in 126 characters: a name's bound is bytes
+	for (int i = 0; i < 126; ++i)
+		accents += "\xc3\xa9";
+	const std::string name_words = "The name of a file of this release is too long for its archive!|"
+	                               "Its archive's name (the file's name and .zip) would have ";
+	auto path_said = [](const std::string& rel, size_t below) {
+		return "A path of this release is too long!|Installers take 244 characters below the platform folder, this "
+		       "one has " +
+		       std::to_string(below) + ": shorten its names.|" + rel + "|";
+	};
+	auto name_said = [&](const std::string& rel, size_t archive) {
+		return name_words + std::to_string(archive) + " bytes, names may have 255: shorten it to 251.|" + rel + "|";
+	};
+	ASSERT_EQ(listed_path_max, 244u);
+	const struct {
+		std::vector<std::string> files;
+		std::string fatal;
+	} rows[] = {
+	    {{"All/Aircraft/" + n(235)}, ""},
+	    {{"All/Aircraft/" + n(236)}, path_said("All/Aircraft/" + n(236), 245)},
+	    {{"Windows/d/" + n(242)}, ""},
+	    {{"Linux/" + n(245)}, path_said("Linux/" + n(245), 245)},
+	    {{"Windows/" + n(251)}, path_said("Windows/" + n(251), 251)},
+	    {{"Windows/" + n(252)}, name_said("Windows/" + n(252), 256)},
+	    {{"Windows/" + n(255)}, name_said("Windows/" + n(255), 259)},
+	    {{"All/Aircraft/" + accents}, name_said("All/Aircraft/" + accents, 256)},
+	    {{"All/Aircraft/" + n(236), "All/Resources/photocopy.png"}, path_said("All/Aircraft/" + n(236), 245)},
+	    {{"All/Aircraft/photocopy.png", "Windows/" + n(252)},
+	     "YOU IDIOT!|found a copy file!|" + master + "All/Aircraft/photocopy.png|"},
+	    {{"All/Aircraft/x/" + n(240), "Macintosh/" + n(253)}, path_said("All/Aircraft/x/" + n(240), 251)},
+	};
+	threads_put_back threads;
+	for (const auto& row : rows)
+		for (int t : {1, 8}) {
+			SCOPED_TRACE(row.files.front().substr(0, 40) + "..., threads " + std::to_string(t));
+			run_sh("rm -rf " + sh_quote(master) + " " + sh_quote(release()));
+			make_skeleton();
+			for (const std::string& f : row.files)
+				put(f, "x");
+			ordered_pool::max_threads = t;
+			alerts.alerts.clear();
+			bool built = build();
+			EXPECT_EQ(fatal_lines(), row.fatal);
+			EXPECT_EQ(built, row.fatal.empty());
+			if (built) {
+				const std::string& f = row.files.front();
+				EXPECT_NE(built_listing().find(" " + f.substr(f.rfind('/') + 1) + "\n"), std::string::npos);
+				EXPECT_TRUE(entry_exists(release() + f + ".zip"));
+			} else {
+				EXPECT_FALSE(entry_exists(release())) << "nothing is left behind";
+			}
+		}
+}
+
+namespace {
+
+// Once the packing has read the link of that name (by name in its folder),
+// g_after_link_read is done.
+std::string g_link_name;
+std::function<void()> g_after_link_read;
+ssize_t readlinkat_then_change(int dir, const char* name, char* buf, size_t n)
+{
+	ssize_t r = zfs_system.readlinkat(dir, name, buf, n);
+	if (g_link_name == name && g_after_link_read) {
+		auto change = std::move(g_after_link_read);
+		g_after_link_read = nullptr;
+		change();
+	}
+	return r;
+}
+
+// Opens that reach the file or folder of that inode, by path or by name.
+ino_t g_watched_ino = 0;
+std::atomic<int> g_opens_of_watched{0};
+int opened_watched(int fd)
+{
+	struct stat st;
+	if (fd >= 0 && g_watched_ino && fstat(fd, &st) == 0 && st.st_ino == g_watched_ino)
+		++g_opens_of_watched;
+	return fd;
+}
+int open_watched(const char* path, int flags, mode_t mode)
+{
+	return opened_watched(zfs_system.open(path, flags, mode));
+}
+
+// The first time that name is opened for writing by name in an open folder
+// (the marking of a Windows program, after its look), g_before_open is
+// done first; every open is watched.
+std::string g_opened_name;
+std::function<void()> g_before_open;
+int openat_watched(int dir, const char* name, int flags, mode_t mode)
+{
+	if (g_opened_name == name && (flags & O_ACCMODE) == O_RDWR && g_before_open) {
+		auto change = std::move(g_before_open);
+		g_before_open = nullptr;
+		change();
+	}
+	if (g_entered_name == name && (flags & O_DIRECTORY) && g_at_first_entry) {
+		auto change = std::move(g_at_first_entry);
+		g_at_first_entry = nullptr;
+		change();
+	}
+	return opened_watched(zfs_system.openat(dir, name, flags, mode));
+}
+
+ino_t inode_of(const std::string& path)
+{
+	struct stat st;
+	return lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+struct hooks_put_back {
+	~hooks_put_back()
+	{
+		zfs = zfs_system;
+		g_after_link_read = nullptr;
+		g_before_open = nullptr;
+		g_at_first_entry = nullptr;
+		g_watched_ino = 0;
+	}
+};
+
+} // namespace
+
+// A link's unpacked size in the listing is its own, what its archive holds
+// (its text), read without following it: a link turned toward the maker's
+// private file once it was packed gets neither that file's size into the
+// listing nor the file opened: (the link's text, its kilobytes listed).
+TEST_F(PackedAsJudged, ALinksSizeIsItsOwnNeverWhatItLeadsTo)
+{
+	std::string dots; // 1,505 characters that lead to a.txt
+	for (int i = 0; i < 750; ++i)
+		dots += "./";
+	dots += "a.txt";
+	const struct {
+		std::string target;
+		int kb;
+	} rows[] = {{"a.txt", 0}, {dots, 1}};
+	const std::string priv = tmp.path() + "private.dat";
+	write_file(priv, std::string(123000, 'p'));
+	ASSERT_EQ(chmod(priv.c_str(), 0600), 0);
+	hooks_put_back put_back;
+	for (const auto& row : rows) {
+		SCOPED_TRACE(row.target.substr(0, 20));
+		run_sh("rm -rf " + sh_quote(master) + " " + sh_quote(release()));
+		make_skeleton();
+		put("All/Resources/a.txt", "a");
+		const std::string link = master + "All/Resources/lnk";
+		ASSERT_EQ(symlink(row.target.c_str(), link.c_str()), 0);
+		g_link_name = "lnk";
+		g_after_link_read = [&] { swap_for_link(link, priv); };
+		g_watched_ino = inode_of(priv);
+		g_opens_of_watched = 0;
+		zfs.readlinkat = readlinkat_then_change;
+		zfs.open = open_watched;
+		zfs.openat = openat_watched;
+		alerts.alerts.clear();
+		bool built = build();
+		zfs = zfs_system;
+
+		ASSERT_TRUE(built) << fatal_lines();
+		EXPECT_NE(built_listing().find(" " + std::to_string(row.kb) + " " + MD5_of_text(row.target) + " lnk\n"),
+		          std::string::npos)
+		    << built_listing();
+		EXPECT_EQ(g_opens_of_watched, 0) << "the private file is never opened";
+	}
+}
+
+// The Windows program swapped between the marking's look and its open for
+// what is no file stops the build in the walk's words, naming it, never
+// with the open's error code, and leaves nothing: (what the program
+// becomes, the second line).
+TEST_F(PackedAsJudged, AProgramSwappedBetweenItsLookAndItsOpenIsSaidInWords)
+{
+	struct row_t {
+		const char* what;
+		std::function<void(const std::string&)> swap; // given the program's path
+		const char* said;
+		uid_t build_as = 0; // 0: the test's own user
+	};
+	// Made by root before the build, put in place by the maker.
+	const std::string pipe = tmp.path() + "pipe";
+	auto other_users_pipe = [&](const std::string& p) {
+		ASSERT_EQ(unlink(p.c_str()) | rename(pipe.c_str(), p.c_str()), 0);
+	};
+	std::vector<row_t> rows = {
+	    {"a folder (the open: EISDIR)",
+	     [](const std::string& p) { ASSERT_EQ(unlink(p.c_str()) | mkdir(p.c_str(), 0755), 0); },
+	     "It is a folder, which no archive can carry."},
+	    {"a named pipe (the open succeeds)",
+	     [](const std::string& p) { ASSERT_EQ(unlink(p.c_str()) | mkfifo(p.c_str(), 0666), 0); },
+	     "It is a named pipe (FIFO), which no archive can carry."},
+	};
+	if (geteuid() == 0) { // only root makes device nodes and builds as another user
+		rows.push_back({"a character device",
+		                [](const std::string& p) {
+			                ASSERT_EQ(unlink(p.c_str()) | mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+		                },
+		                "It is a device node, which no archive can carry."});
+		rows.push_back({"another user's pipe the maker may not open (the open: EACCES)", other_users_pipe,
+		                "It is a named pipe (FIFO), which no archive can carry.", link_layout::k_user});
+	}
+	hooks_put_back put_back;
+	for (const row_t& row : rows) {
+		SCOPED_TRACE(row.what);
+		run_sh("rm -rf " + sh_quote(master) + " " + sh_quote(release()));
+		make_skeleton();
+		put("Windows/Zenthra.exe", pe_program(false));
+		const std::string exe = master + "Windows/Zenthra.exe";
+		g_opened_name = "Zenthra.exe";
+		g_before_open = [&] { row.swap(exe); };
+		zfs.openat = openat_watched;
+		std::string told;
+		if (row.build_as) {
+			ASSERT_EQ(run_sh("chmod -R go+rwX " + sh_quote(tmp.path())), 0);
+			ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+			ASSERT_EQ(chown(pipe.c_str(), link_layout::k_other, link_layout::k_other), 0);
+			told = link_layout::as_user(row.build_as, [&] {
+				alerts.alerts.clear();
+				if (xer.is_open())
+					xer.close();
+				open_log();
+				return build() ? "built" : fatal_lines();
+			});
+		} else {
+			alerts.alerts.clear();
+			told = build() ? "built" : fatal_lines();
+		}
+		zfs = zfs_system;
+
+		EXPECT_EQ(told, "I found something in the master that is not a file!|" + std::string(row.said) + "|" + exe + "|");
+		EXPECT_FALSE(entry_exists(release())) << "nothing is left behind";
+	}
+}
+
+// A folder of the master swapped for a link to the maker's private folder
+// between the listing of the folder above (the look) and its entering (the
+// open) is refused as a link, and the private folder is never entered, on
+// one thread or eight.
+TEST_F(PackedAsJudged, AFolderSwappedForALinkAsItIsEnteredIsNeverFollowed)
+{
+	const std::string priv = tmp.path() + "private", moved = tmp.path() + "moved";
+	threads_put_back threads;
+	hooks_put_back put_back;
+	for (int t : {1, 8}) {
+		SCOPED_TRACE("threads " + std::to_string(t));
+		run_sh("rm -rf " + sh_quote(master) + " " + sh_quote(release()) + " " + sh_quote(moved) + " " +
+		       sh_quote(priv));
+		make_skeleton();
+		put("Windows/zz/Zenthra.dll", "windows library");
+		tmp.write("private/Zenthra.dll", "the maker's private file");
+		const std::string folder = master + "Windows/zz";
+		g_entered_name = "zz";
+		g_at_first_entry = [&] {
+			ASSERT_EQ(rename(folder.c_str(), moved.c_str()), 0);
+			ASSERT_EQ(symlink(priv.c_str(), folder.c_str()), 0);
+		};
+		g_watched_ino = inode_of(priv);
+		g_opens_of_watched = 0;
+		ordered_pool::max_threads = t;
+		zfs.open = open_watched;
+		zfs.openat = openat_watched;
+		alerts.alerts.clear();
+		bool built = build();
+		zfs = zfs_system;
+
+		EXPECT_FALSE(built);
+		EXPECT_EQ(fatal_lines(), std::string(k_folder_changed) + "|A link stands there now: the builder never follows "
+		                                                         "one.|" +
+		                             master + "Windows/zz/|" + k_build_again);
+		EXPECT_EQ(g_opens_of_watched, 0) << "the private folder is never entered";
+		EXPECT_FALSE(entry_exists(release())) << "nothing is left behind";
+	}
 }

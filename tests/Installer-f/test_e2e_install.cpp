@@ -348,6 +348,43 @@ TEST_F(InstallerEndToEnd, AFatalAlertEndsTheRunAndStillRemovesItsTemporaryFolder
 	EXPECT_TRUE(run_folders_left().empty());
 }
 
+// The longest path every installer takes below its platform folder (244
+// characters: a 235-character name in Aircraft/) is built and installed;
+// one character more is refused by the builder, naming it, so that no
+// release every installer would refuse is ever made: (the name's length,
+// installed).
+TEST_F(InstallerEndToEnd, TheLongestPathInstallersTakeIsBuiltAndInstalledOneMoreIsRefusedByTheBuilder)
+{
+	const struct {
+		size_t name;
+		bool installed;
+	} rows[] = {{236, false}, {235, true}};
+	for (const auto& row : rows) {
+		SCOPED_TRACE("a name of " + std::to_string(row.name));
+		const std::string rel = "All/Aircraft/" + std::string(row.name, 'n');
+		if (!row.installed) {
+			release_tools::make_master(master, {{rel, "long\n"}});
+			const std::string old = s.root() + "directory_empty.txt", out = s.root() + "refused/";
+			release_tools::write_empty_listing(old);
+			std::string said;
+			EXPECT_EQ(release_tools::build(master, old, out, &said), "");
+			EXPECT_NE(said.find("A path of this release is too long!"), std::string::npos) << said;
+			EXPECT_NE(said.find(rel), std::string::npos) << said;
+			EXPECT_TRUE(fs::is_empty(out)) << "nothing is left behind";
+			fs::remove_all(master);
+			continue;
+		}
+		ASSERT_NO_FATAL_FAILURE(make_release_a({{rel, "long\n"}}));
+		ASSERT_NO_FATAL_FAILURE(start_until_idle(dest));
+		ASSERT_NO_FATAL_FAILURE(install_and_agree());
+		ASSERT_NO_FATAL_FAILURE(wait_complete());
+		EXPECT_EQ(s.quit(), 0);
+		EXPECT_EQ(s.log().find("(Installer-f/"), std::string::npos) << "no alert\n" << s.log();
+		EXPECT_EQ(read_file_text(installed() + rel.substr(4)), "long\n");
+		EXPECT_EQ(files_below(installed()), expected_install(master));
+	}
+}
+
 // SIGTERM halfway through an install quits as EXIT does: status 0, the
 // destination kept in the preferences, no temporary folder with partial
 // downloads left; the next run, without "-path", takes that destination and
