@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/sys_alert.h"
+#include "support/forked.h"
 #include "support/xvfb.h"
 
 using namespace test_proc;
@@ -18,12 +19,13 @@ TEST(SystemAlertBox, WaitsUntilItsButtonIsPressed)
 	std::string why;
 	ASSERT_TRUE(x.start(&why)) << why;
 
-	pid_t child = fork();
+	pid_t child = fork_tied();
 	ASSERT_GE(child, 0);
 	if (child == 0) {
 		setenv("DISPLAY", x.display().c_str(), 1);
 		_exit(PLT_sys_alert("The disk is full.", "Make room and try again.") == 0 ? 0 : 3);
 	}
+	ChildGuard box(child); // a box never answered goes with the row
 	// The box is up when its window can be found; it must still be waiting.
 	program_result found = run_program({"xdotool", "search", "--sync", "--onlyvisible", "--name", "Zenthra"},
 		{{"DISPLAY", x.display()}}, "", 20);

@@ -2,6 +2,7 @@
 // serves it on 127.0.0.1, clicks one install through in its own Xvfb, saves
 // the screen and stops everything it started.
 #include "support/file_text.h"
+#include "support/forked.h"
 #include "support/temp_dir.h"
 #include "support/xvfb.h"
 
@@ -38,7 +39,7 @@ script_result run_script(const std::string& script, const std::map<std::string, 
                          const std::string& cwd, const std::string& out_file, int timeout_s)
 {
 	script_result r;
-	pid_t pid = fork();
+	pid_t pid = fork_tied();
 	if (pid == 0) {
 		setpgid(0, 0);
 		for (const auto& kv : env) {
@@ -63,6 +64,12 @@ script_result run_script(const std::string& script, const std::map<std::string, 
 	if (pid < 0)
 		return r;
 	setpgid(pid, pid);
+	// An exception or a failed check leaves with the script's whole group stopped.
+	struct group_stopper {
+		pid_t group;
+		~group_stopper() { kill(-group, SIGKILL); }
+	} stopper{pid};
+	ChildGuard running(pid);
 	int status = 0;
 	auto until = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
 	while (waitpid(pid, &status, WNOHANG) == 0) {
@@ -71,7 +78,7 @@ script_result run_script(const std::string& script, const std::map<std::string, 
 			kill(-pid, SIGTERM); // the script's trap stops its servers
 			std::this_thread::sleep_for(std::chrono::seconds(5));
 			kill(-pid, SIGKILL);
-			waitpid(pid, &status, 0);
+			status = running.wait();
 			break;
 		}
 		std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -1,0 +1,103 @@
+// The release builder itself, held at a known point for the rows that must
+// act while it works: packing the file named by ZNT_HOLD_FILE (in any
+// folder of the master), it takes the file's first piece, writes the file
+// "held" in its working folder and waits before the next piece until the
+// file "go" is there or the build is stopped (a quit key, a quit signal).
+// After a stop one more piece may be read, as the stop is asked between
+// pieces; any further read waits for "go" for good: a builder that does
+// not stop between pieces hangs, which the row tells.
+#include "Files/io_utils.h"
+#include "platform/fs.h"
+
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+int zenthra_builder_main(int argc, const char** argv);
+
+namespace {
+
+std::string g_name, g_held, g_go;
+std::atomic<int> g_fd{-1};
+std::atomic<int> g_reads{0}, g_after_stop{0};
+
+bool is_held_name(const char* path)
+{
+	const char* slash = strrchr(path, '/');
+	return g_name == (slash ? slash + 1 : path);
+}
+
+// While packing (the stop hook is set only then), the held file's
+// descriptor is remembered.
+int remember(int fd, const char* path)
+{
+	if (fd >= 0 && is_held_name(path) && g_stop_file_work.load() != nullptr)
+		g_fd = fd;
+	return fd;
+}
+
+int open_held(const char* path, int flags, mode_t mode)
+{
+	return remember(zfs_system.open(path, flags, mode), path);
+}
+
+int openat_held(int dir, const char* name, int flags, mode_t mode)
+{
+	return remember(zfs_system.openat(dir, name, flags, mode), name);
+}
+
+bool there(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+void nap()
+{
+	struct timespec ts = {0, 10 * 1000 * 1000};
+	nanosleep(&ts, nullptr);
+}
+
+ssize_t read_held(int fd, void* buf, size_t n)
+{
+	if (fd == g_fd.load() && g_reads++ > 0) {
+		if (g_reads.load() == 2) {
+			int said = open(g_held.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+			if (said >= 0)
+				close(said);
+		}
+		bool stopped = false;
+		while (!there(g_go) && !(stopped = file_work_stopped()))
+			nap();
+		if (stopped && g_after_stop++ > 0)
+			while (!there(g_go))
+				nap();
+	}
+	return zfs_system.read(fd, buf, n);
+}
+
+int close_held(int fd)
+{
+	int expected = fd;
+	g_fd.compare_exchange_strong(expected, -1);
+	return zfs_system.close(fd);
+}
+
+} // namespace
+
+int main(int argc, const char** argv)
+{
+	const char* name = getenv("ZNT_HOLD_FILE");
+	char cwd[4096];
+	if (name && *name && getcwd(cwd, sizeof cwd)) {
+		g_name = name;
+		g_held = std::string(cwd) + "/held";
+		g_go = std::string(cwd) + "/go";
+		zfs.open = open_held;
+		zfs.openat = openat_held;
+		zfs.read = read_held;
+		zfs.close = close_held;
+	}
+	return zenthra_builder_main(argc, argv);
+}
