@@ -6,6 +6,8 @@
 // After a stop one more piece may be read, as the stop is asked between
 // pieces; any further read waits for "go" for good: a builder that does
 // not stop between pieces hangs, which the row tells.
+// With ZNT_HOLD_START it also waits, opening that file to pack it, until
+// the file "begin" is there: a row lets its window come up first.
 #include "Files/io_utils.h"
 #include "platform/fs.h"
 
@@ -22,33 +24,14 @@ int zenthra_builder_main(int argc, const char** argv);
 
 namespace {
 
-std::string g_name, g_held, g_go;
+std::string g_name, g_held, g_go, g_start, g_begin;
 std::atomic<int> g_fd{-1};
 std::atomic<int> g_reads{0}, g_after_stop{0};
 
-bool is_held_name(const char* path)
+bool named(const std::string& name, const char* path)
 {
 	const char* slash = strrchr(path, '/');
-	return g_name == (slash ? slash + 1 : path);
-}
-
-// While packing (the stop hook is set only then), the held file's
-// descriptor is remembered.
-int remember(int fd, const char* path)
-{
-	if (fd >= 0 && is_held_name(path) && g_stop_file_work.load() != nullptr)
-		g_fd = fd;
-	return fd;
-}
-
-int open_held(const char* path, int flags, mode_t mode)
-{
-	return remember(zfs_system.open(path, flags, mode), path);
-}
-
-int openat_held(int dir, const char* name, int flags, mode_t mode)
-{
-	return remember(zfs_system.openat(dir, name, flags, mode), name);
+	return !name.empty() && name == (slash ? slash + 1 : path);
 }
 
 bool there(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
@@ -57,6 +40,34 @@ void nap()
 {
 	struct timespec ts = {0, 10 * 1000 * 1000};
 	nanosleep(&ts, nullptr);
+}
+
+// While packing (the stop hook is set only then): the first file waits for
+// "begin", and the held file's descriptor is remembered.
+void before_open(const char* path)
+{
+	if (g_stop_file_work.load() != nullptr && named(g_start, path))
+		while (!there(g_begin) && !file_work_stopped())
+			nap();
+}
+
+int remember(int fd, const char* path)
+{
+	if (fd >= 0 && named(g_name, path) && g_stop_file_work.load() != nullptr)
+		g_fd = fd;
+	return fd;
+}
+
+int open_held(const char* path, int flags, mode_t mode)
+{
+	before_open(path);
+	return remember(zfs_system.open(path, flags, mode), path);
+}
+
+int openat_held(int dir, const char* name, int flags, mode_t mode)
+{
+	before_open(name);
+	return remember(zfs_system.openat(dir, name, flags, mode), name);
 }
 
 ssize_t read_held(int fd, void* buf, size_t n)
@@ -94,6 +105,9 @@ int main(int argc, const char** argv)
 		g_name = name;
 		g_held = std::string(cwd) + "/held";
 		g_go = std::string(cwd) + "/go";
+		const char* start = getenv("ZNT_HOLD_START");
+		g_start = start ? start : "";
+		g_begin = std::string(cwd) + "/begin";
 		zfs.open = open_held;
 		zfs.openat = openat_held;
 		zfs.read = read_held;

@@ -573,12 +573,25 @@ struct BuilderOnDisplay : ProbeOnDisplay {
 		siginfo_t info{};
 		return waitid(P_PID, (id_t)pid, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == pid;
 	}
-	// The builder, held while it packs the file named held.
-	pid_t start_build(const std::string& held = k_held_file)
+	// The builder, held while it packs the file named held; with start
+	// named, it packs nothing before let_begin.
+	pid_t start_build(const std::string& held = k_held_file, const std::string& start = "")
 	{
-		return test_proc::start_program({probe, "--master=" + master, "--old_listing=" + old, "--out=" + out},
-		                                env({{"WAYLAND_DISPLAY", ""}, {"ZNT_HOLD_FILE", held}}), dir.path(),
-		                                dir.path() + "output.txt");
+		return test_proc::start_program(
+		    {probe, "--master=" + master, "--old_listing=" + old, "--out=" + out},
+		    env({{"WAYLAND_DISPLAY", ""}, {"ZNT_HOLD_FILE", held}, {"ZNT_HOLD_START", start}}), dir.path(),
+		    dir.path() + "output.txt");
+	}
+	// Lets the builder begin once its window is up: the strip it draws
+	// before its hold is then on the screen, as it is drawn only once.
+	bool let_begin(pid_t pid) const
+	{
+		const bool up = test_proc::run_program({"xdotool", "search", "--sync", "--onlyvisible", "--pid",
+		                                        std::to_string(pid)},
+		                                       {{"DISPLAY", x.display()}}, "", 60)
+		                    .status == 0;
+		write_file(dir.path() + "begin", "");
+		return up;
 	}
 };
 
@@ -592,8 +605,9 @@ TEST_F(BuilderOnDisplay, DrawsItsStripAndStopsAtQ)
 {
 	ASSERT_NO_FATAL_FAILURE(copy_probe("probe_builder_held"));
 	ASSERT_NO_FATAL_FAILURE(make_slow_master());
-	pid_t pid = start_build();
+	pid_t pid = start_build(k_held_file, "a00.txt");
 	ASSERT_GT(pid, 0);
+	EXPECT_TRUE(let_begin(pid)) << "no window";
 	bool shown = wait_for_strip(true);
 	const std::string shot = screens_dir() + "builder_strip.png";
 	x.screenshot(shot);
@@ -613,8 +627,9 @@ TEST_F(BuilderOnDisplay, SigtermStopsTheBuildAsQDoes)
 {
 	ASSERT_NO_FATAL_FAILURE(copy_probe("probe_builder_held"));
 	ASSERT_NO_FATAL_FAILURE(make_slow_master());
-	pid_t pid = start_build();
+	pid_t pid = start_build(k_held_file, "a00.txt");
 	ASSERT_GT(pid, 0);
+	EXPECT_TRUE(let_begin(pid)) << "no window";
 	EXPECT_TRUE(wait_for_strip(true)) << "no progress strip";
 	ASSERT_TRUE(held_in(dir.path())) << "not held while packing";
 	ASSERT_EQ(kill(pid, SIGTERM), 0);
