@@ -280,7 +280,11 @@ pid_t start_program(const std::vector<std::string>& args,
 			dup2(fd, STDERR_FILENO);
 		}
 	}
-	std::vector<char*> argv = c_args(args);
+	// setpriv's change of user clears the tie to this process: it sets it again.
+	std::vector<std::string> run = args;
+	if (!run.empty() && run[0] == "setpriv")
+		run.insert(run.begin() + 1, "--pdeathsig=keep");
+	std::vector<char*> argv = c_args(run);
 	execvp(argv[0], argv.data());
 	_exit(127);
 }
