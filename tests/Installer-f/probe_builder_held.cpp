@@ -6,8 +6,11 @@
 // After a stop one more piece may be read, as the stop is asked between
 // pieces; any further read waits for "go" for good: a builder that does
 // not stop between pieces hangs, which the row tells.
-// With ZNT_HOLD_START it also waits, opening that file to pack it, until
-// the file "begin" is there: a row lets its window come up first.
+// With ZNT_HOLD_OPENS=N it holds, the same way, at the opening of the
+// N+1st file it packs, whichever that is: the walk takes a folder's entries
+// in the order the file system gives them. With ZNT_HOLD_BEGIN set, the
+// first file it packs waits at its opening until the file "begin" is there:
+// a row lets its window come up first.
 #include "Files/io_utils.h"
 #include "platform/fs.h"
 
@@ -24,9 +27,11 @@ int zenthra_builder_main(int argc, const char** argv);
 
 namespace {
 
-std::string g_name, g_held, g_go, g_start, g_begin;
+std::string g_name, g_held, g_go, g_begin;
 std::atomic<int> g_fd{-1};
 std::atomic<int> g_reads{0}, g_after_stop{0};
+int g_hold_opens = -1;
+std::atomic<int> g_opened{0};
 
 bool named(const std::string& name, const char* path)
 {
@@ -42,13 +47,29 @@ void nap()
 	nanosleep(&ts, nullptr);
 }
 
-// While packing (the stop hook is set only then): the first file waits for
-// "begin", and the held file's descriptor is remembered.
-void before_open(const char* path)
+void say_held()
 {
-	if (g_stop_file_work.load() != nullptr && named(g_start, path))
+	int said = open(g_held.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+	if (said >= 0)
+		close(said);
+}
+
+// While packing (the stop hook is set only then) a file to pack is opened:
+// the first waits for "begin", the one after g_hold_opens for "go".
+void before_open(const char* path, int flags)
+{
+	(void)path;
+	if (g_stop_file_work.load() == nullptr || (flags & O_ACCMODE) != O_RDONLY || (flags & O_DIRECTORY))
+		return;
+	const int n = g_opened++;
+	if (n == 0 && !g_begin.empty())
 		while (!there(g_begin) && !file_work_stopped())
 			nap();
+	if (n == g_hold_opens) {
+		say_held();
+		while (!there(g_go) && !file_work_stopped())
+			nap();
+	}
 }
 
 int remember(int fd, const char* path)
@@ -60,24 +81,21 @@ int remember(int fd, const char* path)
 
 int open_held(const char* path, int flags, mode_t mode)
 {
-	before_open(path);
+	before_open(path, flags);
 	return remember(zfs_system.open(path, flags, mode), path);
 }
 
 int openat_held(int dir, const char* name, int flags, mode_t mode)
 {
-	before_open(name);
+	before_open(name, flags);
 	return remember(zfs_system.openat(dir, name, flags, mode), name);
 }
 
 ssize_t read_held(int fd, void* buf, size_t n)
 {
 	if (fd == g_fd.load() && g_reads++ > 0) {
-		if (g_reads.load() == 2) {
-			int said = open(g_held.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-			if (said >= 0)
-				close(said);
-		}
+		if (g_reads.load() == 2)
+			say_held();
 		bool stopped = false;
 		while (!there(g_go) && !(stopped = file_work_stopped()))
 			nap();
@@ -100,14 +118,16 @@ int close_held(int fd)
 int main(int argc, const char** argv)
 {
 	const char* name = getenv("ZNT_HOLD_FILE");
+	const char* opens = getenv("ZNT_HOLD_OPENS");
+	const char* begin = getenv("ZNT_HOLD_BEGIN");
 	char cwd[4096];
-	if (name && *name && getcwd(cwd, sizeof cwd)) {
-		g_name = name;
+	if (((name && *name) || (opens && *opens)) && getcwd(cwd, sizeof cwd)) {
+		g_name = name ? name : "";
+		g_hold_opens = opens && *opens ? atoi(opens) : -1;
 		g_held = std::string(cwd) + "/held";
 		g_go = std::string(cwd) + "/go";
-		const char* start = getenv("ZNT_HOLD_START");
-		g_start = start ? start : "";
-		g_begin = std::string(cwd) + "/begin";
+		if (begin && *begin)
+			g_begin = std::string(cwd) + "/begin";
 		zfs.open = open_held;
 		zfs.openat = openat_held;
 		zfs.read = read_held;

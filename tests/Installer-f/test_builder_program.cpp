@@ -33,9 +33,10 @@ namespace {
 const std::string k_held_builder = std::string(ZNT_BUILD_DIR) + "/probe_builder_held";
 const char k_held_file[] = "b_large.bin";
 
-// A master whose build is held in the middle: the strip comes after every
-// 20th file; the 21st (k_held_file) then keeps it up, held while it is
-// packed, and the files after it take the key or the signal.
+// A master of 420 small files and a large one (k_held_file), packed piece
+// by piece, for a builder held in the middle of its build: in the large
+// file, or at the opening of a file far enough in for the strip (drawn at
+// every 20th file listed) to be up.
 void make_slow_release_master(const std::string& master, const std::string& old, const std::string& out)
 {
 	std::map<std::string, std::string> files;
@@ -573,17 +574,26 @@ struct BuilderOnDisplay : ProbeOnDisplay {
 		siginfo_t info{};
 		return waitid(P_PID, (id_t)pid, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == pid;
 	}
-	// The builder, held while it packs the file named held; with start
-	// named, it packs nothing before let_begin.
-	pid_t start_build(const std::string& held = k_held_file, const std::string& start = "")
+	// The builder, held while it packs the file named held.
+	pid_t start_build(const std::string& held)
+	{
+		return test_proc::start_program({probe, "--master=" + master, "--old_listing=" + old, "--out=" + out},
+		                                env({{"WAYLAND_DISPLAY", ""}, {"ZNT_HOLD_FILE", held}}), dir.path(),
+		                                dir.path() + "output.txt");
+	}
+	// The builder of the slow master, packing nothing before let_begin and
+	// held at its 301st opening of a file to pack: whatever the walk's order,
+	// the threads have taken the files before it, of which at least 20 have
+	// been listed and the strip drawn (a file may be opened more than once).
+	pid_t start_slow_build()
 	{
 		return test_proc::start_program(
 		    {probe, "--master=" + master, "--old_listing=" + old, "--out=" + out},
-		    env({{"WAYLAND_DISPLAY", ""}, {"ZNT_HOLD_FILE", held}, {"ZNT_HOLD_START", start}}), dir.path(),
+		    env({{"WAYLAND_DISPLAY", ""}, {"ZNT_HOLD_OPENS", "300"}, {"ZNT_HOLD_BEGIN", "1"}}), dir.path(),
 		    dir.path() + "output.txt");
 	}
-	// Lets the builder begin once its window is up: the strip it draws
-	// before its hold is then on the screen, as it is drawn only once.
+	// Lets the builder begin once its window is up: a strip drawn before
+	// would not show, and none is drawn again while it is held.
 	bool let_begin(pid_t pid) const
 	{
 		const bool up = test_proc::run_program({"xdotool", "search", "--sync", "--onlyvisible", "--pid",
@@ -605,7 +615,7 @@ TEST_F(BuilderOnDisplay, DrawsItsStripAndStopsAtQ)
 {
 	ASSERT_NO_FATAL_FAILURE(copy_probe("probe_builder_held"));
 	ASSERT_NO_FATAL_FAILURE(make_slow_master());
-	pid_t pid = start_build(k_held_file, "a00.txt");
+	pid_t pid = start_slow_build();
 	ASSERT_GT(pid, 0);
 	EXPECT_TRUE(let_begin(pid)) << "no window";
 	bool shown = wait_for_strip(true);
@@ -627,7 +637,7 @@ TEST_F(BuilderOnDisplay, SigtermStopsTheBuildAsQDoes)
 {
 	ASSERT_NO_FATAL_FAILURE(copy_probe("probe_builder_held"));
 	ASSERT_NO_FATAL_FAILURE(make_slow_master());
-	pid_t pid = start_build(k_held_file, "a00.txt");
+	pid_t pid = start_slow_build();
 	ASSERT_GT(pid, 0);
 	EXPECT_TRUE(let_begin(pid)) << "no window";
 	EXPECT_TRUE(wait_for_strip(true)) << "no progress strip";
