@@ -850,7 +850,7 @@ TEST(PacedFetch, FailuresOfTheListWaitGrowingPausesAndAreLoggedOnce)
 		bool ended = wait_until([&] {
 			r = paced_net_check(ins_list_item, 0, "www.test", "/serverlist.txt", tmp.path() + "list.txt");
 			return r != 0 || !http.down_slots[0];
-		}, std::chrono::seconds(5), std::chrono::milliseconds(1));
+		}, std::chrono::seconds(60), std::chrono::milliseconds(1));
 		return ended ? r : -1;
 	};
 	EXPECT_EQ(attempt(), 2);

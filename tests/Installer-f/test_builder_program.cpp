@@ -28,9 +28,15 @@
 
 namespace {
 
-// A master whose build takes a while: the strip comes after every 20th
-// file; a large 21st file then keeps it up while it is packed, and the
-// files after it take the key or the signal.
+// The builder that holds while it packs a named file (probe_builder_held),
+// and the files it says "held" in and waits for "go" in (its working folder).
+const std::string k_held_builder = std::string(ZNT_BUILD_DIR) + "/probe_builder_held";
+const char k_held_file[] = "b_large.bin";
+
+// A master of 420 small files and a large one (k_held_file), packed piece
+// by piece, for a builder held in the middle of its build: in the large
+// file, or at the opening of a file far enough in for the strip (drawn at
+// every 20th file listed) to be up.
 void make_slow_release_master(const std::string& master, const std::string& old, const std::string& out)
 {
 	std::map<std::string, std::string> files;
@@ -39,7 +45,7 @@ void make_slow_release_master(const std::string& master, const std::string& old,
 		snprintf(name, sizeof name, "All/Aircraft/a%02d.txt", i);
 		files[name] = name;
 	}
-	files["All/Aircraft/b_large.bin"] = noise(48u << 20, 7);
+	files["All/Aircraft/" + std::string(k_held_file)] = noise(16u << 20, 7); // packed piece by piece
 	for (int i = 0; i < 400; ++i) {
 		snprintf(name, sizeof name, "All/Aircraft/c%03d.txt", i);
 		files[name] = name;
@@ -47,6 +53,12 @@ void make_slow_release_master(const std::string& master, const std::string& old,
 	release_tools::make_master(master, files);
 	release_tools::write_empty_listing(old);
 	std::filesystem::create_directories(out);
+}
+
+// Whether the held builder working in folder has come to its hold.
+bool held_in(const std::string& folder)
+{
+	return wait_until([&] { return entry_exists(folder + "held"); });
 }
 
 // A master of n tiny files, a thousand a folder, and last in walk order a
@@ -117,8 +129,25 @@ struct BuilderProgram : ::testing::Test {
 	}
 	// Runs the program without a display.
 	test_proc::program_result run() { return test_proc::run_program(command(), no_display(), work, 120); }
-	// Starts it without a display, its output into output.txt.
-	pid_t start() { return test_proc::start_program(command(), no_display(), work, tmp.path() + "output.txt"); }
+	// Starts the builder without a display, its output into output.txt, held
+	// at the file named held (run through before, as
+	// setpriv). From then on the program is the held builder, which holds
+	// nowhere when started without a name.
+	pid_t start_held(const std::string& held, std::vector<std::string> before = {})
+	{
+		std::filesystem::copy_file(k_held_builder, program, std::filesystem::copy_options::overwrite_existing);
+		std::error_code ec;
+		std::filesystem::remove(work + "held", ec);
+		std::filesystem::remove(work + "go", ec);
+		std::map<std::string, std::string> e = no_display();
+		e["ZNT_HOLD_FILE"] = held;
+		const std::vector<std::string> c = command();
+		before.insert(before.end(), c.begin(), c.end());
+		return test_proc::start_program(before, e, work, tmp.path() + "output.txt");
+	}
+	bool held() const { return held_in(work); }
+	// Lets a held builder go on.
+	void let_go() const { write_file(work + "go", ""); }
 	std::string log() const { return read_file_text(app + "Log.txt"); }
 };
 
@@ -215,9 +244,10 @@ TEST_F(BuilderProgram, AStoppedBuildLeavesNothingAndTheSameCommandRunsAgain)
 	const std::string release = out + build_name[0];
 	for (int sig : {SIGTERM, SIGINT}) {
 		SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGINT");
-		pid_t pid = start();
+		pid_t pid = start_held(k_held_file);
 		ASSERT_GT(pid, 0);
-		ASSERT_TRUE(wait_until([&] { return entry_exists(release); })) << "no release folder";
+		ASSERT_TRUE(held()) << "not held while packing";
+		ASSERT_TRUE(entry_exists(release)) << "no release folder";
 		ASSERT_EQ(kill(pid, sig), 0);
 		EXPECT_EQ(test_proc::wait_program(pid, 120), 1);
 		std::string said = read_file_text(tmp.path() + "output.txt");
@@ -232,12 +262,13 @@ TEST_F(BuilderProgram, AStoppedBuildLeavesNothingAndTheSameCommandRunsAgain)
 }
 
 // SIGINT or SIGTERM while the builder packs a few large files stops it
-// inside the file it is packing, not after it: it ends within two seconds
-// as a stopped build, and the release folder it made goes.
+// inside the file it is packing, not after it: held after the first piece
+// of the first one, it reads at most one piece more and ends as a stopped
+// build, and the release folder it made goes.
 TEST_F(BuilderProgram, AQuitSignalStopsThePackingOfALargeFile)
 {
 	// A gigabyte each, sparse: no disk taken, yet each is read and deflated
-	// whole, which takes seconds.
+	// whole, piece by piece.
 	const std::vector<std::string> large = {"All/Aircraft/large_1.bin", "All/Aircraft/large_2.bin",
 	                                        "Linux/large_3.bin"};
 	release_tools::make_master(master, {});
@@ -252,15 +283,16 @@ TEST_F(BuilderProgram, AQuitSignalStopsThePackingOfALargeFile)
 	} rows[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}};
 	for (const auto& row : rows) {
 		SCOPED_TRACE(row.name);
-		pid_t pid = start();
+		pid_t pid = start_held("large_1.bin");
 		ASSERT_GT(pid, 0);
 		// The first large file's archive is being written.
-		bool packing = wait_until([&] { return entry_exists(release + "/" + large[0] + ".zip"); });
+		bool packing = held() && entry_exists(release + "/" + large[0] + ".zip");
 		ASSERT_EQ(kill(pid, row.sig), 0);
+		// A builder that packs on after the signal waits on its hold for good.
 		bool timed_out = false;
-		int status = test_proc::wait_program(pid, 2, &timed_out);
+		int status = test_proc::wait_program(pid, 120, &timed_out);
 		EXPECT_TRUE(packing) << "no archive begun";
-		EXPECT_FALSE(timed_out) << "still packing two seconds after the signal";
+		EXPECT_FALSE(timed_out) << "still packing after the signal";
 		EXPECT_EQ(status, 1);
 		std::string said = read_file_text(tmp.path() + "output.txt");
 		EXPECT_NE(said.find("The build was stopped by a quit signal (SIGINT, SIGTERM or SIGHUP).\n" + nothing_left(release)),
@@ -290,9 +322,9 @@ TEST_F(BuilderProgram, AStopRemovesALargeReleaseAndASecondSignalDoesNotCutIt)
 		SCOPED_TRACE(row.what);
 		master = tmp.path() + "master_" + std::to_string(row.files) + "/";
 		const std::string large = make_many_file_master(master, row.files);
-		pid_t pid = start();
+		pid_t pid = start_held(large.substr(large.rfind('/') + 1));
 		ASSERT_GT(pid, 0);
-		bool packing = wait_until([&] { return entry_exists(release + "/" + large + ".zip"); });
+		bool packing = held() && entry_exists(release + "/" + large + ".zip");
 		ASSERT_EQ(kill(pid, row.first), 0);
 		EXPECT_TRUE(wait_until([&] { return signal_taken(pid, row.first); }, std::chrono::seconds(60),
 		                       std::chrono::microseconds(100)));
@@ -328,8 +360,8 @@ TEST_F(BuilderProgram, AFailedBuildLeavesNothingAndTheSameCommandRunsAgain)
 }
 
 // The maker (uid 65534) builds a master whose Windows folder another user
-// (65533) may write into; while a large file first keeps the one packing
-// thread busy, that user renames Windows/zz away and puts a link to the
+// (65533) may write into; while the one packing thread is held in a large
+// file packed before it, that user renames Windows/zz away and puts a link to the
 // maker's private folder in its place: the build stops naming the folder
 // (status 1, on standard error and in Log.txt) with nothing left behind,
 // and nothing of the private folder is shipped or written.
@@ -351,15 +383,14 @@ TEST_F(BuilderProgram, AFolderAnotherUserSwapsForALinkStopsTheBuild)
 	const std::string release = out + build_name[0];
 	std::vector<std::string> maker = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
 	                                  "taskset", "-c", "0"}; // one packing thread
-	std::vector<std::string> args = command();
-	args.insert(args.begin(), maker.begin(), maker.end());
-	pid_t pid = test_proc::start_program(args, no_display(), work, tmp.path() + "output.txt");
+	pid_t pid = start_held("large.bin", maker);
 	ASSERT_GT(pid, 0);
-	bool packing = wait_until([&] { return entry_exists(release + "/All/Aircraft/large.bin.zip"); });
+	bool packing = held() && entry_exists(release + "/All/Aircraft/large.bin.zip");
 	const std::string zz = master + "Windows/zz";
 	int swapped = run_sh("setpriv --reuid=65533 --regid=65533 --clear-groups sh -c " +
 	                     sh_quote("mv " + sh_quote(zz) + " " + sh_quote(zz + "_old") + " && ln -s " +
 	                              sh_quote(priv.substr(0, priv.size() - 1)) + " " + sh_quote(zz)));
+	let_go();
 	EXPECT_TRUE(packing) << "no archive begun";
 	EXPECT_EQ(swapped, 0);
 	EXPECT_EQ(test_proc::wait_program(pid, 120), 1);
@@ -543,10 +574,34 @@ struct BuilderOnDisplay : ProbeOnDisplay {
 		siginfo_t info{};
 		return waitid(P_PID, (id_t)pid, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == pid;
 	}
-	pid_t start_build()
+	// The builder, held while it packs the file named held.
+	pid_t start_build(const std::string& held)
 	{
 		return test_proc::start_program({probe, "--master=" + master, "--old_listing=" + old, "--out=" + out},
-		                                env({{"WAYLAND_DISPLAY", ""}}), dir.path(), dir.path() + "output.txt");
+		                                env({{"WAYLAND_DISPLAY", ""}, {"ZNT_HOLD_FILE", held}}), dir.path(),
+		                                dir.path() + "output.txt");
+	}
+	// The builder of the slow master, packing nothing before let_begin and
+	// held at its 301st opening of a file to pack: whatever the walk's order,
+	// the threads have taken the files before it, of which at least 20 have
+	// been listed and the strip drawn (a file may be opened more than once).
+	pid_t start_slow_build()
+	{
+		return test_proc::start_program(
+		    {probe, "--master=" + master, "--old_listing=" + old, "--out=" + out},
+		    env({{"WAYLAND_DISPLAY", ""}, {"ZNT_HOLD_OPENS", "300"}, {"ZNT_HOLD_BEGIN", "1"}}), dir.path(),
+		    dir.path() + "output.txt");
+	}
+	// Lets the builder begin once its window is up: a strip drawn before
+	// would not show, and none is drawn again while it is held.
+	bool let_begin(pid_t pid) const
+	{
+		const bool up = test_proc::run_program({"xdotool", "search", "--sync", "--onlyvisible", "--pid",
+		                                        std::to_string(pid)},
+		                                       {{"DISPLAY", x.display()}}, "", 60)
+		                    .status == 0;
+		write_file(dir.path() + "begin", "");
+		return up;
 	}
 };
 
@@ -558,14 +613,16 @@ struct BuilderOnDisplay : ProbeOnDisplay {
 // no listing is written.
 TEST_F(BuilderOnDisplay, DrawsItsStripAndStopsAtQ)
 {
-	ASSERT_NO_FATAL_FAILURE(copy_probe("zenthra_builder"));
+	ASSERT_NO_FATAL_FAILURE(copy_probe("probe_builder_held"));
 	ASSERT_NO_FATAL_FAILURE(make_slow_master());
-	pid_t pid = start_build();
+	pid_t pid = start_slow_build();
 	ASSERT_GT(pid, 0);
+	EXPECT_TRUE(let_begin(pid)) << "no window";
 	bool shown = wait_for_strip(true);
 	const std::string shot = screens_dir() + "builder_strip.png";
 	x.screenshot(shot);
 	EXPECT_TRUE(shown) << "no progress strip; see " << shot;
+	ASSERT_TRUE(held_in(dir.path())) << "not held while packing";
 	EXPECT_TRUE(key("q"));
 	// The alert window takes the place of the strip; Return answers it.
 	EXPECT_TRUE(wait_for_strip(false));
@@ -578,11 +635,13 @@ TEST_F(BuilderOnDisplay, DrawsItsStripAndStopsAtQ)
 // signal is also a request to quit, so nothing waits for an answer.
 TEST_F(BuilderOnDisplay, SigtermStopsTheBuildAsQDoes)
 {
-	ASSERT_NO_FATAL_FAILURE(copy_probe("zenthra_builder"));
+	ASSERT_NO_FATAL_FAILURE(copy_probe("probe_builder_held"));
 	ASSERT_NO_FATAL_FAILURE(make_slow_master());
-	pid_t pid = start_build();
+	pid_t pid = start_slow_build();
 	ASSERT_GT(pid, 0);
+	EXPECT_TRUE(let_begin(pid)) << "no window";
 	EXPECT_TRUE(wait_for_strip(true)) << "no progress strip";
+	ASSERT_TRUE(held_in(dir.path())) << "not held while packing";
 	ASSERT_EQ(kill(pid, SIGTERM), 0);
 	expect_stopped(pid, "The build was stopped by a quit signal (SIGINT, SIGTERM or SIGHUP).\n" + nothing_left(out + build_name[0]));
 }
@@ -592,7 +651,7 @@ TEST_F(BuilderOnDisplay, SigtermStopsTheBuildAsQDoes)
 // then the alert waits for its answer.
 TEST_F(BuilderOnDisplay, QStopsThePackingOfALargeFile)
 {
-	ASSERT_NO_FATAL_FAILURE(copy_probe("zenthra_builder"));
+	ASSERT_NO_FATAL_FAILURE(copy_probe("probe_builder_held"));
 	master = dir.path() + "master/", out = dir.path() + "out/", old = dir.path() + "old.txt";
 	const std::string large = "All/Aircraft/large.bin";
 	release_tools::make_master(master, {});
@@ -601,9 +660,10 @@ TEST_F(BuilderOnDisplay, QStopsThePackingOfALargeFile)
 	release_tools::write_empty_listing(old);
 	std::filesystem::create_directories(out);
 	const std::string release = out + build_name[0];
-	pid_t pid = start_build();
+	pid_t pid = start_build("large.bin");
 	ASSERT_GT(pid, 0);
-	EXPECT_TRUE(wait_until([&] { return entry_exists(release + "/" + large + ".zip"); })) << "no archive begun";
+	ASSERT_TRUE(held_in(dir.path())) << "not held while packing";
+	EXPECT_TRUE(entry_exists(release + "/" + large + ".zip")) << "no archive begun";
 	EXPECT_TRUE(key("q"));
 	EXPECT_TRUE(wait_until([&] { return !entry_exists(release); })) << tree_of(out);
 	// Return answers the alert once it is up.

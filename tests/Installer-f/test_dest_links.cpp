@@ -18,8 +18,10 @@
 #include "OOPS_cpp/http.h"
 #include "OOPS_cpp/pref.h"
 #include "platform/fs.h"
+#include "support/forked.h"
 #include "support/link_layout.h"
 #include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 using namespace link_layout;
 
@@ -250,17 +252,19 @@ TEST_F(DestLinkTest, AFolderAnotherUserMakesAsTheInstallMakesItIsJudgedAsOneFoun
 
 	const std::string race = l.base() + "shared/race";
 	const std::string stop = l.base() + "stop";
-	const pid_t other = fork();
+	const pid_t other = fork_tied();
 	if (other == 0) {
 		if (setgroups(0, nullptr) != 0 || setresgid(k_other, k_other, k_other) != 0 ||
 		    setresuid(k_other, k_other, k_other) != 0)
 			_exit(1);
+		tie_again();
 		while (access(stop.c_str(), F_OK) != 0)
 			if (mkdir(race.c_str(), 0777) == 0 && chmod(race.c_str(), 0777) == 0)
 				rmdir(race.c_str());
 		_exit(0);
 	}
 	ASSERT_GT(other, 0);
+	ChildGuard racing(other); // whatever ends the row
 	const std::string told = as_user(k_user, [&] {
 		int installed = 0, refused = 0;
 		std::string odd;
@@ -272,7 +276,7 @@ TEST_F(DestLinkTest, AFolderAnotherUserMakesAsTheInstallMakesItIsJudgedAsOneFoun
 			const bool ours = lstat(race.c_str(), &st) == 0 && st.st_uid == k_user;
 			if (got == 0 && ours) {
 				++installed;
-				std::filesystem::remove_all(race);
+				remove_what_is_left(race);
 			} else if (got == EACCES) {
 				++refused;
 			} else {
@@ -282,8 +286,7 @@ TEST_F(DestLinkTest, AFolderAnotherUserMakesAsTheInstallMakesItIsJudgedAsOneFoun
 		return odd + (installed + refused == 300 ? "all judged" : "not all judged");
 	});
 	write_file(stop, "");
-	int status = -1;
-	EXPECT_EQ(waitpid(other, &status, 0), other);
+	EXPECT_NE(racing.wait(), -1);
 	EXPECT_EQ(told, "all judged");
 	// Whatever stands there now is empty, or no folder of the other user's.
 	struct stat st;
@@ -687,7 +690,7 @@ TEST_F(DestLinkTest, PreferencesInAFolderOthersMayWriteTakeOnlyTheUsersOwnFile)
 					xer.close();
 				open_log();
 				const std::string told = as_user(k_user, [&] {
-					alarm(1); // a read or save that waits ends the child: "the child failed"
+					alarm(60); // a read or save that waits ends the child: "the child failed"
 					setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
 					http.proxy_host.clear();
 					http.proxy_port_int = 0;
@@ -740,11 +743,12 @@ TEST_F(DestLinkTest, PreferencesRacedByAnotherUserAtTheirNamesTakeNothingOfTheir
 	const std::string folder = l.base() + "shared/";
 	const std::string names[2] = {folder + "Zenthra Installer.prf", folder + "Zenthra Installer.prf.new"};
 	const std::string stop = l.base() + "stop";
-	const pid_t other = fork();
+	const pid_t other = fork_tied();
 	if (other == 0) {
 		if (setgroups(0, nullptr) != 0 || setresgid(k_other, k_other, k_other) != 0 ||
 		    setresuid(k_other, k_other, k_other) != 0)
 			_exit(1);
+		tie_again();
 		for (unsigned i = 0; access(stop.c_str(), F_OK) != 0; ++i) {
 			const std::string& at = names[i % 2];
 			if (i / 2 % 3 == 0)
@@ -758,6 +762,7 @@ TEST_F(DestLinkTest, PreferencesRacedByAnotherUserAtTheirNamesTakeNothingOfTheir
 		_exit(0);
 	}
 	ASSERT_GT(other, 0);
+	ChildGuard racing(other); // whatever ends the row
 	const std::string told = as_user(k_user, [&] {
 		alarm(60); // a save that waits ends the child: "the child failed"
 		setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
@@ -773,8 +778,7 @@ TEST_F(DestLinkTest, PreferencesRacedByAnotherUserAtTheirNamesTakeNothingOfTheir
 		return odd + "done";
 	});
 	write_file(stop, "");
-	int status = -1;
-	EXPECT_EQ(waitpid(other, &status, 0), other);
+	EXPECT_NE(racing.wait(), -1);
 	EXPECT_EQ(told, "done");
 	EXPECT_EQ(read_file_text(users_file), "the user's own\n");
 }

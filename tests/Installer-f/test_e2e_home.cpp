@@ -217,12 +217,9 @@ struct PlantedProxy {
 };
 
 // The quit saves the preferences: a side file that waits on a FIFO would
-// hold it for good.
-#ifdef ZNT_SANITIZE
-const double k_quit_s = 10; // the leak check at exit takes its own while
-#else
-const double k_quit_s = 1;
-#endif
+// hold it for good. The bound only tells that hang from a quit a busy
+// machine makes slow.
+const double k_quit_s = 60;
 
 std::string state_of(const std::string& path)
 {

@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -27,6 +28,11 @@
 namespace {
 
 const char* const k_logs[] = {"Log.txt", "MemoryLog.txt", "crash_log.txt"};
+
+// The builder as it runs here: held while it packs k_held_file, until the
+// file "go" is in its working folder (it says "held" there).
+const std::string k_held_builder = std::string(ZNT_BUILD_DIR) + "/probe_builder_held";
+const char k_held_file[] = "zz_large.bin";
 
 enum class program { builder, installer };
 
@@ -65,8 +71,9 @@ struct ProgramLogs : ::testing::Test {
 		chmod((tmp.path() + "bin/xdg-open").c_str(), 0755);
 		release_tools::make_master(master, {{"Linux/zenthra", "linux program"}});
 		release_tools::write_empty_listing(old_listing);
-		// A file whose archive takes a while: a crash comes while the builder is at work.
-		std::string large = master + "Windows/zz_large.bin";
+		// The file the builder is held in (probe_builder_held): a crash or a
+		// planted name comes while it is at work.
+		std::string large = master + "Windows/" + k_held_file;
 		write_file(large, "");
 		std::filesystem::resize_file(large, 1u << 30);
 	}
@@ -74,7 +81,7 @@ struct ProgramLogs : ::testing::Test {
 	// Puts a copy of the program into the program's folder.
 	void place(program p)
 	{
-		std::filesystem::copy_file(p == program::builder ? ZNT_BUILDER_BIN : ZNT_INSTALLER_BIN, app + name_of(p),
+		std::filesystem::copy_file(p == program::builder ? k_held_builder : ZNT_INSTALLER_BIN, app + name_of(p),
 		                           std::filesystem::copy_options::overwrite_existing);
 	}
 	std::vector<std::string> command(program p, bool small)
@@ -102,8 +109,24 @@ struct ProgramLogs : ::testing::Test {
 		        {"HOME", home},
 		        {"XDG_STATE_HOME", ""},
 		        {"XDG_CONFIG_HOME", home + ".config"},
-		        {"TMPDIR", tmp.path() + "tmp"}};
+		        {"TMPDIR", tmp.path() + "tmp"},
+		        {"ZNT_HOLD_FILE", k_held_file}};
 	}
+	// Whether the builder has come to its hold; it says so in its working folder.
+	bool builder_held() const
+	{
+		return wait_until([&] { return entry_exists(tmp.path() + "work/held"); });
+	}
+	// Lets the held builder go on; the next one started holds again.
+	struct let_go {
+		std::string go, held;
+		explicit let_go(const std::string& folder) : go(folder + "go"), held(folder + "held") { write_file(go, ""); }
+		~let_go()
+		{
+			std::remove(go.c_str());
+			std::remove(held.c_str());
+		}
+	};
 
 	// Runs the program to its alert, without a display: the builder's at
 	// the end of its build, the installer's when no window can be made.
@@ -310,10 +333,12 @@ TEST_F(ProgramLogs, ALogNamePlantedBesideTheProgramLaterIsMovedOrSaidLost)
 	const std::string out = tmp.path() + "output.txt";
 	std::filesystem::remove(out);
 	pid_t pid = test_proc::start_program(command(program::builder, false), environment(), tmp.path() + "work/", out);
-	ASSERT_TRUE(wait_until([&] { return read_file_text(app + "Log.txt").find("\nOrvalen folder:") != std::string::npos; }))
-	    << read_file_text(out);
+	ASSERT_TRUE(builder_held()) << read_file_text(out);
 	ASSERT_EQ(symlink(canary.c_str(), (app + "MemoryLog.txt").c_str()), 0);
-	EXPECT_EQ(test_proc::wait_program(pid, 600), 0) << read_file_text(out);
+	{
+		let_go going(tmp.path() + "work/");
+		EXPECT_EQ(test_proc::wait_program(pid, 600), 0) << read_file_text(out);
+	}
 	const std::string output = read_file_text(out);
 	EXPECT_NE(output.find("MemoryLog.txt cannot be written in " + app + " (MemoryLog.txt there is a link): it goes to " +
 	                      state + ".\n"),

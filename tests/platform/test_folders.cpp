@@ -24,6 +24,7 @@
 
 #include "platform/folders.h"
 #include "support/file_checks.h"
+#include "support/forked.h"
 #include "support/temp_dir.h"
 #include "support/wait.h"
 #include "support/xvfb.h"
@@ -267,8 +268,8 @@ public:
 		new (shared_) state;
 		for (const std::string& f : folders)
 			names_.push_back({f, f + ".away"});
-		pid_ = fork();
-		if (pid_ == 0) {
+		child_.reset(fork_tied());
+		if (child_.pid() == 0) {
 			while (!shared_->stop.load()) {
 				for (const auto& n : names_) {
 					if (rename(n[0].c_str(), n[1].c_str()) != 0)
@@ -298,11 +299,8 @@ public:
 	// Stops it, with every folder back at its name; how many swaps it made.
 	unsigned long stop()
 	{
-		if (pid_ > 0) {
-			shared_->stop = true;
-			waitpid(pid_, nullptr, 0);
-			pid_ = -1;
-		}
+		shared_->stop = true;
+		child_.wait();
 		return shared_->swaps.load();
 	}
 
@@ -313,7 +311,7 @@ private:
 	};
 	state* shared_;
 	std::vector<std::array<std::string, 2>> names_; // each folder and its name while swapped
-	pid_t pid_ = -1;
+	ChildGuard child_;
 };
 
 // How many files are below folder.
@@ -631,29 +629,32 @@ std::string start_in_child(const Owners& o, const std::string& tmpdir)
 	if (pipe2(out, O_CLOEXEC) != 0)
 		return "no pipe";
 	fflush(nullptr);
-	pid_t pid = fork();
+	pid_t pid = fork_tied();
 	if (pid == 0) {
 		setenv("TMPDIR", tmpdir.c_str(), 1);
 		if (o.root && (setgroups(0, nullptr) != 0 || setresgid(o.me, o.me, o.me) != 0 ||
 		               setresuid(o.me, o.me, o.me) != 0))
 			_exit(1);
+		tie_again();
 		std::string folder;
 		PLT_temp_folder(folder, 459);
 		const std::string told = folder + "\nwhy=" + PLT_temp_folder_choice().why + "\n";
 		_exit(write(out[1], told.data(), told.size()) == (ssize_t)told.size() ? 0 : 1);
 	}
 	close(out[1]);
+	ChildGuard child(pid);
 	std::string told;
 	char buf[4096];
 	for (ssize_t got; (got = read(out[0], buf, sizeof buf)) > 0;)
 		told.append(buf, (size_t)got);
 	close(out[0]);
-	int status = -1;
-	if (pid < 0 || waitpid(pid, &status, 0) != pid || status != 0)
+	if (pid < 0 || child.wait() != 0)
 		return "the start failed";
+	// Another start, of this row or another, may have taken it first: an
+	// ended run's folder is anyone's start's to remove.
 	const std::string folder = told.substr(0, told.find('\n'));
 	if (!folder.empty())
-		std::filesystem::remove_all(folder);
+		remove_what_is_left(folder);
 	return told;
 }
 
@@ -689,14 +690,16 @@ TEST(TempFolder, NoStartPutsItsFolderBelowAFolderAnotherUserSwapsForALink)
 	    mmap(nullptr, sizeof(state), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
 	ASSERT_NE(shared_state, MAP_FAILED);
 	new (shared_state) state;
+	std::unique_ptr<state, void (*)(state*)> mapped(shared_state, [](state* m) { munmap(m, sizeof(state)); });
 	int dir = open(shared.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 	ASSERT_GE(dir, 0);
 	fflush(nullptr);
-	pid_t swapper = fork();
+	pid_t swapper = fork_tied();
 	if (swapper == 0) {
 		if (setgroups(0, nullptr) != 0 || setresgid(o.other, o.other, o.other) != 0 ||
 		    setresuid(o.other, o.other, o.other) != 0)
 			_exit(1);
+		tie_again();
 		// Each state held for a while of its own, from none to some
 		// microseconds: starts see the folder, the link and every change
 		// between their steps, and the others on the machine keep going.
@@ -711,6 +714,8 @@ TEST(TempFolder, NoStartPutsItsFolderBelowAFolderAnotherUserSwapsForALink)
 	}
 	close(dir);
 	ASSERT_GT(swapper, 0);
+	ChildGuard swapping(swapper);
+	SetOnExit stop_swapping(shared_state->stop); // whatever ends the row
 	EXPECT_TRUE(wait_until([&] { return shared_state->swaps.load() > 0; }));
 
 	int won = 0, links = 0, owners = 0;
@@ -725,10 +730,8 @@ TEST(TempFolder, NoStartPutsItsFolderBelowAFolderAnotherUserSwapsForALink)
 		owners += told.find("neither this user's nor root's") != std::string::npos;
 	}
 	shared_state->stop = true;
-	int status = -1;
-	waitpid(swapper, &status, 0);
+	const int status = swapping.wait();
 	const unsigned long swaps = shared_state->swaps.load();
-	munmap(shared_state, sizeof(state));
 	ASSERT_EQ(status, 0) << "the other user's swaps";
 	std::printf("%d starts, %lu swaps: %d won, %d found a link, %d another user's folder\n", starts, swaps, won,
 	            links, owners);

@@ -7,7 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+
 #include "platform/sys_alert.h"
+#include "support/forked.h"
 #include "support/xvfb.h"
 
 using namespace test_proc;
@@ -18,12 +21,13 @@ TEST(SystemAlertBox, WaitsUntilItsButtonIsPressed)
 	std::string why;
 	ASSERT_TRUE(x.start(&why)) << why;
 
-	pid_t child = fork();
+	pid_t child = fork_tied();
 	ASSERT_GE(child, 0);
 	if (child == 0) {
 		setenv("DISPLAY", x.display().c_str(), 1);
 		_exit(PLT_sys_alert("The disk is full.", "Make room and try again.") == 0 ? 0 : 3);
 	}
+	ChildGuard box(child); // a box never answered goes with the row
 	// The box is up when its window can be found; it must still be waiting.
 	program_result found = run_program({"xdotool", "search", "--sync", "--onlyvisible", "--name", "Zenthra"},
 		{{"DISPLAY", x.display()}}, "", 20);
@@ -40,14 +44,14 @@ TEST(SystemAlertBox, WaitsUntilItsButtonIsPressed)
 	sscanf(geo.output.c_str() + geo.output.find("WIDTH="), "WIDTH=%d", &w);
 	sscanf(geo.output.c_str() + geo.output.find("HEIGHT="), "HEIGHT=%d", &h);
 	ASSERT_GT(w, 0) << geo.output;
-	for (int tries = 0; tries < 50 && waitpid(child, &status, WNOHANG) == 0; ++tries) {
+	// Clicks until it goes; the bound only tells a box that never takes one.
+	const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+	while (child != -1 && std::chrono::steady_clock::now() < until) {
 		run_program({"xdotool", "mousemove", "--window", id, std::to_string(w - 45),
 			std::to_string(h - 25), "click", "1"}, {{"DISPLAY", x.display()}}, "", 20);
 		usleep(200 * 1000);
-		if (waitpid(child, &status, WNOHANG) == child) {
+		if (waitpid(child, &status, WNOHANG) == child)
 			child = -1;
-			break;
-		}
 	}
 	ASSERT_EQ(child, -1) << "the box did not go away";
 	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);

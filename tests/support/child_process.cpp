@@ -1,5 +1,7 @@
 #include "support/child_process.h"
 
+#include "support/forked.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -15,8 +17,9 @@ int run_in_child(const std::string& cwd, const std::function<void()>& body,
 {
 	fflush(stdout);
 	fflush(stderr);
-	pid_t pid = fork();
+	pid_t pid = fork_tied();
 	if (pid < 0) return -1;
+	ChildGuard guard(pid); // an exception out of the wait below
 	if (pid == 0) {
 		if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(120);
 		unsetenv("DISPLAY");
@@ -38,15 +41,13 @@ int run_in_child(const std::string& cwd, const std::function<void()>& body,
 		int status = 0;
 		pid_t r = waitpid(pid, &status, WNOHANG);
 		if (r == pid) {
+			guard.reset(-1);
 			if (WIFEXITED(status)) return WEXITSTATUS(status);
 			if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
 			return -1;
 		}
-		if (r < 0 || waited_ms > timeout_s * 1000) {
-			kill(pid, SIGKILL);
-			waitpid(pid, &status, 0);
-			return -1;
-		}
+		if (r < 0 || waited_ms > timeout_s * 1000)
+			return -1; // the guard kills and reaps it
 		struct timespec ts = {0, 10 * 1000 * 1000};
 		nanosleep(&ts, nullptr);
 	}

@@ -2,6 +2,7 @@
 
 #include "support/file_checks.h"
 #include "support/file_text.h"
+#include "support/forked.h"
 
 #include <fcntl.h>
 #include <string.h>
@@ -117,22 +118,23 @@ std::string as_user(uid_t as, const std::function<std::string()>& fn)
 	if (pipe2(out, O_CLOEXEC) != 0)
 		return "no pipe";
 	fflush(nullptr);
-	pid_t pid = fork();
+	pid_t pid = fork_tied();
 	if (pid == 0) {
 		close(out[0]);
 		if (setgroups(0, nullptr) != 0 || setresgid(as, as, as) != 0 || setresuid(as, as, as) != 0)
 			_exit(1);
+		tie_again();
 		const std::string told = fn();
 		_exit(write(out[1], told.data(), told.size()) == (ssize_t)told.size() ? 0 : 1);
 	}
 	close(out[1]);
+	ChildGuard child(pid);
 	std::string told;
 	char buf[4096];
 	for (ssize_t got; (got = read(out[0], buf, sizeof buf)) > 0;)
 		told.append(buf, (size_t)got);
 	close(out[0]);
-	int status = -1;
-	if (pid < 0 || waitpid(pid, &status, 0) != pid || status != 0)
+	if (pid < 0 || child.wait() != 0)
 		return "the child failed";
 	return told;
 }
@@ -180,7 +182,7 @@ std::string as_user_with_groups(uid_t as, const std::function<std::string()>& fn
 	if (pipe2(out, O_CLOEXEC) != 0)
 		return "no pipe";
 	fflush(nullptr);
-	pid_t pid = fork();
+	pid_t pid = fork_tied();
 	if (pid == 0) {
 		close(out[0]);
 		std::string told;
@@ -193,13 +195,13 @@ std::string as_user_with_groups(uid_t as, const std::function<std::string()>& fn
 		_exit(write(out[1], told.data(), told.size()) == (ssize_t)told.size() ? 0 : 1);
 	}
 	close(out[1]);
+	ChildGuard child(pid);
 	std::string told;
 	char buf[4096];
 	for (ssize_t got; (got = read(out[0], buf, sizeof buf)) > 0;)
 		told.append(buf, (size_t)got);
 	close(out[0]);
-	int status = -1;
-	if (pid < 0 || waitpid(pid, &status, 0) != pid || status != 0)
+	if (pid < 0 || child.wait() != 0)
 		return "the child failed";
 	return told;
 }

@@ -35,8 +35,10 @@ std::string NginxServer::config_text() const
 	std::ostringstream c;
 	const std::string& p = prefix_;
 	std::string listen = "127.0.0.1:" + std::to_string(port_);
+	// One process, so that it dies with the test (a worker would outlive a
+	// master killed by its parent-death signal).
 	c << "daemon off;\n"
-	  << "worker_processes 1;\n"
+	  << "master_process off;\n"
 	  << "pid " << p << "nginx.pid;\n"
 	  << "error_log " << p << "logs/error.log info;\n";
 	// Workers run as root so they can read the tests' private (0700) folders.

@@ -1,10 +1,11 @@
 #include "support/server_process.h"
 
+#include "support/forked.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -75,11 +76,9 @@ bool ServerProcess::start(const std::vector<std::string>& argv, const std::strin
 	std::vector<char*> args;
 	for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
 	args.push_back(nullptr);
-	pid_t pid = fork();
+	pid_t pid = fork_tied(); // the server must not outlive a test binary that dies
 	if (pid < 0) return false;
 	if (pid == 0) {
-		// The server must not outlive a test binary that dies.
-		prctl(PR_SET_PDEATHSIG, SIGKILL);
 		int fd = open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 		if (fd >= 0) {
 			dup2(fd, 1);

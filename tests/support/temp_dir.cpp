@@ -14,16 +14,26 @@ TempDir::TempDir(const char* tag, const std::string& under)
 	path_ = tmpl + "/";
 }
 
+void remove_what_is_left(const std::string& path)
+{
+	// The walk stops at the first entry that went meanwhile: walk again
+	// while that is why it stopped.
+	for (int tries = 0; tries < 16; ++tries) {
+		std::error_code ec;
+		std::filesystem::remove_all(path, ec);
+		if (ec != std::errc::no_such_file_or_directory)
+			return;
+	}
+}
+
 TempDir::~TempDir()
 {
-	std::error_code ec;
-	std::filesystem::remove_all(path_, ec);
+	remove_what_is_left(path_);
 }
 
 int TempDir::removed_after(int result) const
 {
-	std::error_code ec;
-	std::filesystem::remove_all(path_, ec);
+	remove_what_is_left(path_);
 	return result == 0 ? 0 : 1;
 }
 

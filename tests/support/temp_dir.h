@@ -26,6 +26,11 @@ private:
 	std::string path_;
 };
 
+// Removes path and all below it, taking in its stride what another row, a
+// racer or the program under test removed first; nothing is said of what
+// could not go.
+void remove_what_is_left(const std::string& path);
+
 // Makes a folder the working folder for as long as the object lives, then goes back: for code
 // that writes into the working folder (MemoryLog.txt, Log.txt).
 class ScopedWorkingDir {

@@ -2,6 +2,7 @@
 #include "support/xvfb.h"
 
 #include "support/file_text.h"
+#include "support/forked.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,8 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <mutex>
+#include <set>
 #include <thread>
 
 namespace {
@@ -59,7 +62,7 @@ bool xvfb_server::start(std::string* why, const std::string& screen)
 		if (why) *why = "pipe failed";
 		return false;
 	}
-	pid_t p = fork();
+	pid_t p = fork_tied();
 	if (p < 0) {
 		if (why) *why = "fork failed";
 		close(fds[0]);
@@ -223,11 +226,48 @@ std::string screens_dir()
 
 namespace test_proc {
 
+namespace {
+
+// The programs started and not yet waited for. A test that leaves before it
+// waits (a failed ASSERT, an exception) leaves them here, and they are
+// stopped when it ends: none outlives its test.
+struct started_programs : ::testing::EmptyTestEventListener {
+	std::mutex lock;
+	std::set<pid_t> pids;
+	void OnTestEnd(const ::testing::TestInfo&) override
+	{
+		std::set<pid_t> left;
+		{
+			std::lock_guard<std::mutex> held(lock);
+			left.swap(pids);
+		}
+		for (pid_t pid : left)
+			ChildGuard stopped(pid); // killed and reaped when still this process's
+	}
+};
+
+started_programs& started()
+{
+	static started_programs* all = nullptr;
+	if (!all) {
+		all = new started_programs;
+		::testing::UnitTest::GetInstance()->listeners().Append(all); // which owns it
+	}
+	return *all;
+}
+
+} // namespace
+
 pid_t start_program(const std::vector<std::string>& args,
                     const std::map<std::string, std::string>& env,
                     const std::string& cwd, const std::string& output_file)
 {
-	pid_t p = fork();
+	started_programs& all = started();
+	pid_t p = fork_tied();
+	if (p > 0) {
+		std::lock_guard<std::mutex> held(all.lock);
+		all.pids.insert(p);
+	}
 	if (p != 0) return p;
 	apply_env(env);
 	if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
@@ -240,7 +280,11 @@ pid_t start_program(const std::vector<std::string>& args,
 			dup2(fd, STDERR_FILENO);
 		}
 	}
-	std::vector<char*> argv = c_args(args);
+	// setpriv's change of user clears the tie to this process: it sets it again.
+	std::vector<std::string> run = args;
+	if (!run.empty() && run[0] == "setpriv")
+		run.insert(run.begin() + 1, "--pdeathsig=keep");
+	std::vector<char*> argv = c_args(run);
 	execvp(argv[0], argv.data());
 	_exit(127);
 }
@@ -249,6 +293,11 @@ int wait_program(pid_t pid, int timeout_s, bool* timed_out)
 {
 	if (timed_out) *timed_out = false;
 	if (pid < 0) return -1;
+	{
+		started_programs& all = started();
+		std::lock_guard<std::mutex> held(all.lock);
+		all.pids.erase(pid);
+	}
 	int status = 0;
 	auto until = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
 	for (;;) {

@@ -2,13 +2,16 @@
 // serves it on 127.0.0.1, clicks one install through in its own Xvfb, saves
 // the screen and stops everything it started.
 #include "support/file_text.h"
+#include "support/forked.h"
 #include "support/temp_dir.h"
 #include "support/xvfb.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,13 +34,17 @@ struct script_result {
 	std::string output;
 };
 
-// Runs a script in a process group of its own with extra environment (an
-// empty value removes the variable), so that a run that hangs is ended
-// together with every server it started.
-script_result run_script(const std::string& script, const std::map<std::string, std::string>& env,
-                         const std::string& cwd, const std::string& out_file, int timeout_s)
+// The script's status as a shell gives it: its exit code, or 128 + signal.
+int shell_status(int status)
 {
-	script_result r;
+	return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Starts bash on script in a process group of its own (its id returned),
+// with extra environment (an empty value removes the variable).
+pid_t start_script(const std::string& script, const std::map<std::string, std::string>& env,
+                   const std::string& cwd, const std::string& out_file)
+{
 	pid_t pid = fork();
 	if (pid == 0) {
 		setpgid(0, 0);
@@ -60,23 +67,84 @@ script_result run_script(const std::string& script, const std::map<std::string, 
 		execlp("bash", "bash", script.c_str(), (char*)nullptr);
 		_exit(127);
 	}
-	if (pid < 0)
+	if (pid > 0)
+		setpgid(pid, pid);
+	return pid;
+}
+
+// Ends a script's group as a hang is ended: TERM, for its trap to stop its
+// servers, then KILL for whatever is left.
+void end_group(pid_t group)
+{
+	kill(-group, SIGTERM);
+	std::this_thread::sleep_for(std::chrono::seconds(5));
+	kill(-group, SIGKILL);
+}
+
+// Runs a script in a process group of its own, so that a run that hangs is
+// ended together with every server it started. A watcher stands between
+// this process and the script: the servers are the script's children, which
+// no tie to this process reaches, so the watcher ends the group when this
+// process ends, however it ends (its end of a pipe then closes). The watcher
+// gives the script's group id first, then ends with the script's status.
+script_result run_script(const std::string& script, const std::map<std::string, std::string>& env,
+                         const std::string& cwd, const std::string& out_file, int timeout_s)
+{
+	script_result r;
+	int alive[2], told[2];
+	if (pipe2(alive, O_CLOEXEC) != 0)
 		return r;
-	setpgid(pid, pid);
+	if (pipe2(told, O_CLOEXEC) != 0) {
+		close(alive[0]), close(alive[1]);
+		return r;
+	}
+	const pid_t watcher = fork_tied();
+	if (watcher == 0) {
+		prctl(PR_SET_PDEATHSIG, 0); // it outlives this process to end the group, then goes
+		close(alive[1]), close(told[0]);
+		const pid_t group = start_script(script, env, cwd, out_file);
+		if (group < 0 || write(told[1], &group, sizeof group) != sizeof group)
+			_exit(125);
+		for (;;) {
+			int status = 0;
+			if (waitpid(group, &status, WNOHANG) == group)
+				_exit(shell_status(status));
+			struct pollfd gone = {alive[0], POLLIN, 0};
+			if (poll(&gone, 1, 50) > 0) {
+				end_group(group);
+				_exit(125);
+			}
+		}
+	}
+	close(alive[0]), close(told[1]);
+	pid_t group = -1;
+	const bool started = watcher > 0 && read(told[0], &group, sizeof group) == sizeof group;
+	close(told[0]);
+	// An exception or a failed check leaves with the script's whole group stopped.
+	ChildGuard watching(watcher);
+	struct group_stopper {
+		pid_t group, pipe_end;
+		~group_stopper()
+		{
+			if (group > 0)
+				kill(-group, SIGKILL);
+			close(pipe_end);
+		}
+	} stopper{started ? group : -1, alive[1]};
+	if (!started)
+		return r;
 	int status = 0;
 	auto until = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
-	while (waitpid(pid, &status, WNOHANG) == 0) {
+	while (waitpid(watcher, &status, WNOHANG) == 0) {
 		if (std::chrono::steady_clock::now() > until) {
 			r.timed_out = true;
-			kill(-pid, SIGTERM); // the script's trap stops its servers
-			std::this_thread::sleep_for(std::chrono::seconds(5));
-			kill(-pid, SIGKILL);
-			waitpid(pid, &status, 0);
+			end_group(group);
+			status = watching.wait();
 			break;
 		}
 		std::this_thread::sleep_for(std::chrono::milliseconds(50));
 	}
-	r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+	r.status = shell_status(status);
 	r.output = read_file_text(out_file);
 	return r;
 }
