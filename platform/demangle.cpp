@@ -329,6 +329,8 @@ private:
 	bool unnamed(text& t)
 	{
 		const char kind = p_[1];
+		if (kind != 'l' && kind != 't')
+			return fail();
 		p_ += 2;
 		if (kind == 'l') {
 			// Its parameters are not the function's template arguments.
@@ -341,10 +343,8 @@ private:
 				return false;
 			++p_;
 			t.add(")#");
-		} else if (kind == 't') {
-			t.add("{unnamed type#");
 		} else {
-			return fail();
+			t.add("{unnamed type#");
 		}
 		long n = 1;
 		if (*p_ != '_') {
@@ -480,7 +480,10 @@ private:
 	bool literal(text& t)
 	{
 		++p_;
-		const char c = *p_++;
+		const char c = *p_;
+		if (c == 0)
+			return fail();
+		++p_;
 		long v;
 		if (c == 'b') {
 			if (!number(&v) || (v != 0 && v != 1))
@@ -707,6 +710,8 @@ private:
 					return true;
 				return template_args(t) && add_sub(t, from);
 			}
+			if (next == 0)
+				return fail();
 			const bool plain_abbreviation = next != 't' && p_[2] != 'I';
 			name_facts f;
 			if (!name(t, f))
