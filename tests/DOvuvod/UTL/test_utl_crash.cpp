@@ -147,10 +147,17 @@ void* volatile g_block = nullptr;
 void* allocate_for_ever(void*)
 {
 	static const size_t sizes[] = {24, 200, 3000, 40000, 300000};
+	static void* volatile batch[512];
 	for (unsigned i = 0;; ++i) {
 		g_block = malloc(sizes[i % 5]);
 		g_block = realloc(g_block, sizes[(i + 2) % 5]);
 		free(g_block);
+		// Many small blocks held at once: the allocator's caches run dry and
+		// are filled again under its locks.
+		for (unsigned k = 0; k < 512; ++k)
+			batch[k] = malloc(1 + (k * 37 + i) % 1024);
+		for (unsigned k = 0; k < 512; ++k)
+			free(batch[k]);
 		g_allocations.fetch_add(1, std::memory_order_relaxed);
 	}
 	return nullptr;
@@ -180,7 +187,7 @@ TEST(CrashHandler, ASignalInsideTheAllocatorStillEndsWithTheReport)
 			UTL_debug_init();
 			pthread_t allocator;
 			if (pthread_create(&allocator, nullptr, allocate_for_ever, nullptr) != 0) _exit(3);
-			while (g_allocations.load() < 1000) sched_yield();
+			while (g_allocations.load() < 20) sched_yield();
 			pthread_kill(allocator, SIGTRAP);
 			for (;;) pause();
 		}, dir.path() + "out.txt", 120);
