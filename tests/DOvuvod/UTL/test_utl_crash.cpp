@@ -142,16 +142,16 @@ TEST(CrashHandler, BrokenFrameChainStillGivesTheReport)
 // allocator (small blocks, larger ones, whole mappings, a block grown),
 // so that a signal sent to this thread lands inside it nearly every time.
 std::atomic<long> g_allocations{0};
-void* volatile g_block = nullptr;
 
 void* allocate_for_ever(void*)
 {
 	static const size_t sizes[] = {24, 200, 3000, 40000, 300000};
-	static void* volatile batch[512];
+	void* volatile block;
+	void* volatile batch[512];
 	for (unsigned i = 0;; ++i) {
-		g_block = malloc(sizes[i % 5]);
-		g_block = realloc(g_block, sizes[(i + 2) % 5]);
-		free(g_block);
+		block = malloc(sizes[i % 5]);
+		block = realloc(block, sizes[(i + 2) % 5]);
+		free(block);
 		// Many small blocks held at once: the allocator's caches run dry and
 		// are filled again under its locks.
 		for (unsigned k = 0; k < 512; ++k)
@@ -170,10 +170,10 @@ bool entry_zero_in_a_library(const std::vector<std::string>& lines)
 	return lines.size() > 3 && lines[3].rfind("  0) ", 0) == 0 && lines[3].find(".so") != std::string::npos;
 }
 
-// A signal that lands inside the allocator, which may hold its lock, still
-// ends the program with the whole report and the notice: the handler takes
-// no lock and does not allocate. Children run until several signals landed
-// there; each must end so, none may hang.
+// A signal that lands inside the allocator, which may hold its lock (other
+// threads allocating beside), still ends the program with the whole report
+// and the notice: the handler takes no lock and does not allocate. Children
+// run until several signals landed there; each must end so, none may hang.
 TEST(CrashHandler, ASignalInsideTheAllocatorStillEndsWithTheReport)
 {
 	TempDir dir;
@@ -185,10 +185,13 @@ TEST(CrashHandler, ASignalInsideTheAllocatorStillEndsWithTheReport)
 		const int status = run_in_child(dir.path(), [] {
 			xer.open("Log.txt");
 			UTL_debug_init();
-			pthread_t allocator;
-			if (pthread_create(&allocator, nullptr, allocate_for_ever, nullptr) != 0) _exit(3);
-			while (g_allocations.load() < 20) sched_yield();
-			pthread_kill(allocator, SIGTRAP);
+			// Others allocate beside it: a lock of the allocator may be held
+			// by another thread, waiting for one the stopped thread holds.
+			pthread_t allocators[3];
+			for (pthread_t& a : allocators)
+				if (pthread_create(&a, nullptr, allocate_for_ever, nullptr) != 0) _exit(3);
+			while (g_allocations.load() < 60) sched_yield();
+			pthread_kill(allocators[0], SIGTRAP);
 			for (;;) pause();
 		}, dir.path() + "out.txt", 120);
 		ASSERT_EQ(status, 128 + SIGABRT) << "run " << runs << ": " << read_file_text(dir.path() + "out.txt");
