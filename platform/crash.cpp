@@ -1,9 +1,12 @@
-// Linux side of the crash handler. Nothing here takes a lock of its own;
-// symbol look-ups read the image files with open/mmap and ask addr2line
-// (from binutils) for source lines.
+// Linux side of the crash handler. What the handler calls takes no lock
+// and does not touch the heap, since the signal may have landed inside the
+// allocator or the loader holding theirs: images are found by the loader's
+// lock-free look-up, symbols read from the image files with open/mmap and
+// demangled into fixed buffers, and source lines asked of addr2line (from
+// binutils) in a child started without the fork handlers.
 #include "platform/crash.h"
+#include "platform/demangle.h"
 
-#include <cxxabi.h>
 #include <initializer_list>
 #include <dlfcn.h>
 #include <elf.h>
@@ -18,6 +21,31 @@
 #include <ucontext.h>
 #include <unistd.h>
 #include <errno.h>
+
+// addr2line's path, found before any crash: searching PATH in the child
+// would be more work in a copy of a program that may be in any state.
+static char g_addr2line[1024];
+
+void PLT_prepare_crash_report()
+{
+	const char* path = getenv("PATH");
+	const char* from = path && *path ? path : "/usr/bin:/bin";
+	while (*from) {
+		const char* end = strchr(from, ':');
+		size_t n = end ? (size_t)(end - from) : strlen(from);
+		static const char name[] = "/addr2line";
+		if (n > 0 && n + sizeof(name) <= sizeof(g_addr2line)) {
+			memcpy(g_addr2line, from, n);
+			memcpy(g_addr2line + n, name, sizeof(name));
+			if (access(g_addr2line, X_OK) == 0)
+				return;
+		}
+		if (!end)
+			break;
+		from = end + 1;
+	}
+	g_addr2line[0] = 0;
+}
 
 const int PLT_SIGILL = SIGILL, PLT_SIGFPE = SIGFPE, PLT_SIGBUS = SIGBUS, PLT_SIGSEGV = SIGSEGV,
 		  PLT_SIGTRAP = SIGTRAP, PLT_SIGEMT = 0, PLT_SIGSYS = SIGSYS;
@@ -83,28 +111,52 @@ static void copy_text(char* dst, size_t len, const char* src)
 	dst[n] = 0;
 }
 
-int PLT_image_at(const void* a, char* image, size_t image_len, uintptr_t* base,
-	char* sym, size_t sym_len, uintptr_t* sym_addr)
+// The loaded image holding a. dladdr would take the loader's lock, which a
+// thread stopped inside dlopen holds; _dl_find_object takes none.
+struct loaded_image {
+	const char*	name;		// the loader's name: "" for the program itself
+	uintptr_t	map_start;	// where its first mapping begins
+	uintptr_t	load_bias;	// what its symbol values are relative to
+};
+
+static int find_image(const void* a, loaded_image* img)
 {
-	Dl_info info;
-	if (!dladdr(a, &info))
+	struct dl_find_object found;
+	if (_dl_find_object(const_cast<void*>(a), &found) != 0 || !found.dlfo_link_map)
 		return 0;
-	copy_text(image, image_len, info.dli_fname);
-	*base = (uintptr_t)info.dli_fbase;
-	copy_text(sym, sym_len, info.dli_sname);
-	*sym_addr = info.dli_sname ? (uintptr_t)info.dli_saddr : 0;
+	img->name = found.dlfo_link_map->l_name ? found.dlfo_link_map->l_name : "";
+	img->map_start = (uintptr_t)found.dlfo_map_start;
+	img->load_bias = (uintptr_t)found.dlfo_link_map->l_addr;
 	return 1;
 }
 
-// The executable's own path, for images that dladdr names by argv[0].
-static void image_file(const char* dl_name, char* out, size_t len)
+// The file to read an image's symbols and lines from: the program's own
+// for its empty name; none (empty) for one without a path, such as the
+// kernel's vDSO.
+static void image_file(const char* name, char* out, size_t len)
 {
-	if (dl_name && dl_name[0] == '/') {
-		copy_text(out, len, dl_name);
+	out[0] = 0;
+	if (name[0] == '/') {
+		copy_text(out, len, name);
 		return;
 	}
+	if (name[0])
+		return;
 	ssize_t n = readlink("/proc/self/exe", out, len - 1);
 	out[n > 0 ? n : 0] = 0;
+}
+
+int PLT_image_at(const void* a, char* image, size_t image_len, uintptr_t* base)
+{
+	loaded_image img;
+	if (!find_image(a, &img))
+		return 0;
+	if (img.name[0])
+		copy_text(image, image_len, img.name);
+	else
+		image_file(img.name, image, image_len);
+	*base = img.map_start;
+	return 1;
 }
 
 // Nearest function or object symbol at or below rel in the image's
@@ -152,10 +204,8 @@ static int elf_nearest_symbol(const char* path, uintptr_t rel, char* sym, size_t
 						}
 					}
 					if (best) {
-						int status = -1;
-						char* dm = abi::__cxa_demangle(best, nullptr, nullptr, &status);
-						copy_text(sym, sym_len, status == 0 && dm ? dm : best);
-						free(dm);
+						if (!PLT_demangle(best, sym, sym_len))
+							copy_text(sym, sym_len, best);
 						found = 1;
 						break;
 					}
@@ -170,15 +220,14 @@ static int elf_nearest_symbol(const char* path, uintptr_t rel, char* sym, size_t
 
 void PLT_image_symbol(const void* a, char* sym, size_t sym_len, uintptr_t* sym_addr)
 {
-	Dl_info info;
-	struct link_map* lm = nullptr;
-	if (!dladdr1(a, &info, (void**)&lm, RTLD_DL_LINKMAP) || !lm)
+	loaded_image img;
+	if (!find_image(a, &img))
 		return;
 	char path[1024];
-	image_file(info.dli_fname, path, sizeof(path));
+	image_file(img.name, path, sizeof(path));
 	uintptr_t value = 0;
-	if (elf_nearest_symbol(path, (uintptr_t)a - (uintptr_t)lm->l_addr, sym, sym_len, &value))
-		*sym_addr = value + (uintptr_t)lm->l_addr;
+	if (path[0] && elf_nearest_symbol(path, (uintptr_t)a - img.load_bias, sym, sym_len, &value))
+		*sym_addr = value + img.load_bias;
 }
 
 static void hex_text(uintptr_t v, char* out)
@@ -197,7 +246,7 @@ static void hex_text(uintptr_t v, char* out)
 static size_t run_addr2line(const char* path, char (*addr)[32], int count, char* out, size_t out_len)
 {
 	int fds[2];
-	if (pipe(fds) != 0)
+	if (pipe2(fds, O_CLOEXEC) != 0)
 		return 0;
 	const char* argv[PLT_max_trace + 4];
 	int argc = 0;
@@ -207,7 +256,9 @@ static size_t run_addr2line(const char* path, char (*addr)[32], int count, char*
 	for (int i = 0; i < count && argc < PLT_max_trace + 3; ++i)
 		argv[argc++] = addr[i];
 	argv[argc] = nullptr;
-	pid_t pid = fork();
+	// _Fork runs no fork handlers and takes no allocator lock, which fork
+	// does in a program with threads.
+	pid_t pid = _Fork();
 	if (pid < 0) {
 		close(fds[0]), close(fds[1]);
 		return 0;
@@ -216,8 +267,7 @@ static size_t run_addr2line(const char* path, char (*addr)[32], int count, char*
 		dup2(fds[1], 1);
 		int nul = open("/dev/null", O_WRONLY);
 		if (nul >= 0) dup2(nul, 2);
-		close(fds[0]);
-		execvp("addr2line", (char* const*)argv);
+		execve(g_addr2line, (char* const*)argv, environ);
 		_exit(127);
 	}
 	close(fds[1]);
@@ -265,13 +315,12 @@ void PLT_source_lines(void* const* addrs, int count, char (*files)[PLT_file_len]
 		files[i][0] = 0;
 		lines[i] = -1;
 		done[i] = 1;
-		Dl_info info;
-		struct link_map* lm = nullptr;
-		if (!dladdr1(addrs[i], &info, (void**)&lm, RTLD_DL_LINKMAP) || !lm)
+		loaded_image img;
+		if (!g_addr2line[0] || !find_image(addrs[i], &img))
 			continue;
-		image_file(info.dli_fname, paths[i], sizeof(paths[i]));
-		rel[i] = (uintptr_t)addrs[i] - (uintptr_t)lm->l_addr;
-		done[i] = 0;
+		image_file(img.name, paths[i], sizeof(paths[i]));
+		rel[i] = (uintptr_t)addrs[i] - img.load_bias;
+		done[i] = !paths[i][0];
 	}
 	// One addr2line run per image.
 	static char args[PLT_max_trace][32];

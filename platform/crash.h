@@ -1,5 +1,7 @@
 // What the crash handler needs of the system: signal installation, the
-// interrupted registers and the images' symbol tables.
+// interrupted registers and the images' symbol tables. The calls the
+// handler makes (all but those that prepare and install) take no lock and
+// do not touch the heap.
 #ifndef PLATFORM_CRASH_H
 #define PLATFORM_CRASH_H
 
@@ -11,6 +13,9 @@ typedef void (*PLT_sig_handler)(int, void* siginfo, void* context);
 // Signals the handler takes; SIGEMT does not exist here (0).
 extern const int PLT_SIGILL, PLT_SIGFPE, PLT_SIGBUS, PLT_SIGSEGV, PLT_SIGTRAP, PLT_SIGEMT, PLT_SIGSYS;
 
+// What the report needs found before a crash, where nothing may be
+// searched or allocated: called where the handler is installed.
+void	PLT_prepare_crash_report();
 // SA_SIGINFO handler with an empty mask; 0 or the errno of the failure.
 int		PLT_install_signal(int sig, PLT_sig_handler h);
 void	PLT_ignore_sigpipe();
@@ -21,10 +26,9 @@ const char*	PLT_signal_text(int sig);
 void	PLT_siginfo_fields(void* siginfo, int* signo, int* err, int* code, int* status, uintptr_t* addr);
 // Instruction and frame pointer of the interrupted thread.
 void	PLT_context_regs(void* context, void** pc, void** fp);
-// The loaded image holding a: its path, load base and the nearest exported
-// symbol. 0 when no image holds it.
-int		PLT_image_at(const void* a, char* image, size_t image_len, uintptr_t* base,
-			char* sym, size_t sym_len, uintptr_t* sym_addr);
+// The loaded image holding a: its path and where it is mapped. 0 when no
+// image holds it.
+int		PLT_image_at(const void* a, char* image, size_t image_len, uintptr_t* base);
 // Looks a up in its image's own symbol table (static functions too,
 // demangled); fills only what it finds.
 void	PLT_image_symbol(const void* a, char* sym, size_t sym_len, uintptr_t* sym_addr);

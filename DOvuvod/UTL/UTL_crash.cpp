@@ -1,5 +1,7 @@
-// Crash handler. Inside the handler every line is formatted into a buffer
-// on the stack and written unbuffered to the log's descriptor.
+// Crash handler. Inside the handler every line is formatted into a fixed
+// buffer, without stdio, and written unbuffered to the log's descriptor:
+// the signal may have landed inside the allocator or stdio, holding their
+// locks, so nothing here may take a lock or touch the heap.
 #include "UTL/UTL_crash.h"
 
 #include <cctype>
@@ -30,6 +32,49 @@ static void put(const crash_sink& out, const char* s)
 		zfs_write_all(out.fd, s, strlen(s));
 }
 
+// A line formatted into a fixed buffer; what does not fit is cut.
+struct line_text {
+	char*	s;
+	size_t	cap;
+	size_t	n;
+
+	line_text(char* buf, size_t len) : s(buf), cap(len), n(0) { s[0] = 0; }
+	line_text& add(const char* p)
+	{
+		while (*p && n + 1 < cap)
+			s[n++] = *p++;
+		s[n] = 0;
+		return *this;
+	}
+	// Decimal, at least `width` wide with blanks in front.
+	line_text& add(long v, int width = 0)
+	{
+		char digits[24];
+		int k = 0;
+		unsigned long u = v < 0 ? 0ul - (unsigned long)v : (unsigned long)v;
+		do digits[k++] = (char)('0' + u % 10), u /= 10; while (u);
+		if (v < 0)
+			digits[k++] = '-';
+		for (int pad = width - k; pad > 0; --pad)
+			add(" ");
+		char one[2] = {0, 0};
+		while (k) {
+			one[0] = digits[--k];
+			add(one);
+		}
+		return *this;
+	}
+	// "0x" and sixteen hex digits: a 64-bit address does not fit in eight.
+	line_text& hex16(uintptr_t v)
+	{
+		char digits[19] = "0x";
+		for (int i = 17; i >= 2; --i, v >>= 4)
+			digits[i] = "0123456789abcdef"[v & 15];
+		digits[18] = 0;
+		return add(digits);
+	}
+};
+
 static const char* last_component(const char* path)
 {
 	const char* r = path;
@@ -39,18 +84,6 @@ static const char* last_component(const char* path)
 	return r;
 }
 
-void UTL_get_debug_symbol(void* addr, symbol_info* info)
-{
-	info->image[0] = info->symbol[0] = info->file[0] = 0;
-	info->image_base = info->symbol_addr = 0;
-	info->line = -1;
-	if (!PLT_image_at(addr, info->image, sizeof(info->image), &info->image_base,
-			info->symbol, sizeof(info->symbol), &info->symbol_addr))
-		return;
-	PLT_image_symbol(addr, info->symbol, sizeof(info->symbol), &info->symbol_addr);
-	PLT_source_lines(&addr, 1, (char (*)[PLT_file_len])info->file, &info->line);
-}
-
 // The symbol record without the source place, which traces look up for all
 // their addresses at once.
 static void get_symbol_only(void* addr, symbol_info* info)
@@ -58,35 +91,37 @@ static void get_symbol_only(void* addr, symbol_info* info)
 	info->image[0] = info->symbol[0] = info->file[0] = 0;
 	info->image_base = info->symbol_addr = 0;
 	info->line = -1;
-	if (PLT_image_at(addr, info->image, sizeof(info->image), &info->image_base,
-			info->symbol, sizeof(info->symbol), &info->symbol_addr))
+	if (PLT_image_at(addr, info->image, sizeof(info->image), &info->image_base))
 		PLT_image_symbol(addr, info->symbol, sizeof(info->symbol), &info->symbol_addr);
+}
+
+void UTL_get_debug_symbol(void* addr, symbol_info* info)
+{
+	get_symbol_only(addr, info);
+	if (info->image_base)
+		PLT_source_lines(&addr, 1, (char (*)[PLT_file_len])info->file, &info->line);
 }
 
 // The symbol text of one address, with its newline, into buf. Addresses
 // take sixteen digits: a 64-bit address does not fit in eight.
 static void format_symbol(char* buf, size_t len, void* addr, const symbol_info& si)
 {
-	uintptr_t a = (uintptr_t)addr;
-	size_t n;
+	const uintptr_t a = (uintptr_t)addr;
+	line_text out(buf, len);
 	if (si.symbol[0] && si.symbol_addr)
-		n = snprintf(buf, len, "%s + %d", si.symbol, (int)(a - si.symbol_addr));
+		out.add(si.symbol).add(" + ").add((int)(a - si.symbol_addr));
 	else if (si.symbol_addr)
-		n = snprintf(buf, len, "0x%016lx + %d", (unsigned long)si.symbol_addr, (int)(a - si.symbol_addr));
+		out.hex16(si.symbol_addr).add(" + ").add((int)(a - si.symbol_addr));
 	else
-		n = snprintf(buf, len, "0x%016lx", (unsigned long)a);
-	if (n >= len)
-		n = len - 1;
+		out.hex16(a);
 	if (si.file[0])
-		n += snprintf(buf + n, len - n, " (%s:%d)", last_component(si.file), si.line);
-	if (n >= len)
-		n = len - 1;
+		out.add(" (").add(last_component(si.file)).add(":").add(si.line).add(")");
 	if (si.image[0] && si.image_base)
-		snprintf(buf + n, len - n, " (%s + %d)\n", last_component(si.image), (int)(a - si.image_base));
+		out.add(" (").add(last_component(si.image)).add(" + ").add((int)(a - si.image_base)).add(")\n");
 	else if (si.image_base)
-		snprintf(buf + n, len - n, " (0x%016lx + %d)\n", (unsigned long)si.image_base, (int)(a - si.image_base));
+		out.add(" (").hex16(si.image_base).add(" + ").add((int)(a - si.image_base)).add(")\n");
 	else
-		snprintf(buf + n, len - n, " (?\?\?)\n");
+		out.add(" (?\?\?)\n");
 }
 
 // Trace entries n..n+count-1; source places are looked up together. The
@@ -106,7 +141,8 @@ static void write_entries(const crash_sink& out, int n, void* const* addrs, int 
 		get_symbol_only(addrs[i], &si);
 		memcpy(si.file, files[i], sizeof(si.file));
 		si.line = lines[i];
-		snprintf(buf, sizeof(buf), " % 2d) ", n + i);
+		line_text number(buf, sizeof(buf));
+		number.add(" ").add(n + i, 2).add(") ");
 		put(out, buf);
 		format_symbol(buf, sizeof(buf), addrs[i], si);
 		put(out, buf);
@@ -197,22 +233,26 @@ void fatal_signal_handler(int sig, void* siginfo, void* context)
 		fd = 2;
 	}
 	crash_sink out = {fd, nullptr};
-	char line[512];
+	char buf[512];
 	const char* name = sig < 32 ? PLT_signal_name(sig) : nullptr;
+	const char* text = sig < 32 ? PLT_signal_text(sig) : nullptr;
+	line_text line(buf, sizeof(buf));
 	if (sig < 32)
-		snprintf(line, sizeof(line), "%s (%s)\n", name ? name : "?", PLT_signal_text(sig) ? PLT_signal_text(sig) : "?");
+		line.add(name ? name : "?").add(" (").add(text ? text : "?").add(")\n");
 	else
-		snprintf(line, sizeof(line), "An unknown signal %d has been caught.\n", sig);
-	put(out, line);
+		line.add("An unknown signal ").add(sig).add(" has been caught.\n");
+	put(out, buf);
 
 	int signo, err, code, status;
 	uintptr_t fault;
 	PLT_siginfo_fields(siginfo, &signo, &err, &code, &status, &fault);
-	snprintf(line, sizeof(line), "Sig no: %d, sig err: %d, sig code: %d, status: %d\n", signo, err, code, status);
-	put(out, line);
-	// Sixteen digits: a 64-bit address does not fit in eight.
-	snprintf(line, sizeof(line), "Addy: 0x%016lx\n", (unsigned long)fault);
-	put(out, line);
+	line = line_text(buf, sizeof(buf));
+	line.add("Sig no: ").add(signo).add(", sig err: ").add(err).add(", sig code: ").add(code)
+		.add(", status: ").add(status).add("\n");
+	put(out, buf);
+	line = line_text(buf, sizeof(buf));
+	line.add("Addy: ").hex16(fault).add("\n");
+	put(out, buf);
 
 	void *pc, *fp;
 	PLT_context_regs(context, &pc, &fp);
@@ -228,6 +268,7 @@ void fatal_signal_handler(int sig, void* siginfo, void* context)
 void UTL_debug_init()
 {
 	PLT_ignore_sigpipe();
+	PLT_prepare_crash_report();
 	const int sigs[] = {PLT_SIGILL, PLT_SIGFPE, PLT_SIGBUS, PLT_SIGSEGV, PLT_SIGTRAP, PLT_SIGEMT, PLT_SIGSYS};
 	for (int sig : sigs) {
 		if (!sig)

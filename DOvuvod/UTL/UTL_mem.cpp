@@ -142,9 +142,9 @@ static void write_system_figures(FILE* f)
 // has no path, empty when no image holds it.
 static std::string image_name(uint64_t addr)
 {
-	char image[1024], sym[8];
-	uintptr_t base, sym_addr;
-	if (!PLT_image_at((const void*)addr, image, sizeof(image), &base, sym, sizeof(sym), &sym_addr))
+	char image[1024];
+	uintptr_t base;
+	if (!PLT_image_at((const void*)addr, image, sizeof(image), &base))
 		return "";
 	if (!image[0])
 		return "null";

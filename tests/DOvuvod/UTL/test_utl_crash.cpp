@@ -2,10 +2,14 @@
 // a symbolised stack, and a line in Log.txt; plus the memory helpers.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -132,6 +136,78 @@ TEST(CrashHandler, BrokenFrameChainStillGivesTheReport)
 	EXPECT_EQ(lines.size(), 5u) << "nothing after the two entries: " << crash;
 	EXPECT_EQ(read_file_text(dir.path() + "Log.txt"),
 		"This application has crashed.  Please send the file crash_log.txt to Quenmark.\n");
+}
+
+// Allocates and frees for ever, in sizes that take each path of the
+// allocator (small blocks, larger ones, whole mappings, a block grown),
+// so that a signal sent to this thread lands inside it nearly every time.
+std::atomic<long> g_allocations{0};
+
+void* allocate_for_ever(void*)
+{
+	static const size_t sizes[] = {24, 200, 3000, 40000, 300000};
+	void* volatile block;
+	void* volatile batch[512];
+	for (unsigned i = 0;; ++i) {
+		block = malloc(sizes[i % 5]);
+		block = realloc(block, sizes[(i + 2) % 5]);
+		free(block);
+		// Many small blocks held at once: the allocator's caches run dry and
+		// are filled again under its locks.
+		for (unsigned k = 0; k < 512; ++k)
+			batch[k] = malloc(1 + (k * 37 + i) % 1024);
+		for (unsigned k = 0; k < 512; ++k)
+			free(batch[k]);
+		g_allocations.fetch_add(1, std::memory_order_relaxed);
+	}
+	return nullptr;
+}
+
+// The crash report's first entry lies in a shared library (the allocator),
+// not in this program's own loop.
+bool entry_zero_in_a_library(const std::vector<std::string>& lines)
+{
+	return lines.size() > 3 && lines[3].rfind("  0) ", 0) == 0 && lines[3].find(".so") != std::string::npos;
+}
+
+// A signal that lands inside the allocator, which may hold its lock (other
+// threads allocating beside), still ends the program with the whole report
+// and the notice: the handler takes no lock and does not allocate. Children
+// run until several signals landed there; each must end so, none may hang.
+TEST(CrashHandler, ASignalInsideTheAllocatorStillEndsWithTheReport)
+{
+	TempDir dir;
+	const std::string crash_file = dir.path() + "crash_log.txt";
+	int landed = 0, runs = 0;
+	for (; runs < 200 && landed < 5; ++runs) {
+		std::remove(crash_file.c_str());
+		std::remove((dir.path() + "Log.txt").c_str());
+		const int status = run_in_child(dir.path(), [] {
+			xer.open("Log.txt");
+			UTL_debug_init();
+			// Others allocate beside it: a lock of the allocator may be held
+			// by another thread, waiting for one the stopped thread holds.
+			pthread_t allocators[3];
+			for (pthread_t& a : allocators)
+				if (pthread_create(&a, nullptr, allocate_for_ever, nullptr) != 0) _exit(3);
+			while (g_allocations.load() < 60) sched_yield();
+			pthread_kill(allocators[0], SIGTRAP);
+			for (;;) pause();
+		}, dir.path() + "out.txt", 120);
+		ASSERT_EQ(status, 128 + SIGABRT) << "run " << runs << ": " << read_file_text(dir.path() + "out.txt");
+
+		const std::string crash = read_file_text(crash_file);
+		const std::vector<std::string> lines = crash_lines(crash);
+		ASSERT_GE(lines.size(), 4u) << crash;
+		EXPECT_EQ(lines[0], "TRAP (Trace/breakpoint trap)") << crash;
+		EXPECT_EQ(lines[1].rfind("Sig no: 5, ", 0), 0u) << crash;
+		EXPECT_EQ(lines[3].rfind("  0) ", 0), 0u) << crash;
+		EXPECT_EQ(read_file_text(dir.path() + "Log.txt"),
+			"This application has crashed.  Please send the file crash_log.txt to Quenmark.\n");
+		if (entry_zero_in_a_library(lines))
+			++landed;
+	}
+	EXPECT_EQ(landed, 5) << "of " << runs << " signals, " << landed << " landed inside the allocator";
 }
 
 TEST(CrashHandler, ReportsAreAppended)
