@@ -1810,6 +1810,20 @@ std::string unnamable_words(const std::string& name)
 	       std::to_string(dest_max_len) + " characters)";
 }
 
+// A name the folder could take, but what stands at it (another user's
+// link, say) is no place for the installation: that is said, not the name.
+std::string taken_name_words(const std::string& parent, const std::string& name)
+{
+	const std::string at = parent + name;
+	const bool plain = !name.empty() && name[0] != '.' && name.find('/') == std::string::npos &&
+	                   name.front() != ' ' && name.back() != ' ' && dest_path_is_usable(at + "/");
+	const std::string way = plain ? dest_link_words(at + "/") : "";
+	if (way.empty())
+		return unnamable_words(name);
+	return "the release name '" + str_escaped(str_shown(name, 80)) + "' names '" + str_escaped(str_shown(at, 200)) +
+	       "', no place for the installation. " + way.substr(0, way.size() - 1);
+}
+
 std::string unusable_parent_words(const std::string& parent)
 {
 	const std::string way = dest_link_words(parent);
@@ -1852,7 +1866,7 @@ void name_after_release()
 	if (!dest_is_usable(parent))
 		why = unusable_parent_words(parent);
 	else if (!folder_name_is_usable(parent, install_name))
-		why = unnamable_words(install_name);
+		why = taken_name_words(parent, install_name);
 	else if (int r = rename_destination(parent, name))
 		why = r == ESTALE ? "it was moved, or something else was put in its place, since the install began"
 		                  : "renaming it to '" + str_escaped(install_name) + "' failed: " + error_str(r);
