@@ -1707,6 +1707,27 @@ int grab_files()
 
 // ---------------------------------------------------------------- extraction
 
+namespace {
+
+// Why an extraction failed. A folder on the way to the file that is gone
+// (the install made every one) was moved or removed meanwhile: that is
+// said, not that a file or folder was not found.
+std::string extraction_error_words(int r, const std::string& folder)
+{
+	if (r != ENOENT || folder.compare(0, dest_dir_path.size(), dest_dir_path) != 0)
+		return error_str(r);
+	struct stat st;
+	for (size_t k = folder.find('/', dest_dir_path.size()); k != std::string::npos; k = folder.find('/', k + 1)) {
+		const std::string here = folder.substr(0, k + 1);
+		if (zfs.lstat(case_corrected(here).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+			return "the folder " + str_escaped(here) +
+			       " was moved, or something else was put in its place, while the install ran";
+	}
+	return error_str(r);
+}
+
+} // namespace
+
 int extract_and_delete_file(const std::string& archive, const std::string& dest_file,
                             const std::string& sig_want, long long max_bytes, const std::string_view* data)
 {
@@ -1751,7 +1772,7 @@ int extract_and_delete_file(const std::string& archive, const std::string& dest_
 	} else if (r) {
 		stg.install_error = 1;
 		result = extract_failed;
-		__VIDARU_alert(0, "The installer cannot extract a file.", "Error: " + error_str(r),
+		__VIDARU_alert(0, "The installer cannot extract a file.", "Error: " + extraction_error_words(r, folder),
 		               "Compressed File: " + archive, "Destination: " + dest_file, t_alert,
 		               k_source, __LINE__);
 	}
