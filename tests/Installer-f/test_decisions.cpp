@@ -342,12 +342,33 @@ const prepare_case k_prepare_cases[] = {
      "Error: it is no longer what you were asked about: something else stands there now"},
     {"a file of the user's where a folder goes, let go, then replaced by another: the other stays",
      "DIR All/A/pp/\nFILE 0 0 1 1 1 <q> q.txt\n", [](const std::string& d, const std::string&) { put(d + "A/pp", "my own"); },
-     [](const std::string& d) {
-	     std::filesystem::remove(d + "A/pp");
-	     put(d + "A/pp", "another");
+     [](const std::string& d) { // made while the first is there: never its inode again
+	     put(d + "A/pp.new", "another");
+	     std::filesystem::rename(d + "A/pp.new", d + "A/pp");
      },
      1, "A/pp=another\n", "", "DELETING  file dest/A/pp, with result=116.", 1,
      "Error: it is no longer what you were asked about: something else stands there now"},
+    {"a link of the user's where a folder goes, let go: logged as a link",
+     "DIR All/A/pp/\nFILE 0 0 1 1 1 <q> q.txt\n",
+     [](const std::string& d, const std::string&) {
+	     std::filesystem::create_directories(d + "A");
+	     std::filesystem::create_symlink("nowhere", d + "A/pp");
+     },
+     nullptr, 1, "A/pp/\n", "", "DELETING  link dest/A/pp, with result=0.", 1},
+    {"a FIFO of the user's where a folder goes, let go: logged as a FIFO",
+     "DIR All/A/pp/\nFILE 0 0 1 1 1 <q> q.txt\n",
+     [](const std::string& d, const std::string&) {
+	     std::filesystem::create_directories(d + "A");
+	     ASSERT_EQ(mkfifo((d + "A/pp").c_str(), 0644), 0);
+     },
+     nullptr, 1, "A/pp/\n", "", "DELETING  FIFO dest/A/pp, with result=0.", 1},
+    {"a link the release dropped: logged as a link",
+     "DIR All/A/\nFILE 0 0 1 1 1 <nowhere> l\nFILE 0 0 2 0 0 GONE l\n",
+     [](const std::string& d, const std::string&) {
+	     std::filesystem::create_directories(d + "A");
+	     std::filesystem::create_symlink("nowhere", d + "A/l");
+     },
+     nullptr, 0, "A/\n", "", "now we want to nuke a file: DELETING  link dest/A/l, with result=0."},
 };
 
 } // namespace
