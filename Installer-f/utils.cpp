@@ -51,6 +51,7 @@ std::string crnt_file_path;
 #include "platform/fs.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -628,13 +629,75 @@ int group_actor(const path_group& g)
 	return -1;
 }
 
-// Removes the file at path as a stream would, logged and registered for
-// the end's clean-up; never through a link standing for one of its folders.
+// What an entry removed is, for the log: a link or a FIFO is no file.
+std::string kind_word(mode_t kind)
+{
+	switch (kind & S_IFMT) {
+	case S_IFLNK: return "link";
+	case S_IFIFO: return "FIFO";
+	case S_IFSOCK: return "socket";
+	case S_IFDIR: return "folder";
+	case S_IFCHR:
+	case S_IFBLK: return "device";
+	default: return "file";
+	}
+}
+
+// Deletions of what the release dropped that the system refused: told of
+// once for the install, as the rest goes on.
+struct refused_deletions {
+	int count = 0;
+	std::string first, why;
+} g_refused_deletions;
+
+// Why nothing is deleted through the folder link on the way (a link that
+// leads outside, or another user's entry where others may write).
+std::string link_on_the_way_words(const std::string& link)
+{
+	struct stat st;
+	if (zfs.lstat(link.c_str(), &st) == 0 && st.st_uid != geteuid() && st.st_uid != 0)
+		return "a folder on its way, " + str_escaped(link) + ", is another user's " + kind_word(st.st_mode) +
+		       " in a folder others may write";
+	return "a folder on its way, " + str_escaped(link) + ", is a link that leads outside the installation folder";
+}
+
+// Removes the file at path as a stream would, logged (as what it is) and
+// registered for the end's clean-up; never through a link standing for one
+// of its folders. A refusal is kept for the install's one alert.
 void delete_listed_file(const std::string& path)
 {
-	int r = path_has_link_folder(dest_dir_path, case_corrected(path)) ? EPERM : delete_file(path);
-	log_action("now we want to nuke a file: DELETING  file ", path, r);
+	const std::string disk = case_corrected(path);
+	std::string link;
+	struct stat st;
+	mode_t kind = 0;
+	int r;
+	if (path_has_link_folder(dest_dir_path, disk, &link))
+		r = EPERM;
+	else {
+		kind = zfs.lstat(disk.c_str(), &st) == 0 ? st.st_mode : 0;
+		r = delete_file(path);
+	}
+	log_action("now we want to nuke a file: DELETING  " + kind_word(kind) + " ", path, r);
 	register_deleted_file(path);
+	if (r == 0 || r == ENOENT) // gone already: nothing is kept
+		return;
+	if (g_refused_deletions.count++ == 0) {
+		g_refused_deletions.first = path;
+		g_refused_deletions.why = link.empty() ? error_str(r) : link_on_the_way_words(link);
+	}
+}
+
+// The install's refused deletions, in one alert: how many, the first and why.
+void tell_refused_deletions()
+{
+	refused_deletions& d = g_refused_deletions;
+	if (d.count == 0)
+		return;
+	const std::string n = d.count == 1 ? "1 file" : std::to_string(d.count) + " files";
+	__VIDARU_alert(0, "I could not delete " + n + " that the release no longer has, so they stay as they are.",
+	               "The first: " + str_escaped(d.first), "Error: " + d.why, "The rest of the install goes on.",
+	               t_alert, k_source, __LINE__);
+	d = refused_deletions();
 }
 
 // The file at disk (the same folder, another letter case) takes the name
@@ -691,11 +754,12 @@ void remove_folder_in_the_way(const std::string& path)
 
 // A folder of the user's files in the way, let go: it goes with all it
 // holds (a link in it as a link), when it is still the folder asked about,
-// at any depth, from the installation folder down. 0 or errno.
-int clear_folder_in_the_way(const std::string& path, const zfs_identity& id)
+// at any depth, from the installation folder down. 0 or errno; report
+// says what went.
+int clear_folder_in_the_way(const std::string& path, const zfs_identity& id, zfs_removal_report& report)
 {
 	std::string disk = case_corrected(path);
-	int r = path_has_link_folder(dest_dir_path, disk) ? EPERM : delete_below(dest_dir_path, disk, true, &id);
+	int r = path_has_link_folder(dest_dir_path, disk) ? EPERM : delete_below(dest_dir_path, disk, true, &id, &report);
 	log_action("DELETING  folder ", path + "/", r);
 	if (r == 0)
 		forget_deleted_folders_below(path);
@@ -1111,19 +1175,56 @@ void tell_not_removed(const std::string& what, const std::string& path, int r, c
 	               then, t_alert, k_source, __LINE__);
 }
 
+// A folder let go of which only part went: the folder in it that refused
+// (refused, below path) and why.
+void tell_partly_removed(const std::string& what, const std::string& path, const std::string& refused, int r,
+                         const std::string& then)
+{
+	__VIDARU_alert(0, "I could remove only part of " + what + ": the rest stays as it is.", str_escaped(path),
+	               "Error at " + str_escaped(path + refused) + ": " + error_str(r), then, t_alert, k_source,
+	               __LINE__);
+}
+
 // What stands where the release needs a folder, let go: that one entry
 // goes (a link as a link), when it is still the one asked about.
 void clear_ways_in_the_way()
 {
 	for (const way_entry& w : g_ways_to_clear) {
-		int r = path_has_link_folder(dest_dir_path, w.disk) ? EPERM : delete_below(dest_dir_path, w.disk, false, &w.id);
-		log_action("DELETING  file ", w.path, r);
+		zfs_removal_report done;
+		int r = path_has_link_folder(dest_dir_path, w.disk) ? EPERM
+		                                                    : delete_below(dest_dir_path, w.disk, false, &w.id, &done);
+		log_action("DELETING  " + kind_word(done.kind) + " ", w.path, r);
 		if (r == 0)
 			continue;
 		tell_not_removed("what stands where the release needs a folder", w.path, r,
 		                 "Nothing of the release goes below it; the rest of the install goes on.");
 		keep_way(w.path);
 	}
+}
+
+void refuse_destination(const std::string& why);
+
+// Another user's entry (a link, a folder) on the way to what the install
+// deletes, where others may write: that user may lead it anywhere at any
+// moment. The install stops before any deletion, as for a folder moved
+// while held. 0 or EPERM.
+int others_entry_on_the_way()
+{
+	std::string link;
+	struct stat st;
+	for (const file_history_struct& h : sim_info) {
+		const file_version_struct& l = h.versions.back();
+		if (!l.do_delete || !path_has_link_folder(dest_dir_path, case_corrected(local_path_of(l.rel_path)), &link))
+			continue;
+		if (zfs.lstat(link.c_str(), &st) != 0 || st.st_uid == geteuid() || st.st_uid == 0)
+			continue; // the user's own link out: its deletions are refused one by one
+		xer << "The installation folder " << str_escaped(dest_dir_path) << " holds another user's "
+		    << kind_word(st.st_mode) << " " << str_escaped(link) << ": nothing more is done in it.\n";
+		refuse_destination("Another user's " + kind_word(st.st_mode) + " stands in it, at " + str_escaped(link) +
+		                   ": nothing more is done in it, nor through it.");
+		return EPERM;
+	}
+	return 0;
 }
 
 } // namespace
@@ -1182,6 +1283,9 @@ int choose_files()
 
 int prepare_destination()
 {
+	g_refused_deletions = refused_deletions();
+	if (int r = others_entry_on_the_way())
+		return r;
 	for (file_history_struct& h : sim_info) {
 		file_version_struct& l = h.versions.back();
 		if (l.do_delete)
@@ -1207,12 +1311,18 @@ int prepare_destination()
 		if (!l.do_install)
 			continue;
 		std::string local = local_path_of(l.rel_path);
-		if (int r = clear_folder_in_the_way(local, f.second)) {
-			tell_not_removed("your folder where the release puts a file", local + "/", r,
-			                 "The release's file is not installed there; the rest of the install goes on.");
+		zfs_removal_report done;
+		if (int r = clear_folder_in_the_way(local, f.second, done)) {
+			const char* what = "your folder where the release puts a file";
+			const char* then = "The release's file is not installed there; the rest of the install goes on.";
+			if (done.folders + done.others == 0)
+				tell_not_removed(what, local + "/", r, then);
+			else
+				tell_partly_removed(what, local + "/", done.refused, r, then);
 			l.do_install = 0;
 		}
 	}
+	tell_refused_deletions();
 	for (const file_history_struct& h : sim_info)
 		if (h.versions.back().do_install)
 			remove_folder_in_the_way(local_path_of(h.versions.back().rel_path));
@@ -1630,6 +1740,27 @@ int grab_files()
 
 // ---------------------------------------------------------------- extraction
 
+namespace {
+
+// Why an extraction failed. A folder on the way to the file that is gone
+// (the install made every one) was moved or removed meanwhile: that is
+// said, not that a file or folder was not found.
+std::string extraction_error_words(int r, const std::string& folder)
+{
+	if (r != ENOENT || folder.compare(0, dest_dir_path.size(), dest_dir_path) != 0)
+		return error_str(r);
+	struct stat st;
+	for (size_t k = folder.find('/', dest_dir_path.size()); k != std::string::npos; k = folder.find('/', k + 1)) {
+		const std::string here = folder.substr(0, k + 1);
+		if (zfs.lstat(case_corrected(here).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+			return "the folder " + str_escaped(here) +
+			       " was moved, or something else was put in its place, while the install ran";
+	}
+	return error_str(r);
+}
+
+} // namespace
+
 int extract_and_delete_file(const std::string& archive, const std::string& dest_file,
                             const std::string& sig_want, long long max_bytes, const std::string_view* data)
 {
@@ -1674,7 +1805,7 @@ int extract_and_delete_file(const std::string& archive, const std::string& dest_
 	} else if (r) {
 		stg.install_error = 1;
 		result = extract_failed;
-		__VIDARU_alert(0, "The installer cannot extract a file.", "Error: " + error_str(r),
+		__VIDARU_alert(0, "The installer cannot extract a file.", "Error: " + extraction_error_words(r, folder),
 		               "Compressed File: " + archive, "Destination: " + dest_file, t_alert,
 		               k_source, __LINE__);
 	}
@@ -1733,6 +1864,20 @@ std::string unnamable_words(const std::string& name)
 	       std::to_string(dest_max_len) + " characters)";
 }
 
+// A name the folder could take, but what stands at it (another user's
+// link, say) is no place for the installation: that is said, not the name.
+std::string taken_name_words(const std::string& parent, const std::string& name)
+{
+	const std::string at = parent + name;
+	const bool plain = !name.empty() && name[0] != '.' && name.find('/') == std::string::npos &&
+	                   name.front() != ' ' && name.back() != ' ' && dest_path_is_usable(at + "/");
+	const std::string way = plain ? dest_link_words(at + "/") : "";
+	if (way.empty())
+		return unnamable_words(name);
+	return "the release name '" + str_escaped(str_shown(name, 80)) + "' names '" + str_escaped(str_shown(at, 200)) +
+	       "', no place for the installation. " + way.substr(0, way.size() - 1);
+}
+
 std::string unusable_parent_words(const std::string& parent)
 {
 	const std::string way = dest_link_words(parent);
@@ -1775,7 +1920,7 @@ void name_after_release()
 	if (!dest_is_usable(parent))
 		why = unusable_parent_words(parent);
 	else if (!folder_name_is_usable(parent, install_name))
-		why = unnamable_words(install_name);
+		why = taken_name_words(parent, install_name);
 	else if (int r = rename_destination(parent, name))
 		why = r == ESTALE ? "it was moved, or something else was put in its place, since the install began"
 		                  : "renaming it to '" + str_escaped(install_name) + "' failed: " + error_str(r);
@@ -1790,6 +1935,7 @@ void name_after_release()
 
 void install_end_steps()
 {
+	tell_refused_deletions(); // the streams' own deletions
 	remove_emptied_folders();
 	if (this_install_has_exes && stg.rename_folder)
 		name_after_release();

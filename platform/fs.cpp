@@ -227,69 +227,6 @@ bool is(const struct stat& st, const zfs_identity* expected)
 	return !expected || (st.st_dev == expected->dev && st.st_ino == expected->ino);
 }
 
-// Removes the entry name of the open folder dir (AT_FDCWD: name is a path),
-// and everything in it when it is a folder. Only ever an entry of dir: a
-// folder is entered through the descriptor opened on it, never by a path.
-// With folders_only, anything else found keeps its folders (ENOTEMPTY).
-int remove_entry(int dir, const char* name, unsigned& folders, int depth, const char* last = nullptr,
-                 const zfs_identity* expected = nullptr, bool folders_only = false)
-{
-	struct stat st;
-	if (zfs.fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-		return errno;
-	if (!is(st, expected))
-		return ESTALE;
-	if (!S_ISDIR(st.st_mode) && folders_only)
-		return ENOTEMPTY;
-	if (!S_ISDIR(st.st_mode)) { // a link is removed here, never entered
-		if (zfs.unlinkat(dir, name, 0) == 0)
-			return 0;
-		if (errno != EISDIR)
-			return errno;
-		// a folder by now: removed as one
-	}
-	if (depth > zfs_tree_max_depth)
-		return ENAMETOOLONG;
-	int fd = zfs.openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
-	if (fd < 0) {
-		if (errno != ENOTDIR && errno != ELOOP)
-			return errno;
-		if (expected) // not the folder looked at
-			return ESTALE;
-		if (folders_only)
-			return ENOTEMPTY;
-		// a file or a link by now: removed as one
-		return zfs.unlinkat(dir, name, 0) == 0 ? 0 : errno;
-	}
-	if (expected && (zfs.fstat(fd, &st) != 0 || !is(st, expected))) {
-		zfs.close(fd);
-		return ESTALE;
-	}
-	DIR* d = zfs.fdopendir(fd);
-	if (!d) {
-		int err = errno;
-		zfs.close(fd);
-		return err;
-	}
-	std::vector<std::string> names;
-	int first = folder_names(d, names);
-	// The listing's order is the file system's (a hash of the name on ext4).
-	if (last)
-		std::stable_partition(names.begin(), names.end(), [&](const std::string& n) { return n != last; });
-	for (const std::string& n : names) {
-		if (first != 0 && last && n == last)
-			break;
-		int r = remove_entry(dirfd(d), n.c_str(), folders, depth + 1, nullptr, nullptr, folders_only);
-		if (first == 0)
-			first = r;
-	}
-	zfs.closedir(d);
-	if (zfs.unlinkat(dir, name, AT_REMOVEDIR) != 0)
-		return first ? first : errno; // what kept the folder full, not ENOTEMPTY
-	++folders;
-	return first;
-}
-
 // Adds the path below the walk's top of every entry of the open folder d
 // that is not a folder to files, prefix in front; folders are entered
 // through their own descriptors, links never.
@@ -340,24 +277,6 @@ int zfs_tree_files(const char* path, std::vector<std::string>& files, const zfs_
 	}
 	int r = list_files(d, std::string(), files, 0);
 	zfs.closedir(d);
-	return r;
-}
-
-int zfs_remove_folders(const char* path, unsigned* folders, const zfs_identity* expected)
-{
-	unsigned removed = 0;
-	int r = remove_entry(AT_FDCWD, path, removed, 0, nullptr, expected, true);
-	if (folders)
-		*folders = removed;
-	return r;
-}
-
-int zfs_remove_tree(const char* path, unsigned* folders, const char* last, const zfs_identity* expected)
-{
-	unsigned removed = 0;
-	int r = remove_entry(AT_FDCWD, path, removed, 0, last, expected);
-	if (folders)
-		*folders = removed;
 	return r;
 }
 
@@ -461,7 +380,7 @@ int zfs_rename_held_folder(const std::string& to)
 	return r;
 }
 
-// ---------------------------------------------------------------- removal below a folder's handle
+// ---------------------------------------------------------------- tree removal
 
 namespace {
 
@@ -476,6 +395,14 @@ struct removal_level {
 	std::vector<std::string> names; // its entries, as listed once
 	size_t next;
 	int first; // the first failure in it
+};
+
+// One removal: what it was asked for and what it did.
+struct removal {
+	const char* last;  // an entry of the top that goes last, and only when all else went
+	bool folders_only; // anything but a folder keeps its folders (ENOTEMPTY)
+	zfs_removal_report report;
+	bool told = false; // report.refused is set
 };
 
 int open_folder_at(int dir, const char* name)
@@ -500,6 +427,22 @@ int names_of(int fd, std::vector<std::string>& names)
 	return r;
 }
 
+// The first failure's place: the folder below the top that refused (the
+// one a removal in it failed in, or that could not be opened or listed),
+// its names from the levels under the top and, when given, child.
+void note_refusal(removal& w, const std::vector<removal_level>& levels, size_t depth, const std::string& child,
+                  int err)
+{
+	if (err == 0 || w.told)
+		return;
+	w.told = true;
+	std::string& at = w.report.refused;
+	for (size_t i = 1; i < depth && i < levels.size(); ++i)
+		at += levels[i].name + "/";
+	if (!child.empty())
+		at += child + "/";
+}
+
 // The folder that holds the open folder child, when it is still the one
 // of identity id (-1 and errno otherwise).
 int take_up_parent(int child, const zfs_identity& id)
@@ -514,27 +457,67 @@ int take_up_parent(int child, const zfs_identity& id)
 	return fd;
 }
 
-// One entry n of level l that is no folder, or a folder to go down into
-// (its level, with *down set).
-int remove_or_enter(removal_level& l, const std::string& n, removal_level& below, bool& down)
+// A file, a link or anything else that is no folder: removed as itself,
+// never followed. EISDIR: a folder by now.
+int remove_no_folder(removal& w, int dir, const char* name)
 {
-	struct stat st;
-	if (zfs.fstatat(l.fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-		return errno == ENOENT ? 0 : errno;
-	if (!S_ISDIR(st.st_mode)) // a link goes as a link
-		return zfs.unlinkat(l.fd, n.c_str(), 0) == 0 || errno == ENOENT ? 0 : errno;
-	int fd = open_folder_at(l.fd, n.c_str());
-	if (fd < 0)
+	if (w.folders_only)
+		return ENOTEMPTY;
+	if (zfs.unlinkat(dir, name, 0) != 0)
 		return errno;
-	if (zfs.fstat(fd, &st) != 0) {
-		int err = errno;
+	++w.report.others;
+	return 0;
+}
+
+// The folder name of dir opened as a level of the walk (*opened): or, when
+// something else stands there by now, removed as what it is. With expected,
+// only that folder is entered: anything else is left alone (ESTALE).
+int open_level(removal& w, int dir, const std::string& name, const zfs_identity* expected, removal_level& level,
+               bool& opened)
+{
+	opened = false;
+	int fd = open_folder_at(dir, name.c_str());
+	if (fd < 0) {
+		if (errno != ENOTDIR && errno != ELOOP)
+			return errno;
+		return expected ? ESTALE : remove_no_folder(w, dir, name.c_str()); // a file or a link by now
+	}
+	struct stat st;
+	if (zfs.fstat(fd, &st) != 0 || !is(st, expected)) {
+		int err = expected ? ESTALE : errno;
 		zfs.close(fd);
 		return err;
 	}
-	below = removal_level{fd, {st.st_dev, st.st_ino}, n, {}, 0, 0};
-	below.first = names_of(fd, below.names);
-	down = true;
+	level = removal_level{fd, {st.st_dev, st.st_ino}, name, {}, 0, 0};
+	level.first = names_of(fd, level.names);
+	opened = true;
 	return 0;
+}
+
+// One entry n of the level on top of levels: removed when it is no folder,
+// else opened as the level below (*down). What others removed meanwhile is
+// gone already.
+int remove_or_enter(removal& w, std::vector<removal_level>& levels, const std::string& n, removal_level& below,
+                    bool& down)
+{
+	removal_level& l = levels.back();
+	down = false;
+	struct stat st;
+	if (zfs.fstatat(l.fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+		return errno == ENOENT ? 0 : errno;
+	if (!S_ISDIR(st.st_mode)) {
+		int r = remove_no_folder(w, l.fd, n.c_str());
+		if (r != EISDIR) {
+			note_refusal(w, levels, levels.size(), "", r == ENOENT ? 0 : r);
+			return r == ENOENT ? 0 : r;
+		}
+		// a folder by now: removed as one
+	}
+	int r = open_level(w, l.fd, n, nullptr, below, down);
+	if (r == ENOENT)
+		return 0;
+	note_refusal(w, levels, levels.size(), n, down ? below.first : r); // it could not be opened or listed
+	return r;
 }
 
 void close_levels(std::vector<removal_level>& levels)
@@ -545,18 +528,25 @@ void close_levels(std::vector<removal_level>& levels)
 }
 
 // Removes the folder top (open, its name in dir) with all below it, level
-// by level without recursion, so that no depth is too deep.
-int remove_deep(int dir, removal_level top, unsigned& folders)
+// by level without recursion, so that no depth is too deep. At the top,
+// w.last goes after the rest, and only when nothing failed before it.
+int remove_deep(removal& w, int dir, removal_level top)
 {
 	std::vector<removal_level> levels;
 	levels.push_back(std::move(top));
+	note_refusal(w, levels, 1, "", levels.back().first);
+	// The listing's order is the file system's (a hash of the name on ext4).
+	if (w.last) {
+		std::vector<std::string>& names = levels.back().names;
+		std::stable_partition(names.begin(), names.end(), [&](const std::string& n) { return n != w.last; });
+	}
 	for (;;) {
 		removal_level& l = levels.back();
-		if (l.next < l.names.size()) {
+		if (l.next < l.names.size() && !(levels.size() == 1 && w.last && l.first != 0 && l.names[l.next] == w.last)) {
 			std::string n = l.names[l.next++];
 			removal_level below;
 			bool down = false;
-			int r = remove_or_enter(l, n, below, down);
+			int r = remove_or_enter(w, levels, n, below, down);
 			if (l.first == 0)
 				l.first = r;
 			if (!down)
@@ -577,6 +567,7 @@ int remove_deep(int dir, removal_level top, unsigned& folders)
 			removal_level& p = levels.back();
 			if (p.fd < 0 && (p.fd = take_up_parent(done.fd, p.id)) < 0) {
 				int err = errno; // moved meanwhile: nothing more goes
+				note_refusal(w, levels, levels.size(), "", err);
 				zfs.close(done.fd);
 				close_levels(levels);
 				return err;
@@ -586,13 +577,38 @@ int remove_deep(int dir, removal_level top, unsigned& folders)
 		zfs.close(done.fd);
 		int r = zfs.unlinkat(parent, done.name.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
 		if (r == 0)
-			++folders;
+			++w.report.folders;
+		else if (!levels.empty())
+			note_refusal(w, levels, levels.size(), "", r);
 		int carried = done.first ? done.first : r; // what kept it full, not ENOTEMPTY
 		if (levels.empty())
 			return carried;
 		if (levels.back().first == 0)
 			levels.back().first = carried;
 	}
+}
+
+// Removes the entry name of the open folder dir (AT_FDCWD: name is a path)
+// and, for a folder, everything in it. Only ever an entry of dir: a folder
+// is entered through the descriptor opened on it, never by a path.
+int remove_top(removal& w, int dir, const std::string& name, const zfs_identity* expected)
+{
+	struct stat st;
+	if (zfs.fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+		return errno;
+	if (!is(st, expected))
+		return ESTALE;
+	w.report.kind = st.st_mode & S_IFMT;
+	if (!S_ISDIR(st.st_mode)) {
+		int r = remove_no_folder(w, dir, name.c_str());
+		if (r != EISDIR)
+			return r;
+		// a folder by now: removed as one
+	}
+	removal_level top;
+	bool opened = false;
+	int r = open_level(w, dir, name, expected, top, opened);
+	return opened ? remove_deep(w, dir, std::move(top)) : r;
 }
 
 // The names of rel, or none when one is empty, "." or "..".
@@ -615,11 +631,25 @@ std::vector<std::string> names_on_the_way(const char* rel)
 	return parts;
 }
 
-int remove_below(const char* root, const char* rel, bool tree, unsigned& folders, const zfs_identity* expected)
+// A file or a link alone (a folder: EISDIR), when it is the one expected.
+int remove_one_below(removal& w, int dir, const char* name, const zfs_identity* expected)
+{
+	struct stat st;
+	if (zfs.fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+		return errno;
+	if (!is(st, expected))
+		return ESTALE;
+	w.report.kind = st.st_mode & S_IFMT;
+	return S_ISDIR(st.st_mode) ? EISDIR : remove_no_folder(w, dir, name);
+}
+
+int remove_below(removal& w, const char* root, const char* rel, bool tree, const zfs_identity* expected)
 {
 	std::vector<std::string> parts = names_on_the_way(rel);
 	if (parts.empty())
 		return EINVAL;
+	// Through the held folder's handle when root is in it: never whatever
+	// stands at its path now.
 	int dir = zfs.open(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
 	for (size_t i = 0; dir >= 0 && i + 1 < parts.size(); ++i) {
 		int next = open_folder_at(dir, parts[i].c_str());
@@ -631,40 +661,37 @@ int remove_below(const char* root, const char* rel, bool tree, unsigned& folders
 	if (dir < 0)
 		return errno;
 	const char* name = parts.back().c_str();
-	struct stat st;
-	int r;
-	if (zfs.fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-		r = errno;
-	else if (!is(st, expected))
-		r = ESTALE;
-	else if (!S_ISDIR(st.st_mode))
-		r = zfs.unlinkat(dir, name, 0) == 0 ? 0 : errno;
-	else if (!tree)
-		r = EISDIR;
-	else {
-		int fd = open_folder_at(dir, name);
-		if (fd < 0)
-			r = errno == ENOTDIR || errno == ELOOP ? ESTALE : errno; // no longer the folder looked at
-		else if (zfs.fstat(fd, &st) != 0 || !is(st, expected)) {
-			zfs.close(fd);
-			r = ESTALE;
-		} else {
-			removal_level top{fd, {st.st_dev, st.st_ino}, name, {}, 0, 0};
-			top.first = names_of(fd, top.names);
-			r = remove_deep(dir, std::move(top), folders);
-		}
-	}
+	int r = tree ? remove_top(w, dir, name, expected) : remove_one_below(w, dir, name, expected);
 	zfs.close(dir);
+	return r;
+}
+
+int finish(const removal& w, int r, unsigned* folders, zfs_removal_report* report)
+{
+	if (folders)
+		*folders = w.report.folders;
+	if (report)
+		*report = w.report;
 	return r;
 }
 
 }  // namespace
 
-int zfs_remove_below(const char* root, const char* rel, bool tree, unsigned* folders, const zfs_identity* expected)
+int zfs_remove_folders(const char* path, unsigned* folders, const zfs_identity* expected)
 {
-	unsigned removed = 0;
-	int r = remove_below(root, rel, tree, removed, expected);
-	if (folders)
-		*folders = removed;
-	return r;
+	removal w{nullptr, true, {}};
+	return finish(w, remove_top(w, AT_FDCWD, path, expected), folders, nullptr);
+}
+
+int zfs_remove_tree(const char* path, unsigned* folders, const char* last, const zfs_identity* expected)
+{
+	removal w{last, false, {}};
+	return finish(w, remove_top(w, AT_FDCWD, path, expected), folders, nullptr);
+}
+
+int zfs_remove_below(const char* root, const char* rel, bool tree, unsigned* folders, const zfs_identity* expected,
+                     zfs_removal_report* report)
+{
+	removal w{nullptr, false, {}};
+	return finish(w, remove_below(w, root, rel, tree, expected), folders, report);
 }

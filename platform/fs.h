@@ -88,20 +88,22 @@ int zfs_write_all(int fd, const void* p, size_t n);
 // Removes path and, for a folder, everything below it, through zfs. Below
 // path it works through open folders, never through joined paths, and a link
 // is removed as a link, never entered: whoever renames or swaps entries
-// meanwhile cannot lead it outside the folder. One pass; a tree deeper than
-// zfs_tree_max_depth levels below path is left below that depth
-// (ENAMETOOLONG), as every level holds a descriptor open. 0, or the errno of
-// the first removal that failed (ENOENT when nothing is there); *folders,
-// when given, receives how many folders went. last, when given, names an
-// entry of the folder at path that goes after everything else in it, just
-// before the folder itself, and only when all else went: a removal cut short
-// or failed part-way keeps it. expected, when given, is the device and inode
-// path must be: anything else there is left alone (ESTALE).
+// meanwhile cannot lead it outside the folder. One pass, at any depth: only a
+// few levels hold a descriptor at a time, and a level given up is taken
+// again through its child's "..", judged by device and inode (a folder moved
+// meanwhile: ESTALE, the rest left). 0, or the errno of the first removal
+// that failed (ENOENT when nothing is there); *folders, when given,
+// receives how many folders went. last, when given, names an entry of the
+// folder at path that goes after everything else in it, just before the
+// folder itself, and only when all else went: a removal cut short or failed
+// part-way keeps it. expected, when given, is the device and inode path
+// must be: anything else there is left alone (ESTALE).
 struct zfs_identity {
 	dev_t dev;
 	ino_t ino;
 };
-// The framework's paths stop at 499 characters: no tree it makes goes deeper.
+// The deepest tree zfs_tree_files lists: the framework's paths stop at 499
+// characters, so no tree it makes goes deeper.
 const int zfs_tree_max_depth = 256;
 int zfs_remove_tree(const char* path, unsigned* folders, const char* last = nullptr,
                     const zfs_identity* expected = nullptr);
@@ -110,24 +112,34 @@ int zfs_remove_tree(const char* path, unsigned* folders, const char* last = null
 // folders (ENOTEMPTY) and is left as it is.
 int zfs_remove_folders(const char* path, unsigned* folders, const zfs_identity* expected = nullptr);
 // Every entry below the folder at path that is not a folder (a file, a
-// link), as its path below path ('/' between names), found as
-// zfs_remove_tree finds them: through open folders, a link listed, never
-// entered. 0, or the errno of the first folder that could not be read
-// (ENOTDIR when path is no folder or a link, ESTALE when it is not
-// expected); what could be read is listed.
+// link), as its path below path ('/' between names), found through open
+// folders: a link listed, never entered. 0, or the errno of the first
+// folder that could not be read (ENOTDIR when path is no folder or a link,
+// ESTALE when it is not expected, ENAMETOOLONG below zfs_tree_max_depth
+// levels); what could be read is listed.
 int zfs_tree_files(const char* path, std::vector<std::string>& files, const zfs_identity* expected = nullptr);
+// What a removal did, so that one cut short part-way is told from one that
+// removed nothing, and where it stopped.
+struct zfs_removal_report {
+	mode_t kind = 0;      // the type bits (S_IFMT) of the entry found there; 0: none
+	unsigned folders = 0; // folders removed
+	unsigned others = 0;  // files, links and the rest removed
+	// The folder below the entry where the first failure arose, its names
+	// joined by '/' with a final '/' (the one a removal in it was refused
+	// in, or that could not be opened or listed); "" for the entry itself.
+	std::string refused;
+};
 // Removes the entry rel (names joined by '/', no "." or "..") below the
-// folder root, reached from root's handle down, each folder on the way
-// entered without following a link (a link there: ELOOP), so that no path
-// longer than root is ever built. With tree, a folder goes with everything
-// below it, at any depth: only a few levels hold a descriptor at a time,
-// and a level given up is taken again through its child's "..", judged by
-// device and inode (a folder moved meanwhile: ESTALE, the rest left).
-// Without tree only a file or a link goes (a folder: EISDIR). A link is
+// folder root, reached from root's handle down (the held folder's when root
+// is in it), each folder on the way entered without following a link (a
+// link there: ELOOP), so that no path longer than root is ever built. With
+// tree, a folder goes with everything below it, as zfs_remove_tree removes
+// it. Without tree only a file or a link goes (a folder: EISDIR). A link is
 // removed as a link, never entered. expected as for zfs_remove_tree.
-// 0, or the errno of the first removal that failed; *folders as there.
+// 0, or the errno of the first removal that failed; *folders as there;
+// *report, when given, what was done.
 int zfs_remove_below(const char* root, const char* rel, bool tree, unsigned* folders,
-                     const zfs_identity* expected = nullptr);
+                     const zfs_identity* expected = nullptr, zfs_removal_report* report = nullptr);
 
 // The installation folder held by its handle while an install works in it.
 // From zfs_hold_folder on, every path the system's entries of the table are

@@ -127,6 +127,7 @@ static const err_msg_t kNewerErrMsgs[] = {
 	{20015, "The downloaded zip file does not hold the released copy of the file. It may be damaged"},
 	{kErrLinkedFolder, "A folder of the destination is a link to a place outside it, and nothing is written through it"},
 	{kErrStopped, "The work on a file was stopped before its end"},
+	{ESTALE, "It was moved, or something else was put in its place, while it was in use"},
 	{0, nullptr}};
 
 std::string error_str(int code)
@@ -453,7 +454,8 @@ int delete_empty_tree(std::string path, const zfs_identity* expected)
 	return r;
 }
 
-int delete_below(const std::string& root, const std::string& path, bool tree, const zfs_identity* expected)
+int delete_below(const std::string& root, const std::string& path, bool tree, const zfs_identity* expected,
+                 zfs_removal_report* report)
 {
 	if (root.empty() || root.back() != '/' || path.size() <= root.size() ||
 	    path.compare(0, root.size(), root) != 0) {
@@ -461,7 +463,7 @@ int delete_below(const std::string& root, const std::string& path, bool tree, co
 		return EINVAL;
 	}
 	unsigned folders = 0;
-	int r = zfs_remove_below(root.c_str(), path.c_str() + root.size(), tree, &folders, expected);
+	int r = zfs_remove_below(root.c_str(), path.c_str() + root.size(), tree, &folders, expected, report);
 	g_folder_changes += folders;
 	if (r != 0)
 		FAIL_HERE();

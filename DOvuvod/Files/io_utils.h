@@ -10,6 +10,7 @@
 #include <vector>
 
 struct zfs_identity; // platform/fs.h
+struct zfs_removal_report; // platform/fs.h
 
 // The program's own result codes.
 enum {
@@ -123,9 +124,10 @@ int delete_empty_tree(std::string path, const zfs_identity* expected = nullptr);
 // '/'), reached from root down through its folders, never through a link
 // and with no path longer than root built (zfs_remove_below): with tree a
 // folder with all below it at any depth, else only a file or a link (a
-// link as a link). expected as for delete_tree. 0 or errno.
+// link as a link). expected as for delete_tree. 0 or errno; *report, when
+// given, what was done (zfs_removal_report).
 int delete_below(const std::string& root, const std::string& path, bool tree,
-                 const zfs_identity* expected = nullptr);
+                 const zfs_identity* expected = nullptr, zfs_removal_report* report = nullptr);
 // base + from becomes base + to. 0 or errno.
 int rename_file(const std::string& base, const std::string& from, const std::string& to);
 // out receives the folder part of path ("/a/b/c" -> "/a/b/", "/a/b/" -> "/a/").

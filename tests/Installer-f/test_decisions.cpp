@@ -3,6 +3,7 @@
 #include "engine_fixture.h"
 #include "Files/io_utils.h"
 #include "platform/fs.h"
+#include "support/link_layout.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -339,6 +340,35 @@ const prepare_case k_prepare_cases[] = {
      },
      1, "A/uf.aside/mine.txt=mine\nA/uf/other.txt=other\n", "", "DELETING  folder dest/A/uf/, with result=116.", 1,
      "Error: it is no longer what you were asked about: something else stands there now"},
+    {"a file of the user's where a folder goes, let go, then replaced by another: the other stays",
+     "DIR All/A/pp/\nFILE 0 0 1 1 1 <q> q.txt\n", [](const std::string& d, const std::string&) { put(d + "A/pp", "my own"); },
+     [](const std::string& d) { // made while the first is there: never its inode again
+	     put(d + "A/pp.new", "another");
+	     std::filesystem::rename(d + "A/pp.new", d + "A/pp");
+     },
+     1, "A/pp=another\n", "", "DELETING  file dest/A/pp, with result=116.", 1,
+     "Error: it is no longer what you were asked about: something else stands there now"},
+    {"a link of the user's where a folder goes, let go: logged as a link",
+     "DIR All/A/pp/\nFILE 0 0 1 1 1 <q> q.txt\n",
+     [](const std::string& d, const std::string&) {
+	     std::filesystem::create_directories(d + "A");
+	     std::filesystem::create_symlink("nowhere", d + "A/pp");
+     },
+     nullptr, 1, "A/pp/\n", "", "DELETING  link dest/A/pp, with result=0.", 1},
+    {"a FIFO of the user's where a folder goes, let go: logged as a FIFO",
+     "DIR All/A/pp/\nFILE 0 0 1 1 1 <q> q.txt\n",
+     [](const std::string& d, const std::string&) {
+	     std::filesystem::create_directories(d + "A");
+	     ASSERT_EQ(mkfifo((d + "A/pp").c_str(), 0644), 0);
+     },
+     nullptr, 1, "A/pp/\n", "", "DELETING  FIFO dest/A/pp, with result=0.", 1},
+    {"a link the release dropped: logged as a link",
+     "DIR All/A/\nFILE 0 0 1 1 1 <nowhere> l\nFILE 0 0 2 0 0 GONE l\n",
+     [](const std::string& d, const std::string&) {
+	     std::filesystem::create_directories(d + "A");
+	     std::filesystem::create_symlink("nowhere", d + "A/l");
+     },
+     nullptr, 0, "A/\n", "", "now we want to nuke a file: DELETING  link dest/A/l, with result=0."},
 };
 
 } // namespace
@@ -838,4 +868,104 @@ TEST_F(DecisionTest, AFolderWhereAFileTheReleaseNoLongerShipsWasIsNeitherAskedAb
 	EXPECT_TRUE(questions.empty());
 	EXPECT_EQ(prepare_destination(), 0);
 	EXPECT_EQ(disk_of(dest), "A/uf/mine.txt=mine\n");
+}
+
+namespace {
+
+// What an install prepared as the user (uid 65534) tells: the result, then
+// each alert's lines.
+std::string prepared_as_user(EngineTest& t, const std::string& listing)
+{
+	return link_layout::as_user(link_layout::k_user, [&] {
+		t.alerts.alerts.clear();
+		if (t.read_listing(listing) != 3)
+			return std::string("unread");
+		if (choose_files() != 1)
+			return std::string("cancelled");
+		std::string told = "prepared=" + std::to_string(prepare_destination());
+		for (const captured_alert& a : t.alerts.alerts)
+			told += "\n" + a.s1 + "|" + a.s2 + "|" + a.s3 + "|" + a.s4;
+		return told;
+	});
+}
+
+// The fixture's folders given to the user: the destination theirs, open to
+// all as the user may make it.
+void give_to_user(EngineTest& t)
+{
+	ASSERT_EQ(chmod(t.tmp.path().c_str(), 0755), 0);
+	for (const std::string& f : {t.dest, t.temp})
+		for (const auto& e : std::filesystem::recursive_directory_iterator(f))
+			ASSERT_EQ(lchown(e.path().c_str(), link_layout::k_user, link_layout::k_user), 0);
+	ASSERT_EQ(lchown(t.dest.c_str(), link_layout::k_user, link_layout::k_user), 0);
+	ASSERT_EQ(lchown(t.temp.c_str(), link_layout::k_user, link_layout::k_user), 0);
+	ASSERT_EQ(chmod(t.dest.c_str(), 0777), 0);
+}
+
+} // namespace
+
+// Deletions of files the release dropped that the system refuses are told
+// of in one alert for the install (how many, the first, why) and the rest
+// goes on; another user's link on their way stops the install before any
+// deletion, as a destination moved does, and nothing through it goes.
+TEST_F(DecisionTest, RefusedDeletionsAreToldOnceAndAnotherUsersLinkStopsTheInstall)
+{
+	if (geteuid() != 0)
+		GTEST_SKIP() << "needs root, to act as two other users";
+	const std::string listing = with_sigs("DIR All/Instructions/old/\n"
+	                                      "FILE 0 0 1 1 1 <a> a.txt\nFILE 0 0 2 0 0 GONE a.txt\n"
+	                                      "FILE 0 0 1 1 1 <b> b.txt\nFILE 0 0 2 0 0 GONE b.txt\n"
+	                                      "FILE 0 0 1 1 1 <c> c.txt\nFILE 0 0 2 0 0 GONE c.txt\n"
+	                                      "DIR All/A/\nFILE 0 0 2 1 1 <z> z.txt\n");
+	const std::string copy = tmp.path() + "copy/";
+	const struct {
+		const char* what;
+		bool others_link; // Instructions is another user's link to the user's other copy
+		std::string told;
+	} cases[] = {
+	    {"a folder the user may not write", false,
+	     "prepared=0\nI could not delete 3 files that the release no longer has, so they stay as they are.|"
+	     "The first: " + dest + "Instructions/old/a.txt|Error: " + error_str(EACCES) + "|The rest of the install goes on."},
+	    {"another user's link to the user's other copy", true,
+	     "prepared=1\nI can not install Zenthra to this folder:|" + dest + "|Another user's link stands in it, at " + dest +
+	         "Instructions: nothing more is done in it, nor through it.|Please pick another folder."},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		std::filesystem::remove_all(dest);
+		std::filesystem::remove_all(copy);
+		const std::string old = (c.others_link ? copy : dest) + "Instructions/old/";
+		for (const char* f : {"a", "b", "c"})
+			put(old + f + ".txt", f);
+		tmp.mkdirs("Zenthra");
+		give_to_user(*this);
+		if (c.others_link) {
+			for (const auto& e : std::filesystem::recursive_directory_iterator(copy))
+				ASSERT_EQ(lchown(e.path().c_str(), link_layout::k_user, link_layout::k_user), 0);
+			link_layout::put_link(copy + "Instructions", dest + "Instructions", link_layout::k_other);
+		} else {
+			ASSERT_EQ(chmod(old.c_str(), 0555), 0);
+		}
+		EXPECT_EQ(prepared_as_user(*this, listing), c.told);
+		EXPECT_EQ(disk_of(old), "a.txt=a\nb.txt=b\nc.txt=c\n");
+	}
+}
+
+// A folder of the user's let go of which the system lets only part go (a
+// folder in it the user may not write): the alert says that part went,
+// and names the folder that refused and why.
+TEST_F(DecisionTest, AFolderLetGoThatGoesOnlyInPartSaysSoAndNamesWhatRefused)
+{
+	if (geteuid() != 0)
+		GTEST_SKIP() << "needs root, to act as another user";
+	for (const char* f : {"e1/uf/b.txt", "e1/uf/z.txt", "e1/uf/ro/1.txt", "e1/uf/ro/2.txt"})
+		put(dest + f, "mine");
+	give_to_user(*this);
+	ASSERT_EQ(chmod((dest + "e1/uf/ro").c_str(), 0555), 0);
+	answer = [](const std::string&, int) { return 1; };
+	EXPECT_EQ(prepared_as_user(*this, with_sigs("DIR All/e1/\nFILE 0 0 1 1 1 <uf> uf\n")),
+	          "prepared=0\nI could remove only part of your folder where the release puts a file: the rest stays as it "
+	          "is.|" + dest + "e1/uf/|Error at " + dest + "e1/uf/ro/: " + error_str(EACCES) +
+	              "|The release's file is not installed there; the rest of the install goes on.");
+	EXPECT_EQ(disk_of(dest + "e1/"), "uf/ro/1.txt=mine\nuf/ro/2.txt=mine\n");
 }

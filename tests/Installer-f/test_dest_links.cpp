@@ -782,3 +782,34 @@ TEST_F(DestLinkTest, PreferencesRacedByAnotherUserAtTheirNamesTakeNothingOfTheir
 	EXPECT_EQ(told, "done");
 	EXPECT_EQ(read_file_text(users_file), "the user's own\n");
 }
+
+// The release's name held by another user's link where others may write:
+// the folder keeps its name, and Log.txt says what stands at that name,
+// not that the name cannot name a folder.
+TEST_F(DestLinkTest, AReleaseNameAnotherUsersLinkHoldsIsNotTakenAndWhatStandsThereIsSaid)
+{
+	if (geteuid() != 0)
+		GTEST_SKIP() << "another user's link takes root to make";
+	const Layout l;
+	const std::string shared = l.base() + "shared/", mine = shared + "ZenthraN/", logs = l.base() + "logs/";
+	put_folder(mine.substr(0, mine.size() - 1), k_user, 0755);
+	put_folder(logs.substr(0, logs.size() - 1), k_user, 0755);
+	put_link(l.docs(), shared + "Zenthra 9 Beta", k_other);
+	const std::string told = as_user(k_user, [&] {
+		if (xer.is_open())
+			xer.close();
+		xer.open(logs + "Log.txt", std::ios::trunc);
+		dest_dir_path = mine;
+		install_name = "Zenthra 9 Beta";
+		stg.rename_folder = 1;
+		this_install_has_exes = 1;
+		install_end_steps();
+		xer.flush();
+		return dest_dir_path + "\n" + read_file_text(logs + "Log.txt");
+	});
+	EXPECT_EQ(told, mine + "\nThe installation folder " + mine + " keeps its name: the release name 'Zenthra 9 Beta' "
+	                "names '" + shared + "Zenthra 9 Beta', no place for the installation. Its way is not safe: the "
+	                "link " + shared + "Zenthra 9 Beta is another user's in " + shared +
+	                ", a folder others may write, and is not followed.\n");
+	EXPECT_EQ(tree_of(l.docs()), "");
+}

@@ -562,3 +562,35 @@ TEST_F(ExtractTest, AFolderTheInstallReplacesByALinkIsLookedAtAgain)
 		ASSERT_EQ(unlink((dest + "Resources/y").c_str()), 0);
 	}
 }
+
+// A folder the install made, moved away or swapped for another while the
+// file downloaded: the extraction's alert says that the folder moved, not
+// that something was not found, and nothing lands where it went.
+TEST_F(ExtractTest, AFolderMovedDuringTheDownloadIsSaidToHaveMoved)
+{
+	const struct {
+		const char* what;
+		bool another; // an empty folder put in its place
+	} cases[] = {{"moved away", false}, {"swapped for an empty one", true}};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		std::filesystem::remove_all(dest);
+		std::filesystem::remove_all(tmp.path() + "aside");
+		tmp.mkdirs("Zenthra/Aircraft/s");
+		const std::string zip = archive_of("a.txt", "new copy");
+		ASSERT_EQ(rename((dest + "Aircraft").c_str(), (tmp.path() + "aside").c_str()), 0);
+		if (c.another)
+			tmp.mkdirs("Zenthra/Aircraft");
+		alerts.alerts.clear();
+		stg.install_error = 0;
+		EXPECT_EQ(extract_and_delete_file(zip, dest + "Aircraft/s/a.txt", md5_of("new copy")), extract_failed);
+		EXPECT_EQ(stg.install_error, 1);
+		ASSERT_EQ(alerts.alerts.size(), 1u);
+		const std::string moved = dest + (c.another ? "Aircraft/s/" : "Aircraft/");
+		expect_alert(alerts.alerts[0], {"The installer cannot extract a file.",
+		                                "Error: the folder " + moved +
+		                                    " was moved, or something else was put in its place, while the install ran",
+		                                "Compressed File: " + zip, "Destination: " + dest + "Aircraft/s/a.txt"});
+		EXPECT_EQ(tree_of(tmp.path() + "aside/"), "./s\n");
+	}
+}

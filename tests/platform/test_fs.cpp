@@ -130,30 +130,22 @@ TEST(RemoveTree, AFolderThatCannotBeListedIsReported)
 	}
 }
 
-// Each level of a removal holds a folder open: a tree deeper than the bound
-// is left below it rather than running out of descriptors.
-TEST(RemoveTree, ATreeDeeperThanTheBoundIsLeftBelowIt)
+// Only a few levels of a removal hold a folder open at a time: a tree of
+// any depth goes whole, beyond the depth a path may name.
+TEST(RemoveTree, ATreeGoesWholeAtAnyDepth)
 {
 	const struct {
 		int levels; // folders below the top, one in the other
-		int result;
-		bool gone;
-	} cases[] = {
-	    {zfs_tree_max_depth, 0, true},
-	    {zfs_tree_max_depth + 1, ENAMETOOLONG, false},
-	};
+	} cases[] = {{zfs_tree_max_depth}, {zfs_tree_max_depth + 1}, {600}};
 	for (const auto& c : cases) {
 		TempDir tmp("deep");
-		std::string deepest = tmp.path() + "t";
-		for (int i = 0; i < c.levels; ++i)
-			deepest += "/a";
-		std::filesystem::create_directories(deepest);
-		ASSERT_TRUE(write_file(deepest + "/f", "x"));
+		const std::string top = tmp.path() + "t";
+		ASSERT_EQ(mkdir(top.c_str(), 0755), 0);
+		ASSERT_TRUE(make_deep_folders(top, c.levels, "f", "x"));
 		unsigned folders = 0;
-		EXPECT_EQ(zfs_remove_tree((tmp.path() + "t").c_str(), &folders), c.result) << c.levels;
-		EXPECT_EQ(entry_exists(tmp.path() + "t"), !c.gone) << c.levels;
-		EXPECT_EQ(entry_exists(deepest + "/f"), !c.gone) << c.levels;
-		EXPECT_EQ(folders, c.gone ? unsigned(c.levels + 1) : 0u) << c.levels;
+		EXPECT_EQ(zfs_remove_tree(top.c_str(), &folders, ".lock"), 0) << c.levels;
+		EXPECT_FALSE(entry_exists(top)) << c.levels;
+		EXPECT_EQ(folders, unsigned(c.levels + 1)) << c.levels;
 	}
 }
 
@@ -441,4 +433,103 @@ TEST(RemoveBelow, ALevelTakenAgainMustBeTheFolderItLeft)
 	EXPECT_EQ(r, ESTALE);
 	EXPECT_EQ(tree_of(other.path()), "./moved\n") << "what was moved is emptied, as it is the tree";
 	EXPECT_TRUE(entry_exists(g_level_11.substr(0, g_level_11.size() - 9))) << "the levels above it stay";
+}
+
+// Only the held folder and what is below it go through its handle: a
+// sibling whose name starts with the held folder's is reached as itself.
+TEST(HeldFolder, ASiblingWhoseNameStartsWithItsNameIsReachedAsItself)
+{
+	TempDir tmp("held");
+	const std::string top = tmp.path() + "dest/", sibling = tmp.path() + "destX/";
+	lay_out(top);
+	ASSERT_EQ(mkdir(sibling.c_str(), 0755), 0);
+	ASSERT_TRUE(zfs_hold_folder(top, open(top.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)));
+	const int fd = zfs.open((sibling + "f").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+	EXPECT_GE(fd, 0) << strerror(errno);
+	if (fd >= 0)
+		zfs.close(fd);
+	struct stat st;
+	EXPECT_EQ(zfs.lstat((tmp.path() + "destX").c_str(), &st), 0);
+	zfs_release_folder();
+	EXPECT_EQ(tree_of(sibling), "./f\n");
+	EXPECT_FALSE(entry_exists(top + "X"));
+}
+
+// A removal below the held folder starts from its handle: once it is moved
+// and another folder put at its path, the entry of the same name in that
+// folder stays, and the held folder's goes.
+TEST(RemoveBelow, StartsFromTheHeldFoldersHandleNeverFromWhatStandsAtItsPath)
+{
+	const struct {
+		const char* rel;
+		bool tree;
+	} cases[] = {{"gone.txt", false}, {"tree", true}, {"tree/a/f.txt", false}};
+	for (const auto& c : cases) {
+		TempDir tmp("held");
+		const std::string top = tmp.path() + "Zenthra/", moved = tmp.path() + "moved/";
+		lay_out(top);
+		ASSERT_TRUE(zfs_hold_folder(top, open(top.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)));
+		ASSERT_EQ(rename(top.c_str(), moved.c_str()), 0);
+		lay_out(top); // another in its place, with the same entries
+		const std::string laid = tree_of(top);
+		EXPECT_EQ(zfs_remove_below(top.c_str(), c.rel, c.tree, nullptr), 0) << c.rel;
+		zfs_release_folder();
+		EXPECT_EQ(tree_of(top), laid) << c.rel;
+		EXPECT_FALSE(entry_exists(moved + c.rel)) << c.rel;
+	}
+}
+
+namespace {
+
+// Removals in any folder named "ro" are refused, as in a folder the user
+// may not write.
+int unlinkat_refused_in_ro(int dir, const char* name, int flags)
+{
+	const std::string at = path_at(dir, "");
+	if (at.size() >= 4 && at.compare(at.size() - 4, 4, "/ro/") == 0) {
+		errno = EACCES;
+		return -1;
+	}
+	return zfs_system.unlinkat(dir, name, flags);
+}
+
+} // namespace
+
+// What a removal did is reported: the kind of entry it found, what went,
+// and the folder where it was refused, so that a removal cut short is
+// told from one that removed nothing.
+TEST(RemoveBelow, ReportsWhatWentAndTheFolderThatRefused)
+{
+	const struct {
+		const char* what;
+		const char* rel;
+		bool tree;
+		int result;
+		mode_t kind;
+		unsigned folders, others;
+		const char* refused;
+	} cases[] = {
+	    {"a folder holding a folder that refuses", "uf", true, EACCES, S_IFDIR, 1, 3, "deep/ro/"},
+	    {"a folder that refuses its own entries", "uf/deep/ro", true, EACCES, S_IFDIR, 0, 0, ""},
+	    {"a file", "uf/b.txt", false, 0, S_IFREG, 0, 1, ""},
+	    {"a link", "lk", false, 0, S_IFLNK, 0, 1, ""},
+	    {"a FIFO", "fifo", true, 0, S_IFIFO, 0, 1, ""},
+	};
+	for (const auto& c : cases) {
+		TempDir tmp("report");
+		const std::string root = tmp.path();
+		for (const char* f : {"uf/b.txt", "uf/z.txt", "uf/e/y.txt", "uf/deep/ro/1.txt", "uf/deep/ro/2.txt"})
+			tmp.write(f, "x");
+		ASSERT_EQ(symlink("nowhere", (root + "lk").c_str()), 0);
+		ASSERT_EQ(mkfifo((root + "fifo").c_str(), 0644), 0);
+		zfs_removal_report report;
+		zfs.unlinkat = unlinkat_refused_in_ro;
+		int r = zfs_remove_below(root.c_str(), c.rel, c.tree, nullptr, nullptr, &report);
+		zfs = zfs_system;
+		EXPECT_EQ(r, c.result) << c.what;
+		EXPECT_EQ(report.kind, c.kind) << c.what;
+		EXPECT_EQ(report.folders, c.folders) << c.what;
+		EXPECT_EQ(report.others, c.others) << c.what;
+		EXPECT_EQ(report.refused, c.refused) << c.what;
+	}
 }

@@ -41,6 +41,7 @@ const CodeText kCodeTexts[] = {
 	{20008, "We wre unable to connect to the network due to a bad state error"},
 	{20012, "Part of the downloaded zip file is corrupted (the resource fork header is bad)"},
 	{kErrStopped, "The work on a file was stopped before its end"},
+	{ESTALE, "It was moved, or something else was put in its place, while it was in use"},
 	{-43, "File not found"},
 	{-48, "duplicate file name"},
 	{-108, "Out of memory (memory is full)"},
