@@ -926,7 +926,7 @@ int unpack_listing(const std::string& zip, const std::string& folder)
 	return err;
 }
 
-int read_directory(const std::string& path, std::string message)
+int read_directory(const std::string& path, std::string message, bool installing)
 {
 	deleted_files.clear();
 	stg.down_kb_req = 0;
@@ -952,8 +952,7 @@ int read_directory(const std::string& path, std::string message)
 	g_listing_path = path;
 	g_listing_start = map.mem_begin;
 	parse_listing(listing_reader{map.mem_cursor, map.mem_end}, message);
-	// The builder's previous listing may be one it now mends.
-	if (!is_build)
+	if (installing)
 		refuse_file_over_folder();
 	scan_destination(message);
 	return 3;
