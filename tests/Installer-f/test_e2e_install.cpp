@@ -1207,11 +1207,12 @@ TEST_P(WayEndToEnd, ALinkOfTheUsersToAFolderInsideTheInstallationIsAskedAboutAnd
 		EXPECT_EQ(fs::is_symlink(ac + "f/lnk"), !a.let_go);
 		EXPECT_EQ(s.log().find("(Installer-f/"), std::string::npos) << "no alert\n" << s.log();
 	}
-	if (!a.let_go)
+	if (!a.let_go) {
 		EXPECT_NE(s.output().find("question words: but a link of yours stands there, where the release now needs a "
 		                          "folder. What to do?\n"),
 		          std::string::npos)
 		    << s.output();
+	}
 }
 
 // The installation folder moved while a question is up: the answer
