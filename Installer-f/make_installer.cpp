@@ -471,7 +471,7 @@ int read_old_listing(const std::string& target)
 	dest_dir_path = target;
 	if (!ogl_inited && !dir_progress_hook)
 		dir_progress_hook = [](float, const std::string&, const std::string&, const std::string&) {};
-	return read_directory(old_dir_path, "Scanning old directory text file to get change log!");
+	return read_directory(old_dir_path, "Scanning old directory text file to get change log!", false);
 }
 
 void index_old_listing()

@@ -130,6 +130,9 @@ private:
 // The listing being read and its first byte, for its alerts.
 std::string g_listing_path;
 const char* g_listing_start = nullptr;
+// Where each history's current line is, for the alerts of the whole
+// listing's checks.
+std::vector<const char*> g_history_lines;
 
 // The line (from 1) of the listing at p. Lines end where the reader ends
 // them, at LF, CR or NUL, with CR LF one end: a listing saved with CR alone
@@ -337,12 +340,61 @@ void parse_file_line(listing_reader& r, const std::string& folder, panel_pacer& 
 	v.rel_path.reserve(folder.size() + name_n);
 	v.rel_path.append(folder).append(name, name_n);
 	v.have_it = v.do_install = v.do_delete = 0;
+	g_history_lines.resize(sim_info.size());
+	g_history_lines.back() = name;
 	check_file_line(l, v.rel_path);
+}
+
+void path_key_into(const std::string& rel_path, std::string& key);
+
+// The installations (bits 1 to 3: os_choice) that take a file of platform p.
+int platforms_taking(int p)
+{
+	return p == 0 ? 14 : p >= 1 && p <= 3 ? 1 << p : p == 6 ? 8 : 0;
+}
+
+// A path the release ships as a file (or link) while another of its files
+// for the same installation lies below it: no installation holds both, and
+// that file would be written through the link. The listing contradicts
+// itself; a file that went (GONE) may leave its place to a folder.
+void refuse_file_over_folder()
+{
+	struct listed_file {
+		int platforms, history;
+	};
+	std::unordered_map<std::string, listed_file> files(sim_info.size());
+	std::string key;
+	for (size_t i = 0; i < sim_info.size(); ++i) {
+		const file_version_struct& l = sim_info[i].versions.back();
+		int taking = platforms_taking(l.platform);
+		if (l.sig_want == k_gone || !taking)
+			continue;
+		path_key_into(l.rel_path, key);
+		listed_file& f = files.emplace(key, listed_file{0, (int)i}).first->second;
+		f.platforms |= taking;
+	}
+	for (size_t i = 0; i < sim_info.size(); ++i) {
+		const file_version_struct& l = sim_info[i].versions.back();
+		int taking = platforms_taking(l.platform);
+		if (l.sig_want == k_gone || !taking)
+			continue;
+		path_key_into(l.rel_path, key);
+		for (size_t k = key.find('/'); k != std::string::npos; k = key.find('/', k + 1)) {
+			auto it = files.find(key.substr(0, k));
+			if (it == files.end() || !(it->second.platforms & taking))
+				continue;
+			refuse_line("a file that is also the folder of another file!", g_history_lines[i],
+			            "File: " + sim_info[(size_t)it->second.history].versions.back().rel_path,
+			            "Below it: " + l.rel_path, __LINE__);
+			return;
+		}
+	}
 }
 
 void parse_listing(listing_reader r, const std::string& message)
 {
 	std::string folder;
+	g_history_lines.clear();
 	panel_pacer panels(0, message);
 	r.skip_line_gap();
 	while (!r.at_end()) {
@@ -495,6 +547,29 @@ void note_disk_name(int i, const std::string& local, const std::string& fixed, b
 		g_disk_names[i] = fixed;
 }
 
+// The folders below the installation folder looked at by one scan: whether
+// each is a link or lies below one. What stands below a link (even one the
+// release shipped) is not the release's file where the listing puts it:
+// it is neither signed nor, when it went, deleted through the link.
+struct link_folders {
+	std::unordered_map<std::string, bool> seen;
+
+	bool below_a_link(const std::string& path)
+	{
+		size_t k = path.rfind('/');
+		if (k == std::string::npos || k < dest_dir_path.size())
+			return false;
+		std::string folder = path.substr(0, k);
+		auto it = seen.find(folder);
+		if (it != seen.end())
+			return it->second;
+		struct stat st;
+		bool link = below_a_link(folder) || (zfs.lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode));
+		seen.emplace(folder, link);
+		return link;
+	}
+};
+
 // The MD5 of every installed file and the totals of what is needed. Each
 // folder's letter case and entries are read once; a file in a missing
 // folder is "NONE" without a system call. The totals are the groups': a
@@ -546,17 +621,21 @@ void scan_destination(const std::string& message)
 	    true);
 	{
 		folder_case_cache folders;
+		link_folders links;
 		std::string local, fixed;
 		for (int i = 0; i < n; ++i) {
 			local_path_into(sim_info[(size_t)i].versions.back().rel_path, local);
 			bool as_written;
-			if (!app_path.empty() || local.size() >= (size_t)str_buf_len || has_bad_dirchar(local))
-				job_of[(size_t)i] = main_thread; // the mapped-file reader's rules and alerts
-			else if (!g_case_sensitive) {
+			if (!app_path.empty() || local.size() >= (size_t)str_buf_len || has_bad_dirchar(local)) {
+				if (!links.below_a_link(local))
+					job_of[(size_t)i] = main_thread; // the mapped-file reader's rules and alerts
+			} else if (!g_case_sensitive) {
+				if (links.below_a_link(local))
+					continue; // "NONE"
 				job_of[(size_t)i] = (int)made;
 				jobs.push_back({local, true, std::string(), kErrFileOpen});
 				++made;
-			} else if (folders.correct(local, fixed, as_written)) {
+			} else if (folders.correct(local, fixed, as_written) && !links.below_a_link(fixed)) {
 				job_of[(size_t)i] = (int)made;
 				jobs.push_back({fixed, as_written, std::string(), kErrFileOpen});
 				++made;
@@ -908,7 +987,7 @@ int unpack_listing(const std::string& zip, const std::string& folder)
 	return err;
 }
 
-int read_directory(const std::string& path, std::string message)
+int read_directory(const std::string& path, std::string message, bool installing)
 {
 	deleted_files.clear();
 	stg.down_kb_req = 0;
@@ -934,6 +1013,8 @@ int read_directory(const std::string& path, std::string message)
 	g_listing_path = path;
 	g_listing_start = map.mem_begin;
 	parse_listing(listing_reader{map.mem_cursor, map.mem_end}, message);
+	if (installing)
+		refuse_file_over_folder();
 	scan_destination(message);
 	return 3;
 }

@@ -72,7 +72,10 @@ int unpack_listing(const std::string& zip, const std::string& folder);
 // 3 when read and scanned, 2 when the header is not accepted (a newer
 // format: new_format has run), 0 when the file is empty or a web page (a
 // damaged download, to be fetched again).
-int read_directory(const std::string& path, std::string message);
+// installing: the listing is one this installation takes, refused as a
+// whole when it contradicts itself; the builder reads its previous listing
+// for the histories alone, so that its next release may mend one.
+int read_directory(const std::string& path, std::string message, bool installing = true);
 // A listing path stays inside the installation: relative, and no empty, "."
 // or ".." component.
 bool rel_path_is_safe(const std::string& path);

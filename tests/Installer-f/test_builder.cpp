@@ -928,6 +928,24 @@ TEST_F(CarryOver, MovesAreNoClash)
 	}
 }
 
+
+// A previous listing that ships a file where its own files need a folder
+// (one no installer takes) is still read by the builder: a master without
+// that file makes the release that mends it.
+TEST_F(CarryOver, APreviousListingThatContradictsItselfIsMendedByTheNextRelease)
+{
+	make_skeleton();
+	put("Macintosh/Aircraft/a/y.txt", "y");
+	write_old_listing("\nDIR All/Aircraft/\n" + file_line(0, 90016, 0, 0, md5_of("b"), "a") +
+	                  "\nDIR Macintosh/Aircraft/a/\n" + file_line(1, 90016, 0, 0, md5_of("y"), "y.txt"));
+	ASSERT_TRUE(build()) << fatal_lines();
+	const std::string listing = built_listing();
+	EXPECT_NE(listing.find("\nDIR All/Aircraft/\n" + file_line(0, 90016, 0, 0, md5_of("b"), "a") +
+	                       file_line(0, 90017, 0, 0, "GONE", "a")),
+	          std::string::npos)
+	    << listing;
+	EXPECT_TRUE(entry_exists(release() + "Macintosh/Aircraft/a/y.txt.zip"));
+}
 namespace {
 
 // What happens to the release folder when the first archive is made (by

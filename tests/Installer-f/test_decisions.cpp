@@ -301,12 +301,19 @@ const prepare_case k_prepare_cases[] = {
     {"a GONE file in a folder that became a link to a folder outside: left there",
      "DIR All/Resources/sub/\nFILE 0 0 1 1 1 <b 1> b.txt\nFILE 0 0 2 0 0 GONE b.txt\n",
      [](const std::string& d, const std::string& o) { link_sub_to(d, o); put(o + "b.txt", "b 1"); }, nullptr, 0,
-     "Resources/sub->out/\n", "b.txt=b 1\n",
-     "now we want to nuke a file: DELETING  file dest/Resources/sub/b.txt, with result=1."},
+     "Resources/sub->out/\n", "b.txt=b 1\n", ""},
     {"a rename in letter case through that link (asked about, kept): the file out there keeps its name",
      "DIR All/Resources/sub/\nFILE 0 0 1 1 1 <b 1> b.txt\nFILE 0 0 2 0 0 GONE b.txt\nFILE 0 0 2 1 1 <b 1> B.txt\n",
      [](const std::string& d, const std::string& o) { link_sub_to(d, o); put(o + "b.txt", "b 1"); }, nullptr, 1,
-     "Resources/sub->out/\n", "b.txt=b 1\n", "RENAMING  file dest/Resources/sub/b.txt, with result=1."},
+     "Resources/sub->out/\n", "b.txt=b 1\n", ""},
+    {"a GONE file below the release's own link to its folder inside, with the bytes it had: not deleted through it",
+     "DIR All/Resources/\nFILE 0 0 2 1 1 <real> sub\nDIR All/Resources/sub/\nFILE 0 0 1 1 1 <b 1> b.txt\n"
+     "FILE 0 0 2 0 0 GONE b.txt\nDIR All/Resources/real/\nFILE 0 0 2 1 1 <b 1> b.txt\n",
+     [](const std::string& d, const std::string&) {
+	     put(d + "Resources/real/b.txt", "b 1");
+	     std::filesystem::create_directory_symlink("real", d + "Resources/sub");
+     },
+     nullptr, 0, "Resources/real/b.txt=b 1\nResources/sub->real\n", "", ""},
     {"an empty folder out there where a file goes (the link asked about, kept): it stays",
      "DIR All/Resources/sub/\nFILE 0 0 1 1 1 <c 1> c.txt\n",
      [](const std::string& d, const std::string& o) { link_sub_to(d, o); std::filesystem::create_directories(o + "c.txt"); },

@@ -1494,3 +1494,103 @@ TEST_F(UpdateEndToEnd, AFolderThePlainUserMayNotEmptyIsToldOfAndKept)
 	expect_tree(want);
 	ASSERT_EQ(chmod((df + "/locked").c_str(), 0755), 0); // for the session's clean-up
 }
+
+// ---------------------------------------------------------------- links the release ships
+
+// A listing whose shared tree ships the link Aircraft/a (to its folder b)
+// while its Macintosh folder ships Aircraft/a/y.txt, made by hand (the
+// builder refuses such a master): the two platform folders meet in one
+// installation, which cannot hold both (a folder made for y.txt leaves the
+// link failing at every install; the link, once there, would take y.txt
+// over b/y.txt). The listing is refused as it is read: the run ends at the
+// alert, nothing is fetched and nothing is made.
+TEST_F(UpdateEndToEnd, AReleaseShippingALinkWhereItsOwnFileNeedsAFolderIsRefusedAtItsListing)
+{
+	release_tools::make_master(master, {
+	    {"All/Instructions/Manual.txt", noise(3000, 1)},
+	    {"Macintosh/Zenthra.app/Contents/MacOS/Zenthra", "mac program\n"},
+	    {"All/Aircraft/b/y.txt", "b's y\n"},
+	    {"Macintosh/Aircraft/c/y.txt", "through the link\n"},
+	});
+	fs::create_directory_symlink("b", master + "All/Aircraft/a");
+	{
+		fs::create_directories(master + "Macintosh/Aircraft/a");
+		write_file(master + "Macintosh/Aircraft/a/y.txt", "through the link\n");
+		const std::string old = s.root() + "directory_empty.txt";
+		release_tools::write_empty_listing(old);
+		std::string out;
+		EXPECT_EQ(release_tools::build(master, old, s.root() + "refused/", &out), "");
+		EXPECT_NE(out.find("a file lands at a folder's path in the Macintosh install"), std::string::npos) << out;
+		fs::remove_all(master + "Macintosh/Aircraft/a");
+	}
+	ASSERT_NO_FATAL_FAILURE(build_first());
+	const std::string served = s.site() + release + "/";
+	std::string listing;
+	ASSERT_EQ(run_sh("unzip -p " + sh_quote(served + "directory.txt.zip") + " directory.txt", &listing), 0);
+	const size_t at = listing.find("DIR Macintosh/Aircraft/c/");
+	ASSERT_NE(at, std::string::npos) << listing;
+	listing.replace(at, 25, "DIR Macintosh/Aircraft/a/");
+	zip_field_entry entry;
+	entry.name = "directory.txt";
+	entry.data = listing;
+	ASSERT_TRUE(write_file(served + "directory.txt.zip", zip_of_fields({entry})));
+	fs::rename(served + "Macintosh/Aircraft/c", served + "Macintosh/Aircraft/a");
+
+	const size_t before = s.requests().size();
+	ASSERT_TRUE(s.start(dest)) << s.why();
+	ASSERT_TRUE(s.wait_until([&] { return listing_unpacked() && s.modal_open(); }, limit_s)) << s.output() << s.log();
+	ASSERT_TRUE(s.key("Return"));
+	EXPECT_EQ(s.wait_exit(limit_s), 1) << s.output();
+	const std::string log = s.log();
+	EXPECT_NE(log.find("\nI am reading the directory text file and found a file that is also the folder of another "
+	                   "file!\n"),
+	          std::string::npos)
+	    << log;
+	EXPECT_NE(log.find("\nFile: All/Aircraft/a\nBelow it: Macintosh/Aircraft/a/y.txt\n"), std::string::npos) << log;
+	const std::vector<std::string> req = s.requests();
+	for (size_t i = before; i < req.size(); ++i)
+		EXPECT_TRUE(req[i].find(".zip ") == std::string::npos || req[i].find("/directory.txt.zip ") != std::string::npos)
+		    << req[i];
+	EXPECT_FALSE(entry_exists(dest));
+	EXPECT_FALSE(entry_exists(installed()));
+}
+
+// Release 2 moves the folder Aircraft/a to Aircraft/b and leaves the link
+// a -> b in its place, as a maker keeps an old name working: a/x.txt is
+// GONE. Once the link is installed, a/x.txt is reached through it, with
+// the bytes release 1 shipped there; it is not the release's old file and
+// is not deleted: b/x.txt stays, and later runs fetch and ask nothing.
+TEST_F(UpdateEndToEnd, AFileThatWentBelowALinkTheReleaseShipsIsNotDeletedThroughIt)
+{
+	std::vector<std::string> asked;
+	std::multiset<std::string> fetched;
+	release_tools::make_master(master, {
+	    {"All/Instructions/Manual.txt", noise(3000, 1)},
+	    {"Macintosh/Zenthra.app/Contents/MacOS/Zenthra", "mac program\n"},
+	    {"All/Aircraft/a/x.txt", "x 1\n"},
+	    {"All/Aircraft/zz.txt", "zz 1\n"},
+	});
+	ASSERT_NO_FATAL_FAILURE(build_first());
+	ASSERT_NO_FATAL_FAILURE(run_once(dest, asked, fetched));
+	ASSERT_NO_FATAL_FAILURE(start_next());
+	fs::rename(master + "All/Aircraft/a", master + "All/Aircraft/b");
+	fs::create_directory_symlink("b", master + "All/Aircraft/a");
+	ASSERT_NO_FATAL_FAILURE(build_next());
+
+	const std::string ac = installed() + "Aircraft/";
+	const std::map<std::string, std::string> want = expected_install(master);
+	ASSERT_EQ(want.count("Aircraft/b/x.txt"), 1u);
+	for (int run = 2; run <= 4; ++run) {
+		SCOPED_TRACE(run);
+		ASSERT_NO_FATAL_FAILURE(run_once(installed(), asked, fetched));
+		EXPECT_TRUE(asked.empty()) << s.log();
+		if (run > 2) {
+			EXPECT_TRUE(fetched.empty()) << s.log();
+		}
+		expect_tree(want);
+		EXPECT_TRUE(fs::is_symlink(ac + "a"));
+		if (run > 2) {
+			EXPECT_EQ(s.log().find("nuke a file: DELETING  file " + ac + "a/x.txt"), std::string::npos) << s.log();
+		}
+	}
+}

@@ -459,3 +459,56 @@ TEST_F(ListingTest, RefusesPathsTooLong)
 	ASSERT_EQ(read_listing("DIR Macintosh/\nFILE 0 0 1 1 1 " + k_sig + " " + std::string(244, 'n') + "\n"), 3);
 	EXPECT_EQ(sim_info.size(), 1u);
 }
+
+// A path listed as a file (a link, say) while another file that the same
+// installation takes lies below it: the one would be written through the
+// other. Refused at the line of the file below, naming both; a file that
+// went, or platforms that never meet, leave the folder free.
+TEST_F(ListingTest, RefusesAFileThatIsAlsoTheFolderOfAnotherFile)
+{
+	const std::string file = "FILE 0 0 1 1 1 " + k_sig + " ";
+	const struct {
+		std::string body;
+		int line; // the header's four lines come first
+		const char* file;
+		const char* below;
+	} refused[] = {
+	    {"DIR All/Aircraft/\n" + file + "a\nDIR All/Aircraft/a/\n" + file + "f.txt\n", 8, "All/Aircraft/a",
+	     "All/Aircraft/a/f.txt"},
+	    {"DIR All/Aircraft/a/\n" + file + "f.txt\nDIR All/Aircraft/\n" + file + "a\n", 6, "All/Aircraft/a",
+	     "All/Aircraft/a/f.txt"},
+	    {"DIR All/Aircraft/\n" + file + "a\nDIR Linux/Aircraft/a/deep/\nFILE 0 3 1 1 1 " + k_sig + " f.txt\n", 8,
+	     "All/Aircraft/a", "Linux/Aircraft/a/deep/f.txt"},
+	    {"DIR Linux/Aircraft/\nFILE 0 3 1 1 1 " + k_sig + " a\nDIR All/Aircraft/a/\nFILE 0 6 1 1 1 " + k_sig +
+	         " f.txt\n",
+	     8, "Linux/Aircraft/a", "All/Aircraft/a/f.txt"},
+	    {"DIR Macintosh/Aircraft/\nFILE 0 1 1 1 1 " + k_sig + " a\nFILE 0 1 2 1 1 " + k_sig +
+	         " a\nDIR All/Aircraft/a/\n" + file + "f.txt\n",
+	     9, "Macintosh/Aircraft/a", "All/Aircraft/a/f.txt"},
+	};
+	for (const auto& c : refused) {
+		SCOPED_TRACE(c.below);
+		expect_refused(*this, c.body, "a file that is also the folder of another file!",
+		               std::string("Below it: ") + c.below, c.line);
+		EXPECT_EQ(alerts.alerts[0].s3, std::string("File: ") + c.file);
+	}
+	const std::string accepted[] = {
+	    // the file went: a folder takes its place
+	    "DIR All/Aircraft/\n" + file + "a\nFILE 0 0 2 0 0 GONE a\nDIR All/Aircraft/a/\n" + file + "f.txt\n",
+	    // what went below a file is no folder of it now
+	    "DIR All/Aircraft/\n" + file + "a\nDIR All/Aircraft/a/\nFILE 0 0 2 0 0 GONE f.txt\n",
+	    // no installation takes both
+	    "DIR Macintosh/Aircraft/\nFILE 0 1 1 1 1 " + k_sig + " a\nDIR Windows/Aircraft/a/\nFILE 0 2 1 1 1 " + k_sig +
+	        " f.txt\n",
+	    "DIR Macintosh/Aircraft/\nFILE 0 1 1 1 1 " + k_sig + " a\nDIR All/Aircraft/a/\nFILE 0 6 1 1 1 " + k_sig +
+	        " f.txt\n",
+	    // a name that only starts like the file's
+	    "DIR All/Aircraft/\n" + file + "a\nDIR All/Aircraft/ab/\n" + file + "f.txt\n",
+	};
+	for (const std::string& body : accepted) {
+		SCOPED_TRACE(body);
+		alerts.alerts.clear();
+		EXPECT_EQ(read_listing(body), 3);
+		EXPECT_TRUE(alerts.alerts.empty());
+	}
+}

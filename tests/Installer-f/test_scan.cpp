@@ -249,11 +249,12 @@ TEST_F(ScanTest, SeesFoldersMadeOrRenamedBetweenScans)
 // Signatures come from several threads: on a tree with files, links (to a
 // file, to a folder, dangling), entries that cannot be read as files and
 // missing files, each is what one thread signing the files in order gives,
-// with and without the letter-case correction.
+// with and without the letter-case correction. The paths below a folder or
+// a link listed as files come in a listing of their own (one listing
+// holding both contradicts itself); a file reached through a link is none.
 TEST_F(ScanTest, ThreadsSignAsOneThreadDoes)
 {
 	tmp.mkdirs("Zenthra/Resources/Deep/er");
-	std::string body = "DIR All/Resources/\n";
 	std::vector<std::string> names;
 	for (int i = 0; i < 64; ++i) {
 		std::string name = "f" + std::to_string(i) + ".txt";
@@ -268,22 +269,27 @@ TEST_F(ScanTest, ThreadsSignAsOneThreadDoes)
 	write_file(dest + "Resources/locked.txt", "locked");
 	ASSERT_EQ(chmod((dest + "Resources/locked.txt").c_str(), 0), 0);
 	write_file(dest + "Resources/Deep/er/inner.txt", "inner");
-	for (const char* n : {"link_to_file", "link_to_folder", "dangling", "pipe", "locked.txt", "Deep",
-	                      "DEEP/ER/Inner.TXT", "deep/er/inner.txt", "missing/x.txt", "link_to_folder/er/inner.txt"})
+	for (const char* n : {"link_to_file", "link_to_folder", "dangling", "pipe", "locked.txt", "Deep"})
 		names.push_back(n);
-	for (const std::string& n : names)
-		body += "FILE 0 0 1 1 1 " + md5_of("x") + " " + n + "\n";
+	std::vector<std::string> below = {"DEEP/ER/Inner.TXT", "deep/er/inner.txt", "missing/x.txt",
+	                                        "link_to_folder/er/inner.txt"};
 
 	for (int correction : {0, 1}) {
 		int saved = g_case_sensitive;
 		g_case_sensitive = correction;
-		ASSERT_EQ(read_listing(body), 3);
-		ASSERT_EQ(sim_info.size(), names.size());
-		for (size_t i = 0; i < names.size(); ++i) {
-			std::string one_thread = "NONE";
-			calc_file_md5(dest + "Resources/" + names[i], one_thread);
-			EXPECT_EQ(sim_info[i].versions[0].sig_have, one_thread)
-			    << names[i] << " with correction " << correction;
+		for (const std::vector<std::string>* listed : {&names, &below}) {
+			std::string body = "DIR All/Resources/\n";
+			for (const std::string& n : *listed)
+				body += "FILE 0 0 1 1 1 " + md5_of("x") + " " + n + "\n";
+			ASSERT_EQ(read_listing(body), 3);
+			ASSERT_EQ(sim_info.size(), listed->size());
+			for (size_t i = 0; i < listed->size(); ++i) {
+				const std::string& n = (*listed)[i];
+				std::string one_thread = "NONE";
+				if (n.rfind("link_to_folder/", 0) != 0)
+					calc_file_md5(dest + "Resources/" + n, one_thread);
+				EXPECT_EQ(sim_info[i].versions[0].sig_have, one_thread) << n << " with correction " << correction;
+			}
 		}
 		g_case_sensitive = saved;
 	}
