@@ -1293,9 +1293,13 @@ int others_entry_on_the_way()
 {
 	std::string link;
 	struct stat st;
-	for (const file_history_struct& h : sim_info) {
-		const file_version_struct& l = h.versions.back();
-		if (!l.do_delete || !path_has_link_folder(dest_dir_path, case_corrected(local_path_of(l.rel_path)), &link))
+	for (size_t i = 0; i < sim_info.size(); ++i) {
+		const file_version_struct& l = sim_info[i].versions.back();
+		// What went is looked for too where the scan did not look through a
+		// link: the release's deletion stands in that link's way.
+		bool went_here = l.sig_want == k_gone && g_group_of[i] >= 0 && g_groups[(size_t)g_group_of[i]].owner < 0;
+		if (!(l.do_delete || went_here) ||
+		    !path_has_link_folder(dest_dir_path, case_corrected(local_path_of(l.rel_path)), &link))
 			continue;
 		if (zfs.lstat(link.c_str(), &st) != 0 || st.st_uid == geteuid() || st.st_uid == 0)
 			continue; // the user's own link out: its deletions are refused one by one

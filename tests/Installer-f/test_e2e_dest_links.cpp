@@ -160,7 +160,7 @@ TEST(DestinationLinkProgram, ADestinationSwappedDuringTheLicenceTakesNothingAndL
 		ASSERT_EQ(rename(held.c_str(), (held + ".moved").c_str()), 0);
 		ASSERT_EQ(rename(theirs.c_str(), held.c_str()), 0);
 		ASSERT_TRUE(s.click(691, 513)); // AGREE
-		ASSERT_TRUE(s.wait_until([&] { return count_in(s.log(), "It was moved") == 1; }, limit_s)) << s.log();
+		ASSERT_TRUE(s.wait_until([&] { return count_in(s.log(), "put in its place, since I started") == 1; }, limit_s)) << s.log();
 		ASSERT_TRUE(s.key("Return"));
 		EXPECT_TRUE(s.wait_until([&] { return !s.modal_open(); }, limit_s));
 		EXPECT_EQ(s.quit(), 0) << s.output();
