@@ -4,6 +4,7 @@
 #include "support/file_checks.h"
 #include "support/file_text.h"
 #include "support/frame_count.h"
+#include "support/held_reply_server.h"
 #include "support/installer_session.h"
 #include "support/zip_fields.h"
 
@@ -388,18 +389,31 @@ TEST_F(InstallerEndToEnd, TheLongestPathInstallersTakeIsBuiltAndInstalledOneMore
 // SIGTERM halfway through an install quits as EXIT does: status 0, the
 // destination kept in the preferences, no temporary folder with partial
 // downloads left; the next run, without "-path", takes that destination and
-// fetches only what the first one had not installed.
+// fetches only what the first one had not installed. The mirror holds the
+// reply for big.dat's archive until the signal has gone: the install is
+// under way then however fast or slow the machine.
 TEST_F(InstallerEndToEnd, SigtermDuringTheInstallQuitsAsExitDoesAndTheNextRunGoesOn)
 {
-	// A big file sent slowly keeps the install going when the signal comes.
 	ASSERT_NO_FATAL_FAILURE(make_release_a({{"All/Output/big.dat", noise(600000, 7)}}));
-	s.nginx().add_http_lines("limit_rate 100k;");
+	// While the archive is not in the release folder, its request goes to a
+	// server that never answers; put back, it is served as the others are.
+	const std::string archive = s.site() + release + "/All/Output/big.dat.zip", aside = s.root() + "big.dat.zip";
+	fs::rename(archive, aside);
+	HeldReplyServer held;
+	ASSERT_NE(held.port(), 0);
+	s.nginx().add_server_lines("location ~ /big\\.dat\\.zip$ { try_files $uri @held; }\n"
+	                           "location @held { proxy_pass http://127.0.0.1:" + std::to_string(held.port()) +
+	                           "; proxy_read_timeout 1d; }");
 	ASSERT_NO_FATAL_FAILURE(start_until_idle(dest));
 	ASSERT_NO_FATAL_FAILURE(install_and_agree());
-	ASSERT_TRUE(s.wait_until([&] { return !s.modal_open() && s.install_button() == 0; }, limit_s));
+	ASSERT_TRUE(s.wait_until([&] { return !held.requests().empty() && !s.modal_open() && s.install_button() == 0; },
+	                         limit_s))
+	    << "big.dat's archive never asked for\n" << s.output() << s.log();
+	EXPECT_NE(held.requests()[0].find("/All/Output/big.dat.zip HTTP/"), std::string::npos) << held.requests()[0];
 	ASSERT_TRUE(s.send_signal(SIGTERM));
 	EXPECT_EQ(s.wait_exit(limit_s), 0) << s.output();
-	EXPECT_FALSE(entry_exists(dest + "Output/big.dat")) << "the install had ended before the signal";
+	fs::rename(aside, archive);
+	EXPECT_FALSE(entry_exists(dest + "Output/big.dat")) << "installed while its archive was held";
 	EXPECT_NE(read_file_text(s.home() + ".config/Zenthra Installer.prf").find("_dest_dir_path " + dest + "\n"),
 	          std::string::npos);
 	EXPECT_TRUE(fs::is_empty(s.root() + "tmp")) << "downloads and the temporary folder are gone";

@@ -57,7 +57,8 @@ std::string NginxServer::config_text() const
 	  << http_lines_
 	  << "  server { listen " << listen << " default_server; server_name _; return 404; }\n";
 	for (const site& s : sites_)
-		c << "  server { listen " << listen << "; server_name " << s.name << "; root " << s.root << "; }\n";
+		c << "  server { listen " << listen << "; server_name " << s.name << "; root " << s.root << ";\n"
+		  << server_lines_ << "  }\n";
 	c << "}\n";
 	return c.str();
 }

@@ -29,6 +29,8 @@ public:
 	void add_site(const std::string& server_name, const std::string& root);
 	// Adds directives to the http block (a rate limit, say) before start.
 	void add_http_lines(const std::string& lines) { http_lines_ += lines + "\n"; }
+	// Adds directives to every site's server block (a location, say) before start.
+	void add_server_lines(const std::string& lines) { server_lines_ += lines + "\n"; }
 
 	// Starts nginx listening on 127.0.0.1:port (0: a free port). False when it
 	// cannot listen there (for a fixed port: the port is taken) or nginx fails.
@@ -61,6 +63,7 @@ private:
 	std::string prefix_ = folder_.path();
 	std::vector<site> sites_;
 	std::string http_lines_;
+	std::string server_lines_;
 	int port_ = 0;
 	testsrv::ServerProcess proc_;
 };
