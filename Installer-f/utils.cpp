@@ -364,28 +364,29 @@ void refuse_file_over_folder()
 	};
 	std::unordered_map<std::string, listed_file> files(sim_info.size());
 	std::string key;
-	for (size_t i = 0; i < sim_info.size(); ++i) {
+	// The installations history i's current file goes to (0: none, or it
+	// went), its path's key in key.
+	auto current = [&](size_t i) {
 		const file_version_struct& l = sim_info[i].versions.back();
-		int taking = platforms_taking(l.platform);
-		if (l.sig_want == k_gone || !taking)
-			continue;
-		path_key_into(l.rel_path, key);
-		listed_file& f = files.emplace(key, listed_file{0, (int)i}).first->second;
-		f.platforms |= taking;
-	}
+		int taking = l.sig_want == k_gone ? 0 : platforms_taking(l.platform);
+		if (taking)
+			path_key_into(l.rel_path, key);
+		return taking;
+	};
+	for (size_t i = 0; i < sim_info.size(); ++i)
+		if (int taking = current(i))
+			files.emplace(key, listed_file{0, (int)i}).first->second.platforms |= taking;
 	for (size_t i = 0; i < sim_info.size(); ++i) {
-		const file_version_struct& l = sim_info[i].versions.back();
-		int taking = platforms_taking(l.platform);
-		if (l.sig_want == k_gone || !taking)
+		int taking = current(i);
+		if (!taking)
 			continue;
-		path_key_into(l.rel_path, key);
 		for (size_t k = key.find('/'); k != std::string::npos; k = key.find('/', k + 1)) {
 			auto it = files.find(key.substr(0, k));
 			if (it == files.end() || !(it->second.platforms & taking))
 				continue;
 			refuse_line("a file that is also the folder of another file!", g_history_lines[i],
 			            "File: " + sim_info[(size_t)it->second.history].versions.back().rel_path,
-			            "Below it: " + l.rel_path, __LINE__);
+			            "Below it: " + sim_info[i].versions.back().rel_path, __LINE__);
 			return;
 		}
 	}
