@@ -735,7 +735,7 @@ struct refused_deletions {
 std::string link_on_the_way_words(const std::string& link)
 {
 	struct stat st;
-	if (zfs.lstat(link.c_str(), &st) == 0 && st.st_uid != geteuid() && st.st_uid != 0)
+	if (zfs.lstat(link.c_str(), &st) == 0 && PLT_others_entry(st))
 		return "a folder on its way, " + str_escaped(link) + ", is another user's " + kind_word(st.st_mode) +
 		       " in a folder others may write";
 	return "a folder on its way, " + str_escaped(link) + ", is a link that leads outside the installation folder";
@@ -1302,7 +1302,7 @@ int others_entry_on_the_way()
 		if (!(l.do_delete || went_here) ||
 		    !path_has_link_folder(dest_dir_path, case_corrected(local_path_of(l.rel_path)), &link))
 			continue;
-		if (zfs.lstat(link.c_str(), &st) != 0 || st.st_uid == geteuid() || st.st_uid == 0)
+		if (zfs.lstat(link.c_str(), &st) != 0 || !PLT_others_entry(st))
 			continue; // the user's own link out: its deletions are refused one by one
 		xer << "The installation folder " << str_escaped(dest_dir_path) << " holds another user's "
 		    << kind_word(st.st_mode) << " " << str_escaped(link) << ": nothing more is done in it.\n";
