@@ -324,6 +324,7 @@ struct packed_file {
 	std::string archive;
 	int zip_size = 0, ext_size = 0;
 	bool signed_ok = false;
+	bool link = false; // packed as a link
 	std::string sig;
 	time_t time = 0; // its entry's
 };
@@ -389,11 +390,16 @@ bool fits_file_layer(const std::string& full)
 }
 
 // One version line of the listing.
+// A link's line is followed by a LINK line of its name: its signature and
+// sizes are those of a file holding its text, and an installer must not
+// take a link of the user's for the release's (other readers skip it).
 void write_version(int install, int platform, int version, int zip_kb, int ext_kb,
-                   const std::string& sig, const std::string& name)
+                   const std::string& sig, const std::string& name, int link)
 {
 	ouf << "FILE " << install << " " << platform << " " << version << " " << zip_kb << " "
 	    << ext_kb << " " << sig << " " << name << "\n";
+	if (link)
+		ouf << "LINK " << name << "\n";
 }
 
 void write_dir_line(const std::string& folder)
@@ -509,10 +515,10 @@ void write_gone_histories()
 		write_dir_line(first.rel_path.substr(0, first.rel_path.size() - name.size()));
 		for (const file_version_struct& v : h.versions)
 			write_version(v.file_install_type, v.platform, v.version_number, (int)v.zip_size,
-			              (int)v.ext_size, v.sig_want, name);
+			              (int)v.ext_size, v.sig_want, name, v.is_link);
 		const file_version_struct& last = h.versions.back();
 		if (last.sig_want != k_gone)
-			write_version(last.file_install_type, last.platform, release_number, 0, 0, k_gone, name);
+			write_version(last.file_install_type, last.platform, release_number, 0, 0, k_gone, name, 0);
 	}
 }
 
@@ -1065,6 +1071,7 @@ void pack_file(const std::string& path, packed_file& out, zip_folders* folders)
 	// it (what it leads to may be anything by now, anywhere).
 	out.ext_size = kb_of(packed.file_bytes);
 	out.sig = packed.sig;
+	out.link = packed.link;
 	out.time = packed.time;
 	out.signed_ok = out.sig.size() == 32;
 }
@@ -1126,10 +1133,10 @@ void list_file(const std::string& path, const packed_file& packed)
 	if (known != sim_info_index.end()) {
 		file_history_struct& h = sim_info[(size_t)known->second];
 		for (const file_version_struct& v : h.versions) {
-			if (v.sig_want == sig || v.sig_want == k_gone)
+			if ((v.sig_want == sig && (v.is_link != 0) == packed.link) || v.sig_want == k_gone)
 				continue;
 			write_version(v.file_install_type, v.platform, v.version_number, (int)v.zip_size,
-			              (int)v.ext_size, v.sig_want, name);
+			              (int)v.ext_size, v.sig_want, name, v.is_link);
 			if (name.empty()) {
 				fatal("0-size filename!", "Now how am I supposed to deal with this?",
 				      "This is in the OLD file list.", name, __LINE__);
@@ -1138,7 +1145,7 @@ void list_file(const std::string& path, const packed_file& packed)
 		}
 		h.versions.front().do_install = 0;
 	}
-	write_version(install_type, platform, release_number, packed.zip_size, packed.ext_size, sig, name);
+	write_version(install_type, platform, release_number, packed.zip_size, packed.ext_size, sig, name, packed.link);
 	if (name.empty()) {
 		fatal("0-size filename!", "Now how am I supposed to deal with this?",
 		      "This is in the NEW file loop", name, __LINE__);

@@ -301,9 +301,10 @@ void check_file_line(const file_line& l, const std::string& rel_path)
 }
 
 // One FILE line after its keyword; appends to sim_info, the version built in
-// place. The panel measures the bytes read from the file's first byte, its
-// header included, against the file's size.
-void parse_file_line(listing_reader& r, const std::string& folder, panel_pacer& panels)
+// place (returned; nullptr when the line adds none). The panel measures the
+// bytes read from the file's first byte, its header included, against the
+// file's size.
+file_version_struct* parse_file_line(listing_reader& r, const std::string& folder, panel_pacer& panels)
 {
 	file_line l;
 	for (int i = 0; i < 5; ++i) {
@@ -323,9 +324,9 @@ void parse_file_line(listing_reader& r, const std::string& folder, panel_pacer& 
 	if (listing_file_lines++ % 500 == 0)
 		panels.turn((float)(r.p - g_listing_start), (float)(r.end - g_listing_start), std::string(name, name_n));
 	if (is_net && is_dropped_name(name, name_n))
-		return;
+		return nullptr;
 	if (folder.empty() && name_n == 0)
-		return; // a line without folder or name names nothing
+		return nullptr; // a line without folder or name names nothing
 	if (!continues_last_history(folder, name, name_n))
 		sim_info.emplace_back();
 	std::vector<file_version_struct>& versions = sim_info.back().versions;
@@ -343,6 +344,21 @@ void parse_file_line(listing_reader& r, const std::string& folder, panel_pacer& 
 	g_history_lines.resize(sim_info.size());
 	g_history_lines.back() = name;
 	check_file_line(l, v.rel_path);
+	return &v;
+}
+
+// A LINK line after its keyword: the FILE line just before it (read, its
+// version in last) shipped a link when the two name the same entry. Its
+// signature is that of the link's text, as a file holding that text would
+// have: only this line tells the two apart. Other readers skip the line.
+void parse_link_line(listing_reader& r, const std::string& folder, file_version_struct* last)
+{
+	r.skip_blanks();
+	const char* name = r.p;
+	r.skip_to_eol();
+	size_t n = (size_t)(r.p - name);
+	if (last && last->rel_path.size() == folder.size() + n && last->rel_path.compare(folder.size(), n, name, n) == 0)
+		last->is_link = 1;
 }
 
 void path_key_into(const std::string& rel_path, std::string& key);
@@ -398,17 +414,22 @@ void parse_listing(listing_reader r, const std::string& message)
 	g_history_lines.clear();
 	panel_pacer panels(0, message);
 	r.skip_line_gap();
+	file_version_struct* last = nullptr; // the version the line before added
 	while (!r.at_end()) {
+		file_version_struct* added = nullptr;
 		if (r.keyword("DIR")) {
 			r.skip_blanks();
 			const char* b = r.p;
 			r.skip_to_eol();
 			folder.assign(b, (size_t)(r.p - b));
 		} else if (r.keyword("FILE")) {
-			parse_file_line(r, folder, panels);
+			added = parse_file_line(r, folder, panels);
+		} else if (r.keyword("LINK")) {
+			parse_link_line(r, folder, last);
 		} else {
 			r.skip_to_eol();
 		}
+		last = added;
 		r.skip_line_gap();
 	}
 	panels.finish();
@@ -522,6 +543,19 @@ bool group_released(const path_group& g, const std::string& sig)
 	for (int i : g.members)
 		for (const file_version_struct& v : sim_info[(size_t)i].versions)
 			if (v.sig_want == sig)
+				return true;
+	return false;
+}
+
+// As group_released, of a version shipped as a link (link) or as a file: a
+// link's signature is its text's, so a file and a link match alike. A
+// listing without LINK lines ships files only, so a link there is the
+// user's.
+bool group_released_as(const path_group& g, const std::string& sig, bool link)
+{
+	for (int i : g.members)
+		for (const file_version_struct& v : sim_info[(size_t)i].versions)
+			if (v.sig_want == sig && (v.is_link != 0) == link)
 				return true;
 	return false;
 }
@@ -1140,7 +1174,7 @@ bool decide_ways_in_the_way(folder_answers& answers, std::set<int>& decided)
 		const path_group* g = it == group_at.end() ? nullptr : &g_groups[(size_t)it->second];
 		int a = g ? group_actor(*g) : -1;
 		const file_version_struct* l = a < 0 ? nullptr : &sim_info[(size_t)a].versions.back();
-		if (l && g->owner < 0 && group_released(*g, l->sig_have)) {
+		if (l && g->owner < 0 && group_released_as(*g, l->sig_have, kind == 4)) {
 			if (kind == 3)
 				continue; // the release's own old file: deleted with the others
 			// The release's own old link goes as its old file would, before

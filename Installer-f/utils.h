@@ -47,6 +47,7 @@ struct file_version_struct {
 	int have_it;
 	int do_install;
 	int do_delete;
+	int is_link = 0; // the release shipped a link here (its LINK line follows the FILE line)
 };
 
 // All versions of one file, oldest first; the last one is current.

@@ -154,11 +154,12 @@ TEST_F(ListingBytes, ArchivesAndListingAreTheBytesReleasesHaveAlwaysHad)
 	              "\nDIR All/Resources/menus/English/\n" + file_line(0, 90017, 0, 0, md5_of("menus"), "Zenthra.txt") +
 	              "\nDIR All/Resources/text/English/\n" + file_line(0, 90017, 0, 0, md5_of("texts"), "Zenthra.txt") +
 	              // a link counts its own text, not the file it leads to
+	              // and is marked as a link: a file of that text has the same line
 	              "\nDIR Linux/lib/\n" + file_line(3, 90017, 0, 0, md5_of("libzn.so.1"), "libzn.so") +
-	              file_line(3, 90017, 0, 2, md5_of(cases[6].data), "libzn.so.1") +
+	              "LINK libzn.so\n" + file_line(3, 90017, 0, 2, md5_of(cases[6].data), "libzn.so.1") +
 	              "\nDIR Linux/\n" + file_line(3, 90017, 0, 0, md5_of(cases[3].data), "zenthra") +
 	              "\nDIR Macintosh/Zenthra.app/Contents/Frameworks/\n" +
-	              file_line(1, 90017, 0, 0, md5_of("Versions/Current/Lib"), "Lib") +
+	              file_line(1, 90017, 0, 0, md5_of("Versions/Current/Lib"), "Lib") + "LINK Lib\n" +
 	              "\nDIR Macintosh/Zenthra.app/Contents/Resources/\n" +
 	              file_line(1, 90017, 0, 0, md5_of("icon data"), "Icon"));
 }
@@ -304,6 +305,30 @@ TEST_F(CarryOver, KeepsOtherSignaturesDropsTheSameAndGoneAndAppends)
 	                       file_line(0, 90017, 0, 0, md5_of("now"), "a.txt") + "\nDIR "),
 	          std::string::npos)
 	    << listing;
+}
+
+// A link's versions keep their LINK lines, a vanished one's too; a file
+// now where a link of its text was (or the reverse) is a new version, for
+// its line alone does not tell the two apart.
+TEST_F(CarryOver, LinksKeepTheirLinkLinesAndAFileOfALinksTextIsANewVersion)
+{
+	make_skeleton();
+	put("All/Resources/was_link", "real");
+	ASSERT_EQ(symlink("real", (master + "All/Resources/was_file").c_str()), 0);
+	write_old_listing("DIR All/Resources/\n" +
+	                  file_line(0, 90010, 0, 0, md5_of("real"), "was_file") +
+	                  file_line(0, 90010, 0, 0, md5_of("real"), "was_link") + "LINK was_link\n" +
+	                  file_line(0, 90010, 0, 0, md5_of("gone"), "went") + "LINK went\n");
+	ASSERT_TRUE(build()) << fatal_lines();
+	const std::string listing = built_listing();
+	for (const std::string& run : {
+	         file_line(0, 90010, 0, 0, md5_of("real"), "was_file") +
+	             file_line(0, 90017, 0, 0, md5_of("real"), "was_file") + "LINK was_file\n",
+	         file_line(0, 90010, 0, 0, md5_of("real"), "was_link") + "LINK was_link\n" +
+	             file_line(0, 90017, 0, 0, md5_of("real"), "was_link"),
+	         file_line(0, 90010, 0, 0, md5_of("gone"), "went") + "LINK went\n" +
+	             file_line(0, 90017, 0, 0, "GONE", "went")})
+		EXPECT_NE(listing.find(run), std::string::npos) << run << "\nin\n" << listing;
 }
 
 TEST_F(CarryOver, VanishedFilesGetOneGoneLine)

@@ -92,6 +92,31 @@ TEST_F(ListingTest, IgnoresOtherLines)
 	EXPECT_EQ(version(0, 0).rel_path, "All/yes");
 }
 
+// A LINK line marks the FILE line just before it as a link when both name
+// one entry; anywhere else it marks nothing.
+TEST_F(ListingTest, ALinkLineMarksTheFileLineBeforeItOfItsName)
+{
+	ASSERT_EQ(read_listing("DIR All/\n"
+	                       "FILE 0 0 1 1 1 " + k_sig + " a\n"
+	                       "LINK a\n"
+	                       "FILE 0 0 2 1 1 " + k_sig + " a\n"
+	                       "FILE 0 0 1 1 1 " + k_sig + " ab\n"
+	                       "LINK b\n"
+	                       "FILE 0 0 1 1 1 " + k_sig + " c d \r\n"
+	                       "\tLINK\tc d \r\n"
+	                       "FILE 0 0 1 1 1 " + k_sig + " e\n"
+	                       "DIR All/\n"
+	                       "LINK e\n"
+	                       "LINK All/a\n"),
+	          3);
+	ASSERT_EQ(sim_info.size(), 4u);
+	EXPECT_EQ(version(0, 0).is_link, 1) << "marked";
+	EXPECT_EQ(version(0, 1).is_link, 0) << "the next version of the same file";
+	EXPECT_EQ(version(1, 0).is_link, 0) << "another name";
+	EXPECT_EQ(version(2, 0).is_link, 1) << "blanks and line ends as for FILE lines";
+	EXPECT_EQ(version(3, 0).is_link, 0) << "another line between them";
+}
+
 // Consecutive lines of one path form its history; the same path later is a
 // new history.
 TEST_F(ListingTest, GroupsConsecutiveLinesIntoHistories)
