@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -571,8 +573,31 @@ const way_case k_way_cases[] = {
      },
      1, {{"A/lk", 4}}, {1}, "A/lk/\n", "in.txt=in\n"},
     {"the release's old link there: it goes without a question",
-     "DIR All/A/\nFILE 0 0 1 0 0 <real> lk\nFILE 0 0 2 0 0 GONE lk\nDIR All/A/lk/\nFILE 0 0 2 1 1 <in> in.txt\n",
+     "DIR All/A/\nFILE 0 0 1 0 0 <real> lk\nLINK lk\nFILE 0 0 2 0 0 GONE lk\nDIR All/A/lk/\nFILE 0 0 2 1 1 <in> in.txt\n",
      inside_link, 2, {}, {0, 1}, "A/lk/\nA/real/\n", ""},
+    {"the release's old link to its own folder, where that folder's own file is: the link goes first, nothing is "
+     "looked at through it",
+     "DIR All/A/\nFILE 0 0 1 0 0 <real> lk\nLINK lk\nFILE 0 0 2 0 0 GONE lk\nDIR All/A/lk/sub/\n"
+     "FILE 0 0 2 1 1 <y> y.txt\nDIR All/A/real/\nFILE 0 0 1 1 1 <sub> sub\n",
+     [](const std::string& d, const std::string&) {
+	     put(d + "A/real/sub", "sub");
+	     std::filesystem::create_directory_symlink("real", d + "A/lk");
+     },
+     1, {}, {0, 1, 0}, "A/lk/sub/\nA/real/sub=sub\n", ""},
+    {"the user's link where the release once shipped a file of the link's text: asked about as a link",
+     "DIR All/A/\nFILE 0 0 1 0 0 <mine> lk\nFILE 0 0 2 0 0 GONE lk\nDIR All/A/lk/\nFILE 0 0 2 1 1 <in> in.txt\n",
+     [](const std::string& d, const std::string&) {
+	     put(d + "A/mine/notes.txt", "notes");
+	     std::filesystem::create_directory_symlink("mine", d + "A/lk");
+     },
+     2, {{"A/lk", 4}}, {0, 0}, "A/lk->mine\nA/mine/notes.txt=notes\n", ""},
+    {"a link where a listing without LINK lines shipped that text: the user's, asked about",
+     "DIR All/A/\nFILE 0 0 1 0 0 <real> lk\nFILE 0 0 2 0 0 GONE lk\nDIR All/A/lk/\nFILE 0 0 2 1 1 <in> in.txt\n",
+     inside_link, 2, {{"A/lk", 4}}, {0, 0}, "A/lk->real\nA/real/\n", ""},
+    {"the user's file where the release once shipped a link of the file's text: asked about as a file",
+     "DIR All/A/\nFILE 0 0 1 0 0 <real> lk\nLINK lk\nFILE 0 0 2 0 0 GONE lk\nDIR All/A/lk/\nFILE 0 0 2 1 1 <in> in.txt\n",
+     [](const std::string& d, const std::string&) { put(d + "A/lk", "real"); }, 2, {{"A/lk", 3}}, {0, 0},
+     "A/lk=real\n", ""},
     {"a link to a file: asked about as a link", k_lk_listing,
      [](const std::string& d, const std::string& o) {
 	     put(o + "f.txt", "f");
@@ -975,4 +1000,113 @@ TEST_F(DecisionTest, AFolderLetGoThatGoesOnlyInPartSaysSoAndNamesWhatRefused)
 	          "is.|" + dest + "e1/uf/|Error at " + dest + "e1/uf/ro/: " + error_str(EACCES) +
 	              "|The release's file is not installed there; the rest of the install goes on.");
 	EXPECT_EQ(disk_of(dest + "e1/"), "uf/ro/1.txt=mine\nuf/ro/2.txt=mine\n");
+}
+
+namespace {
+
+// An install decided and prepared as the user (uid 65534) on the scan root
+// made: whether it went on (1) or stopped (-1), the questions (below dest,
+// with their kinds), the preparation's result and each alert's lines.
+std::string decided_as_user(EngineTest& t)
+{
+	return link_layout::as_user(link_layout::k_user, [&] {
+		t.alerts.alerts.clear();
+		t.questions.clear();
+		t.answer = [](const std::string&, int) { return 2; };
+		const int chosen = choose_files();
+		std::string told = "chosen=" + std::to_string(chosen);
+		for (const asked_question& q : t.questions)
+			told += "\nasked " + q.path.substr(t.dest.size()) + " kind " + std::to_string(q.is_delete);
+		if (chosen == 1)
+			told += "\nprepared=" + std::to_string(prepare_destination());
+		for (const captured_alert& a : t.alerts.alerts)
+			told += "\nalert " + a.s1 + "|" + a.s2 + "|" + a.s3 + "|" + a.s4;
+		xer.flush(); // the child ends without its buffers written
+		return told;
+	});
+}
+
+// The result the log gives the deletion of path: -1 when none is logged.
+int logged_result(const std::string& log, const std::string& path)
+{
+	const std::string at = path + ", with result=";
+	size_t k = log.find(at);
+	return k == std::string::npos ? -1 : atoi(log.c_str() + k + at.size());
+}
+
+} // namespace
+
+// A link put where a folder of files the release dropped stood, after the
+// scan (during the licence), leading outside: the user's own or root's,
+// nothing stops the install, the file out there stays and its deletion is
+// told as refused, never as done.
+TEST_F(DecisionTest, ADeletionBelowALinkMadeAfterTheScanIsToldAsRefused)
+{
+	if (geteuid() != 0)
+		GTEST_SKIP() << "needs root, to act as the user and give the link away";
+	const std::string listing = with_sigs("DIR All/s/\nFILE 0 0 1 1 1 <x> x.txt\nFILE 0 0 2 0 0 GONE x.txt\n"
+	                                      "DIR All/A/\nFILE 0 0 2 1 1 <z> z.txt\n");
+	const std::string out = tmp.path() + "out/";
+	for (const uid_t owner : {link_layout::k_user, (uid_t)0}) {
+		SCOPED_TRACE(owner ? "the user's link" : "root's link");
+		std::filesystem::remove_all(dest);
+		std::filesystem::remove_all(out);
+		put(dest + "s/x.txt", "x");
+		put(out + "x.txt", "x");
+		give_to_user(*this);
+		ASSERT_EQ(chmod(dest.c_str(), 0755), 0);
+		for (const std::string& p : {out, out + "x.txt"})
+			ASSERT_EQ(lchown(p.c_str(), link_layout::k_user, link_layout::k_user), 0);
+		open_log();
+		stg.log_actions = 1;
+		ASSERT_EQ(read_listing(listing), 3);
+		std::filesystem::remove_all(dest + "s");
+		link_layout::put_link(out, dest + "s", owner);
+
+		const std::string told = decided_as_user(*this);
+		EXPECT_EQ(told.rfind("chosen=1\nprepared=0\nalert ", 0), 0u) << told;
+		EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 2) << "one alert: " << told;
+		EXPECT_NE(told.find(dest + "s/x.txt"), std::string::npos) << told;
+		EXPECT_NE(told.find("a link that leads outside"), std::string::npos) << told;
+		EXPECT_EQ(disk_of(out), "x.txt=x\n");
+		const int r = logged_result(log_text(), dest + "s/x.txt");
+		EXPECT_GT(r, 0) << log_text();
+		xer.close();
+	}
+}
+
+// Another user's folder where the release needs one, in a folder only the
+// user may write (their own, 0755): nobody else can change what it is, so
+// it stops nothing.
+TEST_F(DecisionTest, AnotherUsersFolderInAFolderOnlyTheUserMayWriteStopsNothing)
+{
+	if (geteuid() != 0)
+		GTEST_SKIP() << "needs root, to act as two other users";
+	give_to_user(*this);
+	ASSERT_EQ(chmod(dest.c_str(), 0755), 0);
+	link_layout::put_folder(dest + "A", link_layout::k_other, 0755);
+	ASSERT_EQ(read_listing(with_sigs(k_lk_listing)), 3);
+	const std::string told = decided_as_user(*this);
+	EXPECT_EQ(told.rfind("chosen=1\n", 0), 0u) << told;
+	EXPECT_EQ(told.find("another user's folder"), std::string::npos) << told;
+}
+
+// The user's own link where the release needs a folder, leading to a
+// folder others may write that holds another user's folder by the name of
+// the next folder needed: the link is asked about, as any link of the
+// user's; what stands beyond it is never looked at for the stop.
+TEST_F(DecisionTest, TheSearchForAnotherUsersEntryStopsAtTheUsersOwnLink)
+{
+	if (geteuid() != 0)
+		GTEST_SKIP() << "needs root, to act as two other users";
+	const std::string out = tmp.path() + "out/";
+	give_to_user(*this);
+	ASSERT_EQ(chmod(dest.c_str(), 0755), 0);
+	link_layout::put_folder(out, link_layout::k_user, 0777);
+	link_layout::put_folder(out + "lk", link_layout::k_other, 0755);
+	link_layout::put_link(out, dest + "A", link_layout::k_user);
+	ASSERT_EQ(read_listing(with_sigs(k_lk_listing)), 3);
+	const std::string told = decided_as_user(*this);
+	EXPECT_EQ(told.rfind("chosen=1\nasked A kind 4\nprepared=", 0), 0u) << told;
+	EXPECT_EQ(told.find("another user's folder"), std::string::npos) << told;
 }

@@ -1608,3 +1608,43 @@ TEST_F(UpdateEndToEnd, AFileThatWentBelowALinkTheReleaseShipsIsNotDeletedThrough
 		}
 	}
 }
+
+// Release 1 ships the file Aircraft/docs holding "mine" and the link
+// Aircraft/lnk -> real; the user puts their link docs -> mine (a folder of
+// theirs) in the file's place. Release 2 needs both as folders: the user's
+// link, whose text signs as the file once shipped, is asked about (kept,
+// it stays, and mine/ as it was); the release's own link, shipped as a
+// link, goes without a question, and real/ stays as it was.
+TEST_F(UpdateEndToEnd, AUsersLinkWithTheTextOfAShippedFileIsAskedAboutAndAShippedLinkIsNot)
+{
+	std::vector<std::string> asked;
+	std::multiset<std::string> fetched;
+	release_tools::make_master(master, {
+	    {"All/Instructions/Manual.txt", noise(3000, 1)},
+	    {"Macintosh/Zenthra.app/Contents/MacOS/Zenthra", "mac program\n"},
+	    {"All/Aircraft/docs", "mine"},
+	    {"All/Aircraft/real/sub/r.txt", "r 1\n"},
+	});
+	fs::create_directory_symlink("real", master + "All/Aircraft/lnk");
+	ASSERT_NO_FATAL_FAILURE(build_first());
+	ASSERT_NO_FATAL_FAILURE(run_once(dest, asked, fetched));
+	ASSERT_NO_FATAL_FAILURE(start_next());
+	move("All/Aircraft/docs", "All/Aircraft/docs/x.txt", "x 2\n");
+	move("All/Aircraft/lnk", "All/Aircraft/lnk/sub/y.txt", "y 2\n");
+	ASSERT_NO_FATAL_FAILURE(build_next());
+
+	const std::string ac = installed() + "Aircraft/";
+	ASSERT_TRUE(fs::is_symlink(ac + "lnk"));
+	ASSERT_EQ(read_file_text(ac + "docs"), "mine");
+	fs::remove(ac + "docs");
+	fs::create_directories(ac + "mine");
+	write_file(ac + "mine/notes.txt", "my notes\n");
+	fs::create_directory_symlink("mine", ac + "docs");
+	ASSERT_NO_FATAL_FAILURE(run_once(installed(), asked, fetched));
+	EXPECT_EQ(asked, std::vector<std::string>{ac + "docs"}) << s.log();
+	EXPECT_TRUE(fs::is_symlink(ac + "docs"));
+	EXPECT_EQ(files_below(ac + "mine/"), (std::map<std::string, std::string>{{"notes.txt", "my notes\n"}}));
+	EXPECT_FALSE(fs::is_symlink(ac + "lnk"));
+	EXPECT_EQ(read_file_text(ac + "lnk/sub/y.txt"), "y 2\n");
+	EXPECT_EQ(files_below(ac + "real/"), (std::map<std::string, std::string>{{"sub/r.txt", "r 1\n"}}));
+}
