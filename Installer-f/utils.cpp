@@ -1670,11 +1670,6 @@ bool stream_step(int s, int f)
 		__VIDARU_alert(0, "I am working through the list and found a path that has no file!",
 		               "This is impossible to download or delete!", "It is:", l.rel_path, t_exit,
 		               k_source, __LINE__);
-	if (l.do_delete) {
-		stg.file_action = 0;
-		delete_listed_file(dest);
-		return true;
-	}
 	if (!l.do_install) {
 		stg.file_action = l.have_it ? 2 : 3;
 		return true;
@@ -2095,7 +2090,6 @@ void name_after_release()
 
 void install_end_steps()
 {
-	tell_refused_deletions(); // the streams' own deletions
 	tell_refused_writes();
 	remove_emptied_folders();
 	if (this_install_has_exes && stg.rename_folder)
