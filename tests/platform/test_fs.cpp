@@ -383,8 +383,9 @@ TEST(HeldFolder, NoChangeGoesThroughALinkBelowIt)
 				if (got >= 0 && std::string(r.what).rfind("open", 0) == 0)
 					close(got);
 				EXPECT_EQ(got, -1);
-				if (std::string(r.what) != "a tree removed")
+				if (std::string(r.what) != "a tree removed") {
 					EXPECT_EQ(err, ELOOP) << strerror(err);
+				}
 			}
 			struct stat st;
 			EXPECT_EQ(zfs.stat((link + "notes.txt").c_str(), &st), 0) << "a look follows it";
