@@ -764,15 +764,56 @@ struct refused_deletions {
 	std::string first, why;
 } g_refused_deletions;
 
-// Why nothing is deleted through the folder link on the way (a link that
-// leads outside, or another user's entry where others may write).
+// Why nothing goes through the folder link on the way: another user's entry
+// where others may write, a link that leads outside, or the user's own link
+// (made while the install ran: the scan asks about the others).
 std::string link_on_the_way_words(const std::string& link)
 {
 	struct stat st;
 	if (zfs.lstat(link.c_str(), &st) == 0 && PLT_others_entry(st))
 		return "a folder on its way, " + str_escaped(link) + ", is another user's " + kind_word(st.st_mode) +
 		       " in a folder others may write";
-	return "a folder on its way, " + str_escaped(link) + ", is a link that leads outside the installation folder";
+	const std::string in = path_resolved_on_disk(dest_dir_path), far = path_resolved_on_disk(link);
+	if (far != in && far.compare(0, in.size() + 1, in + "/") != 0)
+		return "a folder on its way, " + str_escaped(link) + ", is a link that leads outside the installation folder";
+	return "a folder on its way, " + str_escaped(link) + ", is a link of yours, and nothing of the install goes "
+	       "through a link";
+}
+
+// The first folder between the installation folder and path's own folder
+// that nothing of the install goes through: a link, or another user's entry
+// where others may write. "" when there is none.
+std::string link_on_the_way(const std::string& path)
+{
+	std::string link;
+	if (path.compare(0, dest_dir_path.size(), dest_dir_path) != 0 || path_has_link_folder(dest_dir_path, path, &link))
+		return link;
+	const std::string folder = folder_part(path);
+	struct stat st;
+	for (size_t k = folder.find('/', dest_dir_path.size()); k != std::string::npos; k = folder.find('/', k + 1))
+		if (zfs.lstat(folder.substr(0, k).c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+			return folder.substr(0, k);
+	return "";
+}
+
+// Files of the release not written because a link stood on their way (one
+// made while the install ran): told of once, at the install's end.
+struct refused_writes {
+	int count = 0;
+	std::string first, why;
+} g_refused_writes;
+
+void tell_refused_writes()
+{
+	refused_writes& d = g_refused_writes;
+	if (d.count == 0)
+		return;
+	const std::string n = d.count == 1 ? "1 file of the release, so it is" : std::to_string(d.count) +
+	                                                                          " files of the release, so they are";
+	__VIDARU_alert(0, "I did not install " + n + " not in place.", "The first: " + str_escaped(d.first),
+	               "Why: " + d.why, "The rest of the install went on: run the installer again to look at it anew.",
+	               t_alert, k_source, __LINE__);
+	d = refused_writes();
 }
 
 // Removes the file at path as a stream would, logged (as what it is) and
@@ -790,6 +831,8 @@ void delete_listed_file(const std::string& path)
 	else {
 		kind = zfs.lstat(disk.c_str(), &st) == 0 ? st.st_mode : 0;
 		r = delete_file(path);
+		if (r == ELOOP) // a link met on the way, made meanwhile
+			link = link_on_the_way(disk);
 	}
 	log_action("now we want to nuke a file: DELETING  " + kind_word(kind) + " ", path, r);
 	register_deleted_file(path);
@@ -807,8 +850,10 @@ void tell_refused_deletions()
 	refused_deletions& d = g_refused_deletions;
 	if (d.count == 0)
 		return;
-	const std::string n = d.count == 1 ? "1 file" : std::to_string(d.count) + " files";
-	__VIDARU_alert(0, "I could not delete " + n + " that the release no longer has, so they stay as they are.",
+	const std::string n = d.count == 1 ? "1 file that the release no longer has, so it stays as it is."
+	                                   : std::to_string(d.count) + " files that the release no longer has, so they stay "
+	                                                               "as they are.";
+	__VIDARU_alert(0, "I could not delete " + n,
 	               "The first: " + str_escaped(d.first), "Error: " + d.why, "The rest of the install goes on.",
 	               t_alert, k_source, __LINE__);
 	d = refused_deletions();
@@ -925,6 +970,8 @@ int make_one_folder(const std::string& path)
 	if (path_has_link_folder(dest_dir_path, case_corrected(path)))
 		return 0; // left alone: the extraction refuses such places too
 	int r = make_folder(path);
+	if (r == ELOOP && !link_on_the_way(case_corrected(path)).empty())
+		return 0; // a link made meanwhile: the same
 	return show_make_dir_err(r) ? r : 0;
 }
 
@@ -1286,7 +1333,8 @@ void keep_way(const std::string& path)
 void tell_not_removed(const std::string& what, const std::string& path, int r, const std::string& then)
 {
 	std::string why = r == ESTALE ? "it is no longer what you were asked about: something else stands there now"
-	                              : error_str(r);
+	                  : r == ELOOP ? "a folder on its way is a link now, and nothing is removed through a link"
+	                               : error_str(r);
 	__VIDARU_alert(0, "I could not remove " + what + ", so it stays as it is.", str_escaped(path), "Error: " + why,
 	               then, t_alert, k_source, __LINE__);
 }
@@ -1323,8 +1371,9 @@ void refuse_destination(const std::string& why);
 // Another user's entry (a link, a folder) on the way to what the install
 // deletes, where others may write: that user may lead it anywhere at any
 // moment. The install stops before any deletion, as for a folder moved
-// while held. 0 or EPERM.
-int others_entry_on_the_way()
+// while held; with dropped, before any question too, for every file the
+// release dropped. 0 or EPERM.
+int others_entry_on_the_way(bool dropped)
 {
 	std::string link;
 	struct stat st;
@@ -1333,7 +1382,7 @@ int others_entry_on_the_way()
 		// What went is looked for too where the scan did not look through a
 		// link: the release's deletion stands in that link's way.
 		bool went_here = l.sig_want == k_gone && g_group_of[i] >= 0 && g_groups[(size_t)g_group_of[i]].owner < 0;
-		if (!(l.do_delete || went_here) ||
+		if (!(l.do_delete || went_here || (dropped && l.sig_want == k_gone)) ||
 		    !path_has_link_folder(dest_dir_path, case_corrected(local_path_of(l.rel_path)), &link))
 			continue;
 		if (zfs.lstat(link.c_str(), &st) != 0 || !PLT_others_entry(st))
@@ -1368,6 +1417,8 @@ int choose_files()
 		               "Have it moved away, or pick another destination.", t_alert, k_source, __LINE__);
 		return -1;
 	}
+	if (others_entry_on_the_way(true))
+		return -1; // no question is worth asking
 	std::set<int> decided; // paths where the user's things stand in the way
 	if (!decide_ways_in_the_way(answers, decided))
 		return 0;
@@ -1404,7 +1455,8 @@ int choose_files()
 int prepare_destination()
 {
 	g_refused_deletions = refused_deletions();
-	if (int r = others_entry_on_the_way())
+	g_refused_writes = refused_writes();
+	if (int r = others_entry_on_the_way(false))
 		return r;
 	for (file_history_struct& h : sim_info) {
 		file_version_struct& l = h.versions.back();
@@ -1652,11 +1704,6 @@ bool stream_step(int s, int f)
 		__VIDARU_alert(0, "I am working through the list and found a path that has no file!",
 		               "This is impossible to download or delete!", "It is:", l.rel_path, t_exit,
 		               k_source, __LINE__);
-	if (l.do_delete) {
-		stg.file_action = 0;
-		delete_listed_file(dest);
-		return true;
-	}
 	if (!l.do_install) {
 		stg.file_action = l.have_it ? 2 : 3;
 		return true;
@@ -1688,6 +1735,8 @@ bool stream_step(int s, int f)
 	std::string_view body = http.body(2 + s);
 	int x = extract_and_delete_file(archive, dest, l.sig_want, listed_max_bytes(l.ext_size),
 	                                http.body_in_memory[2 + s] ? &body : nullptr);
+	if (x == extract_refused)
+		return true; // told at the end; the rest goes on
 	if (x == extract_not_current) {
 		std::string why = g_damage_code == kErrZipNotExpected
 		                      ? "the archive does not hold the released copy of the file"
@@ -1913,15 +1962,28 @@ int extract_and_delete_file(const std::string& archive, const std::string& dest_
 		stg.install_error = 1;
 		result = extract_failed;
 		struct stat at;
-		if (zfs.lstat(link.c_str(), &at) == 0 && !S_ISLNK(at.st_mode))
+		bool got = zfs.lstat(link.c_str(), &at) == 0;
+		if (got && !S_ISLNK(at.st_mode))
 			__VIDARU_alert(0, "The installer will not write into another user's folder where others may write.",
 			               "Folder: " + link, "Compressed File: " + archive, "Destination: " + dest_file, t_alert,
+			               k_source, __LINE__);
+		else if (got && PLT_others_entry(at))
+			__VIDARU_alert(0, "The installer will not write through another user's link in a folder others may write.",
+			               "Link: " + link, "Compressed File: " + archive, "Destination: " + dest_file, t_alert,
 			               k_source, __LINE__);
 		else
 			__VIDARU_alert(0,
 			               "The installer will not write through a link that leads outside the installation folder.",
 			               "Link: " + link, "Compressed File: " + archive, "Destination: " + dest_file, t_alert,
 			               k_source, __LINE__);
+	} else if (r && inside && !(link = link_on_the_way(case_corrected(dest_file))).empty()) {
+		// The user's own link, made while the install ran: nothing goes
+		// through it, and the rest of the install goes on.
+		result = extract_refused;
+		if (g_refused_writes.count++ == 0) {
+			g_refused_writes.first = dest_file;
+			g_refused_writes.why = link_on_the_way_words(link);
+		}
 	} else if (r) {
 		stg.install_error = 1;
 		result = extract_failed;
@@ -1940,7 +2002,8 @@ int extract_and_delete_file(const std::string& archive, const std::string& dest_
 	    !path_has_link_folder(inside ? dest_dir_path : folder, dest_file))
 		c = make_file_executable(dest_file.c_str());
 	log_action("EXPANDING file ", dest_file, r);
-	log_action("CHMODING  file ", dest_file, c);
+	if (link.empty()) // refused for a link on the way: nothing to say of the file
+		log_action("CHMODING  file ", dest_file, c);
 	if (is_net && !data) {
 		int d = delete_file(archive);
 		log_action("DELETING  file ", archive, d);
@@ -1964,9 +2027,15 @@ namespace {
 
 void remove_emptied_folders()
 {
+	struct stat st;
 	for (auto it = deleted_files.rbegin(); it != deleted_files.rend(); ++it) {
 		if (path_has_link_folder(dest_dir_path, *it))
 			continue; // not ours to walk into
+		if (zfs.lstat(it->substr(0, it->size() - 1).c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+			// A link (or a file) in the folder's place: not the install's to remove.
+			log_action("cleanup: KEEPING   " + kind_word(st.st_mode) + " ", *it, 0);
+			continue;
+		}
 		std::vector<std::string> names;
 		std::vector<int> kinds;
 		if (opensave_getitems(*it, 0, names, kinds) == 0) {
@@ -2055,7 +2124,7 @@ void name_after_release()
 
 void install_end_steps()
 {
-	tell_refused_deletions(); // the streams' own deletions
+	tell_refused_writes();
 	remove_emptied_folders();
 	if (this_install_has_exes && stg.rename_folder)
 		name_after_release();

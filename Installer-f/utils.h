@@ -179,7 +179,8 @@ int select_alert(const std::string& path, int is_delete);
 enum {
 	extract_ok = 0,          // the file is in place with the wanted signature
 	extract_failed = 1,      // the archive could not be unpacked (alerted, install_error set)
-	extract_not_current = 2  // no readable archive, or it lacks the file or holds another copy: nothing replaced
+	extract_not_current = 2, // no readable archive, or it lacks the file or holds another copy: nothing replaced
+	extract_refused = 3      // a link of the user's made on its way meanwhile: nothing written, told at the end
 };
 // Unpacks archive into the folder of dest_file and deletes the archive.
 // With sig_want the file must be in the archive with that signature, or it

@@ -6,7 +6,9 @@
 #include <string.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <linux/openat2.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -25,52 +27,180 @@ std::atomic<bool> g_holding{false};
 std::string g_held_path, g_held_way;
 int g_held_fd = -1;
 
+// Where the kernel has no openat2 (or a filter refuses it): the walk.
+std::atomic<bool> g_no_openat2{false};
+
+// The folder rest (names below the held folder, joined by '/') opened from
+// the held folder's handle (O_PATH), no link followed on the way (ELOOP),
+// never above it (EXDEV). -1 and errno.
+int open_beneath(int held_fd, const std::string& rest)
+{
+	if (!g_no_openat2.load(std::memory_order_relaxed)) {
+		struct open_how how = {};
+		how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+		how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+		long fd = ::syscall(SYS_openat2, held_fd, rest.c_str(), &how, sizeof how);
+		if (fd >= 0 || (errno != ENOSYS && errno != EPERM && errno != E2BIG))
+			return (int)fd;
+		g_no_openat2.store(true, std::memory_order_relaxed);
+	}
+	// One folder at a time, none a link.
+	int at = ::openat(held_fd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+	for (size_t k = 0; at >= 0 && k < rest.size();) {
+		size_t e = std::min(rest.find('/', k), rest.size());
+		const std::string n = rest.substr(k, e - k);
+		k = e + 1;
+		if (n.empty() || n == ".")
+			continue;
+		int next = n == ".." ? -1 : ::openat(at, n.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+		int err = n == ".." ? EXDEV : errno;
+		struct stat st;
+		if (next < 0 && err == ENOTDIR && ::fstatat(at, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+		    S_ISLNK(st.st_mode))
+			err = ELOOP;
+		::close(at);
+		at = next;
+		errno = err;
+	}
+	return at;
+}
+
 // A path as the system is given it: one that names the held folder or
 // something below it goes through the folder's handle, never by its name.
 // The held folder itself is "<way>/.", so that lstat and readlink see the
-// folder, not the magic link.
+// folder, not the magic link. A call that changes what stands there (the
+// `change` kind) reaches the folder of its last name from the handle with
+// no link followed on the way: a link there fails it (ELOOP), whoever put
+// it there and whenever; the last name is the call's own to follow or not.
 class through {
 public:
-	explicit through(const char* path) : p_(path)
+	enum kind { look, change };
+	explicit through(const char* path, kind k = look) : p_(path)
 	{
 		if (path && path[0] == '/' && g_holding.load(std::memory_order_acquire))
-			rewrite();
+			rewrite(k);
 	}
+	~through()
+	{
+		if (parent_ >= 0)
+			::close(parent_);
+	}
+	through(const through&) = delete;
+	through& operator=(const through&) = delete;
 	operator const char*() const { return p_; }
+	// The folder on the way could not be reached: the call fails with err.
+	int err() const { return err_; }
+	bool held() const { return held_; }
 
 private:
-	void rewrite()
+	void rewrite(kind k)
 	{
 		std::lock_guard<std::mutex> hold(g_held_lock);
 		const size_t n = g_held_path.size();
 		if (n == 0 || strncmp(p_, g_held_path.c_str(), n) != 0 || (p_[n] != '\0' && p_[n] != '/'))
 			return;
-		buf_ = g_held_way;
-		buf_ += p_[n] && p_[n + 1] ? p_ + n : "/.";
+		held_ = true;
+		const char* rest = p_[n] ? p_ + n + 1 : p_ + n;
+		std::string r = rest;
+		while (!r.empty() && r.back() == '/')
+			r.pop_back();
+		const size_t cut = r.rfind('/');
+		if (k == look || cut == std::string::npos || r.empty()) {
+			buf_ = g_held_way;
+			buf_ += p_[n] && p_[n + 1] ? p_ + n : "/.";
+			p_ = buf_.c_str();
+			return;
+		}
+		parent_ = open_beneath(g_held_fd, r.substr(0, cut));
+		if (parent_ < 0) {
+			err_ = errno;
+			p_ = nullptr;
+			return;
+		}
+		buf_ = "/proc/self/fd/" + std::to_string(parent_) + "/" + (rest + cut + 1);
 		p_ = buf_.c_str();
 	}
 	const char* p_;
 	std::string buf_;
+	int parent_ = -1;
+	int err_ = 0;
+	bool held_ = false;
 };
 
-// open is variadic: a fixed signature for the table.
-int sys_open(const char* path, int flags, mode_t mode) { return ::open(through(path), flags, mode); }
+// A changing call's return when its way failed.
+int refused(int err)
+{
+	errno = err;
+	return -1;
+}
+
+bool writes(int flags)
+{
+	return (flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC)) != 0;
+}
+
+// open is variadic: a fixed signature for the table. Below the held folder
+// an open that writes, or asks for no link, follows none on the way, and
+// one that writes none at its last name either.
+int sys_open(const char* path, int flags, mode_t mode)
+{
+	through t(path, writes(flags) || (flags & O_NOFOLLOW) ? through::change : through::look);
+	if (t.err())
+		return refused(t.err());
+	return ::open(t, t.held() && writes(flags) ? flags | O_NOFOLLOW : flags, mode);
+}
 int sys_stat(const char* path, struct stat* st) { return ::stat(through(path), st); }
 int sys_lstat(const char* path, struct stat* st) { return ::lstat(through(path), st); }
 int sys_fstat(int fd, struct stat* st) { return ::fstat(fd, st); }
 int sys_access(const char* path, int mode) { return ::faccessat(AT_FDCWD, through(path), mode, AT_EACCESS); }
 int sys_accessat(int dir, const char* name, int mode) { return ::faccessat(dir, through(name), mode, AT_EACCESS); }
-int sys_openat(int dir, const char* name, int flags, mode_t mode) { return ::openat(dir, through(name), flags, mode); }
-int sys_rename(const char* from, const char* to) { return ::rename(through(from), through(to)); }
-int sys_mkdir(const char* path, mode_t mode) { return ::mkdir(through(path), mode); }
-int sys_unlink(const char* path) { return ::unlink(through(path)); }
-int sys_rmdir(const char* path) { return ::rmdir(through(path)); }
-int sys_symlink(const char* target, const char* path) { return ::symlink(target, through(path)); }
+int sys_openat(int dir, const char* name, int flags, mode_t mode)
+{
+	through t(name, writes(flags) || (flags & O_NOFOLLOW) ? through::change : through::look);
+	if (t.err())
+		return refused(t.err());
+	return ::openat(dir, t, t.held() && writes(flags) ? flags | O_NOFOLLOW : flags, mode);
+}
+int sys_rename(const char* from, const char* to)
+{
+	through a(from, through::change), b(to, through::change);
+	return a.err() ? refused(a.err()) : b.err() ? refused(b.err()) : ::rename(a, b);
+}
+int sys_mkdir(const char* path, mode_t mode)
+{
+	through t(path, through::change);
+	return t.err() ? refused(t.err()) : ::mkdir(t, mode);
+}
+int sys_unlink(const char* path)
+{
+	through t(path, through::change);
+	return t.err() ? refused(t.err()) : ::unlink(t);
+}
+int sys_rmdir(const char* path)
+{
+	through t(path, through::change);
+	return t.err() ? refused(t.err()) : ::rmdir(t);
+}
+int sys_symlink(const char* target, const char* path)
+{
+	through t(path, through::change);
+	return t.err() ? refused(t.err()) : ::symlink(target, t);
+}
 DIR* sys_opendir(const char* path) { return ::opendir(through(path)); }
 ssize_t sys_readlink(const char* path, char* buf, size_t n) { return ::readlink(through(path), buf, n); }
 char* sys_realpath(const char* path, char* resolved) { return ::realpath(through(path), resolved); }
 int sys_chdir(const char* path) { return ::chdir(through(path)); }
-int sys_chmod(const char* path, mode_t mode) { return ::chmod(through(path), mode); }
+// Below the held folder a link at the last name is not followed either (ELOOP).
+int sys_chmod(const char* path, mode_t mode)
+{
+	through t(path, through::change);
+	if (t.err())
+		return refused(t.err());
+	if (!t.held())
+		return ::chmod(t, mode);
+	int r = ::fchmodat(AT_FDCWD, t, mode, AT_SYMLINK_NOFOLLOW);
+	return r != 0 && errno == EOPNOTSUPP ? refused(ELOOP) : r;
+}
 int sys_statvfs(const char* path, struct statvfs* st) { return ::statvfs(through(path), st); }
 ssize_t sys_lgetxattr(const char* path, const char* name, void* buf, size_t n)
 {
@@ -78,18 +208,28 @@ ssize_t sys_lgetxattr(const char* path, const char* name, void* buf, size_t n)
 }
 int sys_lsetxattr(const char* path, const char* name, const void* buf, size_t n, int flags)
 {
-	return ::lsetxattr(through(path), name, buf, n, flags);
+	through t(path, through::change);
+	return t.err() ? refused(t.err()) : ::lsetxattr(t, name, buf, n, flags);
 }
 int sys_fstatat(int dir, const char* name, struct stat* st, int flags) { return ::fstatat(dir, through(name), st, flags); }
-int sys_unlinkat(int dir, const char* name, int flags) { return ::unlinkat(dir, through(name), flags); }
-int sys_mkdirat(int dir, const char* name, mode_t mode) { return ::mkdirat(dir, through(name), mode); }
+int sys_unlinkat(int dir, const char* name, int flags)
+{
+	through t(name, through::change);
+	return t.err() ? refused(t.err()) : ::unlinkat(dir, t, flags);
+}
+int sys_mkdirat(int dir, const char* name, mode_t mode)
+{
+	through t(name, through::change);
+	return t.err() ? refused(t.err()) : ::mkdirat(dir, t, mode);
+}
 ssize_t sys_readlinkat(int dir, const char* name, char* buf, size_t n)
 {
 	return ::readlinkat(dir, through(name), buf, n);
 }
 int sys_renameat(int from_dir, const char* from, int to_dir, const char* to)
 {
-	return ::renameat(from_dir, through(from), to_dir, through(to));
+	through a(from, through::change), b(to, through::change);
+	return a.err() ? refused(a.err()) : b.err() ? refused(b.err()) : ::renameat(from_dir, a, to_dir, b);
 }
 }  // namespace
 
@@ -320,6 +460,11 @@ bool zfs_hold_folder(const std::string& path, int fd)
 	g_held_fd = fd;
 	g_holding.store(true, std::memory_order_release);
 	return true;
+}
+
+void zfs_walk_without_openat2(bool on)
+{
+	g_no_openat2.store(on, std::memory_order_relaxed);
 }
 
 void zfs_release_folder()

@@ -149,7 +149,17 @@ int zfs_remove_below(const char* root, const char* rel, bool tree, unsigned* fol
 // logged keep the path. fd (a handle to the folder, O_PATH will do) is taken;
 // false (fd closed, nothing held) when the system cannot resolve through it.
 // One folder at a time: a new hold lets the last go.
+// A call that changes what stands below the held folder (an open that
+// writes or asks for no link, rename, mkdir, unlink, rmdir, symlink, chmod,
+// lsetxattr and their *at forms on such a path) reaches the folder of its
+// last name from fd with no link followed on the way: a link there, whoever
+// made it and whenever, fails the call with ELOOP. An open that writes, and
+// chmod, follow no link at the last name either. Looks (stat, reads,
+// listings) follow links as ever.
 bool zfs_hold_folder(const std::string& path, int fd);
+// Tests: with on, the way to the last name is walked one folder handle at a
+// time (O_NOFOLLOW), as where the kernel has no openat2.
+void zfs_walk_without_openat2(bool on);
 void zfs_release_folder();
 // How much of path names the held folder ("/a/Zenthra/" or "/a/Zenthra"),
 // 0 when it names something else or nothing is held.

@@ -72,6 +72,7 @@ struct BuildServeInstall : BuilderTest {
 		ASSERT_EQ(read_directory(temp + "directory.txt", "Reading the release listing"), 3);
 		make_dirs();
 		ASSERT_EQ(choose_files(), 1);
+		ASSERT_EQ(prepare_destination(), 0); // the deletions, as INSTALL orders them
 		next = next_struct{};
 		next.start_time = xtim.act_time;
 		next.stream_on[0] = next.stream_on[1] = 1;

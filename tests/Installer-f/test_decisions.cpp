@@ -912,9 +912,13 @@ std::string prepared_as_user(EngineTest& t, const std::string& listing)
 		t.alerts.alerts.clear();
 		if (t.read_listing(listing) != 3)
 			return std::string("unread");
-		if (choose_files() != 1)
+		// Held from INSTALL on, as the program holds it.
+		if (hold_destination(false) != 0)
+			return std::string("not held");
+		const int chosen = choose_files();
+		if (chosen == 0)
 			return std::string("cancelled");
-		std::string told = "prepared=" + std::to_string(prepare_destination());
+		std::string told = chosen < 0 ? "stopped" : "prepared=" + std::to_string(prepare_destination());
 		for (const captured_alert& a : t.alerts.alerts)
 			told += "\n" + a.s1 + "|" + a.s2 + "|" + a.s3 + "|" + a.s4;
 		return told;
@@ -939,7 +943,8 @@ void give_to_user(EngineTest& t)
 // Deletions of files the release dropped that the system refuses are told
 // of in one alert for the install (how many, the first, why) and the rest
 // goes on; another user's link on their way stops the install before any
-// deletion, as a destination moved does, and nothing through it goes.
+// question (a changed file stands beside), as at AGREE, and nothing through
+// it goes.
 TEST_F(DecisionTest, RefusedDeletionsAreToldOnceAndAnotherUsersLinkStopsTheInstall)
 {
 	if (geteuid() != 0)
@@ -948,37 +953,45 @@ TEST_F(DecisionTest, RefusedDeletionsAreToldOnceAndAnotherUsersLinkStopsTheInsta
 	                                      "FILE 0 0 1 1 1 <a> a.txt\nFILE 0 0 2 0 0 GONE a.txt\n"
 	                                      "FILE 0 0 1 1 1 <b> b.txt\nFILE 0 0 2 0 0 GONE b.txt\n"
 	                                      "FILE 0 0 1 1 1 <c> c.txt\nFILE 0 0 2 0 0 GONE c.txt\n"
-	                                      "DIR All/A/\nFILE 0 0 2 1 1 <z> z.txt\n");
+	                                      "DIR All/A/\nFILE 0 0 1 1 1 <y> z.txt\nFILE 0 0 2 1 1 <z> z.txt\n");
+	const std::string one = with_sigs("DIR All/Instructions/old/\nFILE 0 0 1 1 1 <a> a.txt\nFILE 0 0 2 0 0 GONE a.txt\n");
 	const std::string copy = tmp.path() + "copy/";
+	enum way { locked, others_link };
 	const struct {
 		const char* what;
-		bool others_link; // Instructions is another user's link to the user's other copy
+		way how; // Instructions/old may not be written, or Instructions is another user's link to the user's other copy
+		std::string listing;
 		std::string told;
 	} cases[] = {
-	    {"a folder the user may not write", false,
+	    {"a folder the user may not write", locked, listing,
 	     "prepared=0\nI could not delete 3 files that the release no longer has, so they stay as they are.|"
 	     "The first: " + dest + "Instructions/old/a.txt|Error: " + error_str(EACCES) + "|The rest of the install goes on."},
-	    {"another user's link to the user's other copy", true,
-	     "prepared=1\nI can not install Zenthra to this folder:|" + dest + "|Another user's link stands in it, at " + dest +
+	    {"one file", locked, one,
+	     "prepared=0\nI could not delete 1 file that the release no longer has, so it stays as it is.|"
+	     "The first: " + dest + "Instructions/old/a.txt|Error: " + error_str(EACCES) + "|The rest of the install goes on."},
+	    {"another user's link to the user's other copy", others_link, listing,
+	     "stopped\nI can not install Zenthra to this folder:|" + dest + "|Another user's link stands in it, at " + dest +
 	         "Instructions: nothing more is done in it, nor through it.|Please pick another folder."},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.what);
 		std::filesystem::remove_all(dest);
 		std::filesystem::remove_all(copy);
-		const std::string old = (c.others_link ? copy : dest) + "Instructions/old/";
+		const std::string old = (c.how == others_link ? copy : dest) + "Instructions/old/";
 		for (const char* f : {"a", "b", "c"})
 			put(old + f + ".txt", f);
 		tmp.mkdirs("Zenthra");
+		put(dest + "A/z.txt", "changed by the user"); // a question, were one asked
 		give_to_user(*this);
-		if (c.others_link) {
+		if (c.how == others_link) {
 			for (const auto& e : std::filesystem::recursive_directory_iterator(copy))
 				ASSERT_EQ(lchown(e.path().c_str(), link_layout::k_user, link_layout::k_user), 0);
 			link_layout::put_link(copy + "Instructions", dest + "Instructions", link_layout::k_other);
 		} else {
 			ASSERT_EQ(chmod(old.c_str(), 0555), 0);
 		}
-		EXPECT_EQ(prepared_as_user(*this, listing), c.told);
+		answer = [](const std::string&, int) { return 2; }; // KEEP
+		EXPECT_EQ(prepared_as_user(*this, c.listing), c.told);
 		EXPECT_EQ(disk_of(old), "a.txt=a\nb.txt=b\nc.txt=c\n");
 	}
 }

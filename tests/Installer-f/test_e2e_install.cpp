@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <thread>
 #include <utility>
@@ -1648,3 +1649,242 @@ TEST_F(UpdateEndToEnd, AUsersLinkWithTheTextOfAShippedFileIsAskedAboutAndAShippe
 	EXPECT_EQ(read_file_text(ac + "lnk/sub/y.txt"), "y 2\n");
 	EXPECT_EQ(files_below(ac + "real/"), (std::map<std::string, std::string>{{"sub/r.txt", "r 1\n"}}));
 }
+
+namespace {
+
+// Who makes the links of the rows below, in folders of the installation
+// others may write (1777): the user, or another user.
+struct link_maker {
+	const char* name;
+	uid_t uid;
+};
+const link_maker k_link_makers[] = {{"TheUser", 0}, {"AnotherUser", 65533}};
+
+// Links that appear inside the installation while an update runs, after
+// the scan looked: at a question, or after AGREE while the installer waits
+// for an archive. Nothing of the release is written or deleted through
+// them; the user's link is told of and the rest goes on, another user's
+// stops the install.
+struct LinkDuringInstallEndToEnd : UpdateEndToEnd, ::testing::WithParamInterface<link_maker> {
+	const link_maker& who = GetParam();
+	bool theirs() const { return who.uid != 0; }
+	// The archive of held_rel, while it is not in the release, goes to held.
+	std::optional<HeldReplyServer> held{std::in_place};
+	std::string held_archive, held_aside;
+
+	void SetUp() override
+	{
+		UpdateEndToEnd::SetUp();
+		ASSERT_NE(held->port(), 0);
+		s.nginx().add_server_lines("location ~ /Aircraft/L_in/notes\\.txt\\.zip$ { try_files $uri @held; }\n"
+		                           "location @held { proxy_pass http://127.0.0.1:" + std::to_string(held->port()) +
+		                           "; proxy_read_timeout 1d; }");
+	}
+	// Release 1 installed, then the user's own folders and edit, the
+	// installation opened to all.
+	void install_first()
+	{
+		std::vector<std::string> asked;
+		std::multiset<std::string> fetched;
+		release_tools::make_master(master, {
+		    {"All/Instructions/Manual.txt", noise(3000, 1)},
+		    {"Macintosh/Zenthra.app/Contents/MacOS/Zenthra", "mac program\n"},
+		    {"All/Aircraft/ed.txt", "ed 1\n"},
+		    {"All/Aircraft/real/y.txt", "real y 1\n"},
+		    {"All/Aircraft/a/x.txt", "a x 1\n"},
+		    {"All/Aircraft/b/w.txt", "b w 1\n"},
+		});
+		ASSERT_NO_FATAL_FAILURE(build_first());
+		ASSERT_NO_FATAL_FAILURE(run_once(dest, asked, fetched));
+		for (const char* f : {"Aircraft/mine/notes.txt", "Aircraft/mine_a/x.txt", "Aircraft/mine_b/w.txt"}) {
+			fs::create_directories(fs::path(installed() + f).parent_path());
+			write_file(installed() + f, std::string("my ") + f + "\n");
+		}
+		for (const std::string& d : {installed(), installed() + "Aircraft/"})
+			ASSERT_EQ(chmod(d.c_str(), 01777), 0);
+		ASSERT_NO_FATAL_FAILURE(start_next());
+	}
+	// name (below the installation) becomes a link to target, made by who;
+	// what stood there is moved aside first.
+	void link(const std::string& name, const std::string& target)
+	{
+		const std::string at = installed() + name;
+		if (entry_exists(at))
+			fs::rename(at, at + "_away");
+		fs::create_directory_symlink(target, at);
+		ASSERT_EQ(lchown(at.c_str(), who.uid, who.uid), 0);
+	}
+	// The run from INSTALL to its end: KEEP at every question, with
+	// at_question called at the first, OK at every alert; true when it says
+	// it is complete. Another user's link ends it at the alert with stop's
+	// words (in Log.txt once answered).
+	bool run_to_the_end(const std::string& stop, const std::function<void()>& at_question,
+	                    const std::function<void()>& after_agree = {})
+	{
+		alerts_answered = 0;
+		bool asked = false;
+		EXPECT_TRUE(s.start(installed(), {"--pref:_log_actions=1"})) << s.why();
+		EXPECT_TRUE(s.wait_until([&] { return s.install_button() == 2; }, limit_s)) << s.output() << s.log();
+		install_and_agree();
+		if (after_agree)
+			after_agree();
+		bool ended = s.wait_until(
+		    [&] {
+			    std::string asking = question_open() ? question_text() : std::string();
+			    if (!asking.empty() && !asked && at_question) {
+				    at_question();
+				    asked = true;
+			    }
+			    if (!asking.empty() && s.click(keep_x, keep_y))
+				    s.wait_until([&] { return !question_open() || question_text() != asking; }, limit_s);
+			    if (asking.empty() && alert_open() && s.click(512, 491))
+				    ++alerts_answered;
+			    return s.status_complete() ||
+			           (!stop.empty() && s.log().find(stop) != std::string::npos && !s.modal_open());
+		    },
+		    limit_s);
+		EXPECT_TRUE(ended) << s.output() << s.log();
+		EXPECT_TRUE(wait_for_probe_frames(s.work(), 5));
+		const bool complete = s.status_complete();
+		EXPECT_EQ(s.quit(), 0);
+		return complete;
+	}
+	void expect_the_users_files()
+	{
+		for (const char* f : {"Aircraft/mine/notes.txt", "Aircraft/mine_a/x.txt", "Aircraft/mine_b/w.txt"})
+			EXPECT_EQ(read_file_text(installed() + f), std::string("my ") + f + "\n") << f;
+		EXPECT_EQ(read_file_text(installed() + "Aircraft/real/y.txt"), "real y 1\n");
+	}
+	// The refusal said for another user's link: the install stops there.
+	void expect_stopped_for_theirs(bool complete, const std::string& log, const std::string& words)
+	{
+		EXPECT_FALSE(complete) << log;
+		EXPECT_NE(log.find(words), std::string::npos) << log;
+	}
+	// What another user's link makes the installer say.
+	std::string others_link_words(const std::string& link) const
+	{
+		return !theirs() ? std::string()
+		                 : "The installer will not write through another user's link in a folder others may write.\n"
+		                   "Link: " + installed() + link;
+	}
+};
+
+} // namespace
+
+// At the question about a changed file, links to the user's own folder and
+// to the release's folder take the names where release 2 adds files: KEEP,
+// and neither file is written through them.
+TEST_P(LinkDuringInstallEndToEnd, AtAQuestionNothingIsWrittenThroughALinkMadeThere)
+{
+	ASSERT_NO_FATAL_FAILURE(install_first());
+	write_file(installed() + "Aircraft/ed.txt", "my ed\n");
+	write_file(master + "All/Aircraft/ed.txt", "ed 2\n");
+	for (const char* f : {"All/Aircraft/L_in/notes.txt", "All/Aircraft/L_real/y.txt"}) {
+		fs::create_directories(fs::path(master + f).parent_path());
+		write_file(master + f, std::string(f) + " 2\n");
+	}
+	ASSERT_NO_FATAL_FAILURE(build_next());
+	const std::string stop = others_link_words("Aircraft/L_");
+	const bool complete = run_to_the_end(stop, [&] {
+		link("Aircraft/L_in", "mine");
+		link("Aircraft/L_real", "real");
+	});
+	const std::string log = s.log();
+	EXPECT_EQ(count_in(log, "\nFile: "), 1) << log;
+	expect_the_users_files();
+	EXPECT_EQ(read_file_text(installed() + "Aircraft/ed.txt"), "my ed\n");
+	EXPECT_EQ(log.find("EXPANDING file " + installed() + "Aircraft/L_in/notes.txt, with result=0."), std::string::npos) << log;
+	EXPECT_EQ(log.find("EXPANDING file " + installed() + "Aircraft/L_real/y.txt, with result=0."), std::string::npos) << log;
+	EXPECT_EQ(log.find("CHMODING  file " + installed() + "Aircraft/L_"), std::string::npos) << log;
+	if (theirs()) {
+		expect_stopped_for_theirs(complete, log, stop);
+	} else {
+		EXPECT_TRUE(complete) << log;
+		EXPECT_NE(log.find("I did not install 2 files of the release, so they are not in place.\nThe first: " +
+		                   installed() + "Aircraft/L_"),
+		          std::string::npos)
+		    << log;
+		EXPECT_NE(log.find(", is a link of yours, and nothing of the install goes through a link\n"),
+		          std::string::npos)
+		    << log;
+	}
+}
+
+// No question: after AGREE the installer has made L_in/ and waits for its
+// file (its archive held); the folder is moved away and the name linked to
+// the user's folder. The file is not written through the link.
+TEST_P(LinkDuringInstallEndToEnd, AfterAgreeNothingIsWrittenThroughALinkMadeWhileAnArchiveComes)
+{
+	ASSERT_NO_FATAL_FAILURE(install_first());
+	fs::create_directories(master + "All/Aircraft/L_in");
+	write_file(master + "All/Aircraft/L_in/notes.txt", "release notes 2\n");
+	ASSERT_NO_FATAL_FAILURE(build_next());
+	const std::string archive = s.site() + release + "/All/Aircraft/L_in/notes.txt.zip", aside = s.root() + "notes.zip";
+	fs::rename(archive, aside);
+	const std::string stop = others_link_words("Aircraft/L_in\n");
+	const bool complete = run_to_the_end(stop, {}, [&] {
+		ASSERT_TRUE(s.wait_until([&] { return !held->requests().empty(); }, limit_s))
+		    << "the archive never asked for\n" << s.log();
+		ASSERT_TRUE(fs::is_directory(installed() + "Aircraft/L_in"));
+		link("Aircraft/L_in", "mine");
+		fs::rename(aside, archive);
+		held.reset(); // the held request fails: asked again, it is served
+	});
+	const std::string log = s.log();
+	EXPECT_EQ(count_in(log, "\nFile: "), 0) << log;
+	expect_the_users_files();
+	EXPECT_EQ(log.find("EXPANDING file " + installed() + "Aircraft/L_in/notes.txt, with result=0."), std::string::npos) << log;
+	if (theirs()) {
+		expect_stopped_for_theirs(complete, log, stop);
+	} else {
+		EXPECT_TRUE(complete) << log;
+		EXPECT_NE(log.find("I did not install 1 file of the release, so it is not in place.\nThe first: " +
+		                   installed() + "Aircraft/L_in/notes.txt\nWhy: a folder on its way, " + installed() +
+		                   "Aircraft/L_in, is a link of yours, and nothing of the install goes through a link\n"),
+		          std::string::npos)
+		    << log;
+	}
+}
+
+// At the question, the folders of a file release 2 drops and of one it
+// moves are moved away and linked to the user's folders holding files of
+// the same names: nothing is deleted through them.
+TEST_P(LinkDuringInstallEndToEnd, AtAQuestionNothingIsDeletedThroughALinkMadeThere)
+{
+	ASSERT_NO_FATAL_FAILURE(install_first());
+	write_file(installed() + "Aircraft/ed.txt", "my ed\n");
+	write_file(master + "All/Aircraft/ed.txt", "ed 2\n");
+	fs::remove(master + "All/Aircraft/a/x.txt");
+	move("All/Aircraft/b/w.txt", "All/Aircraft/c/w.txt", "b w 1\n");
+	ASSERT_NO_FATAL_FAILURE(build_next());
+	const std::string stop = theirs() ? "Another user's link stands in it, at " + installed() : "";
+	const bool complete = run_to_the_end(stop, [&] {
+		link("Aircraft/a", "mine_a");
+		link("Aircraft/b", "mine_b");
+	});
+	const std::string log = s.log();
+	EXPECT_EQ(count_in(log, "\nFile: "), 1) << log;
+	expect_the_users_files();
+	EXPECT_EQ(read_file_text(installed() + "Aircraft/a_away/x.txt"), "a x 1\n");
+	EXPECT_EQ(log.find("DELETING  file " + installed() + "Aircraft/a/x.txt, with result=0."), std::string::npos) << log;
+	EXPECT_EQ(log.find("DELETING  file " + installed() + "Aircraft/b/w.txt, with result=0."), std::string::npos) << log;
+	if (theirs()) {
+		expect_stopped_for_theirs(complete, log, stop);
+	} else {
+		EXPECT_TRUE(complete) << log;
+		EXPECT_EQ(read_file_text(installed() + "Aircraft/c/w.txt"), "b w 1\n");
+		EXPECT_NE(log.find("I could not delete 2 files that the release no longer has, so they stay as they are.\n"
+		                   "The first: " + installed()),
+		          std::string::npos)
+		    << log;
+		EXPECT_NE(log.find(", is a link of yours, and nothing of the install goes through a link\n"),
+		          std::string::npos)
+		    << log;
+		EXPECT_NE(log.find("cleanup: KEEPING   link " + installed() + "Aircraft/a/, with result=0.\n"), std::string::npos)
+		    << log;
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(ByWhom, LinkDuringInstallEndToEnd, ::testing::ValuesIn(k_link_makers),
+                         [](const ::testing::TestParamInfo<link_maker>& p) { return std::string(p.param.name); });

@@ -594,3 +594,59 @@ TEST_F(ExtractTest, AFolderMovedDuringTheDownloadIsSaidToHaveMoved)
 		EXPECT_EQ(tree_of(tmp.path() + "aside/"), "./s\n");
 	}
 }
+
+// A link met on the way to a file being unpacked, made while the install
+// ran, in an installation others may write: nothing is written through it.
+// The user's own link is told of at the install's end and the rest goes
+// on; another user's stops the install and is named as another user's,
+// whether it leads inside or out. No CHMODING line speaks of the file.
+TEST_F(ExtractTest, ALinkMetOnTheWayIsSaidForWhatItIs)
+{
+	if (geteuid() != 0)
+		GTEST_SKIP() << "another user's link takes root to make";
+	const std::string yours = "I did not install 1 file of the release, so it is not in place.";
+	const std::string theirs = "The installer will not write through another user's link in a folder others may write.";
+	const struct {
+		const char* what;
+		uid_t owner;
+		const char* target; // from the installation folder
+		int result, install_error;
+		std::string s1, s3; // the alert's first and third lines
+	} rows[] = {
+	    {"the user's link inside", 0, "mine", extract_refused, 0, yours,
+	     "Why: a folder on its way, " + dest + "L, is a link of yours, and nothing of the install goes through a link"},
+	    {"another user's link inside", 65533, "mine", extract_failed, 1, theirs, "Compressed File: " + temp + "0.zip"},
+	    {"another user's link outside", 65533, "../elsewhere", extract_failed, 1, theirs,
+	     "Compressed File: " + temp + "0.zip"},
+	};
+	stg.log_actions = 1;
+	for (const auto& r : rows) {
+		SCOPED_TRACE(r.what);
+		run_sh("rm -rf " + sh_quote(dest) + " " + sh_quote(tmp.path() + "elsewhere"));
+		tmp.mkdirs("Zenthra/mine");
+		tmp.mkdirs("elsewhere");
+		ASSERT_EQ(chmod(dest.c_str(), 01777), 0);
+		sim_info.clear();
+		ASSERT_EQ(make_dirs(), 0); // the install starts: the folder held
+		ASSERT_EQ(symlink(r.target, (dest + "L").c_str()), 0);
+		ASSERT_EQ(lchown((dest + "L").c_str(), r.owner, r.owner), 0);
+		if (xer.is_open())
+			xer.close();
+		open_log();
+		stg.install_error = 0;
+		alerts.alerts.clear();
+		EXPECT_EQ(extract_and_delete_file(archive_of("x.txt", "x"), dest + "L/x.txt", md5_of("x")), r.result);
+		EXPECT_EQ(stg.install_error, r.install_error);
+		install_end_steps();
+		ASSERT_EQ(alerts.alerts.size(), 1u);
+		EXPECT_EQ(alerts.alerts[0].s1, r.s1);
+		EXPECT_EQ(alerts.alerts[0].s2, (r.owner ? "Link: " : "The first: ") + dest + (r.owner ? "L" : "L/x.txt"));
+		EXPECT_EQ(alerts.alerts[0].s3, r.s3);
+		EXPECT_EQ(tree_of(dest + "mine"), "");
+		EXPECT_EQ(tree_of(tmp.path() + "elsewhere"), "");
+		EXPECT_NE(log_text().find("EXPANDING file " + dest + "L/x.txt, with result="), std::string::npos);
+		EXPECT_EQ(log_text().find("EXPANDING file " + dest + "L/x.txt, with result=0."), std::string::npos);
+		EXPECT_EQ(log_text().find("CHMODING"), std::string::npos) << log_text();
+	}
+	alerts.alerts.clear();
+}

@@ -113,8 +113,8 @@ TEST_F(StreamTest, StreamCountFollowsTheRate)
 	}
 }
 
-// What a stream step tells of a file that needs no download, and the
-// Log.txt line of a deleted one.
+// What a stream step tells of a file that needs no download; one the
+// release dropped went before the streams, as INSTALL orders it.
 TEST_F(StreamTest, FileActionsOfFilesThatNeedNoDownload)
 {
 	stg.log_actions = 1;
@@ -132,10 +132,10 @@ TEST_F(StreamTest, FileActionsOfFilesThatNeedNoDownload)
 	     "have.txt", "have", 2, "", true},
 	    {"another platform's file: not needed", "DIR Windows/\nFILE 0 2 90017 1 1 " + md5_of("win") + " win.txt\n",
 	     nullptr, nullptr, 3, "", false},
-	    {"dropped by the release: deleted",
-	     "DIR All/Obsolete/\nFILE 0 0 90016 1 1 " + md5_of("old") + " old.txt\nFILE 0 0 90017 0 0 GONE old.txt\n",
-	     "Obsolete/old.txt", "old", 0,
-	     "now we want to nuke a file: DELETING  file " + dest + "Obsolete/old.txt, with result=0.\n", false},
+	    // Deleted before the streams run, as INSTALL orders it: nothing left to do.
+	    {"dropped by the release: deleted", "DIR All/Obsolete/\nFILE 0 0 90016 1 1 " + md5_of("old") +
+	                                            " old.txt\nFILE 0 0 90017 0 0 GONE old.txt\n",
+	     "Obsolete/old.txt", "old", 3, "", false},
 	};
 	for (const auto& c : cases) {
 		if (c.file) {
@@ -144,6 +144,7 @@ TEST_F(StreamTest, FileActionsOfFilesThatNeedNoDownload)
 		}
 		ASSERT_EQ(read_listing(c.listing), 3) << c.what;
 		ASSERT_EQ(choose_files(), 1) << c.what;
+		ASSERT_EQ(prepare_destination(), 0) << c.what;
 		reset_streams();
 		stg.file_action = -1;
 		size_t logged = log_text().size();
@@ -554,6 +555,7 @@ TEST_F(MirrorInstall, InstallsFromTheMirrorsAndRetriesAWrongArchive)
 	          3);
 	make_dirs();
 	ASSERT_EQ(choose_files(), 1);
+	ASSERT_EQ(prepare_destination(), 0); // the deletions, as INSTALL orders them
 	bool saw_retry = false, saw_tampered = false;
 	int r = run([&] {
 		saw_retry = saw_retry || stg.download_error;

@@ -81,13 +81,14 @@ struct StreamsTest : ReleaseTest {
 	}
 
 	// What the installer does up to the first slice: listing, folders,
-	// decisions, stream reset.
+	// decisions, deletions, stream reset.
 	void prepare()
 	{
 		ASSERT_EQ(zip_to_file(release + "directory.txt.zip", temp, nullptr, 0), 0);
 		ASSERT_EQ(read_directory(temp + "directory.txt", "Reading"), 3);
 		make_dirs();
 		ASSERT_EQ(choose_files(), 1);
+		ASSERT_EQ(prepare_destination(), 0); // the deletions, as INSTALL orders them
 		reset_streams();
 	}
 	// The same as INSTALL orders it: the decisions, then the deletions and

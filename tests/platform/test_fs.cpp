@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -332,6 +333,75 @@ TEST(HeldFolder, PathsBelowItReachTheHeldFolderNeverWhatTakesItsPlace)
 	EXPECT_EQ(zfs_held_length(top), 0u);
 	EXPECT_EQ(through_table(top), "made new.txt; made sub; moved old.txt; removed gone.txt; removed tree; a folder; no link");
 	EXPECT_EQ(tree_of(top), "./new.txt\n./sub\n./sub/old.txt\n");
+}
+
+// A link below the held folder, made whenever, by whoever: no change goes
+// through it, whichever way the kernel offers to reach the last name, and
+// whether it leads inside or out. Looks still follow it.
+TEST(HeldFolder, NoChangeGoesThroughALinkBelowIt)
+{
+	const struct {
+		const char* what;
+		std::function<int(const std::string& l)> call; // l: the link's path, '/' after
+	} rows[] = {
+	    {"open to write", [](const std::string& l) { return zfs.open((l + "notes.txt").c_str(), O_WRONLY | O_TRUNC, 0); }},
+	    {"open to create", [](const std::string& l) { return zfs.open((l + "new").c_str(), O_WRONLY | O_CREAT, 0644); }},
+	    {"openat with no link", [](const std::string& l) { return zfs.openat(AT_FDCWD, (l + "sub").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0); }},
+	    {"unlink", [](const std::string& l) { return zfs.unlink((l + "notes.txt").c_str()); }},
+	    {"unlinkat", [](const std::string& l) { return zfs.unlinkat(AT_FDCWD, (l + "notes.txt").c_str(), 0); }},
+	    {"rmdir", [](const std::string& l) { return zfs.rmdir((l + "sub/").c_str()); }},
+	    {"mkdir", [](const std::string& l) { return zfs.mkdir((l + "new").c_str(), 0755); }},
+	    {"mkdirat", [](const std::string& l) { return zfs.mkdirat(AT_FDCWD, (l + "new").c_str(), 0755); }},
+	    {"rename from", [](const std::string& l) { return zfs.rename((l + "notes.txt").c_str(), (l + "../x").c_str()); }},
+	    {"rename to", [](const std::string& l) { return zfs.rename((l + "../old.txt").c_str(), (l + "notes.txt").c_str()); }},
+	    {"renameat", [](const std::string& l) { return zfs.renameat(AT_FDCWD, (l + "notes.txt").c_str(), AT_FDCWD, (l + "y").c_str()); }},
+	    {"symlink", [](const std::string& l) { return zfs.symlink("x", (l + "s").c_str()); }},
+	    {"chmod", [](const std::string& l) { return zfs.chmod((l + "notes.txt").c_str(), 0600); }},
+	    {"lsetxattr", [](const std::string& l) { return zfs.lsetxattr((l + "notes.txt").c_str(), "user.a", "b", 1, 0); }},
+	    {"a tree removed", [](const std::string& l) { return zfs_remove_tree((l + "sub").c_str(), nullptr) == 0 ? 0 : -1; }},
+	    {"chmod of the link itself", [](const std::string& l) { return zfs.chmod(l.substr(0, l.size() - 1).c_str(), 0600); }},
+	};
+	for (bool walk : {false, true})
+		for (const char* to : {"mine", "../outside"}) {
+			TempDir tmp("held");
+			const std::string top = tmp.path() + "Zenthra/", link = top + "L/";
+			lay_out(top);
+			for (const std::string& d : {top + "mine/sub", tmp.path() + "outside/sub"}) {
+				std::filesystem::create_directories(d);
+				write_file(d + "/../notes.txt", "the user's");
+			}
+			ASSERT_EQ(symlink(to, (top + "L").c_str()), 0);
+			const std::string far = std::string(to) == "mine" ? top + "mine/" : tmp.path() + "outside/";
+			const std::string laid = tree_of(far), outside = tree_of(tmp.path() + "outside/");
+			zfs_walk_without_openat2(walk);
+			ASSERT_TRUE(zfs_hold_folder(top, open(top.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)));
+			for (const auto& r : rows) {
+				SCOPED_TRACE(std::string(r.what) + (walk ? ", walked" : ", openat2") + ", to " + to);
+				errno = 0;
+				int got = r.call(link);
+				int err = errno;
+				if (got >= 0 && std::string(r.what).rfind("open", 0) == 0)
+					close(got);
+				EXPECT_EQ(got, -1);
+				if (std::string(r.what) != "a tree removed") {
+					EXPECT_EQ(err, ELOOP) << strerror(err);
+				}
+			}
+			struct stat st;
+			EXPECT_EQ(zfs.stat((link + "notes.txt").c_str(), &st), 0) << "a look follows it";
+			const int fd = zfs.open((top + "tree/a/new").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+			EXPECT_GE(fd, 0) << "a real folder takes a new file";
+			if (fd >= 0)
+				close(fd);
+			zfs_release_folder();
+			zfs_walk_without_openat2(false);
+			EXPECT_EQ(tree_of(far), laid);
+			EXPECT_EQ(read_file_text(far + "notes.txt"), "the user's");
+			EXPECT_EQ(stat((far + "notes.txt").c_str(), &st), 0);
+			EXPECT_EQ(st.st_mode & 0777, 0644u);
+			EXPECT_EQ(tree_of(tmp.path() + "outside/"), outside);
+			EXPECT_TRUE(entry_exists(top + "tree/a/new"));
+		}
 }
 
 // Held where it was named, it is renamed through its parent's handle.
