@@ -310,7 +310,7 @@ static void hex_text(uintptr_t v, char* out)
 // addr2line may never answer (a broken or stopped one first on PATH): the
 // report's runs of it share this bound, then the report goes on without
 // source lines.
-static const long kAddr2lineMs = 4000;
+static const long kAddr2lineMs = 8000;
 
 static long ms_since(const timespec& t0)
 {

@@ -697,9 +697,12 @@ TEST(SymbolLookup, AnAddressPastASmallSymbolIsNotItsOwn)
 	    {"sem_destroy", 8},
 	    {"dirfd", 8},
 	};
+	// libc's own, not a sanitizer's function of the same name
+	void* libc = dlopen("libc.so.6", RTLD_NOW | RTLD_NOLOAD);
+	ASSERT_NE(libc, nullptr);
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.symbol);
-		void* fn = dlsym(RTLD_DEFAULT, c.symbol);
+		void* fn = dlsym(libc, c.symbol);
 		ASSERT_NE(fn, nullptr);
 		Dl_info info;
 		const ElfW(Sym)* sym = nullptr;
@@ -722,6 +725,7 @@ TEST(SymbolLookup, AnAddressPastASmallSymbolIsNotItsOwn)
 		EXPECT_EQ(std::string(buf, len), expected);
 		free(buf);
 	}
+	dlclose(libc);
 }
 
 }  // namespace
