@@ -88,9 +88,8 @@ static const char* last_component(const char* path)
 }
 
 // The symbol record without the source place, which traces look up for all
-// their addresses at once.
-// The name is found whole (a demangled name may be far longer than the
-// record holds) and cut to the record.
+// their addresses at once. The name is found whole (a demangled name may be
+// far longer than the record holds) and cut to the record.
 static void get_symbol_only(void* addr, symbol_info* info)
 {
 	static char name[4 * PLT_demangle_max];
