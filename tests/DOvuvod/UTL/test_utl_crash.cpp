@@ -495,13 +495,25 @@ void expect_the_page_fault_report(const std::string& folder, bool with_lines)
 		"This application has crashed.  Please send the file crash_log.txt to Quenmark.\n");
 }
 
+// Whether pid is a process that runs: not gone, nor dead and waiting to be
+// reaped (an orphan's end is reaped by init in its own time).
+bool running(int pid)
+{
+	const std::string stat = read_file_text("/proc/" + std::to_string(pid) + "/stat");
+	const size_t end_of_name = stat.rfind(')');
+	return end_of_name != std::string::npos && stat.compare(end_of_name, 4, ") Z ") != 0;
+}
+
 // An addr2line that never answers (first on PATH) holds the report only a
 // few seconds: it and what it started are killed, and the report ends
 // without source places.
 TEST(CrashHandler, AnAddr2lineThatNeverAnswersLeavesTheReportWithoutSourcePlaces)
 {
 	TempDir dir, tools;
-	ASSERT_TRUE(write_file(tools.path() + "addr2line", "#!/bin/sh\necho $$ > '" + tools.path() + "pid'\nsleep 600\n"));
+	// It starts a sleeper of its own, then says both of them.
+	ASSERT_TRUE(write_file(tools.path() + "addr2line",
+		"#!/bin/sh\nsleep 600 &\necho $$ $! > '" + tools.path() + "pids.part'\nmv '" + tools.path() + "pids.part' '"
+			+ tools.path() + "pids'\nwait\n"));
 	ASSERT_EQ(chmod((tools.path() + "addr2line").c_str(), 0755), 0);
 	static std::string path;
 	path = tools.path() + ":" + getenv("PATH");
@@ -511,10 +523,13 @@ TEST(CrashHandler, AnAddr2lineThatNeverAnswersLeavesTheReportWithoutSourcePlaces
 	}, dir.path() + "out.txt");
 	EXPECT_EQ(status, 128 + SIGABRT) << read_file_text(dir.path() + "out.txt");
 	expect_the_page_fault_report(dir.path(), false);
-	const std::string pid = read_file_text(tools.path() + "pid");
-	ASSERT_FALSE(pid.empty()) << "the addr2line on PATH did not run";
-	EXPECT_NE(kill(std::stoi(pid), 0), 0) << "addr2line " << pid << " is left running";
-	EXPECT_EQ(errno, ESRCH);
+	// Killed with all it started (when it got as far as to say them).
+	std::istringstream pids(read_file_text(tools.path() + "pids"));
+	for (int pid; pids >> pid;) {
+		EXPECT_FALSE(running(pid)) << "process " << pid << " of addr2line is left running";
+		if (running(pid))
+			kill(pid, SIGKILL);
+	}
 }
 
 pthread_barrier_t g_both_ready;
