@@ -29,6 +29,7 @@
 #include "support/forked.h"
 #include "support/sanitizers.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -523,10 +524,11 @@ TEST(CrashHandler, AnAddr2lineThatNeverAnswersLeavesTheReportWithoutSourcePlaces
 	}, dir.path() + "out.txt");
 	EXPECT_EQ(status, 128 + SIGABRT) << read_file_text(dir.path() + "out.txt");
 	expect_the_page_fault_report(dir.path(), false);
-	// Killed with all it started (when it got as far as to say them).
+	// Killed with all it started (when it got as far as to say them): each
+	// ends once the kill reaches it.
 	std::istringstream pids(read_file_text(tools.path() + "pids"));
 	for (int pid; pids >> pid;) {
-		EXPECT_FALSE(running(pid)) << "process " << pid << " of addr2line is left running";
+		EXPECT_TRUE(wait_until([pid] { return !running(pid); })) << "process " << pid << " of addr2line is left running";
 		if (running(pid))
 			kill(pid, SIGKILL);
 	}
