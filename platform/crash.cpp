@@ -3,7 +3,9 @@
 // allocator or the loader holding theirs: images are found by the loader's
 // lock-free look-up, symbols read from the image files with open/mmap and
 // demangled into fixed buffers, and source lines asked of addr2line (from
-// binutils) in a child started without the fork handlers.
+// binutils) in a child started without the fork handlers and given a few
+// seconds. Each thread runs the handler on a stack of its own, so that a
+// thread whose stack overflowed still writes its report.
 #include "platform/crash.h"
 #include "platform/demangle.h"
 
@@ -12,12 +14,15 @@
 #include <elf.h>
 #include <fcntl.h>
 #include <link.h>
+#include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <ucontext.h>
 #include <unistd.h>
 #include <errno.h>
@@ -56,8 +61,66 @@ int PLT_install_signal(int sig, PLT_sig_handler h)
 	memset(&sa, 0, sizeof(sa));
 	sa.sa_sigaction = (void (*)(int, siginfo_t*, void*))h;
 	sigemptyset(&sa.sa_mask);
-	sa.sa_flags = SA_SIGINFO;
+	sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
 	return sigaction(sig, &sa, nullptr) == 0 ? 0 : errno;
+}
+
+// The signal stack of this thread, given back when the thread ends. The
+// demangler's tables for a long name take some 80 kB of it; pages never
+// touched cost nothing. Kept under a thread key rather than a thread_local
+// object, whose registration takes the loader's lock.
+enum { kSignalStackSize = 1 << 20 };
+static pthread_key_t g_signal_stack_key;
+static pthread_once_t g_signal_stack_once = PTHREAD_ONCE_INIT;
+
+static size_t guard_size()
+{
+	return (size_t)sysconf(_SC_PAGESIZE);
+}
+
+static void drop_signal_stack(void* map)
+{
+	stack_t now;
+	if (sigaltstack(nullptr, &now) == 0 && now.ss_sp == (char*)map + guard_size()) {
+		stack_t off = {};
+		off.ss_flags = SS_DISABLE;
+		sigaltstack(&off, nullptr);
+	}
+	munmap(map, guard_size() + kSignalStackSize);
+}
+
+static void make_signal_stack_key()
+{
+	pthread_key_create(&g_signal_stack_key, drop_signal_stack);
+}
+
+int PLT_give_thread_signal_stack()
+{
+	pthread_once(&g_signal_stack_once, make_signal_stack_key);
+	if (pthread_getspecific(g_signal_stack_key))
+		return 0;
+	// A page below it faults: a handler that overflowed this one too dies
+	// rather than write over other memory.
+	const size_t len = guard_size() + kSignalStackSize;
+	void* map = mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+	if (map == MAP_FAILED)
+		return errno;
+	mprotect(map, guard_size(), PROT_NONE);
+	stack_t ss = {};
+	ss.ss_sp = (char*)map + guard_size();
+	ss.ss_size = kSignalStackSize;
+	if (sigaltstack(&ss, nullptr) != 0 || pthread_setspecific(g_signal_stack_key, map) != 0) {
+		const int err = errno;
+		drop_signal_stack(map);
+		return err;
+	}
+	return 0;
+}
+
+void PLT_wait_for_ever()
+{
+	for (;;)
+		pause();
 }
 
 void PLT_ignore_sigpipe()
@@ -160,7 +223,9 @@ int PLT_image_at(const void* a, char* image, size_t image_len, uintptr_t* base)
 }
 
 // Nearest function or object symbol at or below rel in the image's
-// .symtab (or .dynsym); on equal distance the later entry wins.
+// .symtab (or .dynsym) that reaches rel: one whose size ends before it names
+// some other code (one of size 0 names only its own address). On equal
+// distance the later entry wins.
 static int elf_nearest_symbol(const char* path, uintptr_t rel, char* sym, size_t sym_len, uintptr_t* value)
 {
 	int fd = open(path, O_RDONLY | O_CLOEXEC);
@@ -191,7 +256,8 @@ static int elf_nearest_symbol(const char* path, uintptr_t rel, char* sym, size_t
 						for (size_t k = 0; k < count; ++k) {
 							int type = ELF64_ST_TYPE(s[k].st_info);
 							if ((type != STT_FUNC && type != STT_OBJECT) || s[k].st_shndx == SHN_UNDEF
-								|| s[k].st_name == 0 || s[k].st_name >= str.sh_size || s[k].st_value > rel)
+								|| s[k].st_name == 0 || s[k].st_name >= str.sh_size || s[k].st_value > rel
+								|| rel - s[k].st_value >= (s[k].st_size ? s[k].st_size : 1))
 								continue;
 							uintptr_t d = rel - s[k].st_value;
 							if (d <= best_dist) {
@@ -241,10 +307,71 @@ static void hex_text(uintptr_t v, char* out)
 	out[2 + n] = 0;
 }
 
-// Runs addr2line on one image for several image-relative addresses; its
-// output (one "file:line" per address) goes into out.
-static size_t run_addr2line(const char* path, char (*addr)[32], int count, char* out, size_t out_len)
+// addr2line may never answer (a broken or stopped one first on PATH): the
+// report's runs of it share this bound, then the report goes on without
+// source lines.
+static const long kAddr2lineMs = 8000;
+
+static long ms_since(const timespec& t0)
 {
+	timespec now;
+	clock_gettime(CLOCK_MONOTONIC, &now);
+	return (now.tv_sec - t0.tv_sec) * 1000 + (now.tv_nsec - t0.tv_nsec) / 1000000;
+}
+
+// Reads the child's answer until it ends or the time is up; true when it
+// ended in time.
+static bool read_until(int fd, const timespec& t0, char* out, size_t out_len, size_t* got)
+{
+	for (;;) {
+		const long left = kAddr2lineMs - ms_since(t0);
+		if (left <= 0)
+			return false;
+		struct pollfd p = {fd, POLLIN, 0};
+		const int n = poll(&p, 1, (int)left);
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n <= 0)
+			return false;
+		char sink[512];
+		char* to = *got < out_len - 1 ? out + *got : sink;
+		const size_t room = *got < out_len - 1 ? out_len - 1 - *got : sizeof(sink);
+		const ssize_t r = read(fd, to, room);
+		if (r < 0 && errno == EINTR)
+			continue;
+		if (r <= 0)
+			return true;
+		if (to != sink)
+			*got += (size_t)r;
+	}
+}
+
+// Reaps the child once it ends within the time (it may close its output
+// and stay); kills its group and reaps it when the time is up. True when it
+// ended by itself.
+static bool reap_in_time(pid_t pid, bool answered, const timespec& t0)
+{
+	int status;
+	while (answered && ms_since(t0) < kAddr2lineMs) {
+		const pid_t r = waitpid(pid, &status, WNOHANG);
+		if (r == pid || (r < 0 && errno != EINTR))
+			return true;
+		const timespec tick = {0, 5 * 1000 * 1000};
+		nanosleep(&tick, nullptr);
+	}
+	kill(-pid, SIGKILL);
+	kill(pid, SIGKILL);
+	while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+	return false;
+}
+
+// Runs addr2line on one image for several image-relative addresses; its
+// output (one "file:line" per address) goes into out. Nothing when the
+// time since t0 runs out: the child and all it started are killed.
+static size_t run_addr2line(const char* path, char (*addr)[32], int count, const timespec& t0, char* out, size_t out_len)
+{
+	if (ms_since(t0) >= kAddr2lineMs)
+		return 0;
 	int fds[2];
 	if (pipe2(fds, O_CLOEXEC) != 0)
 		return 0;
@@ -264,21 +391,21 @@ static size_t run_addr2line(const char* path, char (*addr)[32], int count, char*
 		return 0;
 	}
 	if (pid == 0) {
+		setpgid(0, 0);	// its own group, so that whatever it starts is killed with it
 		dup2(fds[1], 1);
 		int nul = open("/dev/null", O_WRONLY);
 		if (nul >= 0) dup2(nul, 2);
 		execve(g_addr2line, (char* const*)argv, environ);
 		_exit(127);
 	}
+	setpgid(pid, pid);
 	close(fds[1]);
 	size_t got = 0;
-	ssize_t r;
-	while (got < out_len - 1 && (r = read(fds[0], out + got, out_len - 1 - got)) > 0)
-		got += (size_t)r;
+	const bool ended = read_until(fds[0], t0, out, out_len, &got);
 	close(fds[0]);
+	if (!reap_in_time(pid, ended, t0))
+		got = 0;
 	out[got] = 0;
-	int status;
-	while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
 	return got;
 }
 
@@ -326,6 +453,8 @@ void PLT_source_lines(void* const* addrs, int count, char (*files)[PLT_file_len]
 	static char args[PLT_max_trace][32];
 	static int which[PLT_max_trace];
 	static char out[65536];
+	timespec t0;
+	clock_gettime(CLOCK_MONOTONIC, &t0);
 	for (int i = 0; i < count; ++i) {
 		if (done[i])
 			continue;
@@ -336,7 +465,7 @@ void PLT_source_lines(void* const* addrs, int count, char (*files)[PLT_file_len]
 				which[n++] = k;
 				done[k] = 1;
 			}
-		size_t got = run_addr2line(paths[i], args, n, out, sizeof(out));
+		size_t got = run_addr2line(paths[i], args, n, t0, out, sizeof(out));
 		const char* p = out;
 		for (int j = 0; j < n && p < out + got; ++j) {
 			const char* eol = (const char*)memchr(p, '\n', out + got - p);

@@ -16,8 +16,15 @@ extern const int PLT_SIGILL, PLT_SIGFPE, PLT_SIGBUS, PLT_SIGSEGV, PLT_SIGTRAP, P
 // What the report needs found before a crash, where nothing may be
 // searched or allocated: called where the handler is installed.
 void	PLT_prepare_crash_report();
-// SA_SIGINFO handler with an empty mask; 0 or the errno of the failure.
+// SA_SIGINFO handler with an empty mask, run on the thread's signal stack
+// where it has one; 0 or the errno of the failure.
 int		PLT_install_signal(int sig, PLT_sig_handler h);
+// Gives the calling thread a signal stack of its own (once; freed when the
+// thread ends), so that a thread whose stack overflowed still runs the
+// handler. Every thread the program starts calls it first. 0 or an errno.
+int		PLT_give_thread_signal_stack();
+// Never returns: a thread that crashes while another writes the report.
+[[noreturn]] void PLT_wait_for_ever();
 void	PLT_ignore_sigpipe();
 // Short name ("SEGV") and description of a signal; NULL when unknown.
 const char*	PLT_signal_name(int sig);
@@ -30,10 +37,12 @@ void	PLT_context_regs(void* context, void** pc, void** fp);
 // image holds it.
 int		PLT_image_at(const void* a, char* image, size_t image_len, uintptr_t* base);
 // Looks a up in its image's own symbol table (static functions too,
-// demangled); fills only what it finds.
+// demangled): the nearest symbol at or below a whose size reaches it; fills
+// only what it finds.
 void	PLT_image_symbol(const void* a, char* sym, size_t sym_len, uintptr_t* sym_addr);
 // Source file and line of each address from the images' line tables (one
-// addr2line run per image); "" and -1 where unknown. At most PLT_max_trace.
+// addr2line run per image, all of them within a few seconds); "" and -1
+// where unknown. At most PLT_max_trace.
 enum { PLT_max_trace = 128, PLT_file_len = 1024 };
 void	PLT_source_lines(void* const* addrs, int count, char (*files)[PLT_file_len], int* lines);
 

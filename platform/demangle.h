@@ -8,8 +8,10 @@
 
 // The readable form of an Itanium-mangled name ("_Z...") into out, as the
 // C++ runtime's demangler gives it. False, with out undefined, for a name
-// that is not mangled, uses a form this does not know, or does not fit:
-// the caller then shows the name as it is.
+// that is not mangled or is broken, one longer than PLT_demangle_max (the
+// demangler's own bound on its tables on the stack), or one whose readable
+// form does not fit: the caller then shows the name as it is.
+enum { PLT_demangle_max = 1024 };
 bool PLT_demangle(const char* mangled, char* out, size_t out_len);
 
 #endif

@@ -1,5 +1,6 @@
 // The desktop's file chooser (zenity) and web browser (xdg-open).
 #include "platform/launch.h"
+#include "platform/crash.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -93,6 +94,7 @@ int PLT_open_url(const char* url)
 	if (err) return err;
 	// The browser may stay in front of xdg-open for long: reap it aside.
 	std::thread([pid] {
+		PLT_give_thread_signal_stack();
 		int status;
 		while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
 		}

@@ -9,6 +9,7 @@
 
 #include "GenC/hl_globals.h"
 #include "GenC/hl_init.h"
+#include "platform/crash.h"
 #include "platform/sysinfo.h"
 
 static const char* kSourceFile = "DOvuvod/Thread/UTL_thread";
@@ -34,11 +35,30 @@ int UTL_count_processors()
 	return PLT_cpu_count();
 }
 
+// Every thread starts on its own signal stack: a crash report for a
+// thread whose stack overflowed needs one.
+struct thread_start {
+	UTL_thread_func	func;
+	void*			arg;
+};
+
+static void* start_thread(void* p)
+{
+	const thread_start start = *(thread_start*)p;
+	delete (thread_start*)p;
+	PLT_give_thread_signal_stack();
+	return start.func(start.arg);
+}
+
 void UTL_thread_create(UTL_thread_func func, void* arg, UTL_thread_t* out_thread,
 	UTL_thread_t* out_id, UTL_thread_t* out_join)
 {
 	pthread_t t = pthread_t();
-	CHECK_CALL(pthread_create(&t, nullptr, func, arg), "\"pthread_create\" OS error");
+	thread_start* start = new thread_start{func, arg};
+	const int err = pthread_create(&t, nullptr, start_thread, start);
+	if (err)
+		delete start;
+	CHECK_CALL(err, "\"pthread_create\" OS error");
 	if (out_thread) *out_thread = t;
 	if (out_id) *out_id = t;
 	if (out_join) *out_join = t;

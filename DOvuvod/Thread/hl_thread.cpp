@@ -24,6 +24,7 @@
 #include "GenC/hl_init.h"
 #include "GenH/hl_string.h"
 #include "OGL/OGL_ext.h"
+#include "platform/crash.h"
 #include "platform/sysinfo.h"
 
 static const char* kSourceFile = "DOvuvod/Thread/hl_thread";
@@ -377,7 +378,11 @@ ordered_pool::ordered_pool(size_t n, std::function<void(size_t)> work)
 ordered_pool::ordered_pool(size_t n, batch_fn batch, bool fed) : s_(new state(n, std::move(batch)))
 {
 	if (!fed) ready(n, true);
-	for (size_t t = threads_for(n); t > 0; --t) s_->threads.emplace_back([this] { s_->run(); });
+	for (size_t t = threads_for(n); t > 0; --t)
+		s_->threads.emplace_back([this] {
+			PLT_give_thread_signal_stack(); // a crash report for a stack overflow needs one
+			s_->run();
+		});
 }
 
 size_t ordered_pool::threads_for(size_t jobs)
@@ -392,7 +397,10 @@ ordered_pool::ordered_pool(size_t n, batch_fn batch, std::vector<size_t> runs) :
 	s_->runs = std::move(runs);
 	ready(n, true);
 	for (size_t t = threads_for(s_->runs.size() > 1 ? s_->runs.size() - 1 : 0); t > 0; --t)
-		s_->threads.emplace_back([this] { s_->run(); });
+		s_->threads.emplace_back([this] {
+			PLT_give_thread_signal_stack(); // a crash report for a stack overflow needs one
+			s_->run();
+		});
 }
 
 ordered_pool::~ordered_pool()
@@ -525,7 +533,10 @@ tree_ahead::tree_ahead(const std::string& first, work_fn work, size_t threads) :
 	s_->work = std::move(work);
 	s_->add(first);
 	for (size_t t = 0; t < threads; ++t)
-		s_->threads.emplace_back([this] { s_->run(); });
+		s_->threads.emplace_back([this] {
+			PLT_give_thread_signal_stack(); // a crash report for a stack overflow needs one
+			s_->run();
+		});
 }
 
 tree_ahead::~tree_ahead()

@@ -1,9 +1,11 @@
 // Crash handler. Inside the handler every line is formatted into a fixed
 // buffer, without stdio, and written unbuffered to the log's descriptor:
 // the signal may have landed inside the allocator or stdio, holding their
-// locks, so nothing here may take a lock or touch the heap.
+// locks, so nothing here may take a lock or touch the heap. One thread
+// writes the report; another that crashes meanwhile waits for the end.
 #include "UTL/UTL_crash.h"
 
+#include <atomic>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +13,7 @@
 
 #include "GenC/hl_globals.h"
 #include "platform/crash.h"
+#include "platform/demangle.h"
 #include "platform/fs.h"
 #include "platform/log_files.h"
 #include "platform/mem_report.h"
@@ -85,14 +88,19 @@ static const char* last_component(const char* path)
 }
 
 // The symbol record without the source place, which traces look up for all
-// their addresses at once.
+// their addresses at once. The name is found whole (a demangled name may be
+// far longer than the record holds) and cut to the record.
 static void get_symbol_only(void* addr, symbol_info* info)
 {
+	static char name[4 * PLT_demangle_max];
 	info->image[0] = info->symbol[0] = info->file[0] = 0;
 	info->image_base = info->symbol_addr = 0;
 	info->line = -1;
-	if (PLT_image_at(addr, info->image, sizeof(info->image), &info->image_base))
-		PLT_image_symbol(addr, info->symbol, sizeof(info->symbol), &info->symbol_addr);
+	if (!PLT_image_at(addr, info->image, sizeof(info->image), &info->image_base))
+		return;
+	name[0] = 0;
+	PLT_image_symbol(addr, name, sizeof(name), &info->symbol_addr);
+	line_text(info->symbol, sizeof(info->symbol)).add(name);
 }
 
 void UTL_get_debug_symbol(void* addr, symbol_info* info)
@@ -138,7 +146,11 @@ static void write_entries(const crash_sink& out, int n, void* const* addrs, int 
 		calls[i] = i < exact ? addrs[i] : (void*)((uintptr_t)addrs[i] - 1);
 	PLT_source_lines(calls, count, files, lines);
 	for (int i = 0; i < count; ++i) {
-		get_symbol_only(addrs[i], &si);
+		// A return address may lie just past its function's end (a call
+		// that does not return): the call names the function.
+		get_symbol_only(calls[i], &si);
+		if (!si.symbol_addr)
+			get_symbol_only(addrs[i], &si);
 		memcpy(si.file, files[i], sizeof(si.file));
 		si.line = lines[i];
 		line_text number(buf, sizeof(buf));
@@ -224,8 +236,21 @@ void UTL_dump_stack(FILE* out, stack_frame* frame, void* pc)
 	dump_stack_to(crash_sink{-1, out}, frame, pc);
 }
 
+// Whether a thread writes the report, and whether it is this one.
+static std::atomic<int> g_reporting{0};
+static thread_local int t_reporting = 0;
+
 void fatal_signal_handler(int sig, void* siginfo, void* context)
 {
+	// Another thread's crash while this one reports would mix the two and
+	// the first abort would cut both: it waits for the end. This thread's
+	// own second fault ends the program at once.
+	if (t_reporting)
+		abort();
+	int none = 0;
+	if (!g_reporting.compare_exchange_strong(none, 1))
+		PLT_wait_for_ever();
+	t_reporting = 1;
 	// Each crash adds its report: the file is not emptied.
 	int fd = PLT_open_log("crash_log.txt", false);
 	if (fd < 0) {
@@ -269,6 +294,7 @@ void UTL_debug_init()
 {
 	PLT_ignore_sigpipe();
 	PLT_prepare_crash_report();
+	PLT_give_thread_signal_stack();
 	const int sigs[] = {PLT_SIGILL, PLT_SIGFPE, PLT_SIGBUS, PLT_SIGSEGV, PLT_SIGTRAP, PLT_SIGEMT, PLT_SIGSYS};
 	for (int sig : sigs) {
 		if (!sig)

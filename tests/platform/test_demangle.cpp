@@ -1,6 +1,6 @@
-// The crash report's demangler: the C++ runtime's words for the names it
-// knows, a refusal (the caller then shows the mangled name) for the rest,
-// never a wrong name, and never more than the buffer it is given.
+// The crash report's demangler (binutils' libiberty, with no heap): the C++
+// runtime's words, a refusal (the caller then shows the mangled name) for a
+// plain, broken or too long name, and never more than the buffer it is given.
 #include <gtest/gtest.h>
 
 #include <cxxabi.h>
@@ -54,6 +54,9 @@ TEST(Demangle, NamesAStackTraceMeets)
 	    {"_Z1fv.cold", "f() [clone .cold]"},
 	    {"_ZN1A1BIiE1fB5cxx11Ev", "A::B<int>::f[abi:cxx11]()"},
 	    {"_ZNK1AcviEv", "A::operator int() const"},
+	    {"_Z1fPFPFivEvE", "f(int (*(*)())())"},
+	    {"_ZN1AcvT_IiEEv", "A::operator int<int>()"},
+	    {"_Z1fIiEvDTcl1gIT_EEE", "void f<int>(decltype ((g<int>)()))"},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.mangled);
@@ -64,21 +67,32 @@ TEST(Demangle, NamesAStackTraceMeets)
 	}
 }
 
-// Plain names, broken ones and forms it does not know are refused.
-TEST(Demangle, RefusesWhatItCannotSayRight)
+// Plain names and broken ones are refused, and so is a name too long for
+// the demangler's tables on the signal stack.
+TEST(Demangle, RefusesPlainBrokenAndOverlongNames)
 {
-	const char* cases[] = {
-	    "main",                 // not mangled
-	    "", "_Z", "_ZN", "_ZN3foo", "_Z3fooIi", "_Z1fS_", "_Z1fIiEvT0_",
-	    "_Z1fPFPFivEvE",        // a function returning a pointer to a function
-	    "_ZN1AcvT_IiEEv",       // a conversion to its own template parameter
-	    "_Z1fDpT_",             // a pack with no arguments
-	    "_Z1fIiEvDTcl1gIT_EEE", // an expression
+	// f(xx...x) with a name long enough to come to the bound, or one past it
+	const size_t n = PLT_demangle_max - 8;
+	const std::string longest = "_Z1f" + std::to_string(n) + std::string(n, 'x');
+	const std::string overlong = "_Z1f" + std::to_string(n + 1) + std::string(n + 1, 'x');
+	ASSERT_EQ(longest.size(), (size_t)PLT_demangle_max);
+	struct {
+		std::string mangled;
+		bool		readable;
+	} cases[] = {
+	    {"main", false},                // not mangled
+	    {"", false}, {"_Z", false}, {"_ZN", false}, {"_ZN3foo", false}, {"_Z3fooIi", false},
+	    {"_Z1fS_", false},              // a substitution that is not there
+	    {"_Z1fIiEvT0_", false},         // a template parameter that is not there
+	    {"_Z1fDpT_", false},            // a pack with no arguments
+	    {overlong, false},
+	    {longest, true},
 	};
-	for (const char* c : cases) {
-		SCOPED_TRACE(c);
-		char out[256];
-		EXPECT_FALSE(PLT_demangle(c, out, sizeof(out)));
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.mangled.substr(0, 40));
+		static char out[2 * PLT_demangle_max];
+		EXPECT_EQ(PLT_demangle(c.mangled.c_str(), out, sizeof(out)), c.readable);
+		EXPECT_EQ(!runtime_demangled(c.mangled.c_str()).empty(), c.readable) << "the table itself";
 	}
 }
 
@@ -94,9 +108,9 @@ TEST(Demangle, ANameLongerThanTheBufferIsRefused)
 }
 
 // Every C++ name in this test program (its own, gtest's and the library's
-// templates it instantiates): what is demangled is the runtime's words, and
-// nearly all are.
-TEST(Demangle, EveryNameOfThisProgramAsTheRuntimeSaysItOrRefused)
+// templates it instantiates) reads as the runtime says it, or is refused
+// where the runtime refuses it.
+TEST(Demangle, EveryNameOfThisProgramAsTheRuntimeSaysIt)
 {
 	char self[4096];
 	const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
@@ -105,24 +119,26 @@ TEST(Demangle, EveryNameOfThisProgramAsTheRuntimeSaysItOrRefused)
 	FILE* nm = popen(("nm --defined-only '" + std::string(self) + "' 2>/dev/null").c_str(), "r");
 	ASSERT_NE(nm, nullptr);
 	int names = 0, refused = 0;
-	char line[8192];
+	static char line[65536], out[65536];
 	while (fgets(line, sizeof(line), nm)) {
 		line[strcspn(line, "\n")] = 0;
 		const char* name = strrchr(line, ' ');
 		name = name ? name + 1 : line;
-		if (strncmp(name, "_Z", 2) != 0)
+		line[strcspn(line, "@")] = 0;	// a copy of a library's versioned object: name@VERSION
+		if (strncmp(name, "_Z", 2) != 0 || strlen(name) > PLT_demangle_max)
 			continue;
 		++names;
-		char out[4096];
+		const std::string runtime = runtime_demangled(name);
 		if (!PLT_demangle(name, out, sizeof(out))) {
 			++refused;
+			EXPECT_EQ(runtime, "") << name;
 			continue;
 		}
-		EXPECT_EQ(out, runtime_demangled(name)) << name;
+		EXPECT_EQ(out, runtime) << name;
 	}
 	pclose(nm);
 	ASSERT_GT(names, 1000);
-	EXPECT_LT(refused * 20, names) << refused << " of " << names << " refused";
+	EXPECT_LT(refused * 100, names) << refused << " of " << names << " refused";
 }
 
 }  // namespace

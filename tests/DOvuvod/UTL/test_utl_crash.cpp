@@ -2,10 +2,15 @@
 // a symbolised stack, and a line in Log.txt; plus the memory helpers.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <link.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,11 +21,15 @@
 #include <vector>
 
 #include "GenC/hl_globals.h"
+#include "Thread/UTL_thread.h"
+#include "Thread/hl_thread.h"
 #include "UTL/UTL_crash.h"
 #include "support/child_process.h"
 #include "support/file_text.h"
+#include "support/forked.h"
 #include "support/sanitizers.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -345,6 +354,395 @@ TEST(SymbolLookup, AddressInNoImage)
 	fclose(f);
 	EXPECT_EQ(std::string(buf, len), "0x0000000000000010 (?\?\?)\n");
 	free(buf);
+}
+
+// ---------------------------------------------------------------- every crash leaves a whole report
+
+// The report's stack entries ("  n) ..."), checked to be numbered 0, 1, ...
+// and each to end with its image part.
+std::vector<std::string> whole_entries(const std::vector<std::string>& lines)
+{
+	std::vector<std::string> entries;
+	for (size_t i = 3; i < lines.size(); ++i) {
+		char number[16];
+		snprintf(number, sizeof(number), " %2d) ", (int)entries.size());
+		EXPECT_EQ(lines[i].rfind(number, 0), 0u) << "line " << i << ": " << lines[i];
+		EXPECT_EQ(lines[i].back(), ')') << "line " << i << ": " << lines[i];
+		entries.push_back(lines[i]);
+	}
+	return entries;
+}
+
+volatile int g_never = -1;
+
+// Each call holds a frame of its own and calls on before it returns; the
+// depth never reaches g_never, whose value the compiler cannot know.
+__attribute__((noinline)) int recurse_without_end(int depth)
+{
+	volatile char room[200];
+	room[0] = (char)depth;
+	if (depth == g_never)
+		return 0;
+	return recurse_without_end(depth + 1) + room[0];
+}
+
+void* recurse_on_a_thread(void*)
+{
+	recurse_without_end(0);
+	return nullptr;
+}
+
+// A recursion without end overflows its thread's stack; the handler runs on
+// the thread's own signal stack and writes the whole report, on the main
+// thread and on each kind of thread the program starts.
+TEST(CrashHandler, ARecursionWithoutEndEndsWithItsReport)
+{
+	struct {
+		const char* thread;
+		void (*recurse)();
+	} cases[] = {
+	    {"the main thread", [] { recurse_without_end(0); }},
+	    {"a framework thread", [] {
+		     UTL_thread_create(recurse_on_a_thread, nullptr, nullptr, nullptr, nullptr);
+		     for (;;) pause();
+	     }},
+	    {"a packing thread", [] {
+		     ordered_pool pool(1, [](size_t) { recurse_without_end(0); });
+		     pool.wait(0);
+	     }},
+	    {"a reading-ahead thread", [] {
+		     tree_ahead ahead("", [](const std::string&, const tree_ahead::add_fn&) -> std::any {
+			     recurse_without_end(0);
+			     return {};
+		     }, 1);
+		     for (;;) pause();
+	     }},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.thread);
+		TempDir dir;
+		static void (*recurse)();
+		recurse = c.recurse;
+		const int status = run_in_child(dir.path(), [] {
+			xer.open("Log.txt");
+			UTL_debug_init();
+			recurse();
+		}, dir.path() + "out.txt");
+		EXPECT_EQ(status, 128 + SIGABRT) << read_file_text(dir.path() + "out.txt");
+		const std::string crash = read_file_text(dir.path() + "crash_log.txt");
+		const std::vector<std::string> lines = crash_lines(crash);
+		ASSERT_GE(lines.size(), 5u) << crash;
+		EXPECT_EQ(lines[0], "SEGV (Segmentation fault)");
+		const std::vector<std::string> entries = whole_entries(lines);
+		ASSERT_EQ(entries.size(), 100u) << crash;
+		for (int i : {0, 1, 99})
+			EXPECT_EQ(entries[i].find("(anonymous namespace)::recurse_without_end(int)"), 5u) << entries[i];
+		EXPECT_EQ(read_file_text(dir.path() + "Log.txt"),
+			"This application has crashed.  Please send the file crash_log.txt to Quenmark.\n");
+	}
+}
+
+// Faults with a frame of its own, at a line the report names.
+const int kPageFaultLine = __LINE__ + 4;
+__attribute__((noinline)) void fault_on_no_access_page()
+{
+	asm volatile("" : : "r"(__builtin_frame_address(0)));
+	*g_no_access = 42;
+}
+
+const int kPageCallLine = __LINE__ + 3;
+__attribute__((noinline)) void caller_of_the_page_fault()
+{
+	fault_on_no_access_page();
+	asm volatile("");
+}
+
+// The crash's child: the handler installed, then the fault.
+void install_the_handler()
+{
+	g_no_access = no_access_page();
+	if (!g_no_access) _exit(3);
+	xer.open("Log.txt");
+	UTL_debug_init();
+}
+
+void crash_on_no_access_page()
+{
+	install_the_handler();
+	caller_of_the_page_fault();
+}
+
+// The report of crash_on_no_access_page: the header, its two entries
+// named, and the notice in Log.txt. Source places when `with_lines`, none
+// otherwise.
+void expect_the_page_fault_report(const std::string& folder, bool with_lines)
+{
+	const std::string crash = read_file_text(folder + "crash_log.txt");
+	const std::vector<std::string> lines = crash_lines(crash);
+	ASSERT_GE(lines.size(), 5u) << crash;
+	EXPECT_EQ(lines[0], "SEGV (Segmentation fault)") << crash;
+	EXPECT_EQ(lines[1].rfind("Sig no: 11, sig err: 0, sig code: 2, status: ", 0), 0u) << crash;
+	const std::vector<std::string> entries = whole_entries(lines);
+	ASSERT_GE(entries.size(), 2u);
+	EXPECT_EQ(entries[0].rfind("  0) (anonymous namespace)::fault_on_no_access_page() + ", 0), 0u) << crash;
+	EXPECT_EQ(entries[1].rfind("  1) (anonymous namespace)::caller_of_the_page_fault() + ", 0), 0u) << crash;
+	if (with_lines) {
+		EXPECT_NE(entries[0].find(" (test_utl_crash.cpp:" + std::to_string(kPageFaultLine) + ") "), std::string::npos) << crash;
+		EXPECT_NE(entries[1].find(" (test_utl_crash.cpp:" + std::to_string(kPageCallLine) + ") "), std::string::npos) << crash;
+	} else {
+		EXPECT_EQ(crash.find(".cpp:"), std::string::npos) << crash;
+	}
+	EXPECT_EQ(read_file_text(folder + "Log.txt"),
+		"This application has crashed.  Please send the file crash_log.txt to Quenmark.\n");
+}
+
+// Whether pid is a process that runs: not gone, nor dead and waiting to be
+// reaped (an orphan's end is reaped by init in its own time).
+bool running(int pid)
+{
+	const std::string stat = read_file_text("/proc/" + std::to_string(pid) + "/stat");
+	const size_t end_of_name = stat.rfind(')');
+	return end_of_name != std::string::npos && stat.compare(end_of_name, 4, ") Z ") != 0;
+}
+
+// An addr2line that never answers (first on PATH) holds the report only a
+// few seconds: it and what it started are killed, and the report ends
+// without source places.
+TEST(CrashHandler, AnAddr2lineThatNeverAnswersLeavesTheReportWithoutSourcePlaces)
+{
+	TempDir dir, tools;
+	// It starts a sleeper of its own, then says both of them.
+	ASSERT_TRUE(write_file(tools.path() + "addr2line",
+		"#!/bin/sh\nsleep 600 &\necho $$ $! > '" + tools.path() + "pids.part'\nmv '" + tools.path() + "pids.part' '"
+			+ tools.path() + "pids'\nwait\n"));
+	ASSERT_EQ(chmod((tools.path() + "addr2line").c_str(), 0755), 0);
+	static std::string path;
+	path = tools.path() + ":" + getenv("PATH");
+	const int status = run_in_child(dir.path(), [] {
+		setenv("PATH", path.c_str(), 1);
+		crash_on_no_access_page();
+	}, dir.path() + "out.txt");
+	EXPECT_EQ(status, 128 + SIGABRT) << read_file_text(dir.path() + "out.txt");
+	expect_the_page_fault_report(dir.path(), false);
+	// Killed with all it started (when it got as far as to say them): each
+	// ends once the kill reaches it.
+	std::istringstream pids(read_file_text(tools.path() + "pids"));
+	for (int pid; pids >> pid;) {
+		EXPECT_TRUE(wait_until([pid] { return !running(pid); })) << "process " << pid << " of addr2line is left running";
+		if (running(pid))
+			kill(pid, SIGKILL);
+	}
+}
+
+pthread_barrier_t g_both_ready;
+
+void* fault_together(void*)
+{
+	pthread_barrier_wait(&g_both_ready);
+	caller_of_the_page_fault();
+	return nullptr;
+}
+
+// Two threads fault together: one writes its whole report, the other
+// waits for the end, so the log holds one report and nothing of a second.
+TEST(CrashHandler, TwoThreadsFaultingTogetherLeaveOneWholeReport)
+{
+	TempDir dir;
+	const int status = run_in_child(dir.path(), [] {
+		install_the_handler();
+		pthread_barrier_init(&g_both_ready, nullptr, 2);
+		pthread_t threads[2];
+		for (pthread_t& t : threads)
+			if (pthread_create(&t, nullptr, fault_together, nullptr) != 0) _exit(4);
+		for (;;) pause();
+	}, dir.path() + "out.txt");
+	EXPECT_EQ(status, 128 + SIGABRT) << read_file_text(dir.path() + "out.txt");
+	expect_the_page_fault_report(dir.path(), true);
+	const std::string crash = read_file_text(dir.path() + "crash_log.txt");
+	EXPECT_EQ(crash.find("SEGV", 1), std::string::npos) << crash;
+}
+
+// A fork handler of the program's (or a library's) that ends the child:
+// addr2line is started without the fork handlers, so the report still has
+// its source places.
+TEST(CrashHandler, AForkHandlerThatEndsTheChildLeavesTheSourcePlaces)
+{
+	TempDir dir;
+	const int status = run_in_child(dir.path(), [] {
+		pthread_atfork(nullptr, nullptr, [] { _exit(0); });
+		crash_on_no_access_page();
+	}, dir.path() + "out.txt");
+	EXPECT_EQ(status, 128 + SIGABRT) << read_file_text(dir.path() + "out.txt");
+	expect_the_page_fault_report(dir.path(), true);
+}
+
+// A thread stands inside dlopen, in a constructor that never returns,
+// holding the loader's lock: the handler looks images up without it.
+TEST(CrashHandler, AThreadHeldInsideDlopenDoesNotHoldTheReport)
+{
+	TempDir dir;
+	const int status = run_in_child(dir.path(), [] {
+		int ready[2], hold[2];
+		if (pipe(ready) != 0 || pipe(hold) != 0) _exit(3);
+		setenv("CONSTRUCTOR_READY_FD", std::to_string(ready[1]).c_str(), 1);
+		setenv("CONSTRUCTOR_HOLD_FD", std::to_string(hold[0]).c_str(), 1);
+		install_the_handler();
+		pthread_t loader;
+		if (pthread_create(&loader, nullptr, [](void*) -> void* {
+			    return dlopen(BLOCKING_CONSTRUCTOR_LIBRARY, RTLD_NOW);
+		    }, nullptr) != 0)
+			_exit(4);
+		char c;
+		if (read(ready[0], &c, 1) != 1) _exit(5);	// the constructor runs, the lock is held
+		caller_of_the_page_fault();
+	}, dir.path() + "out.txt");
+	EXPECT_EQ(status, 128 + SIGABRT) << read_file_text(dir.path() + "out.txt");
+	expect_the_page_fault_report(dir.path(), true);
+}
+
+// The program's allocator is replaced by one that ends the program (99)
+// when called once the crash has begun: the report is written whole all
+// the same, source places included.
+TEST(CrashHandler, TheReportIsWrittenWithoutTheAllocator)
+{
+	SKIP_UNDER_SANITIZERS("the sanitizer's allocator cannot be replaced by the program's");
+	TempDir dir;
+	ChildGuard probe(fork_tied());
+	ASSERT_GE(probe.pid(), 0);
+	if (probe.pid() == 0) {
+		if (chdir(dir.path().c_str()) != 0) _exit(120);
+		int out = open((dir.path() + "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+		if (out >= 0) dup2(out, 1), dup2(out, 2);
+		const std::string bin = std::string(ZNT_BUILD_DIR) + "/probe_crash_allocator";
+		execl(bin.c_str(), bin.c_str(), (char*)nullptr);
+		_exit(121);
+	}
+	const int status = probe.wait();
+	ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status) << ": " << read_file_text(dir.path() + "out.txt");
+	EXPECT_EQ(WTERMSIG(status), SIGABRT);
+	const std::string crash = read_file_text(dir.path() + "crash_log.txt");
+	const std::vector<std::string> lines = crash_lines(crash);
+	ASSERT_GE(lines.size(), 4u) << crash;
+	EXPECT_EQ(lines[0], "SEGV (Segmentation fault)") << crash;
+	const std::vector<std::string> entries = whole_entries(lines);
+	ASSERT_GE(entries.size(), 1u);
+	EXPECT_EQ(entries[0].rfind("  0) fault_in_the_probe(int volatile*) + ", 0), 0u) << crash;
+	EXPECT_NE(entries[0].find(" (probe_crash_allocator.cpp:"), std::string::npos) << crash;
+	EXPECT_EQ(read_file_text(dir.path() + "Log.txt"),
+		"This application has crashed.  Please send the file crash_log.txt to Quenmark.\n");
+}
+
+}  // namespace
+
+// A function with a name of 609 characters (1,205 demangled: f of two
+// parameters of one 600-character type), placed 16 bytes into an aligned
+// block so that its address ends in 0x10; it calls the fault. The report's
+// record holds 1,023 characters of a name.
+#define COMPONENT_10 "component_component_component_component_component_component_component_component_component_component_"
+#define LONG_NAME "_Z1f600" COMPONENT_10 COMPONENT_10 COMPONENT_10 COMPONENT_10 COMPONENT_10 COMPONENT_10 "S_"
+extern "C" void fault_under_a_long_name();
+extern "C" __attribute__((noinline, used)) void fault_from_the_long_name()
+{
+	asm volatile("" : : "r"(__builtin_frame_address(0)));
+	*g_no_access = 42;
+}
+#if defined(__x86_64__)
+asm(R"(
+	.text
+	.p2align 8
+	.skip 16, 0xcc
+	.globl fault_under_a_long_name
+	.type fault_under_a_long_name, @function
+fault_under_a_long_name:
+	.globl )" LONG_NAME R"(
+	.type )" LONG_NAME R"(, @function
+)" LONG_NAME R"(:
+	push %rbp
+	mov %rsp, %rbp
+	call fault_from_the_long_name
+	pop %rbp
+	ret
+	.size )" LONG_NAME R"(, . - )" LONG_NAME R"(
+	.size fault_under_a_long_name, . - fault_under_a_long_name
+)");
+#endif
+
+namespace {
+
+// A crash whose stack holds a name longer than the record: the name is cut
+// to 1,023 characters and the rest of the entry follows it whole; nothing
+// is written past the record (the offset, taken from the symbol's address
+// beside it, comes out right).
+TEST(CrashHandler, ANameLongerThanTheRecordIsCut)
+{
+#if !defined(__x86_64__)
+	GTEST_SKIP() << "the long-named function is written for x86-64";
+#endif
+	TempDir dir;
+	const int status = run_in_child(dir.path(), [] {
+		g_no_access = no_access_page();
+		if (!g_no_access) _exit(3);
+		xer.open("Log.txt");
+		UTL_debug_init();
+		fault_under_a_long_name();
+	}, dir.path() + "out.txt");
+	EXPECT_EQ(status, 128 + SIGABRT) << read_file_text(dir.path() + "out.txt");
+	std::string type;
+	for (int i = 0; i < 60; ++i) type += "component_";
+	const std::string readable = "f(" + type + ", " + type + ")";
+	ASSERT_EQ(readable.size(), 1205u);
+	ASSERT_EQ(strlen(LONG_NAME), 609u);
+	const std::string crash = read_file_text(dir.path() + "crash_log.txt");
+	const std::vector<std::string> lines = crash_lines(crash);
+	const std::vector<std::string> entries = whole_entries(lines);
+	ASSERT_GE(entries.size(), 2u) << crash;
+	EXPECT_EQ(entries[0].rfind("  0) fault_from_the_long_name + ", 0), 0u) << crash;
+	// push, mov and the 5-byte call: the return address lies 9 bytes in
+	EXPECT_EQ(entries[1].rfind("  1) " + readable.substr(0, 1023) + " + 9 (", 0), 0u) << entries[1];
+	EXPECT_NE(entries[1].find(" (test_DOvuvod_UTL + "), std::string::npos) << entries[1];
+}
+
+// An address past the end of a small exported function of the C library
+// is not that function's: the entry shows the address and its image with
+// offset.
+TEST(SymbolLookup, AnAddressPastASmallSymbolIsNotItsOwn)
+{
+	struct {
+		const char* symbol;		// a few bytes long
+		int			past;		// bytes from its start: past its end, before the next
+	} cases[] = {
+	    {"sem_destroy", 8},
+	    {"dirfd", 8},
+	};
+	// libc's own, not a sanitizer's function of the same name
+	void* libc = dlopen("libc.so.6", RTLD_NOW | RTLD_NOLOAD);
+	ASSERT_NE(libc, nullptr);
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.symbol);
+		void* fn = dlsym(libc, c.symbol);
+		ASSERT_NE(fn, nullptr);
+		Dl_info info;
+		const ElfW(Sym)* sym = nullptr;
+		ASSERT_NE(dladdr1(fn, &info, (void**)&sym, RTLD_DL_SYMENT), 0);
+		ASSERT_NE(sym, nullptr);
+		ASSERT_LT(sym->st_size, (size_t)c.past) << "the symbol is not small here";
+		char* a = (char*)fn + c.past;
+		symbol_info si;
+		UTL_get_debug_symbol(a, &si);
+		EXPECT_STREQ(si.symbol, "");
+		EXPECT_EQ(si.symbol_addr, 0u);
+		EXPECT_STREQ(strrchr(si.image, '/'), "/libc.so.6");
+		char expected[128];
+		snprintf(expected, sizeof(expected), "0x%016lx (libc.so.6 + %d)\n", (unsigned long)a, (int)(a - (char*)info.dli_fbase));
+		char* buf = nullptr;
+		size_t len = 0;
+		FILE* f = open_memstream(&buf, &len);
+		print_symbol(f, a);
+		fclose(f);
+		EXPECT_EQ(std::string(buf, len), expected);
+		free(buf);
+	}
+	dlclose(libc);
 }
 
 }  // namespace
