@@ -183,7 +183,7 @@ TEST(SlowMirror, TheTimeLeftAfterALongLicenceStayMatchesTheRealRate)
 		double t, left, rate;
 	};
 	std::vector<said> texts;
-	double end = -1;
+	double agreed = -1, end = -1;
 	std::istringstream in(s.output());
 	std::regex left_re("^([0-9.]+) About ([0-9]+) (seconds|minutes|hours) left in the install, downloading at ([0-9]+) "
 	                   "kilobytes/second");
@@ -192,11 +192,14 @@ TEST(SlowMirror, TheTimeLeftAfterALongLicenceStayMatchesTheRealRate)
 		if (std::regex_search(line, m, left_re)) {
 			double unit = m[3] == "seconds" ? 1 : m[3] == "minutes" ? 60 : 3600;
 			texts.push_back({std::stod(m[1]), std::stod(m[2]) * unit, std::stod(m[4])});
+		} else if (line.find(" licence closed") != std::string::npos && agreed < 0) {
+			agreed = std::stod(line.substr(0, line.find(' ')));
 		} else if (line.find(" INSTALLATION COMPLETE!") != std::string::npos && end < 0) {
 			end = std::stod(line.substr(0, line.find(' ')));
 		}
 	}
-	ASSERT_GT(end, 0) << s.output();
+	ASSERT_GT(agreed, 0) << s.output();
+	ASSERT_GT(end, agreed) << s.output();
 	ASSERT_FALSE(texts.empty()) << s.output();
 	// The licence window sat untouched and the progress moved: drawn only
 	// when something changed, fewer than 8 frames a second plus 30 in all,
@@ -204,7 +207,9 @@ TEST(SlowMirror, TheTimeLeftAfterALongLicenceStayMatchesTheRealRate)
 	frames_drawn f = read_frames_drawn(s.output());
 	ASSERT_GE(f.count, 0) << s.output();
 	EXPECT_LT(f.count, 8 * f.seconds + 30) << f.line;
-	double span = end - texts.front().t;
+	// The download starts at AGREE, not at the first time-left sentence: that
+	// one comes only past 1% and at a redraw, late on a busy machine.
+	double span = end - agreed;
 	ASSERT_GT(span, 2) << "the mirror was not slow enough to measure\n" << s.output();
 	// From the middle third of the download: the end it foretold, and the
 	// rate it gave beside the rate the download really had. nginx lets each
@@ -213,7 +218,7 @@ TEST(SlowMirror, TheTimeLeftAfterALongLicenceStayMatchesTheRealRate)
 	double real_rate = archive_kb / span;
 	int checked = 0;
 	for (const said& x : texts) {
-		if (x.t < texts.front().t + span / 3 || x.t > texts.front().t + 2 * span / 3) continue;
+		if (x.t < agreed + span / 3 || x.t > agreed + 2 * span / 3) continue;
 		++checked;
 		EXPECT_NEAR(x.t + x.left, end, 0.3 * span + 1.5) << "at " << x.t << "\n" << s.output();
 		EXPECT_NEAR(x.rate, real_rate, 0.4 * real_rate) << "at " << x.t << "\n" << s.output();
