@@ -649,6 +649,37 @@ TEST_F(BuilderOnDisplay, DrawsItsStripAndStopsAtQ)
 	expect_stopped(pid, "You hit Q dumbass!\n" + nothing_left(out + build_name[0]) + "\n(Installer-f/make_installer line ");
 }
 
+// Hidden and shown again while it waits for a file (a window made visible
+// while a large file packs), the builder's window shows its strip again at
+// once, not at the next 20th file: the build, held, draws no other strip.
+// The server keeps no hidden window's contents (no backing store), as many
+// a desktop's does not.
+TEST_F(BuilderOnDisplay, ItsStripComesBackWhenItsWindowIsShownAgain)
+{
+	ASSERT_NO_FATAL_FAILURE(copy_probe("probe_builder_held", "1024x768x24", {"-bs"}));
+	ASSERT_NO_FATAL_FAILURE(make_slow_master());
+	pid_t pid = start_slow_build();
+	ASSERT_GT(pid, 0);
+	EXPECT_TRUE(let_begin(pid)) << "no window";
+	ASSERT_TRUE(held_in(dir.path())) << "not held while packing";
+	ASSERT_TRUE(wait_for_strip(true)) << "no progress strip";
+	const std::map<std::string, std::string> on = {{"DISPLAY", x.display()}};
+	std::string window =
+	    test_proc::run_program({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}, on, "", 30).output;
+	window = window.substr(0, window.find('\n'));
+	ASSERT_NE(window, "");
+	ASSERT_EQ(test_proc::run_program({"xdotool", "windowunmap", "--sync", window}, on, "", 30).status, 0);
+	EXPECT_TRUE(wait_for_strip(false)) << "still shown while hidden";
+	ASSERT_EQ(test_proc::run_program({"xdotool", "windowmap", "--sync", window}, on, "", 30).status, 0);
+	bool shown = wait_for_strip(true);
+	const std::string shot = screens_dir() + "builder_shown_again.png";
+	x.screenshot(shot);
+	EXPECT_TRUE(shown) << "no strip once shown again; see " << shot;
+	ASSERT_EQ(kill(pid, SIGTERM), 0);
+	expect_stopped(pid, "The build was stopped by a quit signal (SIGINT, SIGTERM or SIGHUP).\n" +
+	                        nothing_left(out + build_name[0]));
+}
+
 // SIGTERM stops the build as 'q' does; its alert ends by itself, as the
 // signal is also a request to quit, so nothing waits for an answer.
 TEST_F(BuilderOnDisplay, SigtermStopsTheBuildAsQDoes)
