@@ -5,7 +5,8 @@
 // file, as "question path: " and the line, and the words below it, as
 // "question words: ", when they change; once the licence window is gone,
 // the moment it was last drawn (the frame that took AGREE or DISAGREE) as
-// "licence closed"; at the end, how many frames it drew. Tests read the
+// "licence closed, the clock then " and the system's clock (seconds since
+// 1970) at that moment; at the end, how many frames it drew. Tests read the
 // screen's words here, not from pixels. Like probe_installer_frames it counts
 // its frames, for the session's clicks.
 #include "GenC/hl_mnw.h"
@@ -13,6 +14,8 @@
 #include "OOPS_cpp/oglp.h"
 #include "OOPS_cpp/xtim.h"
 #include "support/frame_count.h"
+
+#include <time.h>
 
 #include <cstdio>
 #include <string>
@@ -35,12 +38,18 @@ void licence(const std::string& text)
 {
 	static bool up = false;
 	static float last = 0;
+	static double last_clock = 0;
 	if (text == ins_licence_text) {
 		up = true;
 		last = xtim.act_time;
+		struct timespec now;
+		clock_gettime(CLOCK_REALTIME, &now);
+		last_clock = (double)now.tv_sec + now.tv_nsec * 1e-9;
 	} else if (up && text.rfind("Click on the 'DESTINATION' button", 0) == 0) {
 		up = false;
-		say_at(last, "licence closed");
+		char clock[32];
+		snprintf(clock, sizeof clock, "%.3f", last_clock);
+		say_at(last, std::string("licence closed, the clock then ") + clock);
 	}
 }
 
