@@ -12,7 +12,7 @@
 //   read ahead ......... read_master_folder, master_read_ahead, take_master_folder
 //   installs ........... check_installs, place_in_install, refuse_clash
 //   file rules ......... is_good_file, packable, refuse_unpackable, want_reg
-//   progress ........... build_progress, poll_quit_key, wait_packed, wait_for_run
+//   progress ........... build_progress, draw_strip, poll_quit_key, wait_packed, wait_for_run
 #include "Installer-f/make_installer.h"
 
 #include "Installer-f/utils.h"
@@ -100,6 +100,13 @@ struct made_release {
 made_release g_made;
 std::atomic<bool> g_packing_stopped{false};
 tree_ahead* g_reading_ahead = nullptr; // the master's folders, while the walk reads them
+// The progress strip last drawn: drawn again when the window is shown or
+// uncovered, as the build may wait long between strips (a large file).
+struct shown_strip {
+	std::string line1, line2;
+	bool drawn = false;
+};
+shown_strip g_strip;
 
 // One master folder as the walk takes it: its entries as the lister gives
 // them and, for each regular file, whether this user may read it (1), may
@@ -276,12 +283,16 @@ void stop_if_quit_signalled(int line)
 		stop_build("The build was stopped by a quit signal (SIGINT, SIGTERM or SIGHUP).", line);
 }
 
+void draw_strip();
+
 // 'q' typed in the window stops the build. Every pending event is taken and
-// the others dropped; a quit signal's event is handed back, for the alert of
-// the stop it makes, which it ends.
+// the others dropped but a redraw's (the window shown or uncovered), which
+// draws the strip again; a quit signal's event is handed back, for the
+// alert of the stop it makes, which it ends.
 void poll_quit_key(int line)
 {
 	PLT_event_record ev;
+	bool redraw = false;
 	while (ogl_inited && PLT_get_next_event(0, &ev)) {
 		if (ev.what == plt_quit_evt && PLT_quit_signalled()) {
 			PLT_put_back_event(ev);
@@ -290,7 +301,10 @@ void poll_quit_key(int line)
 		}
 		if ((ev.what == plt_key_down || ev.what == plt_auto_key) && (ev.message & 0xFF) == 'q')
 			stop_build("You hit Q dumbass!", line);
+		redraw = redraw || ev.what == plt_update_evt;
 	}
+	if (redraw && g_strip.drawn)
+		draw_strip();
 }
 
 // Asked by the file layer between the pieces of a file it packs or signs:
@@ -319,7 +333,7 @@ struct packed_file {
 	unsigned not_a_file = 0; // the type of what the marking found where the walk saw a file
 	zip_folders::failure folder; // the folder of the master that did not open as the walk's
 	int zip_result = 0;
-	bool link_refused = false; // a link found when packing that leads outside
+	bool link_refused = false; // a link found when packing that installers refuse
 	std::string link_target;
 	std::string archive;
 	int zip_size = 0, ext_size = 0;
@@ -368,7 +382,7 @@ bool fits_installs(const std::string& full)
 	const size_t top = rel.find('/');
 	const size_t below = top == std::string::npos ? rel.size() : rel.size() - top - 1;
 	fatal("A path of this release is too long!",
-	      "Installers take " + num((int)listed_path_max) + " characters below the platform folder, this one has " +
+	      "Installers take " + num((int)listed_path_max) + " bytes below the platform folder, this one has " +
 	          num((int)below) + ": shorten its names.",
 	      rel, "", __LINE__);
 	return false;
@@ -383,7 +397,7 @@ bool fits_file_layer(const std::string& full)
 	if (longest < (size_t)str_buf_len)
 		return true;
 	fatal("A path of this release is too long!",
-	      "Paths may have " + num(str_buf_len - 1) + " characters, this one has " +
+	      "Paths may have " + num(str_buf_len - 1) + " bytes, this one has " +
 	          num((int)longest) + ": shorten its names or the output folder.",
 	      full.substr(src_fold.size()), "", __LINE__);
 	return false;
@@ -757,8 +771,9 @@ void walk_folder(const std::string& dir, const std::string& name, const std::str
 }
 
 // The installer refuses a link that leads out of its platform folder (the
-// installation): such a release could never be installed. Asked by the
-// walk and again by the packing, of the very text it packs.
+// installation), or whose text steps back after a name: such a release
+// could never be installed. Asked by the walk and again by the packing, of
+// the very text it packs.
 bool link_leads_outside(const std::string& full, const std::string& target)
 {
 	size_t top = full.find('/', src_fold.size());
@@ -766,9 +781,14 @@ bool link_leads_outside(const std::string& full, const std::string& target)
 	return !link_stays_inside(root, full, target);
 }
 
+// Said by what the installers refuse it for: a ".." or "." after a name in
+// its text (wherever that leads), else where it leads.
 void refuse_link(const std::string& full, const std::string& target, int line)
 {
-	fatal("YOU IDIOT!", "found a link that leads outside the master!", full, target, line);
+	fatal("YOU IDIOT!",
+	      link_text_steps_after_name(target) ? "found a link whose text holds .. or . after a name!"
+	                                         : "found a link that leads outside the master!",
+	      full, target, line);
 }
 
 const char* kind_of(mode_t mode);
@@ -1569,14 +1589,25 @@ bool want_reg(int region, std::string path)
 
 // ---------------------------------------------------------------- progress
 
+namespace {
+
+// White, 30 pixels high along the bottom, with two lines of text.
+void draw_strip()
+{
+	OGL_fillrect(0, 1.0f, 0, 0, 1024, 30);
+	OGL_string(12, 10, 17, g_strip.line1, 9999, charset_UI_diff_space, 0);
+	OGL_string(12, 10, 7, g_strip.line2, 9999, charset_UI_diff_space, 0);
+	OGL_sbuff();
+}
+
+} // namespace
+
 void build_progress(const std::string& line1, const std::string& line2)
 {
 	stop_if_quit_signalled(__LINE__);
 	if (!ogl_inited)
 		return; // a run without a window shows nothing and has no quit key
-	OGL_fillrect(0, 1.0f, 0, 0, 1024, 30);
-	OGL_string(12, 10, 17, line1, 9999, charset_UI_diff_space, 0);
-	OGL_string(12, 10, 7, line2, 9999, charset_UI_diff_space, 0);
-	OGL_sbuff();
+	g_strip = {line1, line2, true};
+	draw_strip();
 	poll_quit_key(__LINE__);
 }

@@ -192,6 +192,9 @@ int PLT_translate_event(const void* sdl_event, PLT_event_record* ev)
 		case SDL_WINDOWEVENT_CLOSE:
 			ev->what = plt_quit_evt;
 			return 1;
+		// Shown (mapped, perhaps long after it was drawn) or uncovered: what
+		// it shows must be drawn again.
+		case SDL_WINDOWEVENT_SHOWN:
 		case SDL_WINDOWEVENT_EXPOSED:
 			ev->what = plt_update_evt;
 			return 1;

@@ -81,7 +81,8 @@ int PLT_quit_signalled();
 void PLT_get_mouse(int* h, int* v);
 
 // Translates one SDL event (an SDL_Event*) into *ev. Returns 0 for events
-// that no record stands for. A key-down takes its character from an
+// that no record stands for. The window shown or uncovered is an update
+// event: its contents are to be drawn again. A key-down takes its character from an
 // SDL_TEXTINPUT event already queued behind it.
 int PLT_translate_event(const void* sdl_event, PLT_event_record* ev);
 // Mac key code of an SDL scancode, plt_no_key_code when there is none.

@@ -1,6 +1,6 @@
 // Zip archives of one file each (see io_zip.h).
 //
-//   names and paths ........ zip_name_is_safe, resolve_on_disk, link_target_stays_in,
+//   names and paths ........ zip_name_is_safe, resolve_on_disk, steps_after_name, link_target_stays_in,
 //                            path_has_link_folder, remember_real_folders
 //   entry sizes ............ entry_size_plausible
 //   records ................ read_zip64_field, read_entry_info, locate_data
@@ -204,20 +204,26 @@ bool lies_inside(const std::string& root, const std::string& resolved)
 // climbs only at its start ("../../a/b", never "a/../.." whose meaning a
 // later link named a could change), and leads, through the links already on
 // disk, to a place inside root.
-bool link_target_stays_in(const std::string& root, const std::string& link_path,
-                          const std::string& target)
+// A ".." or "." part after a name.
+bool steps_after_name(const std::string& target)
 {
-	if (target.empty() || target[0] == '/')
-		return false;
 	bool named = false;
 	for (const std::string& c : split_path(target)) {
 		if (c == ".." || c == ".") {
 			if (named)
-				return false;
+				return true;
 		} else if (!c.empty()) {
 			named = true;
 		}
 	}
+	return false;
+}
+
+bool link_target_stays_in(const std::string& root, const std::string& link_path,
+                          const std::string& target)
+{
+	if (target.empty() || target[0] == '/' || steps_after_name(target))
+		return false;
 	return lies_inside(resolve_on_disk(root), resolve_on_disk(folder_of(link_path) + target));
 }
 
@@ -1883,6 +1889,11 @@ bool path_has_link_folder(const std::string& root, const std::string& path, std:
 		return true;
 	}
 	return false;
+}
+
+bool link_text_steps_after_name(const std::string& target)
+{
+	return steps_after_name(target);
 }
 
 bool link_stays_inside(const std::string& root, const std::string& link_path, const std::string& target)

@@ -182,6 +182,9 @@ bool path_has_link_folder(const std::string& root, const std::string& path,
 // installer calls it at the start of each install and scan, so that changes
 // made by others between runs are seen.
 void remember_real_folders(bool on);
+// Whether a link's text holds a ".." or "." part after a name ("a/../b",
+// "a/./b"): unpacking refuses such a link wherever it leads.
+bool link_text_steps_after_name(const std::string& target);
 // Whether a link at link_path with target text may be made below root: the
 // same rule unpacking applies (relative, climbing only at its start, and
 // leading inside root through the links on disk).

@@ -6,9 +6,9 @@
 // After a stop one more piece may be read, as the stop is asked between
 // pieces; any further read waits for "go" for good: a builder that does
 // not stop between pieces hangs, which the row tells.
-// With ZNT_HOLD_OPENS=N it holds, the same way, at the opening of the
-// N+1st file it packs, whichever that is: the walk takes a folder's entries
-// in the order the file system gives them. With ZNT_HOLD_BEGIN set, the
+// With ZNT_HOLD_OPEN=name it holds, the same way, at the first opening of
+// the file of that name (in any folder) while it packs: the other threads
+// pack every other file meanwhile. With ZNT_HOLD_BEGIN set, the
 // first file it packs waits at its opening until the file "begin" is there:
 // a row lets its window come up first.
 #include "Files/io_utils.h"
@@ -27,11 +27,11 @@ int zenthra_builder_main(int argc, const char** argv);
 
 namespace {
 
-std::string g_name, g_held, g_go, g_begin;
+std::string g_name, g_open_name, g_held, g_go, g_begin;
 std::atomic<int> g_fd{-1};
 std::atomic<int> g_reads{0}, g_after_stop{0};
-int g_hold_opens = -1;
 std::atomic<int> g_opened{0};
+std::atomic<bool> g_open_held{false};
 
 bool named(const std::string& name, const char* path)
 {
@@ -55,17 +55,16 @@ void say_held()
 }
 
 // While packing (the stop hook is set only then) a file to pack is opened:
-// the first waits for "begin", the one after g_hold_opens for "go".
+// the first waits for "begin", the first of g_open_name for "go".
 void before_open(const char* path, int flags)
 {
-	(void)path;
 	if (g_stop_file_work.load() == nullptr || (flags & O_ACCMODE) != O_RDONLY || (flags & O_DIRECTORY))
 		return;
 	const int n = g_opened++;
 	if (n == 0 && !g_begin.empty())
 		while (!there(g_begin) && !file_work_stopped())
 			nap();
-	if (n == g_hold_opens) {
+	if (named(g_open_name, path) && !g_open_held.exchange(true)) {
 		say_held();
 		while (!there(g_go) && !file_work_stopped())
 			nap();
@@ -118,12 +117,12 @@ int close_held(int fd)
 int main(int argc, const char** argv)
 {
 	const char* name = getenv("ZNT_HOLD_FILE");
-	const char* opens = getenv("ZNT_HOLD_OPENS");
+	const char* open_name = getenv("ZNT_HOLD_OPEN");
 	const char* begin = getenv("ZNT_HOLD_BEGIN");
 	char cwd[4096];
-	if (((name && *name) || (opens && *opens)) && getcwd(cwd, sizeof cwd)) {
+	if (((name && *name) || (open_name && *open_name)) && getcwd(cwd, sizeof cwd)) {
 		g_name = name ? name : "";
-		g_hold_opens = opens && *opens ? atoi(opens) : -1;
+		g_open_name = open_name ? open_name : "";
 		g_held = std::string(cwd) + "/held";
 		g_go = std::string(cwd) + "/go";
 		if (begin && *begin)

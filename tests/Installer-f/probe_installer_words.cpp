@@ -3,14 +3,19 @@
 // and the first "INSTALLATION COMPLETE!", with the program's clock (act_time,
 // seconds) in front; the line on which the changed-file question names its
 // file, as "question path: " and the line, and the words below it, as
-// "question words: ", when they change; at the end, how
-// many frames it drew. Tests read the
+// "question words: ", when they change; once the licence window is gone,
+// the moment it was last drawn (the frame that took AGREE or DISAGREE) as
+// "licence closed, the clock then " and the system's clock (seconds since
+// 1970) at that moment; at the end, how many frames it drew. Tests read the
 // screen's words here, not from pixels. Like probe_installer_frames it counts
 // its frames, for the session's clicks.
 #include "GenC/hl_mnw.h"
+#include "Installer-f/ins_windows.h"
 #include "OOPS_cpp/oglp.h"
 #include "OOPS_cpp/xtim.h"
 #include "support/frame_count.h"
+
+#include <time.h>
 
 #include <cstdio>
 #include <string>
@@ -19,14 +24,38 @@ int zenthra_installer_main(int argc, const char** argv);
 
 namespace {
 
-void say(const std::string& what)
+void say_at(float t, const std::string& what)
 {
-	printf("%.3f %s\n", xtim.act_time, what.c_str());
+	printf("%.3f %s\n", t, what.c_str());
 	fflush(stdout);
+}
+
+void say(const std::string& what) { say_at(xtim.act_time, what); }
+
+// The licence's frame that took the answer is the last to draw its text:
+// the main screen's first text after it tells that it is gone.
+void licence(const std::string& text)
+{
+	static bool up = false;
+	static float last = 0;
+	static double last_clock = 0;
+	if (text == ins_licence_text) {
+		up = true;
+		last = xtim.act_time;
+		struct timespec now;
+		clock_gettime(CLOCK_REALTIME, &now);
+		last_clock = (double)now.tv_sec + now.tv_nsec * 1e-9;
+	} else if (up && text.rfind("Click on the 'DESTINATION' button", 0) == 0) {
+		up = false;
+		char clock[32];
+		snprintf(clock, sizeof clock, "%.3f", last_clock);
+		say_at(last, std::string("licence closed, the clock then ") + clock);
+	}
 }
 
 void tell(const std::string& text)
 {
+	licence(text);
 	static std::string last_left, last_path, last_words;
 	static bool complete = false, path_next = false, words_next = false;
 	// The question draws its file's line right after its first line, and

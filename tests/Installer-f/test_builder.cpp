@@ -542,21 +542,29 @@ TEST_F(RefusedMaster, BadEntriesStopTheWalk)
 	}
 }
 
-// A link in the master that leads outside its platform folder (absolute,
-// climbing out, or climbing after a name) stops the build with an alert
-// naming it; a link that stays inside is taken.
+// A link in the master that installers refuse stops the build with an
+// alert naming it, in words for why: one that leads outside its platform
+// folder (absolute or climbing out), or one whose text holds ".." or "."
+// after a name, wherever it leads; a link that stays inside is taken:
+// (its text, the alert's line or "" when taken).
 TEST_F(RefusedMaster, LinksLeadingOutsideStopTheWalk)
 {
+	const char* const outside = "found a link that leads outside the master!";
+	const char* const steps = "found a link whose text holds .. or . after a name!";
 	struct {
 		const char* target;
-		bool refused;
+		const char* said;
 	} cases[] = {
-	    {"/etc/passwd", true},
-	    {"../../../outside", true},
-	    {"../../Macintosh/x", true}, // another platform folder is not in the installation
-	    {"Versions/../../..", true},
-	    {"../Output", false},
-	    {"Versions/Current", false},
+	    {"/etc/passwd", outside},
+	    {"../../../outside", outside},
+	    {"../../Macintosh/x", outside}, // another platform folder is not in the installation
+	    {"Versions/../../..", steps},
+	    {"sub/../x.txt", steps}, // stays inside, yet no installer takes it
+	    {"sub/./x.txt", steps},
+	    {"Versions/Current/.", steps},
+	    {"../Output", ""},
+	    {"Versions/Current", ""},
+	    {"./x.txt", ""},
 	};
 	int i = 0;
 	for (const auto& c : cases) {
@@ -566,10 +574,10 @@ TEST_F(RefusedMaster, LinksLeadingOutsideStopTheWalk)
 		std::string link = master + "All/Resources/link";
 		ASSERT_EQ(symlink(c.target, link.c_str()), 0);
 		alerts.alerts.clear();
-		if (c.refused) {
+		if (*c.said) {
 			EXPECT_THROW(pref_level(master), fatal_alert) << c.target;
 			ASSERT_FALSE(alerts.alerts.empty()) << c.target;
-			EXPECT_EQ(alerts.alerts[0].s2, "found a link that leads outside the master!") << c.target;
+			EXPECT_EQ(alerts.alerts[0].s2, c.said) << c.target;
 			EXPECT_EQ(alerts.alerts[0].s3, link) << c.target;
 			EXPECT_EQ(alerts.alerts[0].s4, c.target);
 		} else {
@@ -691,7 +699,7 @@ TEST_F(RefusedMaster, PathsTooLongForTheFileLayerStopTheWalk)
 	std::string archive = release() + "All/Resources/a.txt.zip";
 	ASSERT_GE(archive.size(), 500u);
 	EXPECT_FALSE(build());
-	EXPECT_EQ(fatal_lines(), "A path of this release is too long!|Paths may have 499 characters, this one has " +
+	EXPECT_EQ(fatal_lines(), "A path of this release is too long!|Paths may have 499 bytes, this one has " +
 	                             std::to_string(archive.size()) +
 	                             ": shorten its names or the output folder.|All/Resources/a.txt|");
 	EXPECT_FALSE(entry_exists(release()));
@@ -1164,6 +1172,10 @@ TEST_F(PackedAsJudged, AFileSwappedAfterTheWalkIsJudgedAsTheWalkJudges)
 	     },
 	     "I found something in the master that is not a file!|It is a folder, which no archive can carry.|" +
 	         master + "Windows/Zenthra.dll|"},
+	    {"a link whose text steps back after a name", "Windows/Zenthra.dll",
+	     [](const std::string& p) { swap_for_link(p, "lib/../lib/real.dll"); },
+	     "YOU IDIOT!|found a link whose text holds .. or . after a name!|" + master +
+	         "Windows/Zenthra.dll|lib/../lib/real.dll"},
 	    {"a link that stays in its platform folder", "Windows/Zenthra.dll",
 	     [](const std::string& p) { swap_for_link(p, "lib/real.dll"); },
 	     ""},
@@ -1627,7 +1639,7 @@ TEST_F(RefusedMaster, TheFirstFaultInWalkOrderIsReportedAtEveryThreadCount)
 }
 
 // A taken file whose listed path an installer would refuse (more than
-// listed_path_max characters below its platform folder), or whose archive's
+// listed_path_max bytes below its platform folder), or whose archive's
 // name ("name.zip") would pass the file system's 255 bytes, stops the walk
 // naming it, in walk order, on one thread or eight, with nothing left; the
 // longest path and name that fit still build: (the master's files, the
@@ -1635,13 +1647,17 @@ TEST_F(RefusedMaster, TheFirstFaultInWalkOrderIsReportedAtEveryThreadCount)
 TEST_F(RefusedMaster, PathsAndNamesNoInstallerTakesStopTheWalk)
 {
 	auto n = [](size_t k) { return std::string(k, 'n'); };
-	std::string accents; // 252 bytes in 126 characters: a name's bound is bytes
-	for (int i = 0; i < 126; ++i)
-		accents += "\xc3\xa9";
+	auto e = [](size_t k) { // k characters of two bytes
+		std::string s;
+		for (size_t i = 0; i < k; ++i)
+			s += "\xc3\xa9";
+		return s;
+	};
+	const std::string accents = e(126); // 252 bytes in 126 characters: a name's bound is bytes
 	const std::string name_words = "The name of a file of this release is too long for its archive!|"
 	                               "Its archive's name (the file's name and .zip) would have ";
 	auto path_said = [](const std::string& rel, size_t below) {
-		return "A path of this release is too long!|Installers take 244 characters below the platform folder, this "
+		return "A path of this release is too long!|Installers take 244 bytes below the platform folder, this "
 		       "one has " +
 		       std::to_string(below) + ": shorten its names.|" + rel + "|";
 	};
@@ -1661,6 +1677,9 @@ TEST_F(RefusedMaster, PathsAndNamesNoInstallerTakesStopTheWalk)
 	    {{"Windows/" + n(252)}, name_said("Windows/" + n(252), 256)},
 	    {{"Windows/" + n(255)}, name_said("Windows/" + n(255), 259)},
 	    {{"All/Aircraft/" + accents}, name_said("All/Aircraft/" + accents, 256)},
+	    // A path's bound is bytes too: 127 characters below the platform folder, but 245 bytes.
+	    {{"All/Aircraft/" + e(117) + "n"}, ""},
+	    {{"All/Aircraft/" + e(118)}, path_said("All/Aircraft/" + e(118), 245)},
 	    {{"All/Aircraft/" + n(236), "All/Resources/photocopy.png"}, path_said("All/Aircraft/" + n(236), 245)},
 	    {{"All/Aircraft/photocopy.png", "Windows/" + n(252)},
 	     "YOU IDIOT!|found a copy file!|" + master + "All/Aircraft/photocopy.png|"},

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -88,6 +89,18 @@ bool signal_taken(pid_t pid, int sig)
 	if (at == std::string::npos)
 		return true; // gone
 	return (std::stoull(status.substr(at + 8, 16), nullptr, 16) >> (sig - 1) & 1) == 0;
+}
+
+// One CPU this process may run on (the first of its affinity mask), as
+// taskset takes it: a fixed number may be busy or not allowed at all.
+std::string one_cpu_of_mine()
+{
+	cpu_set_t mine;
+	if (sched_getaffinity(0, sizeof mine, &mine) == 0)
+		for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+			if (CPU_ISSET(cpu, &mine))
+				return std::to_string(cpu);
+	return "";
 }
 
 // What a stopped build says of its release folder.
@@ -381,8 +394,10 @@ TEST_F(BuilderProgram, AFolderAnotherUserSwapsForALinkStopsTheBuild)
 	run_sh("chown -R 65534:65534 " + sh_quote(tmp.path()) + " && chmod 0700 " + sh_quote(priv) + " && chmod 0600 " +
 	       sh_quote(priv) + "* && chmod 0777 " + sh_quote(master + "Windows"));
 	const std::string release = out + build_name[0];
+	const std::string cpu = one_cpu_of_mine();
+	ASSERT_NE(cpu, "") << "no affinity mask";
 	std::vector<std::string> maker = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-	                                  "taskset", "-c", "0"}; // one packing thread
+	                                  "taskset", "-c", cpu}; // one packing thread
 	pid_t pid = start_held("large.bin", maker);
 	ASSERT_GT(pid, 0);
 	bool packing = held() && entry_exists(release + "/All/Aircraft/large.bin.zip");
@@ -582,14 +597,17 @@ struct BuilderOnDisplay : ProbeOnDisplay {
 		                                dir.path() + "output.txt");
 	}
 	// The builder of the slow master, packing nothing before let_begin and
-	// held at its 301st opening of a file to pack: whatever the walk's order,
-	// the threads have taken the files before it, of which at least 20 have
-	// been listed and the strip drawn (a file may be opened more than once).
+	// held at the opening of c100.txt: the walk takes a folder's entries
+	// sorted by name, and the other threads pack every file before it,
+	// however they are scheduled, so over a hundred files are listed and the
+	// strip (drawn at every 20th) is up while it holds. (Held at the Nth
+	// opening instead, a thread that took a run early and opened its first
+	// file late could be held at the master's first files.)
 	pid_t start_slow_build()
 	{
 		return test_proc::start_program(
 		    {probe, "--master=" + master, "--old_listing=" + old, "--out=" + out},
-		    env({{"WAYLAND_DISPLAY", ""}, {"ZNT_HOLD_OPENS", "300"}, {"ZNT_HOLD_BEGIN", "1"}}), dir.path(),
+		    env({{"WAYLAND_DISPLAY", ""}, {"ZNT_HOLD_OPEN", "c100.txt"}, {"ZNT_HOLD_BEGIN", "1"}}), dir.path(),
 		    dir.path() + "output.txt");
 	}
 	// Lets the builder begin once its window is up: a strip drawn before
@@ -621,7 +639,7 @@ TEST_F(BuilderOnDisplay, DrawsItsStripAndStopsAtQ)
 	bool shown = wait_for_strip(true);
 	const std::string shot = screens_dir() + "builder_strip.png";
 	x.screenshot(shot);
-	EXPECT_TRUE(shown) << "no progress strip; see " << shot;
+	EXPECT_TRUE(shown) << "no progress strip; see " << shot << "\n" << read_file_text(dir.path() + "Log.txt");
 	ASSERT_TRUE(held_in(dir.path())) << "not held while packing";
 	EXPECT_TRUE(key("q"));
 	// The alert window takes the place of the strip; Return answers it.
@@ -629,6 +647,37 @@ TEST_F(BuilderOnDisplay, DrawsItsStripAndStopsAtQ)
 	x.screenshot(screens_dir() + "builder_quit_alert.png");
 	EXPECT_TRUE(key("Return"));
 	expect_stopped(pid, "You hit Q dumbass!\n" + nothing_left(out + build_name[0]) + "\n(Installer-f/make_installer line ");
+}
+
+// Hidden and shown again while it waits for a file (a window made visible
+// while a large file packs), the builder's window shows its strip again at
+// once, not at the next 20th file: the build, held, draws no other strip.
+// The server keeps no hidden window's contents (no backing store), as many
+// a desktop's does not.
+TEST_F(BuilderOnDisplay, ItsStripComesBackWhenItsWindowIsShownAgain)
+{
+	ASSERT_NO_FATAL_FAILURE(copy_probe("probe_builder_held", "1024x768x24", {"-bs"}));
+	ASSERT_NO_FATAL_FAILURE(make_slow_master());
+	pid_t pid = start_slow_build();
+	ASSERT_GT(pid, 0);
+	EXPECT_TRUE(let_begin(pid)) << "no window";
+	ASSERT_TRUE(held_in(dir.path())) << "not held while packing";
+	ASSERT_TRUE(wait_for_strip(true)) << "no progress strip";
+	const std::map<std::string, std::string> on = {{"DISPLAY", x.display()}};
+	std::string window =
+	    test_proc::run_program({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}, on, "", 30).output;
+	window = window.substr(0, window.find('\n'));
+	ASSERT_NE(window, "");
+	ASSERT_EQ(test_proc::run_program({"xdotool", "windowunmap", "--sync", window}, on, "", 30).status, 0);
+	EXPECT_TRUE(wait_for_strip(false)) << "still shown while hidden";
+	ASSERT_EQ(test_proc::run_program({"xdotool", "windowmap", "--sync", window}, on, "", 30).status, 0);
+	bool shown = wait_for_strip(true);
+	const std::string shot = screens_dir() + "builder_shown_again.png";
+	x.screenshot(shot);
+	EXPECT_TRUE(shown) << "no strip once shown again; see " << shot;
+	ASSERT_EQ(kill(pid, SIGTERM), 0);
+	expect_stopped(pid, "The build was stopped by a quit signal (SIGINT, SIGTERM or SIGHUP).\n" +
+	                        nothing_left(out + build_name[0]));
 }
 
 // SIGTERM stops the build as 'q' does; its alert ends by itself, as the

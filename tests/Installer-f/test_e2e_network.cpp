@@ -165,6 +165,10 @@ TEST(SlowMirror, TheTimeLeftAfterALongLicenceStayMatchesTheRealRate)
 			archive_kb += e.file_size() * 0.001;
 	s.write_server_list(release);
 	s.nginx().add_http_lines("limit_rate 64k;");
+	// Each request with the system's clock at its end, its length and its bytes.
+	const std::string timed = s.root() + "timed_access.log";
+	s.nginx().add_http_lines("log_format timed '$msec $request_time $body_bytes_sent \"$request\"';\naccess_log " +
+	                         timed + " timed;");
 	s.set_program(std::string(ZNT_BUILD_DIR) + "/probe_installer_words");
 	ASSERT_TRUE(s.start(s.root() + "disk/Zenthra/", {"--pref:_stream_count=2"})) << s.why();
 	ASSERT_TRUE(s.wait_until([&] { return s.install_button() == 2; }, 180)) << s.log();
@@ -183,7 +187,7 @@ TEST(SlowMirror, TheTimeLeftAfterALongLicenceStayMatchesTheRealRate)
 		double t, left, rate;
 	};
 	std::vector<said> texts;
-	double end = -1;
+	double agreed = -1, agreed_clock = 0, end = -1;
 	std::istringstream in(s.output());
 	std::regex left_re("^([0-9.]+) About ([0-9]+) (seconds|minutes|hours) left in the install, downloading at ([0-9]+) "
 	                   "kilobytes/second");
@@ -192,11 +196,16 @@ TEST(SlowMirror, TheTimeLeftAfterALongLicenceStayMatchesTheRealRate)
 		if (std::regex_search(line, m, left_re)) {
 			double unit = m[3] == "seconds" ? 1 : m[3] == "minutes" ? 60 : 3600;
 			texts.push_back({std::stod(m[1]), std::stod(m[2]) * unit, std::stod(m[4])});
+		} else if (std::regex_search(line, m, std::regex("^([0-9.]+) licence closed, the clock then ([0-9.]+)")) &&
+		           agreed < 0) {
+			agreed = std::stod(m[1]);
+			agreed_clock = std::stod(m[2]);
 		} else if (line.find(" INSTALLATION COMPLETE!") != std::string::npos && end < 0) {
 			end = std::stod(line.substr(0, line.find(' ')));
 		}
 	}
-	ASSERT_GT(end, 0) << s.output();
+	ASSERT_GT(agreed, 0) << s.output();
+	ASSERT_GT(end, agreed) << s.output();
 	ASSERT_FALSE(texts.empty()) << s.output();
 	// The licence window sat untouched and the progress moved: drawn only
 	// when something changed, fewer than 8 frames a second plus 30 in all,
@@ -204,19 +213,51 @@ TEST(SlowMirror, TheTimeLeftAfterALongLicenceStayMatchesTheRealRate)
 	frames_drawn f = read_frames_drawn(s.output());
 	ASSERT_GE(f.count, 0) << s.output();
 	EXPECT_LT(f.count, 8 * f.seconds + 30) << f.line;
-	double span = end - texts.front().t;
+	// The archives as the mirror sent them: when each began and ended (the
+	// system's clock) and its bytes.
+	struct sent {
+		double from, to, kb;
+	};
+	std::vector<sent> archives;
+	{
+		std::istringstream log(read_file_text(timed));
+		std::regex line_re("^([0-9.]+) ([0-9.]+) ([0-9]+) \"GET [^\"]*\\.zip ");
+		for (std::string line; std::getline(log, line);) {
+			std::smatch m;
+			if (std::regex_search(line, m, line_re) && line.find("directory.txt.zip") == std::string::npos)
+				archives.push_back({std::stod(m[1]) - std::stod(m[2]), std::stod(m[1]), std::stod(m[3]) * 0.001});
+		}
+	}
+	double sent_kb = 0;
+	for (const sent& a : archives)
+		sent_kb += a.kb;
+	EXPECT_GE(sent_kb + 0.0005, archive_kb) << "every archive sent whole\n" << read_file_text(timed);
+	// What had come by the program's moment t: the archives sent whole, and
+	// of those under way their share of the time they took.
+	auto kb_by = [&](double t) {
+		const double clock = agreed_clock + (t - agreed);
+		double kb = 0;
+		for (const sent& a : archives)
+			kb += clock >= a.to ? a.kb : clock <= a.from ? 0 : a.kb * (clock - a.from) / (a.to - a.from);
+		return kb;
+	};
+	// The download starts at AGREE, not at the first time-left sentence: that
+	// one comes only past 1% and at a redraw, late on a busy machine.
+	double span = end - agreed;
 	ASSERT_GT(span, 2) << "the mirror was not slow enough to measure\n" << s.output();
 	// From the middle third of the download: the end it foretold, and the
-	// rate it gave beside the rate the download really had. nginx lets each
-	// connection run ahead of its limit by up to a second's worth, so the
-	// real rate is measured rather than taken from the limit.
-	double real_rate = archive_kb / span;
+	// rate it gave beside the rate the download really had from AGREE to
+	// then, as the mirror sent it. nginx lets each connection run ahead of
+	// its limit by up to a second's worth, and a busy machine takes its
+	// archives unevenly, so the real rate is measured rather than taken from
+	// the limit, up to the moment the rate was said.
 	int checked = 0;
 	for (const said& x : texts) {
-		if (x.t < texts.front().t + span / 3 || x.t > texts.front().t + 2 * span / 3) continue;
+		if (x.t < agreed + span / 3 || x.t > agreed + 2 * span / 3) continue;
 		++checked;
+		const double real_rate = kb_by(x.t) / (x.t - agreed);
 		EXPECT_NEAR(x.t + x.left, end, 0.3 * span + 1.5) << "at " << x.t << "\n" << s.output();
-		EXPECT_NEAR(x.rate, real_rate, 0.4 * real_rate) << "at " << x.t << "\n" << s.output();
+		EXPECT_NEAR(x.rate, real_rate, 0.4 * real_rate) << "at " << x.t << "\n" << s.output() << read_file_text(timed);
 	}
 	EXPECT_GT(checked, 0) << s.output();
 }

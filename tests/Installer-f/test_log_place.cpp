@@ -137,8 +137,10 @@ struct ProgramLogs : ::testing::Test {
 	}
 
 	// Starts the program, waits until its logs are placed (Log.txt's header
-	// in folder, or with no folder the line that says there are none), and
-	// makes it crash.
+	// in folder, or with no folder the line that says there are none) and,
+	// for the builder, until it is held in its large file, and makes it
+	// crash there. The hold's own word ("held") is cleared after it: the
+	// working folder then holds only what the run wrote.
 	run_result run_to_crash(program p, const std::string& folder)
 	{
 		if (!folder.empty())
@@ -157,10 +159,14 @@ struct ProgramLogs : ::testing::Test {
 				return read_file_text(out).find("No logs this run") != std::string::npos;
 			return read_file_text(folder + "Log.txt").find("\nOrvalen folder:") != std::string::npos;
 		})) << read_file_text(out);
+		if (p == program::builder) {
+			EXPECT_TRUE(builder_held()) << read_file_text(out);
+		}
 		kill(pid, SIGTRAP);
 		run_result r;
 		r.status = test_proc::wait_program(pid, 60);
 		r.output = read_file_text(out);
+		std::remove((tmp.path() + "work/held").c_str());
 		return r;
 	}
 

@@ -196,6 +196,33 @@ TEST_F(EventQueue, WheelQuitAndMotion)
 	EXPECT_EQ(PLT_get_next_event(1, &ev), 0);
 }
 
+// The window's own events: shown or uncovered, it is to be drawn again (an
+// update); a close request quits; focus is an activate; a move has no
+// record: (the event, the record's kind or 0 for none).
+TEST_F(EventQueue, AWindowShownOrUncoveredAsksForARedraw)
+{
+	const struct {
+		Uint8 event;
+		int what;
+	} rows[] = {
+	    {SDL_WINDOWEVENT_SHOWN, plt_update_evt},        {SDL_WINDOWEVENT_EXPOSED, plt_update_evt},
+	    {SDL_WINDOWEVENT_CLOSE, plt_quit_evt},          {SDL_WINDOWEVENT_FOCUS_GAINED, plt_activate_evt},
+	    {SDL_WINDOWEVENT_FOCUS_LOST, plt_activate_evt}, {SDL_WINDOWEVENT_MOVED, 0},
+	    {SDL_WINDOWEVENT_HIDDEN, 0},
+	};
+	for (const auto& row : rows) {
+		SDL_Event e;
+		memset(&e, 0, sizeof e);
+		e.type = SDL_WINDOWEVENT;
+		e.window.event = row.event;
+		PLT_event_record ev{};
+		EXPECT_EQ(PLT_translate_event(&e, &ev), row.what != 0) << int(row.event);
+		if (row.what != 0) {
+			EXPECT_EQ(ev.what, row.what) << int(row.event);
+		}
+	}
+}
+
 // An event the frame could not take yet comes again first, with the rest in their order; a
 // flush drops it too. Whether one waits is known.
 TEST_F(EventQueue, AnEventHandedBackComesFirstThenTheRestInOrder)

@@ -4,10 +4,11 @@
 
 #include <filesystem>
 
-void ProbeOnDisplay::copy_probe(const std::string& name, const std::string& screen)
+void ProbeOnDisplay::copy_probe(const std::string& name, const std::string& screen,
+                                const std::vector<std::string>& more)
 {
 	std::string why;
-	ASSERT_TRUE(x.start(&why, screen)) << why;
+	ASSERT_TRUE(x.start(&why, screen, more)) << why;
 	probe = dir.path() + name;
 	std::filesystem::copy_file(std::string(ZNT_BUILD_DIR) + "/" + name, probe);
 }

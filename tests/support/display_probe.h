@@ -18,9 +18,10 @@ protected:
 	TempDir dir;
 	std::string probe;  // the copy
 
-	// Starts the server (screen: Xvfb's WxHxDepth) and copies the named probe from the build
-	// folder; call from SetUp.
-	void copy_probe(const std::string& name, const std::string& screen = "1024x768x24");
+	// Starts the server (screen: Xvfb's WxHxDepth, more: its further options) and copies the
+	// named probe from the build folder; call from SetUp.
+	void copy_probe(const std::string& name, const std::string& screen = "1024x768x24",
+	                const std::vector<std::string>& more = {});
 	// The server as DISPLAY, SDL's own choice of driver and the test's folder for the preferences
 	// (unless `more` names another), plus `more`.
 	std::map<std::string, std::string> env(std::map<std::string, std::string> more = {}) const;

@@ -54,7 +54,7 @@ int decode_status(int status)
 
 }  // namespace
 
-bool xvfb_server::start(std::string* why, const std::string& screen)
+bool xvfb_server::start(std::string* why, const std::string& screen, const std::vector<std::string>& more)
 {
 	stop();
 	int fds[2];
@@ -80,6 +80,7 @@ bool xvfb_server::start(std::string* why, const std::string& screen)
 		std::string fd = std::to_string(fds[1]);
 		std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", screen,
 		                                 "-nolisten", "tcp", "-noreset"};
+		args.insert(args.end(), more.begin(), more.end());
 		std::vector<char*> argv = c_args(args);
 		execvp("Xvfb", argv.data());
 		_exit(127);

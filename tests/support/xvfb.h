@@ -18,8 +18,11 @@ public:
 	xvfb_server& operator=(const xvfb_server&) = delete;
 
 	// Starts the server and waits until it accepts clients. false with *why
-	// filled when it could not be started.  screen: Xvfb's WxHxDepth.
-	bool start(std::string* why = nullptr, const std::string& screen = "1024x768x24");
+	// filled when it could not be started.  screen: Xvfb's WxHxDepth; more:
+	// further options ("-bs": no backing store, a window shown anew is blank
+	// until its program draws it).
+	bool start(std::string* why = nullptr, const std::string& screen = "1024x768x24",
+	           const std::vector<std::string>& more = {});
 	void stop();
 	// ":N", empty while not running.
 	const std::string& display() const { return name; }
