@@ -240,7 +240,11 @@ void UTL_dump_stack(FILE* out, stack_frame* frame, void* pc)
 static std::atomic<int> g_reporting{0};
 static thread_local int t_reporting = 0;
 
-void fatal_signal_handler(int sig, void* siginfo, void* context)
+// Not instrumented by the address sanitizer: before a call that does not
+// return (the abort, the wait) it would look up the thread's stack through
+// the allocator, whose lock the interrupted thread may hold, when the
+// handler runs on the signal stack.
+__attribute__((no_sanitize_address)) void fatal_signal_handler(int sig, void* siginfo, void* context)
 {
 	// Another thread's crash while this one reports would mix the two and
 	// the first abort would cut both: it waits for the end. This thread's
