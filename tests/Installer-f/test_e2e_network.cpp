@@ -232,13 +232,14 @@ TEST(SlowMirror, TheTimeLeftAfterALongLicenceStayMatchesTheRealRate)
 	for (const sent& a : archives)
 		sent_kb += a.kb;
 	EXPECT_GE(sent_kb + 0.0005, archive_kb) << "every archive sent whole\n" << read_file_text(timed);
-	// What had come by the program's moment t: the archives sent whole, and
-	// of those under way their share of the time they took.
-	auto kb_by = [&](double t) {
+	// What had come by the program's moment t lies between the archives sent
+	// whole by then and those begun: nginx sends up to a second's worth of
+	// an archive at once, so no share of one under way can be told.
+	auto kb_by = [&](double t, bool begun) {
 		const double clock = agreed_clock + (t - agreed);
 		double kb = 0;
 		for (const sent& a : archives)
-			kb += clock >= a.to ? a.kb : clock <= a.from ? 0 : a.kb * (clock - a.from) / (a.to - a.from);
+			kb += (begun ? clock > a.from : clock >= a.to) ? a.kb : 0;
 		return kb;
 	};
 	// The download starts at AGREE, not at the first time-left sentence: that
@@ -247,17 +248,17 @@ TEST(SlowMirror, TheTimeLeftAfterALongLicenceStayMatchesTheRealRate)
 	ASSERT_GT(span, 2) << "the mirror was not slow enough to measure\n" << s.output();
 	// From the middle third of the download: the end it foretold, and the
 	// rate it gave beside the rate the download really had from AGREE to
-	// then, as the mirror sent it. nginx lets each connection run ahead of
-	// its limit by up to a second's worth, and a busy machine takes its
-	// archives unevenly, so the real rate is measured rather than taken from
-	// the limit, up to the moment the rate was said.
+	// then, as the mirror sent it. A busy machine takes its archives
+	// unevenly, so the real rate is measured rather than taken from the
+	// limit, up to the moment the rate was said.
 	int checked = 0;
 	for (const said& x : texts) {
 		if (x.t < agreed + span / 3 || x.t > agreed + 2 * span / 3) continue;
 		++checked;
-		const double real_rate = kb_by(x.t) / (x.t - agreed);
+		const double whole_rate = kb_by(x.t, false) / (x.t - agreed), begun_rate = kb_by(x.t, true) / (x.t - agreed);
 		EXPECT_NEAR(x.t + x.left, end, 0.3 * span + 1.5) << "at " << x.t << "\n" << s.output();
-		EXPECT_NEAR(x.rate, real_rate, 0.4 * real_rate) << "at " << x.t << "\n" << s.output() << read_file_text(timed);
+		EXPECT_GE(x.rate, 0.6 * whole_rate) << "at " << x.t << "\n" << s.output() << read_file_text(timed);
+		EXPECT_LE(x.rate, 1.4 * begun_rate) << "at " << x.t << "\n" << s.output() << read_file_text(timed);
 	}
 	EXPECT_GT(checked, 0) << s.output();
 }
