@@ -537,25 +537,15 @@ const std::string* disk_name_of(int i)
 	return local != it->second && a == b ? &it->second : nullptr;
 }
 
-// Some version of some history of the group was released with this signature.
-bool group_released(const path_group& g, const std::string& sig)
+// Some version of some history of the group was released with this
+// signature; with link 0 or 1, shipped as a file or as a link only: a link's
+// signature is its text's, so a file and a link match alike. A listing
+// without LINK lines ships files only, so a link there is the user's.
+bool group_released(const path_group& g, const std::string& sig, int link = -1)
 {
 	for (int i : g.members)
 		for (const file_version_struct& v : sim_info[(size_t)i].versions)
-			if (v.sig_want == sig)
-				return true;
-	return false;
-}
-
-// As group_released, of a version shipped as a link (link) or as a file: a
-// link's signature is its text's, so a file and a link match alike. A
-// listing without LINK lines ships files only, so a link there is the
-// user's.
-bool group_released_as(const path_group& g, const std::string& sig, bool link)
-{
-	for (int i : g.members)
-		for (const file_version_struct& v : sim_info[(size_t)i].versions)
-			if (v.sig_want == sig && (v.is_link != 0) == link)
+			if (v.sig_want == sig && (link < 0 || (v.is_link != 0) == (link != 0)))
 				return true;
 	return false;
 }
@@ -757,12 +747,21 @@ std::string kind_word(mode_t kind)
 	}
 }
 
-// Deletions of what the release dropped that the system refused: told of
-// once for the install, as the rest goes on.
-struct refused_deletions {
+// Changes the install could not make (deletions of what the release
+// dropped, files not written for a link on their way): each kind told of
+// once for the install, as the rest goes on, by its count, the first and why.
+struct refused_changes {
 	int count = 0;
 	std::string first, why;
-} g_refused_deletions;
+	void note(const std::string& path, const std::string& reason)
+	{
+		if (count++ == 0) {
+			first = path;
+			why = reason;
+		}
+	}
+};
+refused_changes g_refused_deletions, g_refused_writes;
 
 // Why nothing goes through the folder link on the way: another user's entry
 // where others may write, a link that leads outside, or the user's own link
@@ -798,14 +797,9 @@ std::string link_on_the_way(const std::string& path)
 
 // Files of the release not written because a link stood on their way (one
 // made while the install ran): told of once, at the install's end.
-struct refused_writes {
-	int count = 0;
-	std::string first, why;
-} g_refused_writes;
-
 void tell_refused_writes()
 {
-	refused_writes& d = g_refused_writes;
+	refused_changes& d = g_refused_writes;
 	if (d.count == 0)
 		return;
 	const std::string n = d.count == 1 ? "1 file of the release, so it is" : std::to_string(d.count) +
@@ -813,7 +807,7 @@ void tell_refused_writes()
 	__VIDARU_alert(0, "I did not install " + n + " not in place.", "The first: " + str_escaped(d.first),
 	               "Why: " + d.why, "The rest of the install went on: run the installer again to look at it anew.",
 	               t_alert, k_source, __LINE__);
-	d = refused_writes();
+	d = refused_changes();
 }
 
 // Removes the file at path as a stream would, logged (as what it is) and
@@ -838,16 +832,13 @@ void delete_listed_file(const std::string& path)
 	register_deleted_file(path);
 	if (r == 0 || r == ENOENT) // gone already: nothing is kept
 		return;
-	if (g_refused_deletions.count++ == 0) {
-		g_refused_deletions.first = path;
-		g_refused_deletions.why = link.empty() ? error_str(r) : link_on_the_way_words(link);
-	}
+	g_refused_deletions.note(path, link.empty() ? error_str(r) : link_on_the_way_words(link));
 }
 
 // The install's refused deletions, in one alert: how many, the first and why.
 void tell_refused_deletions()
 {
-	refused_deletions& d = g_refused_deletions;
+	refused_changes& d = g_refused_deletions;
 	if (d.count == 0)
 		return;
 	const std::string n = d.count == 1 ? "1 file that the release no longer has, so it stays as it is."
@@ -856,7 +847,7 @@ void tell_refused_deletions()
 	__VIDARU_alert(0, "I could not delete " + n,
 	               "The first: " + str_escaped(d.first), "Error: " + d.why, "The rest of the install goes on.",
 	               t_alert, k_source, __LINE__);
-	d = refused_deletions();
+	d = refused_changes();
 }
 
 // The file at disk (the same folder, another letter case) takes the name
@@ -1221,7 +1212,7 @@ bool decide_ways_in_the_way(folder_answers& answers, std::set<int>& decided)
 		const path_group* g = it == group_at.end() ? nullptr : &g_groups[(size_t)it->second];
 		int a = g ? group_actor(*g) : -1;
 		const file_version_struct* l = a < 0 ? nullptr : &sim_info[(size_t)a].versions.back();
-		if (l && g->owner < 0 && group_released_as(*g, l->sig_have, kind == 4)) {
+		if (l && g->owner < 0 && group_released(*g, l->sig_have, kind == 4)) {
 			if (kind == 3)
 				continue; // the release's own old file: deleted with the others
 			// The release's own old link goes as its old file would, before
@@ -1454,8 +1445,7 @@ int choose_files()
 
 int prepare_destination()
 {
-	g_refused_deletions = refused_deletions();
-	g_refused_writes = refused_writes();
+	g_refused_deletions = g_refused_writes = refused_changes();
 	if (int r = others_entry_on_the_way(false))
 		return r;
 	for (file_history_struct& h : sim_info) {
@@ -1980,10 +1970,7 @@ int extract_and_delete_file(const std::string& archive, const std::string& dest_
 		// The user's own link, made while the install ran: nothing goes
 		// through it, and the rest of the install goes on.
 		result = extract_refused;
-		if (g_refused_writes.count++ == 0) {
-			g_refused_writes.first = dest_file;
-			g_refused_writes.why = link_on_the_way_words(link);
-		}
+		g_refused_writes.note(dest_file, link_on_the_way_words(link));
 	} else if (r) {
 		stg.install_error = 1;
 		result = extract_failed;
