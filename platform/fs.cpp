@@ -44,7 +44,8 @@ int open_beneath(int held_fd, const std::string& rest)
 			return (int)fd;
 		g_no_openat2.store(true, std::memory_order_relaxed);
 	}
-	// One folder at a time, none a link.
+	// One folder at a time, none a link, and no "..": a walk cannot tell
+	// one that stays below the held folder from one that leaves it.
 	int at = ::openat(held_fd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
 	for (size_t k = 0; at >= 0 && k < rest.size();) {
 		size_t e = std::min(rest.find('/', k), rest.size());
@@ -63,6 +64,14 @@ int open_beneath(int held_fd, const std::string& rest)
 		errno = err;
 	}
 	return at;
+}
+
+// The last name of r (cut: its last '/') is "..": the folder above the one
+// before it, which a change reaches whole, so that none lands on a folder
+// above the held one.
+bool last_name_climbs(const std::string& r, size_t cut)
+{
+	return r.compare(cut == std::string::npos ? 0 : cut + 1, std::string::npos, "..") == 0;
 }
 
 // A path as the system is given it: one that names the held folder or
@@ -105,19 +114,20 @@ private:
 		while (!r.empty() && r.back() == '/')
 			r.pop_back();
 		const size_t cut = r.rfind('/');
-		if (k == look || cut == std::string::npos || r.empty()) {
+		const bool up = k == change && last_name_climbs(r, cut);
+		if (k == look || ((cut == std::string::npos || r.empty()) && !up)) {
 			buf_ = g_held_way;
 			buf_ += p_[n] && p_[n + 1] ? p_ + n : "/.";
 			p_ = buf_.c_str();
 			return;
 		}
-		parent_ = open_beneath(g_held_fd, r.substr(0, cut));
+		parent_ = open_beneath(g_held_fd, up ? r : r.substr(0, cut));
 		if (parent_ < 0) {
 			err_ = errno;
 			p_ = nullptr;
 			return;
 		}
-		buf_ = "/proc/self/fd/" + std::to_string(parent_) + "/" + (rest + cut + 1);
+		buf_ = "/proc/self/fd/" + std::to_string(parent_) + "/" + (up ? "." : rest + cut + 1);
 		p_ = buf_.c_str();
 	}
 	const char* p_;

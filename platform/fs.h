@@ -153,9 +153,12 @@ int zfs_remove_below(const char* root, const char* rel, bool tree, unsigned* fol
 // writes or asks for no link, rename, mkdir, unlink, rmdir, symlink, chmod,
 // lsetxattr and their *at forms on such a path) reaches the folder of its
 // last name from fd with no link followed on the way: a link there, whoever
-// made it and whenever, fails the call with ELOOP. An open that writes, and
-// chmod, follow no link at the last name either. Looks (stat, reads,
-// listings) follow links as ever.
+// made it and whenever, fails the call with ELOOP; one whose path climbs
+// above the held folder by "..", on the way or as its last name, fails with
+// EXDEV. An open that writes, and chmod, follow no link at the last name
+// either. Looks (stat, reads, listings) follow links as ever. Where the
+// kernel has no openat2 or refuses it (ENOSYS, EPERM, E2BIG), the way is
+// walked one folder handle at a time, and any ".." on it fails with EXDEV.
 bool zfs_hold_folder(const std::string& path, int fd);
 // Tests: with on, the way to the last name is walked one folder handle at a
 // time (O_NOFOLLOW), as where the kernel has no openat2.
