@@ -52,6 +52,29 @@ bool hold(const std::string& top)
 	return zfs_hold_folder(top, open(top.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
 }
 
+// The folder held, one way or the other, for as long as the object lives:
+// every way out lets it go and puts openat2 back for the next test.
+class HeldForRow {
+public:
+	HeldForRow(const std::string& top, bool walk)
+	{
+		zfs_walk_without_openat2(walk);
+		held_ = hold(top);
+	}
+	~HeldForRow() { let_go(); }
+	HeldForRow(const HeldForRow&) = delete;
+	HeldForRow& operator=(const HeldForRow&) = delete;
+	bool held() const { return held_; }
+	void let_go()
+	{
+		zfs_release_folder();
+		zfs_walk_without_openat2(false);
+	}
+
+private:
+	bool held_;
+};
+
 } // namespace
 
 // A change by a path that climbs out of the held folder through ".." is
@@ -99,8 +122,8 @@ TEST(HeldFolder, NoChangeClimbsOutOfItByDotDot)
 		ASSERT_EQ(mkdir((box + "empty").c_str(), 0755), 0);
 		ASSERT_TRUE(write_file(box + "beside.txt", "the user's"));
 		const std::string laid = tree_of(tmp.path());
-		zfs_walk_without_openat2(walk);
-		ASSERT_TRUE(hold(top));
+		HeldForRow held(top, walk);
+		ASSERT_TRUE(held.held());
 		for (const auto& r : rows) {
 			errno = 0;
 			int got = r.call(top);
@@ -109,8 +132,7 @@ TEST(HeldFolder, NoChangeClimbsOutOfItByDotDot)
 				close(got);
 			EXPECT_EQ(outcome(got, err), "EXDEV") << r.what << (walk ? ", walked" : ", openat2");
 		}
-		zfs_release_folder();
-		zfs_walk_without_openat2(false);
+		held.let_go();
 		EXPECT_EQ(tree_of(tmp.path()), laid) << (walk ? "walked" : "openat2");
 		EXPECT_EQ(read_file_text(box + "beside.txt"), "the user's");
 		struct stat st;
@@ -162,8 +184,8 @@ TEST(HeldFolder, NoWriteOpenFollowsALinkAtItsLastName)
 		ASSERT_TRUE(write_file(tmp.path() + "outside.txt", "the user's"));
 		for (const auto& l : links)
 			ASSERT_EQ(symlink((tmp.path() + l.target).c_str(), (top + l.link).c_str()), 0);
-		zfs_walk_without_openat2(walk);
-		ASSERT_TRUE(hold(top));
+		HeldForRow held(top, walk);
+		ASSERT_TRUE(held.held());
 		for (const auto& l : links)
 			for (const auto& r : rows)
 				for (bool at : {false, true}) {
@@ -178,8 +200,7 @@ TEST(HeldFolder, NoWriteOpenFollowsALinkAtItsLastName)
 					    << (at ? "openat " : "open ") << r.flags_said << " on " << l.link
 					    << (walk ? ", walked" : ", openat2");
 				}
-		zfs_release_folder();
-		zfs_walk_without_openat2(false);
+		held.let_go();
 		EXPECT_EQ(read_file_text(tmp.path() + "outside.txt"), "the user's");
 		EXPECT_FALSE(entry_exists(tmp.path() + "not-there.txt"));
 	}
