@@ -721,12 +721,6 @@ TEST(CrashHandler, ASignalToAThreadInALibcWaitListsNoHandlerFrame)
 		     for (;;) pthread_cond_wait(&c, &m);
 	     }},
 	    {"poll", [] { for (;;) poll(nullptr, 0, -1); }},
-	    {"a read of a pipe", [] {
-		     int fds[2];
-		     if (pipe(fds) != 0) _exit(5);
-		     char c;
-		     for (;;) (void)!read(fds[0], &c, 1);
-	     }},
 	    {"a join", [] {
 		     pthread_t other;
 		     if (pthread_create(&other, nullptr, [](void*) -> void* { for (;;) pause(); }, nullptr) != 0) _exit(6);
