@@ -535,6 +535,30 @@ TEST(CrashHandler, AnAddr2lineThatNeverAnswersLeavesTheReportWithoutSourcePlaces
 	}
 }
 
+// An addr2line slower to answer than a silent one is given: it works (a
+// little processor time now and then) for 7 seconds before the real one
+// answers. Its answer is waited for, and the report has the source places.
+TEST(CrashHandler, ASlowAddr2lineThatKeepsWorkingGivesTheSourcePlaces)
+{
+	TempDir dir, tools;
+	ASSERT_TRUE(write_file(tools.path() + "addr2line",
+		"#!/bin/bash\nend=$((SECONDS + 7))\n"
+		"while [ $SECONDS -lt $end ]; do i=0; while [ $i -lt 3000 ]; do i=$((i + 1)); done; sleep 0.1; done\n"
+		"exec addr2line \"$@\"\n"));
+	ASSERT_EQ(chmod((tools.path() + "addr2line").c_str(), 0755), 0);
+	static std::string path, real_path;
+	path = tools.path() + ":" + getenv("PATH");
+	real_path = getenv("PATH");
+	const int status = run_in_child(dir.path(), [] {
+		setenv("PATH", path.c_str(), 1);
+		install_the_handler();
+		setenv("PATH", real_path.c_str(), 1);	// the wrapper's own look-up finds the real one
+		caller_of_the_page_fault();
+	}, dir.path() + "out.txt");
+	EXPECT_EQ(status, 128 + SIGABRT) << read_file_text(dir.path() + "out.txt");
+	expect_the_page_fault_report(dir.path(), true);
+}
+
 pthread_barrier_t g_both_ready;
 
 void* fault_together(void*)
