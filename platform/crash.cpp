@@ -3,8 +3,8 @@
 // allocator or the loader holding theirs: images are found by the loader's
 // lock-free look-up, symbols read from the image files with open/mmap and
 // demangled into fixed buffers, and source lines asked of addr2line (from
-// binutils) in a child started without the fork handlers and given a few
-// seconds. Each thread runs the handler on a stack of its own, so that a
+// binutils) in a child started without the fork handlers, stopped when it
+// neither answers nor works. Each thread runs the handler on a stack of its own, so that a
 // thread whose stack overflowed still writes its report.
 #include "platform/crash.h"
 #include "platform/demangle.h"
