@@ -1058,7 +1058,6 @@ TEST(SymbolLookup, AnAddressPastASmallSymbolIsNotItsOwn)
 // crashes.
 TEST(CrashHandler, AProgramWhoseFileWasDeletedKeepsItsNames)
 {
-	SKIP_UNDER_SANITIZERS("the probe's allocator is the sanitizer's there, which the probe cannot replace");
 	TempDir dir;
 	const std::string copy = dir.path() + "probe_crash_allocator";
 	const std::string bin = std::string(ZNT_BUILD_DIR) + "/probe_crash_allocator";
