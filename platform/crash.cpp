@@ -3,8 +3,8 @@
 // allocator or the loader holding theirs: images are found by the loader's
 // lock-free look-up, symbols read from the image files with open/mmap and
 // demangled into fixed buffers, and source lines asked of addr2line (from
-// binutils) in a child started without the fork handlers and given a few
-// seconds. Each thread runs the handler on a stack of its own, so that a
+// binutils) in a child started without the fork handlers, stopped when it
+// neither answers nor works. Each thread runs the handler on a stack of its own, so that a
 // thread whose stack overflowed still writes its report.
 #include "platform/crash.h"
 #include "platform/demangle.h"
@@ -20,12 +20,14 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <ucontext.h>
 #include <unistd.h>
 #include <errno.h>
+#include <limits.h>
 
 // addr2line's path, found before any crash: searching PATH in the child
 // would be more work in a copy of a program that may be in any state.
@@ -42,8 +44,9 @@ void PLT_prepare_crash_report()
 		if (n > 0 && n + sizeof(name) <= sizeof(g_addr2line)) {
 			memcpy(g_addr2line, from, n);
 			memcpy(g_addr2line + n, name, sizeof(name));
-			if (access(g_addr2line, X_OK) == 0)
-				return;
+			struct stat st;
+			if (stat(g_addr2line, &st) == 0 && S_ISREG(st.st_mode) && access(g_addr2line, X_OK) == 0)
+				return;	// a folder of that name passes access(X_OK): not it
 		}
 		if (!end)
 			break;
@@ -148,18 +151,67 @@ void PLT_siginfo_fields(void* siginfo, int* signo, int* err, int* code, int* sta
 	*addr = (uintptr_t)si->si_addr;
 }
 
-void PLT_context_regs(void* context, void** pc, void** fp)
+void PLT_context_regs(void* context, void** pc, void** fp, void** sp)
 {
 	const ucontext_t* uc = (const ucontext_t*)context;
 #if defined(__x86_64__)
 	*pc = (void*)uc->uc_mcontext.gregs[REG_RIP];
 	*fp = (void*)uc->uc_mcontext.gregs[REG_RBP];
+	*sp = (void*)uc->uc_mcontext.gregs[REG_RSP];
 #elif defined(__aarch64__)
 	*pc = (void*)uc->uc_mcontext.pc;
 	*fp = (void*)uc->uc_mcontext.regs[29];
+	*sp = (void*)uc->uc_mcontext.sp;
 #else
-	*pc = *fp = nullptr;
+	*pc = *fp = *sp = nullptr;
 #endif
+}
+
+// A reader that takes nothing for this long (a full pipe nobody reads)
+// ends the report's writes there: the program must still end.
+static const long kWriteIdleMs = 5000;
+
+static long ms_since(const timespec& t0)
+{
+	timespec now;
+	clock_gettime(CLOCK_MONOTONIC, &now);
+	return (now.tv_sec - t0.tv_sec) * 1000 + (now.tv_nsec - t0.tv_nsec) / 1000000;
+}
+
+int PLT_write_within(int fd, const char* p, size_t n)
+{
+	static int stuck = -1;
+	if (fd == stuck)
+		return -1;
+	timespec last;
+	clock_gettime(CLOCK_MONOTONIC, &last);
+	while (n > 0) {
+		const long left = kWriteIdleMs - ms_since(last);
+		struct pollfd pf = {fd, POLLOUT, 0};
+		const int r = left > 0 ? poll(&pf, 1, (int)left) : 0;
+		if (r < 0 && errno == EINTR)
+			continue;
+		if (r <= 0 || (pf.revents & (POLLERR | POLLNVAL))) {
+			stuck = fd;
+			return -1;
+		}
+		// A pipe with room takes up to PIPE_BUF at once without waiting; a
+		// socket may take less than poll promised, so it is asked not to wait.
+		const size_t piece = n < PIPE_BUF ? n : PIPE_BUF;
+		ssize_t w = send(fd, p, piece, MSG_DONTWAIT | MSG_NOSIGNAL);
+		if (w < 0 && errno == ENOTSOCK)
+			w = write(fd, p, piece);
+		if (w < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+			continue;
+		if (w <= 0) {
+			stuck = fd;
+			return -1;
+		}
+		p += w;
+		n -= (size_t)w;
+		clock_gettime(CLOCK_MONOTONIC, &last);
+	}
+	return 0;
 }
 
 static void copy_text(char* dst, size_t len, const char* src)
@@ -172,6 +224,15 @@ static void copy_text(char* dst, size_t len, const char* src)
 	if (n)
 		memcpy(dst, src, n);
 	dst[n] = 0;
+}
+
+static void line_join(char* out, size_t len, const char* a, const char* b, const char* c)
+{
+	copy_text(out, len, a);
+	size_t n = strlen(out);
+	copy_text(out + n, len - n, b);
+	n = strlen(out);
+	copy_text(out + n, len - n, c);
 }
 
 // The loaded image holding a. dladdr would take the loader's lock, which a
@@ -193,20 +254,35 @@ static int find_image(const void* a, loaded_image* img)
 	return 1;
 }
 
-// The file to read an image's symbols and lines from: the program's own
-// for its empty name; none (empty) for one without a path, such as the
-// kernel's vDSO.
-static void image_file(const char* name, char* out, size_t len)
+static void decimal_text(unsigned long v, char* out)
+{
+	char rev[24];
+	int n = 0;
+	do rev[n++] = (char)('0' + v % 10), v /= 10; while (v);
+	for (int i = 0; i < n; ++i) out[i] = rev[n - 1 - i];
+	out[n] = 0;
+}
+
+// The file to read an image's symbols and lines from, here or in a child
+// (addr2line): the program's own through /proc, which still opens when its
+// path has been replaced or deleted since the start; none (empty) for one
+// without a path, such as the kernel's vDSO.
+static void image_file(const char* name, bool for_child, char* out, size_t len)
 {
 	out[0] = 0;
 	if (name[0] == '/') {
 		copy_text(out, len, name);
 		return;
 	}
-	if (name[0])
+	if (name[0] || len < 32)
 		return;
-	ssize_t n = readlink("/proc/self/exe", out, len - 1);
-	out[n > 0 ? n : 0] = 0;
+	if (!for_child) {
+		copy_text(out, len, "/proc/self/exe");
+		return;
+	}
+	char pid[24];
+	decimal_text((unsigned long)getpid(), pid);
+	line_join(out, len, "/proc/", pid, "/exe");
 }
 
 int PLT_image_at(const void* a, char* image, size_t image_len, uintptr_t* base)
@@ -214,10 +290,13 @@ int PLT_image_at(const void* a, char* image, size_t image_len, uintptr_t* base)
 	loaded_image img;
 	if (!find_image(a, &img))
 		return 0;
-	if (img.name[0])
+	if (img.name[0]) {
 		copy_text(image, image_len, img.name);
-	else
-		image_file(img.name, image, image_len);
+	} else {
+		// The program's path, as it was started.
+		ssize_t n = readlink("/proc/self/exe", image, image_len - 1);
+		image[n > 0 ? n : 0] = 0;
+	}
 	*base = img.map_start;
 	return 1;
 }
@@ -290,7 +369,7 @@ void PLT_image_symbol(const void* a, char* sym, size_t sym_len, uintptr_t* sym_a
 	if (!find_image(a, &img))
 		return;
 	char path[1024];
-	image_file(img.name, path, sizeof(path));
+	image_file(img.name, false, path, sizeof(path));
 	uintptr_t value = 0;
 	if (path[0] && elf_nearest_symbol(path, (uintptr_t)a - img.load_bias, sym, sym_len, &value))
 		*sym_addr = value + img.load_bias;
@@ -307,32 +386,91 @@ static void hex_text(uintptr_t v, char* out)
 	out[2 + n] = 0;
 }
 
-// addr2line may never answer (a broken or stopped one first on PATH): the
-// report's runs of it share this bound, then the report goes on without
-// source lines.
-static const long kAddr2lineMs = 8000;
+// addr2line reads the image's debugging entries before its first answer:
+// seconds of wall time for a large program on a busy machine, but using
+// the processor all along. One that has neither used it nor answered for
+// kIdleMs is stopped (asleep, or waiting on something that never comes);
+// the report's runs together end at kReportMs, so that a crash always ends.
+static const long kIdleMs = 5000;
+static const long kReportMs = 30000;
 
-static long ms_since(const timespec& t0)
+// The processor time process pid has used, in clock ticks; -1 when unknown.
+static long cpu_ticks(pid_t pid)
 {
-	timespec now;
-	clock_gettime(CLOCK_MONOTONIC, &now);
-	return (now.tv_sec - t0.tv_sec) * 1000 + (now.tv_nsec - t0.tv_nsec) / 1000000;
+	char path[48], num[24];
+	decimal_text((unsigned long)pid, num);
+	line_join(path, sizeof(path), "/proc/", num, "/stat");
+	const int fd = open(path, O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
+		return -1;
+	char buf[1024];
+	const ssize_t n = read(fd, buf, sizeof(buf) - 1);
+	close(fd);
+	if (n <= 0)
+		return -1;
+	buf[n] = 0;
+	// The name, in parentheses, is the 2nd field and may hold blanks; utime
+	// is the 14th, stime the 15th.
+	const char* p = strrchr(buf, ')');
+	if (!p)
+		return -1;
+	long ticks = 0;
+	for (int field = 2; field < 15 && *p;) {
+		while (*p && *p != ' ') ++p;
+		while (*p == ' ') ++p;
+		if (++field >= 14) {
+			long v = 0;
+			while (*p >= '0' && *p <= '9')
+				v = v * 10 + (*p++ - '0');
+			ticks += v;
+		}
+	}
+	return ticks;
 }
 
-// Reads the child's answer until it ends or the time is up; true when it
-// ended in time.
-static bool read_until(int fd, const timespec& t0, char* out, size_t out_len, size_t* got)
+// Whether an addr2line child still works: it answered or used the
+// processor within kIdleMs, and the report's time is not up.
+struct child_watch {
+	pid_t		pid;
+	timespec	report_start;
+	timespec	last_sign;
+	long		ticks;
+
+	child_watch(pid_t p, const timespec& t0) : pid(p), report_start(t0), ticks(cpu_ticks(p))
+	{
+		clock_gettime(CLOCK_MONOTONIC, &last_sign);
+	}
+	void answered() { clock_gettime(CLOCK_MONOTONIC, &last_sign); }
+	bool working()
+	{
+		const long now = cpu_ticks(pid);
+		if (now != ticks) {
+			ticks = now;
+			answered();
+		}
+		return ms_since(last_sign) < kIdleMs && ms_since(report_start) < kReportMs;
+	}
+};
+
+// How often a silent child is looked at.
+static const int kLookMs = 200;
+
+// Reads the child's answer until it ends, `lines` lines have come, or the
+// child stops working; true unless it stopped working.
+static bool read_until(int fd, child_watch& w, int lines, char* out, size_t out_len, size_t* got)
 {
-	for (;;) {
-		const long left = kAddr2lineMs - ms_since(t0);
-		if (left <= 0)
+	int seen = 0;
+	while (seen < lines) {
+		if (!w.working())
 			return false;
 		struct pollfd p = {fd, POLLIN, 0};
-		const int n = poll(&p, 1, (int)left);
+		const int n = poll(&p, 1, kLookMs);
 		if (n < 0 && errno == EINTR)
 			continue;
-		if (n <= 0)
+		if (n < 0)
 			return false;
+		if (n == 0)
+			continue;
 		char sink[512];
 		char* to = *got < out_len - 1 ? out + *got : sink;
 		const size_t room = *got < out_len - 1 ? out_len - 1 - *got : sizeof(sink);
@@ -341,36 +479,42 @@ static bool read_until(int fd, const timespec& t0, char* out, size_t out_len, si
 			continue;
 		if (r <= 0)
 			return true;
+		for (ssize_t i = 0; i < r; ++i)
+			seen += to[i] == '\n';
 		if (to != sink)
 			*got += (size_t)r;
+		w.answered();
 	}
+	return true;
 }
 
-// Reaps the child once it ends within the time (it may close its output
-// and stay); kills its group and reaps it when the time is up. True when it
+// Reaps the child once it ends while it still works (it may close its
+// output and stay); kills its group and reaps it otherwise. True when it
 // ended by itself.
-static bool reap_in_time(pid_t pid, bool answered, const timespec& t0)
+static bool reap_in_time(child_watch& w, bool answered)
 {
 	int status;
-	while (answered && ms_since(t0) < kAddr2lineMs) {
-		const pid_t r = waitpid(pid, &status, WNOHANG);
-		if (r == pid || (r < 0 && errno != EINTR))
+	while (answered && w.working()) {
+		const pid_t r = waitpid(w.pid, &status, WNOHANG);
+		if (r == w.pid || (r < 0 && errno != EINTR))
 			return true;
 		const timespec tick = {0, 5 * 1000 * 1000};
 		nanosleep(&tick, nullptr);
 	}
-	kill(-pid, SIGKILL);
-	kill(pid, SIGKILL);
-	while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+	kill(-w.pid, SIGKILL);
+	kill(w.pid, SIGKILL);
+	while (waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {}
 	return false;
 }
 
 // Runs addr2line on one image for several image-relative addresses; its
-// output (one "file:line" per address) goes into out. Nothing when the
-// time since t0 runs out: the child and all it started are killed.
+// output (one "file:line" per address) goes into out. Nothing when it
+// stops working or the report's time runs out: the child and all it
+// started are killed.
 static size_t run_addr2line(const char* path, char (*addr)[32], int count, const timespec& t0, char* out, size_t out_len)
 {
-	if (ms_since(t0) >= kAddr2lineMs)
+	out[0] = 0;
+	if (ms_since(t0) >= kReportMs)
 		return 0;
 	int fds[2];
 	if (pipe2(fds, O_CLOEXEC) != 0)
@@ -400,16 +544,18 @@ static size_t run_addr2line(const char* path, char (*addr)[32], int count, const
 	}
 	setpgid(pid, pid);
 	close(fds[1]);
+	child_watch w(pid, t0);
 	size_t got = 0;
-	const bool ended = read_until(fds[0], t0, out, out_len, &got);
+	const bool answered = read_until(fds[0], w, count, out, out_len, &got);
 	close(fds[0]);
-	if (!reap_in_time(pid, ended, t0))
+	if (!reap_in_time(w, answered))
 		got = 0;
 	out[got] = 0;
 	return got;
 }
 
-// One "file:line" answer; "??:0" and "??:?" mean unknown.
+// One "file:line" answer; "??:0" and "??:?" mean unknown, and so does a
+// line number past int.
 static void parse_source_line(const char* s, const char* end, char* file, size_t file_len, int* line)
 {
 	const char* colon = nullptr;
@@ -419,8 +565,11 @@ static void parse_source_line(const char* s, const char* end, char* file, size_t
 	if (!colon || s[0] == '?' || colon + 1 >= end || colon[1] < '0' || colon[1] > '9')
 		return;
 	int ln = 0;
-	for (const char* p = colon + 1; p < end && *p >= '0' && *p <= '9'; ++p)
+	for (const char* p = colon + 1; p < end && *p >= '0' && *p <= '9'; ++p) {
+		if (ln > (INT_MAX - (*p - '0')) / 10)
+			return;
 		ln = ln * 10 + (*p - '0');
+	}
 	if (ln <= 0)
 		return;
 	size_t n = (size_t)(colon - s);
@@ -445,7 +594,7 @@ void PLT_source_lines(void* const* addrs, int count, char (*files)[PLT_file_len]
 		loaded_image img;
 		if (!g_addr2line[0] || !find_image(addrs[i], &img))
 			continue;
-		image_file(img.name, paths[i], sizeof(paths[i]));
+		image_file(img.name, true, paths[i], sizeof(paths[i]));
 		rel[i] = (uintptr_t)addrs[i] - img.load_bias;
 		done[i] = !paths[i][0];
 	}

@@ -31,8 +31,12 @@ const char*	PLT_signal_name(int sig);
 const char*	PLT_signal_text(int sig);
 // The siginfo fields the crash log prints.
 void	PLT_siginfo_fields(void* siginfo, int* signo, int* err, int* code, int* status, uintptr_t* addr);
-// Instruction and frame pointer of the interrupted thread.
-void	PLT_context_regs(void* context, void** pc, void** fp);
+// Instruction, frame and stack pointer of the interrupted thread.
+void	PLT_context_regs(void* context, void** pc, void** fp, void** sp);
+// Writes all of p to fd as the crash report does, unless the reader takes
+// nothing for some seconds (a full pipe nobody reads): then -1, and every
+// later write to fd gives up at once. 0 when all was written.
+int		PLT_write_within(int fd, const char* p, size_t n);
 // The loaded image holding a: its path and where it is mapped. 0 when no
 // image holds it.
 int		PLT_image_at(const void* a, char* image, size_t image_len, uintptr_t* base);
@@ -41,7 +45,8 @@ int		PLT_image_at(const void* a, char* image, size_t image_len, uintptr_t* base)
 // only what it finds.
 void	PLT_image_symbol(const void* a, char* sym, size_t sym_len, uintptr_t* sym_addr);
 // Source file and line of each address from the images' line tables (one
-// addr2line run per image, all of them within a few seconds); "" and -1
+// addr2line run per image; one that neither answers nor works for some
+// seconds is stopped, and all of them within half a minute); "" and -1
 // where unknown. At most PLT_max_trace.
 enum { PLT_max_trace = 128, PLT_file_len = 1024 };
 void	PLT_source_lines(void* const* addrs, int count, char (*files)[PLT_file_len], int* lines);

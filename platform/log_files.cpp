@@ -5,6 +5,7 @@
 //   PLT_open_log_or_move   the same, else the state folder
 //   PLT_say_log_lost       a crash report's words when its log is lost
 #include "platform/log_files.h"
+#include "platform/crash.h"
 #include "platform/folders.h"
 #include "platform/fs.h"
 #include "platform/user_files.h"
@@ -264,14 +265,8 @@ void PLT_say_log_lost(const char* name)
 	const char* where = g_place.folder.empty() ? "the current folder" : g_place.folder.c_str();
 	const char* parts[] = {name, " cannot be written in ", where,
 	                       ": it is lost, but for what follows here.\n"};
-	for (const char* p : parts) {
-		size_t n = strlen(p);
-		while (n > 0) {
-			ssize_t w = write(2, p, n);
-			if (w <= 0)
-				return;
-			p += w;
-			n -= (size_t)w;
-		}
-	}
+	// Bounded as the report that follows: a full pipe must not hold the crash.
+	for (const char* p : parts)
+		if (PLT_write_within(2, p, strlen(p)) != 0)
+			return;
 }

@@ -31,6 +31,8 @@ static void put(const crash_sink& out, const char* s)
 {
 	if (out.f)
 		fputs(s, out.f);
+	else if (out.fd == 2)
+		PLT_write_within(out.fd, s, strlen(s));	// a full pipe must not hold the crash
 	else
 		zfs_write_all(out.fd, s, strlen(s));
 }
@@ -213,18 +215,16 @@ __attribute__((no_sanitize_address)) static int walk_frames(stack_frame* f, int 
 	return count;
 }
 
-// Entry 0 is pc when there is one; then the frame chain from frame (this
-// function's own when null). The chain is walked with every record checked
-// rather than by an unwinder, which would fault on a damaged stack inside
-// the handler and leave no report.
+// Entry 0 is pc when there is one; then the frame chain from frame. The
+// chain is walked with every record checked rather than by an unwinder,
+// which would fault on a damaged stack inside the handler and leave no
+// report.
 static void dump_stack_to(const crash_sink& out, stack_frame* frame, void* pc)
 {
 	static void* addrs[kMaxEntries];
 	int count = 0;
 	if (pc)
 		addrs[count++] = pc;
-	if (!frame)
-		frame = (stack_frame*)__builtin_frame_address(0);
 	count += walk_frames(frame, count, addrs + count);
 	write_entries(out, 0, addrs, count, pc ? 1 : 0);
 }
@@ -234,6 +234,33 @@ void UTL_dump_stack(FILE* out, stack_frame* frame, void* pc)
 	if (!frame)
 		frame = (stack_frame*)__builtin_frame_address(0);
 	dump_stack_to(crash_sink{-1, out}, frame, pc);
+}
+
+// The word at the interrupted stack pointer, when it is readable.
+__attribute__((no_sanitize_address)) static bool word_at(void* sp, void** word)
+{
+	if ((uintptr_t)sp % sizeof(void*) != 0 || !UTL_valid_memory(sp, sizeof(void*), 1, 0))
+		return false;
+	*word = *(void**)sp;
+	return true;
+}
+
+// The crashed thread's trace. Entry 0 is the interrupted instruction, at 0
+// too (a call through a null pointer: its caller's return address still
+// lies at the stack pointer and comes next). Then the frame chain; a frame
+// pointer of 0 (a libc wait uses the register for other things) ends the
+// trace at entry 0: no frame of the thread's is known, and the handler's
+// own are not the thread's callers.
+static void dump_crashed_stack(const crash_sink& out, void* pc, void* fp, void* sp)
+{
+	static void* addrs[kMaxEntries];
+	int count = 0;
+	addrs[count++] = pc;
+	if (!pc && word_at(sp, &addrs[count]))
+		++count;
+	if (fp)
+		count += walk_frames((stack_frame*)fp, count, addrs + count);
+	write_entries(out, 0, addrs, count, 1);
 }
 
 // Whether a thread writes the report, and whether it is this one.
@@ -283,9 +310,9 @@ __attribute__((no_sanitize_address)) void fatal_signal_handler(int sig, void* si
 	line.add("Addy: ").hex16(fault).add("\n");
 	put(out, buf);
 
-	void *pc, *fp;
-	PLT_context_regs(context, &pc, &fp);
-	dump_stack_to(out, (stack_frame*)fp, pc);
+	void *pc, *fp, *sp;
+	PLT_context_regs(context, &pc, &fp, &sp);
+	dump_crashed_stack(out, pc, fp, sp);
 	if (fd != 2)
 		zfs.close(fd);
 

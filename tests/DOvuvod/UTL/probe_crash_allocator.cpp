@@ -96,8 +96,12 @@ __attribute__((noinline)) void fault_in_the_probe(volatile int* page)
 	*page = 42;
 }
 
-int main()
+// With "--delete-self" it first removes the name it was started by, as an
+// update that replaces a running program's file does.
+int main(int argc, char** argv)
 {
+	if (argc > 1 && strcmp(argv[1], "--delete-self") == 0 && unlink(argv[0]) != 0)
+		return 5;
 	void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
 	if (page == MAP_FAILED)
 		return 3;

@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <link.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
@@ -534,6 +535,30 @@ TEST(CrashHandler, AnAddr2lineThatNeverAnswersLeavesTheReportWithoutSourcePlaces
 	}
 }
 
+// An addr2line slower to answer than a silent one is given: it works (a
+// little processor time now and then) for 7 seconds before the real one
+// answers. Its answer is waited for, and the report has the source places.
+TEST(CrashHandler, ASlowAddr2lineThatKeepsWorkingGivesTheSourcePlaces)
+{
+	TempDir dir, tools;
+	ASSERT_TRUE(write_file(tools.path() + "addr2line",
+		"#!/bin/bash\nend=$((SECONDS + 7))\n"
+		"while [ $SECONDS -lt $end ]; do i=0; while [ $i -lt 3000 ]; do i=$((i + 1)); done; sleep 0.1; done\n"
+		"exec addr2line \"$@\"\n"));
+	ASSERT_EQ(chmod((tools.path() + "addr2line").c_str(), 0755), 0);
+	static std::string path, real_path;
+	path = tools.path() + ":" + getenv("PATH");
+	real_path = getenv("PATH");
+	const int status = run_in_child(dir.path(), [] {
+		setenv("PATH", path.c_str(), 1);
+		install_the_handler();
+		setenv("PATH", real_path.c_str(), 1);	// the wrapper's own look-up finds the real one
+		caller_of_the_page_fault();
+	}, dir.path() + "out.txt");
+	EXPECT_EQ(status, 128 + SIGABRT) << read_file_text(dir.path() + "out.txt");
+	expect_the_page_fault_report(dir.path(), true);
+}
+
 pthread_barrier_t g_both_ready;
 
 void* fault_together(void*)
@@ -598,6 +623,289 @@ TEST(CrashHandler, AThreadHeldInsideDlopenDoesNotHoldTheReport)
 	}, dir.path() + "out.txt");
 	EXPECT_EQ(status, 128 + SIGABRT) << read_file_text(dir.path() + "out.txt");
 	expect_the_page_fault_report(dir.path(), true);
+}
+
+// An addr2line first on PATH that answers every address with this line.
+void fake_addr2line(const std::string& folder, const std::string& answer)
+{
+	ASSERT_TRUE(write_file(folder + "addr2line",
+		"#!/bin/sh\nshift 2\nfor a in \"$@\"; do echo '" + answer + "'; done\n"));
+	ASSERT_EQ(chmod((folder + "addr2line").c_str(), 0755), 0);
+}
+
+std::string g_path;	// PATH for the crashing child
+
+void crash_with_g_path()
+{
+	setenv("PATH", g_path.c_str(), 1);
+	crash_on_no_access_page();
+}
+
+// A line number from addr2line that does not fit an int is not a line: the
+// entry goes without its source place, and the largest int still shows.
+TEST(CrashHandler, ALineNumberPastIntIsLeftOut)
+{
+	struct {
+		const char* number;
+		const char* shown;	// the entry's source part; "" for none
+	} cases[] = {
+	    {"99999999999999999999", ""},
+	    {"4294967297", ""},
+	    {"2147483648", ""},
+	    {"2147483647", " (far.cpp:2147483647) "},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.number);
+		TempDir dir, tools;
+		fake_addr2line(tools.path(), std::string("/src/far.cpp:") + c.number);
+		g_path = tools.path() + ":" + getenv("PATH");
+		const int status = run_in_child(dir.path(), crash_with_g_path, dir.path() + "out.txt");
+		EXPECT_EQ(status, 128 + SIGABRT) << read_file_text(dir.path() + "out.txt");
+		const std::string crash = read_file_text(dir.path() + "crash_log.txt");
+		const std::vector<std::string> entries = whole_entries(crash_lines(crash));
+		ASSERT_GE(entries.size(), 2u) << crash;
+		EXPECT_EQ(entries[0].rfind("  0) (anonymous namespace)::fault_on_no_access_page() + ", 0), 0u) << crash;
+		if (*c.shown)
+			EXPECT_NE(entries[0].find(c.shown), std::string::npos) << crash;
+		else
+			EXPECT_EQ(crash.find(".cpp:"), std::string::npos) << crash;
+	}
+}
+
+// A folder named addr2line earlier on PATH is not the program: the real
+// one further on gives the source places.
+TEST(CrashHandler, AFolderNamedAddr2lineOnThePathIsPassedBy)
+{
+	TempDir dir, tools;
+	ASSERT_EQ(mkdir((tools.path() + "addr2line").c_str(), 0755), 0);
+	g_path = tools.path() + ":" + getenv("PATH");
+	const int status = run_in_child(dir.path(), crash_with_g_path, dir.path() + "out.txt");
+	EXPECT_EQ(status, 128 + SIGABRT) << read_file_text(dir.path() + "out.txt");
+	expect_the_page_fault_report(dir.path(), true);
+}
+
+// Standard error is a full pipe nobody reads and crash_log.txt cannot be
+// made (a folder holds its name): the report's writes there give up after
+// a few seconds and the program still ends by its abort, with the notice.
+TEST(CrashHandler, AFullStandardErrorPipeDoesNotHoldTheEnd)
+{
+	TempDir dir;
+	ASSERT_EQ(mkdir((dir.path() + "crash_log.txt").c_str(), 0755), 0);
+	const int status = run_in_child(dir.path(), [] {
+		int fds[2];
+		if (pipe(fds) != 0) _exit(3);
+		// Filled while it does not wait, then left to wait as standard error does.
+		const int flags = fcntl(fds[1], F_GETFL);
+		fcntl(fds[1], F_SETFL, flags | O_NONBLOCK);
+		static const char block[4096] = {};
+		while (write(fds[1], block, sizeof(block)) > 0) {}
+		while (write(fds[1], block, 1) > 0) {}
+		fcntl(fds[1], F_SETFL, flags);
+		if (dup2(fds[1], 2) != 2) _exit(4);
+		crash_on_no_access_page();	// the read end stays open, unread
+	}, dir.path() + "out.txt");
+	EXPECT_EQ(status, 128 + SIGABRT) << read_file_text(dir.path() + "out.txt");
+	EXPECT_EQ(read_file_text(dir.path() + "Log.txt"),
+		"This application has crashed.  Please send the file crash_log.txt to Quenmark.\n");
+}
+
+// Whether the thread with id tid sleeps in a system call.
+bool sleeping(pid_t tid)
+{
+	const std::string stat = read_file_text("/proc/self/task/" + std::to_string(tid) + "/stat");
+	const size_t end_of_name = stat.rfind(')');
+	return end_of_name != std::string::npos && stat.compare(end_of_name, 4, ") S ") == 0;
+}
+
+std::atomic<pid_t> g_waiter{0};
+pthread_t g_waiter_thread;
+void (*g_wait)();
+
+void* wait_in_libc(void*)
+{
+	g_waiter = gettid();
+	g_wait();
+	return nullptr;
+}
+
+// SIGSEGV sent to a thread waiting inside the C library, whose frame
+// pointer register is then no frame of its own (0 in most waits): the
+// report lists the waiting thread, never the handler's own frames as its
+// callers.
+TEST(CrashHandler, ASignalToAThreadInALibcWaitListsNoHandlerFrame)
+{
+	struct {
+		const char* wait;
+		void (*run)();
+	} cases[] = {
+	    {"a condition variable", [] {
+		     static pthread_mutex_t m = PTHREAD_MUTEX_INITIALIZER;
+		     static pthread_cond_t c = PTHREAD_COND_INITIALIZER;
+		     pthread_mutex_lock(&m);
+		     for (;;) pthread_cond_wait(&c, &m);
+	     }},
+	    {"poll", [] { for (;;) poll(nullptr, 0, -1); }},
+	    {"a join", [] {
+		     pthread_t other;
+		     if (pthread_create(&other, nullptr, [](void*) -> void* { for (;;) pause(); }, nullptr) != 0) _exit(6);
+		     pthread_join(other, nullptr);
+	     }},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.wait);
+		TempDir dir;
+		g_wait = c.run;
+		const int status = run_in_child(dir.path(), [] {
+			install_the_handler();
+			if (pthread_create(&g_waiter_thread, nullptr, wait_in_libc, nullptr) != 0) _exit(4);
+			if (!wait_until([] { return g_waiter != 0 && sleeping(g_waiter); })) _exit(5);
+			pthread_kill(g_waiter_thread, SIGSEGV);
+			for (;;) pause();
+		}, dir.path() + "out.txt");
+		EXPECT_EQ(status, 128 + SIGABRT) << read_file_text(dir.path() + "out.txt");
+		const std::string crash = read_file_text(dir.path() + "crash_log.txt");
+		const std::vector<std::string> lines = crash_lines(crash);
+		ASSERT_GE(lines.size(), 4u) << crash;
+		EXPECT_EQ(lines[0], "SEGV (Segmentation fault)") << crash;
+		const std::vector<std::string> entries = whole_entries(lines);
+		ASSERT_GE(entries.size(), 1u) << crash;
+		EXPECT_NE(entries[0].find(".so"), std::string::npos) << "entry 0 lies in the C library: " << crash;
+		EXPECT_EQ(crash.find("fatal_signal_handler"), std::string::npos) << crash;
+		EXPECT_EQ(crash.find("UTL_crash.cpp"), std::string::npos) << crash;
+	}
+}
+
+// Called through a pointer that holds 0, read at run time.
+void (*volatile g_null_function)() = nullptr;
+
+const int kNullCallLine = __LINE__ + 3;
+__attribute__((noinline)) void caller_of_a_null_function()
+{
+	g_null_function();
+	asm volatile("");	// keeps the call from becoming a jump
+}
+
+// A call through a null function pointer faults at address 0: entry 0
+// shows that address, entry 1 the function that called, named with its
+// source place (its return address lies where the stack pointer stands).
+TEST(CrashHandler, ACallThroughANullFunctionPointerShowsTheCaller)
+{
+	TempDir dir;
+	const int status = run_in_child(dir.path(), [] {
+		install_the_handler();
+		caller_of_a_null_function();
+	}, dir.path() + "out.txt");
+	EXPECT_EQ(status, 128 + SIGABRT) << read_file_text(dir.path() + "out.txt");
+	const std::string crash = read_file_text(dir.path() + "crash_log.txt");
+	const std::vector<std::string> lines = crash_lines(crash);
+	ASSERT_GE(lines.size(), 5u) << crash;
+	EXPECT_EQ(lines[2], "Addy: 0x0000000000000000") << crash;
+	const std::vector<std::string> entries = whole_entries(lines);
+	ASSERT_GE(entries.size(), 3u) << crash;
+	EXPECT_EQ(entries[0], "  0) 0x0000000000000000 (?\?\?)") << crash;
+	EXPECT_EQ(entries[1].rfind("  1) (anonymous namespace)::caller_of_a_null_function() + ", 0), 0u) << crash;
+	EXPECT_NE(entries[1].find(" (test_utl_crash.cpp:" + std::to_string(kNullCallLine) + ") "), std::string::npos) << crash;
+	EXPECT_EQ(crash.find("fatal_signal_handler"), std::string::npos) << crash;
+}
+
+// The signal stack of the calling thread: 0 when it has one whose memory
+// is read-write and whose page below is mapped but allows no access (a
+// handler that overflows it faults there instead of writing over the next
+// mapping); else what is wrong.
+int signal_stack_state()
+{
+	stack_t ss;
+	if (sigaltstack(nullptr, &ss) != 0 || (ss.ss_flags & SS_DISABLE) || !ss.ss_sp)
+		return 10;	// none
+	if (!UTL_valid_memory(ss.ss_sp, ss.ss_size, 1, 1))
+		return 11;	// not read-write
+	const long page = sysconf(_SC_PAGESIZE);
+	const char* below = (const char*)ss.ss_sp - page;
+	if (!UTL_valid_memory(below, page, 0, 0))
+		return 12;	// not kept: another mapping may come there
+	if (UTL_valid_memory(below, page, 1, 0) || UTL_valid_memory(below, page, 0, 1))
+		return 13;	// open to reads or writes
+	return 0;
+}
+
+void* exit_with_signal_stack_state(void*)
+{
+	_exit(signal_stack_state());
+}
+
+// Every kind of thread the program starts runs its handler on a signal
+// stack with a guard page below.
+TEST(CrashHandler, EveryThreadsSignalStackHasAGuardPageBelow)
+{
+	struct {
+		const char* thread;
+		void (*check)();
+	} cases[] = {
+	    {"the main thread", [] { exit_with_signal_stack_state(nullptr); }},
+	    {"a framework thread", [] {
+		     UTL_thread_create(exit_with_signal_stack_state, nullptr, nullptr, nullptr, nullptr);
+		     for (;;) pause();
+	     }},
+	    {"a packing thread", [] {
+		     ordered_pool pool(1, [](size_t) { exit_with_signal_stack_state(nullptr); });
+		     pool.wait(0);
+		     for (;;) pause();
+	     }},
+	    {"a reading-ahead thread", [] {
+		     tree_ahead ahead("", [](const std::string&, const tree_ahead::add_fn&) -> std::any {
+			     exit_with_signal_stack_state(nullptr);
+			     return {};
+		     }, 1);
+		     for (;;) pause();
+	     }},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.thread);
+		TempDir dir;
+		static void (*check)();
+		check = c.check;
+		const int status = run_in_child(dir.path(), [] {
+			UTL_debug_init();
+			check();
+		}, dir.path() + "out.txt");
+		EXPECT_EQ(status, 0) << "10 none, 11 not read-write, 12 nothing kept below, 13 the page below open";
+	}
+}
+
+// A fatal signal on the thread that writes the report, while it writes it
+// (here as addr2line runs), ends the program by abort at once: the thread
+// must not wait for the report it is writing itself.
+TEST(CrashHandler, AFaultWhileTheReportIsWrittenEndsByAbort)
+{
+	TempDir dir, tools;
+	// Says it runs, then stands still: the report is held at a known point.
+	ASSERT_TRUE(write_file(tools.path() + "addr2line",
+		"#!/bin/sh\necho $$ > '" + tools.path() + "pid.part'\nmv '" + tools.path() + "pid.part' '"
+			+ tools.path() + "pid'\nexec sleep 120\n"));
+	ASSERT_EQ(chmod((tools.path() + "addr2line").c_str(), 0755), 0);
+	static std::string path, started;
+	path = tools.path() + ":" + getenv("PATH");
+	started = tools.path() + "pid";
+	static pthread_t reporter;
+	const int status = run_in_child(dir.path(), [] {
+		setenv("PATH", path.c_str(), 1);
+		reporter = pthread_self();
+		pthread_t watcher;
+		if (pthread_create(&watcher, nullptr, [](void*) -> void* {
+			    while (access(started.c_str(), F_OK) != 0) usleep(1000);
+			    pthread_kill(reporter, SIGBUS);
+			    for (;;) pause();
+		    }, nullptr) != 0)
+			_exit(4);
+		crash_on_no_access_page();
+	}, dir.path() + "out.txt");
+	EXPECT_EQ(status, 128 + SIGABRT) << read_file_text(dir.path() + "out.txt");
+	const std::string crash = read_file_text(dir.path() + "crash_log.txt");
+	EXPECT_EQ(crash.rfind("SEGV (Segmentation fault)\n", 0), 0u) << crash;
+	EXPECT_EQ(crash.find("BUS"), std::string::npos) << "no second report: " << crash;
+	const int pid = atoi(read_file_text(tools.path() + "pid").c_str());
+	if (pid > 0)
+		kill(pid, SIGKILL);
 }
 
 // The program's allocator is replaced by one that ends the program (99)
@@ -743,6 +1051,114 @@ TEST(SymbolLookup, AnAddressPastASmallSymbolIsNotItsOwn)
 		free(buf);
 	}
 	dlclose(libc);
+}
+
+// The deleted program file's report names its functions all the same:
+// the probe, started from a name of its own, removes that name before it
+// crashes.
+TEST(CrashHandler, AProgramWhoseFileWasDeletedKeepsItsNames)
+{
+	TempDir dir;
+	const std::string copy = dir.path() + "probe_crash_allocator";
+	const std::string bin = std::string(ZNT_BUILD_DIR) + "/probe_crash_allocator";
+	if (link(bin.c_str(), copy.c_str()) != 0) {
+		ASSERT_TRUE(write_file(copy, read_file_text(bin)));
+	}
+	ASSERT_EQ(chmod(copy.c_str(), 0755), 0);
+	ChildGuard probe(fork_tied());
+	ASSERT_GE(probe.pid(), 0);
+	if (probe.pid() == 0) {
+		if (chdir(dir.path().c_str()) != 0) _exit(120);
+		int out = open((dir.path() + "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+		if (out >= 0) dup2(out, 1), dup2(out, 2);
+		execl(copy.c_str(), copy.c_str(), "--delete-self", (char*)nullptr);
+		_exit(121);
+	}
+	const int status = probe.wait();
+	ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status) << ": " << read_file_text(dir.path() + "out.txt");
+	EXPECT_EQ(WTERMSIG(status), SIGABRT);
+	EXPECT_NE(access(copy.c_str(), F_OK), 0) << "the probe's file is still there";
+	const std::string crash = read_file_text(dir.path() + "crash_log.txt");
+	const std::vector<std::string> entries = whole_entries(crash_lines(crash));
+	ASSERT_GE(entries.size(), 1u) << crash;
+	EXPECT_EQ(entries[0].rfind("  0) fault_in_the_probe(int volatile*) + ", 0), 0u) << crash;
+	EXPECT_NE(entries[0].find(" (probe_crash_allocator.cpp:"), std::string::npos) << crash;
+}
+
+}  // namespace
+
+// Functions of known sizes and places for the symbol look-up: one of a
+// single byte with padding after it, and one that ends in a call followed
+// at once by another function (as a call that never returns leaves it).
+extern "C" void one_byte_function();
+extern "C" void ends_in_a_call();
+extern "C" void follows_the_call();
+#if defined(__x86_64__)
+asm(R"(
+	.text
+	.p2align 4
+	.type one_byte_function, @function
+one_byte_function:
+	ret
+	.size one_byte_function, . - one_byte_function
+	.skip 15, 0xcc
+
+	.p2align 4
+	.type ends_in_a_call, @function
+ends_in_a_call:
+	push %rbp
+	mov %rsp, %rbp
+	call follows_the_call
+	.size ends_in_a_call, . - ends_in_a_call
+	.type follows_the_call, @function
+follows_the_call:
+	ret
+	.size follows_the_call, . - follows_the_call
+)");
+#endif
+
+namespace {
+
+// An address just past a symbol's last byte is not that symbol's.
+TEST(SymbolLookup, AnAddressAtASymbolsEndIsNotItsOwn)
+{
+#if !defined(__x86_64__)
+	GTEST_SKIP() << "the functions are written for x86-64";
+#endif
+	struct {
+		int			offset;	// from one_byte_function
+		const char*	symbol;
+	} cases[] = {
+	    {0, "one_byte_function"},
+	    {1, ""},	// its end: padding, no symbol's
+	    {2, ""},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.offset);
+		symbol_info si;
+		UTL_get_debug_symbol((char*)&one_byte_function + c.offset, &si);
+		EXPECT_STREQ(si.symbol, c.symbol);
+		EXPECT_NE(std::string(si.image).find("test_DOvuvod_UTL"), std::string::npos) << si.image;
+	}
+}
+
+// A return address is named by its call, one byte before it: a function
+// that ends in a call is not named after the function that follows it.
+TEST(SymbolLookup, AReturnAddressIsNamedByItsCall)
+{
+#if !defined(__x86_64__)
+	GTEST_SKIP() << "the functions are written for x86-64";
+#endif
+	stack_frame frames[2];
+	frames[0].caller = &frames[1];
+	frames[0].return_address = (void*)&follows_the_call;	// just past ends_in_a_call's call
+	frames[1].caller = &frames[0];	// points down: the trace ends
+	frames[1].return_address = nullptr;
+	ASSERT_EQ((uintptr_t)&follows_the_call - (uintptr_t)&ends_in_a_call, 9u);
+	const std::string text = stack_dump_from(&frames[0]);
+	// push, mov and the 5-byte call
+	EXPECT_EQ(text.rfind("  0) ends_in_a_call + 9 (test_DOvuvod_UTL + ", 0), 0u) << text;
+	EXPECT_EQ(text.find("  1) "), std::string::npos) << text;
 }
 
 }  // namespace
