@@ -795,6 +795,14 @@ std::string link_on_the_way(const std::string& path)
 	return "";
 }
 
+// What a change refused at the folder way on its way gives: ELOOP for a
+// link, as the system gives it, EPERM for another user's folder.
+int refusal_at(const std::string& way)
+{
+	struct stat st;
+	return zfs.lstat(way.c_str(), &st) == 0 && S_ISLNK(st.st_mode) ? ELOOP : EPERM;
+}
+
 // Files of the release not written because a link stood on their way (one
 // made while the install ran): told of once, at the install's end.
 void tell_refused_writes()
@@ -821,7 +829,7 @@ void delete_listed_file(const std::string& path)
 	mode_t kind = 0;
 	int r;
 	if (path_has_link_folder(dest_dir_path, disk, &link))
-		r = EPERM;
+		r = refusal_at(link);
 	else {
 		kind = zfs.lstat(disk.c_str(), &st) == 0 ? st.st_mode : 0;
 		r = delete_file(path);
@@ -852,14 +860,22 @@ void tell_refused_deletions()
 
 // The file at disk (the same folder, another letter case) takes the name
 // path, never over a file of that name.
+// A rename refused leaves the release's file out, told with the files not
+// written.
 void take_listed_name(const std::string& disk, const std::string& path)
 {
 	size_t k = path.rfind('/') + 1;
 	struct stat st;
-	int r = path_has_link_folder(dest_dir_path, disk) ? EPERM
-	        : zfs.lstat(path.c_str(), &st) == 0     ? EEXIST
-	                                                : rename_file(path.substr(0, k), disk.substr(k), path.substr(k));
+	std::string link;
+	int r = path_has_link_folder(dest_dir_path, disk, &link) ? refusal_at(link)
+	        : zfs.lstat(path.c_str(), &st) == 0               ? EEXIST
+	                                                          : rename_file(path.substr(0, k), disk.substr(k), path.substr(k));
 	log_action("RENAMING  file ", disk, r);
+	if (r == 0)
+		return;
+	if (link.empty() && r == ELOOP) // a link made meanwhile
+		link = link_on_the_way(disk);
+	g_refused_writes.note(path, link.empty() ? error_str(r) : link_on_the_way_words(link));
 }
 
 // Folders below path (and path) are no longer the end's to remove: a file
@@ -1360,7 +1376,7 @@ void clear_ways_in_the_way()
 void refuse_destination(const std::string& why);
 
 // Another user's entry (a link, a folder) on the way to what the install
-// deletes, where others may write: that user may lead it anywhere at any
+// deletes or renames, where others may write: that user may lead it anywhere at any
 // moment. The install stops before any deletion, as for a folder moved
 // while held; with dropped, before any question too, for every file the
 // release dropped. 0 or EPERM.
@@ -1373,7 +1389,9 @@ int others_entry_on_the_way(bool dropped)
 		// What went is looked for too where the scan did not look through a
 		// link: the release's deletion stands in that link's way.
 		bool went_here = l.sig_want == k_gone && g_group_of[i] >= 0 && g_groups[(size_t)g_group_of[i]].owner < 0;
-		if (!(l.do_delete || went_here || (dropped && l.sig_want == k_gone)) ||
+		// A name the release takes in another letter case is changed there too.
+		bool renamed_here = l.sig_have == l.sig_want && disk_name_of((int)i);
+		if (!(l.do_delete || went_here || renamed_here || (dropped && l.sig_want == k_gone)) ||
 		    !path_has_link_folder(dest_dir_path, case_corrected(local_path_of(l.rel_path)), &link))
 			continue;
 		if (zfs.lstat(link.c_str(), &st) != 0 || !PLT_others_entry(st))
@@ -1403,8 +1421,12 @@ int choose_files()
 	}
 	std::string others;
 	if (others_entry_in_the_way(others)) {
-		__VIDARU_alert(0, "The installer will not write into another user's folder where others may write.",
-		               "Folder: " + others, "It is neither yours nor root's: nothing is installed.",
+		struct stat st;
+		const bool link = zfs.lstat(case_corrected(others).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+		__VIDARU_alert(0, std::string("The installer will not write ") +
+		                      (link ? "through another user's link" : "into another user's folder") +
+		                      " where others may write.",
+		               (link ? "Link: " : "Folder: ") + others, "It is neither yours nor root's: nothing is installed.",
 		               "Have it moved away, or pick another destination.", t_alert, k_source, __LINE__);
 		return -1;
 	}
@@ -1918,6 +1940,44 @@ std::string extraction_error_words(int r, const std::string& folder)
 	return error_str(r);
 }
 
+// The folder on the way to dest_file that refused it with r: a link, or
+// another user's entry where others may write; "" when none did.
+std::string link_met(int r, bool inside, const std::string& root, const std::string& dest_file)
+{
+	std::string link;
+	if (r == kErrLinkedFolder && path_has_link_folder(root, case_corrected(dest_file), &link))
+		return link;
+	return inside && r ? link_on_the_way(case_corrected(dest_file)) : "";
+}
+
+// One answer for a link met on the way, whichever step meets it: another
+// user's entry where others may write stops the install (that user could
+// aim it anywhere next); the user's own link, wherever it leads, refuses
+// the file, told at the end, and the rest goes on.
+int refuse_for_link(const std::string& link, bool inside, const std::string& archive, const std::string& dest_file)
+{
+	struct stat at;
+	const bool got = zfs.lstat(link.c_str(), &at) == 0;
+	if (inside && !(got && PLT_others_entry(at))) {
+		g_refused_writes.note(dest_file, link_on_the_way_words(link));
+		return extract_refused;
+	}
+	stg.install_error = 1;
+	if (got && !S_ISLNK(at.st_mode))
+		__VIDARU_alert(0, "The installer will not write into another user's folder where others may write.",
+		               "Folder: " + link, "Compressed File: " + archive, "Destination: " + dest_file, t_alert,
+		               k_source, __LINE__);
+	else if (got && PLT_others_entry(at))
+		__VIDARU_alert(0, "The installer will not write through another user's link in a folder others may write.",
+		               "Link: " + link, "Compressed File: " + archive, "Destination: " + dest_file, t_alert,
+		               k_source, __LINE__);
+	else
+		__VIDARU_alert(0, "The installer will not write through a link that leads outside the installation folder.",
+		               "Link: " + link, "Compressed File: " + archive, "Destination: " + dest_file, t_alert,
+		               k_source, __LINE__);
+	return extract_failed;
+}
+
 } // namespace
 
 int extract_and_delete_file(const std::string& archive, const std::string& dest_file,
@@ -1948,29 +2008,8 @@ int extract_and_delete_file(const std::string& archive, const std::string& dest_
 		    << std::flush;
 		g_damage_code = r;
 		result = extract_not_current;
-	} else if (r == kErrLinkedFolder && path_has_link_folder(root, case_corrected(dest_file), &link)) {
-		stg.install_error = 1;
-		result = extract_failed;
-		struct stat at;
-		bool got = zfs.lstat(link.c_str(), &at) == 0;
-		if (got && !S_ISLNK(at.st_mode))
-			__VIDARU_alert(0, "The installer will not write into another user's folder where others may write.",
-			               "Folder: " + link, "Compressed File: " + archive, "Destination: " + dest_file, t_alert,
-			               k_source, __LINE__);
-		else if (got && PLT_others_entry(at))
-			__VIDARU_alert(0, "The installer will not write through another user's link in a folder others may write.",
-			               "Link: " + link, "Compressed File: " + archive, "Destination: " + dest_file, t_alert,
-			               k_source, __LINE__);
-		else
-			__VIDARU_alert(0,
-			               "The installer will not write through a link that leads outside the installation folder.",
-			               "Link: " + link, "Compressed File: " + archive, "Destination: " + dest_file, t_alert,
-			               k_source, __LINE__);
-	} else if (r && inside && !(link = link_on_the_way(case_corrected(dest_file))).empty()) {
-		// The user's own link, made while the install ran: nothing goes
-		// through it, and the rest of the install goes on.
-		result = extract_refused;
-		g_refused_writes.note(dest_file, link_on_the_way_words(link));
+	} else if (r && !(link = link_met(r, inside, root, dest_file)).empty()) {
+		result = refuse_for_link(link, inside, archive, dest_file);
 	} else if (r) {
 		stg.install_error = 1;
 		result = extract_failed;
@@ -1988,6 +2027,10 @@ int extract_and_delete_file(const std::string& archive, const std::string& dest_
 	    !is_sim_link(dest_file.c_str(), nullptr) &&
 	    !path_has_link_folder(inside ? dest_dir_path : folder, dest_file))
 		c = make_file_executable(dest_file.c_str());
+	// A link put on the way between the file and its mode: the file is not
+	// as released either.
+	if (c == ELOOP && result == extract_ok && !(link = link_met(c, inside, root, dest_file)).empty())
+		result = refuse_for_link(link, inside, archive, dest_file);
 	log_action("EXPANDING file ", dest_file, r);
 	if (link.empty()) // refused for a link on the way: nothing to say of the file
 		log_action("CHMODING  file ", dest_file, c);
@@ -2111,9 +2154,14 @@ void name_after_release()
 
 void install_end_steps()
 {
+	// A file of the release left out: the install did not complete, and the
+	// folder keeps its name, as after a failed extraction.
+	const bool left_out = g_refused_writes.count != 0;
 	tell_refused_writes();
+	if (left_out)
+		stg.install_error = 1;
 	remove_emptied_folders();
-	if (this_install_has_exes && stg.rename_folder)
+	if (!left_out && this_install_has_exes && stg.rename_folder)
 		name_after_release();
 	release_destination();
 }

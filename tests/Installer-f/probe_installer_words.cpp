@@ -1,6 +1,7 @@
 // The installer program itself, telling on standard output what its screen
 // says about the install's progress: each time-left sentence when it changes
-// and the first "INSTALLATION COMPLETE!", with the program's clock (act_time,
+// and the first "INSTALLATION COMPLETE!" (or the first two lines of an
+// install that did not complete), with the program's clock (act_time,
 // seconds) in front; the line on which the changed-file question names its
 // file, as "question path: " and the line, and the words below it, as
 // "question words: ", when they change; once the licence window is gone,
@@ -57,7 +58,7 @@ void tell(const std::string& text)
 {
 	licence(text);
 	static std::string last_left, last_path, last_words;
-	static bool complete = false, path_next = false, words_next = false;
+	static bool complete = false, failed = false, failed_2 = false, path_next = false, words_next = false;
 	// The question draws its file's line right after its first line, and
 	// its words after that.
 	bool path = path_next, words = words_next;
@@ -76,6 +77,12 @@ void tell(const std::string& text)
 		say(text);
 	} else if (text == "INSTALLATION COMPLETE!" && !complete) {
 		complete = true;
+		say(text);
+	} else if (text == "The installation was not completed because an error occurred." && !failed) {
+		failed = true;
+		say(text);
+	} else if (text == "Zenthra is not fully installed or updated and may not run correctly." && !failed_2) {
+		failed_2 = true;
 		say(text);
 	}
 }

@@ -739,8 +739,13 @@ TEST_F(DecisionTest, AnotherUsersEntryWhereAFolderGoesInAFolderOthersMayWriteSto
 		if (c.chosen < 0) {
 			EXPECT_TRUE(questions.empty());
 			ASSERT_EQ(alerts.alerts.size(), 1u);
-			EXPECT_EQ(alerts.alerts[0].s1, "The installer will not write into another user's folder where others may write.");
-			EXPECT_EQ(alerts.alerts[0].s2, "Folder: " + dest + c.entry);
+			// A link is named as a link, never as a folder.
+			const bool link = std::filesystem::is_symlink(dest + c.entry);
+			EXPECT_EQ(alerts.alerts[0].s1, link ? "The installer will not write through another user's link where "
+			                                      "others may write."
+			                                    : "The installer will not write into another user's folder where "
+			                                      "others may write.");
+			EXPECT_EQ(alerts.alerts[0].s2, (link ? "Link: " : "Folder: ") + dest + c.entry);
 		} else {
 			EXPECT_EQ(questions.size(), 1u) << "root's link is asked about as the user's own";
 			EXPECT_TRUE(alerts.alerts.empty());
@@ -1082,10 +1087,33 @@ TEST_F(DecisionTest, ADeletionBelowALinkMadeAfterTheScanIsToldAsRefused)
 		EXPECT_NE(told.find(dest + "s/x.txt"), std::string::npos) << told;
 		EXPECT_NE(told.find("a link that leads outside"), std::string::npos) << told;
 		EXPECT_EQ(disk_of(out), "x.txt=x\n");
-		const int r = logged_result(log_text(), dest + "s/x.txt");
-		EXPECT_GT(r, 0) << log_text();
+		// Refused at a link, as the system refuses one: ELOOP, wherever it leads.
+		EXPECT_EQ(logged_result(log_text(), dest + "s/x.txt"), ELOOP) << log_text();
 		xer.close();
 	}
+}
+
+// Another user's link in the installation (open to all) on the way to a
+// file the release dropped for another platform: the install stops before
+// any question (a changed file stands beside), and nothing goes through it.
+TEST_F(DecisionTest, AnotherUsersLinkOnTheWayOfADroppedFileStopsBeforeAnyQuestion)
+{
+	if (geteuid() != 0)
+		GTEST_SKIP() << "needs root, to act as two other users";
+	const std::string copy = tmp.path() + "copy/";
+	put(copy + "old/a.txt", "a");
+	put(dest + "A/z.txt", "changed by the user");
+	give_to_user(*this);
+	for (const std::string& p : {copy, copy + "old", copy + "old/a.txt"})
+		ASSERT_EQ(lchown(p.c_str(), link_layout::k_user, link_layout::k_user), 0);
+	link_layout::put_link(copy + "old", dest + "old", link_layout::k_other);
+	ASSERT_EQ(read_listing(with_sigs("DIR Windows/old/\nFILE 0 2 1 1 1 <a> a.txt\nFILE 0 2 2 0 0 GONE a.txt\n"
+	                                 "DIR All/A/\nFILE 0 0 1 1 1 <y> z.txt\nFILE 0 0 2 1 1 <z> z.txt\n")),
+	          3);
+	EXPECT_EQ(decided_as_user(*this), "chosen=-1\nalert I can not install Zenthra to this folder:|" + dest +
+	                                      "|Another user's link stands in it, at " + dest +
+	                                      "old: nothing more is done in it, nor through it.|Please pick another folder.");
+	EXPECT_EQ(disk_of(copy), "old/a.txt=a\n");
 }
 
 // Another user's folder where the release needs one, in a folder only the

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -1353,7 +1354,7 @@ TEST_F(UpdateEndToEnd, AnotherUsersLinkInRootsSharedFolderStopsTheInstallBeforeA
 	EXPECT_EQ(s.quit(), 0);
 	const std::string log = s.log();
 	EXPECT_EQ(count_in(log, "File: "), 0) << log;
-	EXPECT_NE(log.find("The installer will not write into another user's folder where others may write.\nFolder: " +
+	EXPECT_NE(log.find("The installer will not write through another user's link where others may write.\nLink: " +
 	                   shared + "Aircraft\n"),
 	          std::string::npos)
 	    << log;
@@ -1675,6 +1676,7 @@ struct LinkDuringInstallEndToEnd : UpdateEndToEnd, ::testing::WithParamInterface
 	void SetUp() override
 	{
 		UpdateEndToEnd::SetUp();
+		s.set_program(std::string(ZNT_BUILD_DIR) + "/probe_installer_words"); // the end's words
 		ASSERT_NE(held->port(), 0);
 		s.nginx().add_server_lines("location ~ /Aircraft/L_in/notes\\.txt\\.zip$ { try_files $uri @held; }\n"
 		                           "location @held { proxy_pass http://127.0.0.1:" + std::to_string(held->port()) +
@@ -1682,18 +1684,20 @@ struct LinkDuringInstallEndToEnd : UpdateEndToEnd, ::testing::WithParamInterface
 	}
 	// Release 1 installed, then the user's own folders and edit, the
 	// installation opened to all.
-	void install_first()
+	void install_first(const std::map<std::string, std::string>& more = {})
 	{
 		std::vector<std::string> asked;
 		std::multiset<std::string> fetched;
-		release_tools::make_master(master, {
+		std::map<std::string, std::string> files = {
 		    {"All/Instructions/Manual.txt", noise(3000, 1)},
 		    {"Macintosh/Zenthra.app/Contents/MacOS/Zenthra", "mac program\n"},
 		    {"All/Aircraft/ed.txt", "ed 1\n"},
 		    {"All/Aircraft/real/y.txt", "real y 1\n"},
 		    {"All/Aircraft/a/x.txt", "a x 1\n"},
 		    {"All/Aircraft/b/w.txt", "b w 1\n"},
-		});
+		};
+		files.insert(more.begin(), more.end());
+		release_tools::make_master(master, files);
 		ASSERT_NO_FATAL_FAILURE(build_first());
 		ASSERT_NO_FATAL_FAILURE(run_once(dest, asked, fetched));
 		for (const char* f : {"Aircraft/mine/notes.txt", "Aircraft/mine_a/x.txt", "Aircraft/mine_b/w.txt"}) {
@@ -1739,7 +1743,7 @@ struct LinkDuringInstallEndToEnd : UpdateEndToEnd, ::testing::WithParamInterface
 				    s.wait_until([&] { return !question_open() || question_text() != asking; }, limit_s);
 			    if (asking.empty() && alert_open() && s.click(512, 491))
 				    ++alerts_answered;
-			    return s.status_complete() ||
+			    return s.status_complete() || (said_not_completed() && !s.modal_open()) ||
 			           (!stop.empty() && s.log().find(stop) != std::string::npos && !s.modal_open());
 		    },
 		    limit_s);
@@ -1748,6 +1752,23 @@ struct LinkDuringInstallEndToEnd : UpdateEndToEnd, ::testing::WithParamInterface
 		const bool complete = s.status_complete();
 		EXPECT_EQ(s.quit(), 0);
 		return complete;
+	}
+	// The status line's words for an install that did not complete.
+	bool said_not_completed() const
+	{
+		return s.output().find(" The installation was not completed because an error occurred.\n") !=
+		           std::string::npos &&
+		       s.output().find(" Zenthra is not fully installed or updated and may not run correctly.\n") !=
+		           std::string::npos;
+	}
+	// The user's link left files out: told in the one notice, and the end
+	// says the install did not complete.
+	void expect_left_out(bool complete, const std::string& log, const std::string& notice)
+	{
+		EXPECT_FALSE(complete) << log;
+		EXPECT_TRUE(said_not_completed()) << s.output();
+		EXPECT_NE(log.find(notice), std::string::npos) << log;
+		EXPECT_EQ(count_in(log, "I did not install "), 1) << log;
 	}
 	void expect_the_users_files()
 	{
@@ -1800,11 +1821,9 @@ TEST_P(LinkDuringInstallEndToEnd, AtAQuestionNothingIsWrittenThroughALinkMadeThe
 	if (theirs()) {
 		expect_stopped_for_theirs(complete, log, stop);
 	} else {
-		EXPECT_TRUE(complete) << log;
-		EXPECT_NE(log.find("I did not install 2 files of the release, so they are not in place.\nThe first: " +
-		                   installed() + "Aircraft/L_"),
-		          std::string::npos)
-		    << log;
+		expect_left_out(complete, log,
+		                "I did not install 2 files of the release, so they are not in place.\nThe first: " +
+		                    installed() + "Aircraft/L_");
 		EXPECT_NE(log.find(", is a link of yours, and nothing of the install goes through a link\n"),
 		          std::string::npos)
 		    << log;
@@ -1838,12 +1857,10 @@ TEST_P(LinkDuringInstallEndToEnd, AfterAgreeNothingIsWrittenThroughALinkMadeWhil
 	if (theirs()) {
 		expect_stopped_for_theirs(complete, log, stop);
 	} else {
-		EXPECT_TRUE(complete) << log;
-		EXPECT_NE(log.find("I did not install 1 file of the release, so it is not in place.\nThe first: " +
-		                   installed() + "Aircraft/L_in/notes.txt\nWhy: a folder on its way, " + installed() +
-		                   "Aircraft/L_in, is a link of yours, and nothing of the install goes through a link\n"),
-		          std::string::npos)
-		    << log;
+		expect_left_out(complete, log,
+		                "I did not install 1 file of the release, so it is not in place.\nThe first: " + installed() +
+		                    "Aircraft/L_in/notes.txt\nWhy: a folder on its way, " + installed() +
+		                    "Aircraft/L_in, is a link of yours, and nothing of the install goes through a link\n");
 	}
 }
 
@@ -1883,6 +1900,128 @@ TEST_P(LinkDuringInstallEndToEnd, AtAQuestionNothingIsDeletedThroughALinkMadeThe
 		    << log;
 		EXPECT_NE(log.find("cleanup: KEEPING   link " + installed() + "Aircraft/a/, with result=0.\n"), std::string::npos)
 		    << log;
+	}
+}
+
+// Release 2 renames rn/Mv.txt to rn/mv.txt; at the question rn is moved
+// away and its name linked to the user's folder: the rename is refused at
+// the link and told as a file left out, and nothing lands in the user's
+// folder. Another user's link stops the install.
+TEST_P(LinkDuringInstallEndToEnd, AtAQuestionARenameRefusedAtALinkLeavesTheInstallNotComplete)
+{
+	ASSERT_NO_FATAL_FAILURE(install_first({{"All/Aircraft/rn/Mv.txt", "mv 1\n"}}));
+	write_file(installed() + "Aircraft/ed.txt", "my ed\n");
+	write_file(master + "All/Aircraft/ed.txt", "ed 2\n");
+	move("All/Aircraft/rn/Mv.txt", "All/Aircraft/rn/mv.txt", "mv 1\n");
+	ASSERT_NO_FATAL_FAILURE(build_next());
+	const std::string stop = theirs() ? "Another user's link stands in it, at " + installed() + "Aircraft/rn" : "";
+	const bool complete = run_to_the_end(stop, [&] { link("Aircraft/rn", "mine"); });
+	const std::string log = s.log();
+	EXPECT_EQ(count_in(log, "\nFile: "), 1) << log;
+	expect_the_users_files();
+	EXPECT_EQ(files_below(installed() + "Aircraft/mine/"),
+	          (std::map<std::string, std::string>{{"notes.txt", "my Aircraft/mine/notes.txt\n"}}));
+	EXPECT_EQ(files_below(installed() + "Aircraft/rn_away/"), (std::map<std::string, std::string>{{"Mv.txt", "mv 1\n"}}));
+	if (theirs()) {
+		expect_stopped_for_theirs(complete, log, stop);
+	} else {
+		EXPECT_NE(log.find("RENAMING  file " + installed() + "Aircraft/rn/Mv.txt, with result=" + std::to_string(ELOOP) +
+		                   ".\n"),
+		          std::string::npos)
+		    << log;
+		expect_left_out(complete, log,
+		                "I did not install 1 file of the release, so it is not in place.\nThe first: " + installed() +
+		                    "Aircraft/rn/mv.txt\nWhy: a folder on its way, " + installed() +
+		                    "Aircraft/rn, is a link of yours, and nothing of the install goes through a link\n");
+	}
+}
+
+namespace {
+
+// A folder of the user's outside the installation, as the links below lead there.
+std::map<std::string, std::string> make_outside(const std::string& outside)
+{
+	fs::create_directories(outside);
+	write_file(outside + "o.txt", "my outside\n");
+	return files_below(outside);
+}
+
+} // namespace
+
+// At the question, L_in's name is linked to a folder outside the
+// installation: its file is refused, as at a link inside, and the rest of
+// the release (up.txt) is installed; the end says the install did not
+// complete. Another user's link stops the install.
+TEST_P(LinkDuringInstallEndToEnd, AtAQuestionALinkLeadingOutsideRefusesItsFilesAndTheRestGoesOn)
+{
+	ASSERT_NO_FATAL_FAILURE(install_first());
+	const std::string outside = s.root() + "outside/";
+	const auto before = make_outside(outside);
+	write_file(installed() + "Aircraft/ed.txt", "my ed\n");
+	write_file(master + "All/Aircraft/ed.txt", "ed 2\n");
+	fs::create_directories(master + "All/Aircraft/L_in");
+	write_file(master + "All/Aircraft/L_in/notes.txt", "release notes 2\n");
+	write_file(master + "All/Aircraft/up.txt", "up 2\n");
+	ASSERT_NO_FATAL_FAILURE(build_next());
+	const std::string stop = others_link_words("Aircraft/L_in\n");
+	const bool complete = run_to_the_end(stop, [&] { link("Aircraft/L_in", outside); });
+	const std::string log = s.log();
+	expect_the_users_files();
+	EXPECT_EQ(files_below(outside), before);
+	if (theirs()) {
+		expect_stopped_for_theirs(complete, log, stop);
+	} else {
+		expect_left_out(complete, log,
+		                "I did not install 1 file of the release, so it is not in place.\nThe first: " + installed() +
+		                    "Aircraft/L_in/notes.txt\nWhy: a folder on its way, " + installed() +
+		                    "Aircraft/L_in, is a link that leads outside the installation folder\n");
+		EXPECT_EQ(read_file_text(installed() + "Aircraft/up.txt"), "up 2\n");
+		EXPECT_EQ(log.find("will not write through a link that leads outside"), std::string::npos) << log;
+	}
+}
+
+// Between two archives of one folder: the first lands in L_in, then, while
+// the second is held, L_in is moved away and its name linked to a folder
+// outside. The user's link ends as at a question (the file refused, the
+// rest installed, not complete); another user's stops the install with its
+// own words.
+TEST_P(LinkDuringInstallEndToEnd, BetweenArchivesALinkLeadingOutsideIsMetAsAtAQuestion)
+{
+	ASSERT_NO_FATAL_FAILURE(install_first());
+	const std::string outside = s.root() + "outside/";
+	const auto before = make_outside(outside);
+	fs::create_directories(master + "All/Aircraft/L_in");
+	write_file(master + "All/Aircraft/L_in/first.txt", "first 2\n");
+	write_file(master + "All/Aircraft/L_in/notes.txt", "release notes 2\n");
+	write_file(master + "All/Aircraft/up.txt", "up 2\n");
+	ASSERT_NO_FATAL_FAILURE(build_next());
+	const std::string archive = s.site() + release + "/All/Aircraft/L_in/notes.txt.zip", aside = s.root() + "notes.zip";
+	fs::rename(archive, aside);
+	const std::string first_landed = "EXPANDING file " + installed() + "Aircraft/L_in/first.txt, with result=0.\n";
+	const std::string stop = others_link_words("Aircraft/L_in\n");
+	const bool complete = run_to_the_end(stop, {}, [&] {
+		ASSERT_TRUE(s.wait_until([&] { return !held->requests().empty() && s.log().find(first_landed) != std::string::npos; },
+		                         limit_s))
+		    << "the first file never landed, or the second never asked for\n" << s.log();
+		link("Aircraft/L_in", outside);
+		fs::rename(aside, archive);
+		held.reset(); // the held request fails: asked again, it is served
+	});
+	const std::string log = s.log();
+	EXPECT_EQ(count_in(log, "\nFile: "), 0) << log;
+	expect_the_users_files();
+	EXPECT_EQ(files_below(outside), before);
+	EXPECT_EQ(files_below(installed() + "Aircraft/L_in_away/"),
+	          (std::map<std::string, std::string>{{"first.txt", "first 2\n"}}));
+	if (theirs()) {
+		expect_stopped_for_theirs(complete, log, stop);
+		EXPECT_EQ(log.find("I did not install "), std::string::npos) << log;
+	} else {
+		expect_left_out(complete, log,
+		                "I did not install 1 file of the release, so it is not in place.\nThe first: " + installed() +
+		                    "Aircraft/L_in/notes.txt\nWhy: a folder on its way, " + installed() +
+		                    "Aircraft/L_in, is a link that leads outside the installation folder\n");
+		EXPECT_EQ(read_file_text(installed() + "Aircraft/up.txt"), "up 2\n");
 	}
 }
 

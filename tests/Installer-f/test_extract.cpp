@@ -515,20 +515,28 @@ TEST_F(ExtractTest, DamageIsFetchedAgainAndOutsideLinksAreNamed)
 	EXPECT_TRUE(entry_exists(tmp.path() + "elsewhere/plugins/ZNLM.framework/Versions/Current"));
 	EXPECT_FALSE(entry_exists(tmp.path() + "elsewhere/plugins/ZNLM.framework/Versions/_Current"));
 
+	// The user's own link leading outside refuses the file, as one leading
+	// inside: told at the end, and the install did not complete.
 	zip = archive_of("x.dat", "x");
-	EXPECT_EQ(extract_and_delete_file(zip, dest + "Resources/lib/x.dat", md5_of("x")), extract_failed);
+	EXPECT_EQ(extract_and_delete_file(zip, dest + "Resources/lib/x.dat", md5_of("x")), extract_refused);
+	EXPECT_EQ(stg.install_error, 0);
+	EXPECT_TRUE(alerts.alerts.empty());
+	install_end_steps();
 	EXPECT_EQ(stg.install_error, 1);
 	ASSERT_EQ(alerts.alerts.size(), 1u);
-	EXPECT_EQ(alerts.alerts[0].s1, "The installer will not write through a link that leads outside the installation folder.");
-	EXPECT_EQ(alerts.alerts[0].s2, "Link: " + dest + "Resources/lib");
+	EXPECT_EQ(alerts.alerts[0].s1, "I did not install 1 file of the release, so it is not in place.");
+	EXPECT_EQ(alerts.alerts[0].s2, "The first: " + dest + "Resources/lib/x.dat");
+	EXPECT_EQ(alerts.alerts[0].s3, "Why: a folder on its way, " + dest + "Resources/lib, is a link that leads outside the "
+	                               "installation folder");
 	EXPECT_EQ(tree_of(tmp.path() + "elsewhere"), "./plugins\n./plugins/ZNLM.framework\n./plugins/ZNLM.framework/Versions\n"
 	                                             "./plugins/ZNLM.framework/Versions/Current\n");
 }
 
 // Within one install the installer's own steps may put a link where a folder
 // was: that folder is looked at again, and nothing is written through the
-// link once it leads outside. (y stands for a link to outside that the user
-// made meanwhile: a link from the release must lead inside when it is made.)
+// link once it leads outside: the file is refused, told at the end. (y
+// stands for a link to outside that the user made meanwhile: a link from
+// the release must lead inside when it is made.)
 TEST_F(ExtractTest, AFolderTheInstallReplacesByALinkIsLookedAtAgain)
 {
 	using step = std::function<int(const std::string& resources, const std::string& name)>;
@@ -553,14 +561,19 @@ TEST_F(ExtractTest, AFolderTheInstallReplacesByALinkIsLookedAtAgain)
 		EXPECT_EQ(extract_and_delete_file(link_archive_of(c.name, "y"), x, md5_of("y")), extract_ok) << c.what;
 		ASSERT_EQ(symlink((tmp.path() + "elsewhere").c_str(), (dest + "Resources/y").c_str()), 0);
 
-		EXPECT_EQ(extract_and_delete_file(archive_of("b.txt", "b"), x + "/b.txt", md5_of("b")), extract_failed) << c.what;
-		EXPECT_EQ(stg.install_error, 1) << c.what;
-		ASSERT_EQ(alerts.alerts.size(), 1u) << c.what;
-		EXPECT_EQ(alerts.alerts[0].s1, "The installer will not write through a link that leads outside the installation folder.");
-		EXPECT_EQ(alerts.alerts[0].s2, "Link: " + x) << c.what;
+		EXPECT_EQ(extract_and_delete_file(archive_of("b.txt", "b"), x + "/b.txt", md5_of("b")), extract_refused) << c.what;
+		EXPECT_EQ(stg.install_error, 0) << c.what;
+		EXPECT_TRUE(alerts.alerts.empty()) << c.what;
 		EXPECT_EQ(tree_of(tmp.path() + "elsewhere"), "") << c.what;
 		ASSERT_EQ(unlink((dest + "Resources/y").c_str()), 0);
 	}
+	install_end_steps();
+	EXPECT_EQ(stg.install_error, 1);
+	ASSERT_EQ(alerts.alerts.size(), 1u);
+	EXPECT_EQ(alerts.alerts[0].s1, "I did not install 2 files of the release, so they are not in place.");
+	EXPECT_EQ(alerts.alerts[0].s2, "The first: " + dest + "Resources/x1/b.txt");
+	EXPECT_EQ(alerts.alerts[0].s3, "Why: a folder on its way, " + dest + "Resources/x1, is a link that leads outside the "
+	                               "installation folder");
 }
 
 // A folder the install made, moved away or swapped for another while the
@@ -593,6 +606,27 @@ TEST_F(ExtractTest, AFolderMovedDuringTheDownloadIsSaidToHaveMoved)
 		                                "Compressed File: " + zip, "Destination: " + dest + "Aircraft/s/a.txt"});
 		EXPECT_EQ(tree_of(tmp.path() + "aside/"), "./s\n");
 	}
+}
+
+// A link of the user's put where a folder of the release goes after the
+// scan, leading inside: the folders are made without a word (no failure to
+// make one), nothing is made through the link, and its file is refused.
+TEST_F(ExtractTest, ALinkMadeAfterTheScanWhereAFolderGoesIsNoFailureToMakeIt)
+{
+	tmp.mkdirs("Zenthra/mine");
+	ASSERT_EQ(read_listing("DIR All/A/sub/\nFILE 0 0 1 1 1 " + md5_of("f") + " f.txt\n"), 3);
+	ASSERT_EQ(symlink("mine", (dest + "A").c_str()), 0);
+	EXPECT_EQ(make_dirs(), 0);
+	for (const captured_alert& a : alerts.alerts)
+		ADD_FAILURE() << a.s1 << "|" << a.s2 << "|" << a.s3 << "|" << a.s4;
+	EXPECT_EQ(tree_of(dest + "mine"), "");
+	EXPECT_EQ(extract_and_delete_file(archive_of("f.txt", "f"), dest + "A/sub/f.txt", md5_of("f")), extract_refused);
+	EXPECT_EQ(stg.install_error, 0);
+	EXPECT_EQ(tree_of(dest + "mine"), "");
+	install_end_steps();
+	ASSERT_EQ(alerts.alerts.size(), 1u);
+	EXPECT_EQ(alerts.alerts[0].s2, "The first: " + dest + "A/sub/f.txt");
+	alerts.alerts.clear();
 }
 
 // A link met on the way to a file being unpacked, made while the install

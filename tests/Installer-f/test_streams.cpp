@@ -575,6 +575,42 @@ TEST_F(MirrorInstall, InstallsFromTheMirrorsAndRetriesAWrongArchive)
 	EXPECT_TRUE(alerts.alerts.empty());
 }
 
+// A folder of the release swapped for the user's link after the folders
+// were made: its file is refused, so neither counted as installed nor in
+// the kilobytes installed; the rest installs, and the end says once that
+// it is not in place and that the install did not complete.
+TEST_F(MirrorInstall, AFileRefusedAtALinkIsNotCountedAsInstalled)
+{
+	for (const std::string& m : {mirror1, mirror2}) {
+		publish(m, "All/Resources/a.txt", "alpha");
+		publish(m, "All/L/x.txt", "x-ray");
+	}
+	ASSERT_NO_FATAL_FAILURE(serve_mirrors("mirror1.test", "mirror2.test"));
+	srand(1);
+	tmp.mkdirs("Zenthra/mine");
+	ASSERT_EQ(read_listing("DIR All/Resources/\n"
+	                       "FILE 0 0 90017 1 1 " + md5_of("alpha") + " a.txt\n"
+	                       "DIR All/L/\n"
+	                       "FILE 0 0 90017 1 500 " + md5_of("x-ray") + " x.txt\n"),
+	          3);
+	ASSERT_EQ(choose_files(), 1);
+	ASSERT_EQ(prepare_destination(), 0);
+	ASSERT_EQ(rmdir((dest + "L").c_str()), 0);
+	ASSERT_EQ(symlink("mine", (dest + "L").c_str()), 0);
+	ASSERT_EQ(run([] { return false; }), 1);
+	EXPECT_EQ(next.install_done, 1);
+	EXPECT_EQ(stg.install_error, 1) << "a file left out: not complete";
+	EXPECT_EQ(sim_info[0].versions.back().have_it, 1);
+	EXPECT_EQ(sim_info[1].versions.back().have_it, 0);
+	EXPECT_EQ(next.kb_installed, 1.0f);
+	EXPECT_EQ(read_file_text(dest + "Resources/a.txt"), "alpha");
+	EXPECT_EQ(tree_of(dest + "mine"), "");
+	ASSERT_EQ(alerts.alerts.size(), 1u);
+	EXPECT_EQ(alerts.alerts[0].s1, "I did not install 1 file of the release, so it is not in place.");
+	EXPECT_EQ(alerts.alerts[0].s2, "The first: " + dest + "L/x.txt");
+	alerts.alerts.clear();
+}
+
 // Each mirror lacks a file the other has, the two on one host or on two:
 // whatever the draws, a missing file comes from the mirror that has it
 // without waiting out a pause. The pacers' clock stands still here, so a
