@@ -1086,8 +1086,11 @@ int read_directory(const std::string& path, std::string message, bool installing
 	g_listing_path = path;
 	g_listing_start = map.mem_begin;
 	parse_listing(listing_reader{map.mem_cursor, map.mem_end}, message);
-	if (installing)
+	if (installing) {
 		refuse_file_over_folder();
+		release_destination(); // the spelling of a folder not held
+		take_dest_spelling();
+	}
 	scan_destination(message);
 	return 3;
 }
@@ -2144,10 +2147,23 @@ void refuse_destination(const std::string& why)
 
 } // namespace
 
+void take_dest_spelling()
+{
+	if (dest_dir_path.empty() || zfs_held_length(dest_dir_path) != 0)
+		return;
+	const std::string disk = case_corrected(dest_dir_path);
+	if (disk == dest_dir_path)
+		return;
+	xer << "The installation folder " << str_escaped(dest_dir_path) << " is " << str_escaped(disk)
+	    << " on disk: that name is the one used.\n";
+	dest_dir_path = disk;
+}
+
 int hold_destination(bool make)
 {
 	if (!dest_dir_path.empty() && zfs_held_length(dest_dir_path) == dest_dir_path.size())
 		return destination_moved();
+	take_dest_spelling();
 	PLT_way_made made;
 	// The folders the file layer would write in, as it corrects letter case.
 	const int fd = PLT_make_way(case_corrected(dest_dir_path), make ? 0755 : 0, made);
@@ -2192,6 +2208,7 @@ void release_destination()
 // judged as hold_destination makes it).
 int dest_way_refused()
 {
+	take_dest_spelling();
 	const std::string why = dest_link_words(dest_dir_path);
 	if (why.empty())
 		return 0;

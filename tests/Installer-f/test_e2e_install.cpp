@@ -994,6 +994,54 @@ TEST_P(MovesEndToEnd, AMoveInLetterCaseTakesTheReleasesNameForThePlatformChosen)
 	}
 }
 
+// ---------------------------------------------------------------- a destination typed in other letter case
+
+// An installation updated from a start whose "-path" names it in other
+// letter case (no link anywhere): the folder the letter-case correction
+// finds is the one held, and the update goes into it whole, with the end
+// said; no second folder is made, and the next run so started fetches
+// nothing.
+TEST_F(UpdateEndToEnd, AnUpdateStartedWithTheDestinationInOtherLetterCaseInstallsTheRelease)
+{
+	std::vector<std::string> asked;
+	std::multiset<std::string> fetched;
+	release_tools::make_master(master, {
+	    {"All/Instructions/Manual.txt", noise(3000, 1)},
+	    {"Macintosh/Zenthra.app/Contents/MacOS/Zenthra", "mac program\n"},
+	    {"All/Aircraft/zz.txt", "zz 1\n"},
+	});
+	ASSERT_NO_FATAL_FAILURE(build_first());
+	ASSERT_NO_FATAL_FAILURE(run_once(dest, asked, fetched));
+	ASSERT_NO_FATAL_FAILURE(start_next());
+	write_file(master + "All/Aircraft/zz.txt", "zz 2\n");
+	write_file(master + "All/Aircraft/new.txt", "new 2\n");
+	ASSERT_NO_FATAL_FAILURE(build_next());
+
+	std::string upper = release;
+	for (char& c : upper)
+		c = (char)toupper((unsigned char)c);
+	ASSERT_NE(upper, release);
+	const std::string typed = s.root() + "disk/" + upper + "/";
+	for (int run = 2; run <= 3; ++run) {
+		SCOPED_TRACE(run);
+		ASSERT_NO_FATAL_FAILURE(run_once(typed, asked, fetched));
+		EXPECT_TRUE(asked.empty()) << s.log();
+		if (run == 2) {
+			EXPECT_EQ(fetched, lines_for({"All/Aircraft/zz.txt", "All/Aircraft/new.txt"})) << s.log();
+		} else {
+			EXPECT_TRUE(fetched.empty()) << s.log();
+		}
+		expect_tree(expected_install(master));
+		const std::string log = s.log();
+		EXPECT_EQ(log.find("moved while it was held"), std::string::npos) << log;
+		EXPECT_EQ(log.find("I can not install Zenthra"), std::string::npos) << log;
+		std::vector<std::string> folders;
+		for (const auto& e : fs::directory_iterator(s.root() + "disk/"))
+			folders.push_back(e.path().filename().string());
+		EXPECT_EQ(folders, std::vector<std::string>{release}) << "one installation folder, in the disk's spelling";
+	}
+}
+
 // ---------------------------------------------------------------- a folder of the user's files in the way
 
 namespace {
