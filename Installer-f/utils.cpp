@@ -537,25 +537,32 @@ const std::string* disk_name_of(int i)
 	return local != it->second && a == b ? &it->second : nullptr;
 }
 
-// Some version of some history of the group was released with this
-// signature; with link 0 or 1, shipped as a file or as a link only: a link's
-// signature is its text's, so a file and a link match alike. A listing
+// The entry installed is version v of its file: the same signature, and a
+// link where v is a link, a file where it is a file. A link's signature is
+// its text's, so a file and a link of one text sign alike; a listing
 // without LINK lines ships files only, so a link there is the user's.
-bool group_released(const path_group& g, const std::string& sig, int link = -1)
+bool installed_as(const file_version_struct& v, const std::string& sig, int link)
+{
+	return v.sig_want == sig && (v.is_link != 0) == (link != 0);
+}
+
+// Some version of some history of the group was released as the entry
+// with this signature and kind (link) stands.
+bool group_released(const path_group& g, const std::string& sig, int link)
 {
 	for (int i : g.members)
 		for (const file_version_struct& v : sim_info[(size_t)i].versions)
-			if (v.sig_want == sig && (link < 0 || (v.is_link != 0) == (link != 0)))
+			if (installed_as(v, sig, link))
 				return true;
 	return false;
 }
 
-// The group's owner is in place: its bytes (a name in other letter case
-// is mended before the install, without a download).
+// The group's owner is in place: its bytes, of its kind (a name in other
+// letter case is mended before the install, without a download).
 bool owner_in_place(int owner)
 {
 	const file_version_struct& l = sim_info[(size_t)owner].versions.back();
-	return l.sig_have == l.sig_want;
+	return installed_as(l, l.sig_have, l.have_link);
 }
 
 // A history found on disk under another letter case of its last name, in
@@ -618,6 +625,7 @@ void scan_destination(const std::string& message)
 		bool as_written;
 		std::string sig;
 		int result;
+		bool link;
 	};
 	// Room for every file, so that the threads can sign the first ones while
 	// the rest are still being placed (nothing moves once handed in). Only
@@ -637,9 +645,10 @@ void scan_destination(const std::string& message)
 			        as_written = jobs[j].as_written;
 			        return true;
 		        },
-		        [&](size_t j, int result, std::string& sig) {
+		        [&](size_t j, int result, std::string& sig, bool link) {
 			        jobs[j].result = result;
 			        jobs[j].sig.swap(sig);
+			        jobs[j].link = link;
 			        finish(j);
 		        });
 	    },
@@ -658,11 +667,11 @@ void scan_destination(const std::string& message)
 				if (links.below_a_link(local))
 					continue; // "NONE"
 				job_of[(size_t)i] = (int)made;
-				jobs.push_back({local, true, std::string(), kErrFileOpen});
+				jobs.push_back({local, true, std::string(), kErrFileOpen, false});
 				++made;
 			} else if (folders.correct(local, fixed, as_written) && !links.below_a_link(fixed)) {
 				job_of[(size_t)i] = (int)made;
-				jobs.push_back({fixed, as_written, std::string(), kErrFileOpen});
+				jobs.push_back({fixed, as_written, std::string(), kErrFileOpen, false});
 				++made;
 				note_disk_name(i, local, fixed, as_written);
 			}
@@ -682,14 +691,18 @@ void scan_destination(const std::string& message)
 		if (i % step == 0)
 			panels.turn((float)i, (float)n, local);
 		l.sig_have = k_none;
+		bool link = false;
 		if (j == main_thread)
-			calc_file_md5(local, l.sig_have);
+			calc_file_md5(local, l.sig_have, &link);
 		else if (j >= 0) {
 			pool.wait((size_t)j);
-			if (jobs[(size_t)j].result == 0)
+			if (jobs[(size_t)j].result == 0) {
 				l.sig_have = jobs[(size_t)j].sig;
+				link = jobs[(size_t)j].link;
+			}
 		}
-		l.have_it = l.sig_have == l.sig_want;
+		l.have_link = l.sig_have != k_none && link;
+		l.have_it = installed_as(l, l.sig_have, l.have_link);
 	}
 	panels.finish();
 	for (const path_group& g : g_groups) {
@@ -1431,8 +1444,8 @@ int choose_files()
 			d = !gone;
 		else if (!gone && owner_in_place(a))
 			d = 0;
-		else if (group_released(g, l.sig_have))
-			d = 1; // an older release's file: replaced or deleted without a question
+		else if (group_released(g, l.sig_have, l.have_link))
+			d = 1; // an older release's file or link: replaced or deleted without a question
 		else if ((d = changed_answer(local, l.sig_want, l.sig_have, gone, answers)) < 0)
 			return 0;
 		l.do_install = d && !gone;
@@ -1467,7 +1480,7 @@ int prepare_destination()
 		const file_version_struct& l = sim_info[(size_t)g.owner].versions.back();
 		if (l.do_install)
 			delete_listed_file(*disk);
-		else if (l.sig_have == l.sig_want)
+		else if (owner_in_place(g.owner))
 			take_listed_name(*disk, local_path_of(l.rel_path));
 	}
 	clear_ways_in_the_way();

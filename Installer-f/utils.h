@@ -48,6 +48,7 @@ struct file_version_struct {
 	int do_install;
 	int do_delete;
 	int is_link = 0; // the release shipped a link here (its LINK line follows the FILE line)
+	int have_link = 0; // the installed entry is a link, signed by its text (current version only)
 };
 
 // All versions of one file, oldest first; the last one is current.
