@@ -1101,7 +1101,7 @@ int read_directory(const std::string& path, std::string message, bool installing
 	parse_listing(listing_reader{map.mem_cursor, map.mem_end}, message);
 	if (installing) {
 		refuse_file_over_folder();
-		release_destination(); // the spelling of a folder not held
+		release_destination(); // the scan looks by path; the disk's spelling is taken while none is held
 		take_dest_spelling();
 	}
 	scan_destination(message);
