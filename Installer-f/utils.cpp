@@ -537,25 +537,32 @@ const std::string* disk_name_of(int i)
 	return local != it->second && a == b ? &it->second : nullptr;
 }
 
-// Some version of some history of the group was released with this
-// signature; with link 0 or 1, shipped as a file or as a link only: a link's
-// signature is its text's, so a file and a link match alike. A listing
+// The entry installed is version v of its file: the same signature, and a
+// link where v is a link, a file where it is a file. A link's signature is
+// its text's, so a file and a link of one text sign alike; a listing
 // without LINK lines ships files only, so a link there is the user's.
-bool group_released(const path_group& g, const std::string& sig, int link = -1)
+bool installed_as(const file_version_struct& v, const std::string& sig, int link)
+{
+	return v.sig_want == sig && (v.is_link != 0) == (link != 0);
+}
+
+// Some version of some history of the group was released as the entry
+// with this signature and kind (link) stands.
+bool group_released(const path_group& g, const std::string& sig, int link)
 {
 	for (int i : g.members)
 		for (const file_version_struct& v : sim_info[(size_t)i].versions)
-			if (v.sig_want == sig && (link < 0 || (v.is_link != 0) == (link != 0)))
+			if (installed_as(v, sig, link))
 				return true;
 	return false;
 }
 
-// The group's owner is in place: its bytes (a name in other letter case
-// is mended before the install, without a download).
+// The group's owner is in place: its bytes, of its kind (a name in other
+// letter case is mended before the install, without a download).
 bool owner_in_place(int owner)
 {
 	const file_version_struct& l = sim_info[(size_t)owner].versions.back();
-	return l.sig_have == l.sig_want;
+	return installed_as(l, l.sig_have, l.have_link);
 }
 
 // A history found on disk under another letter case of its last name, in
@@ -618,6 +625,7 @@ void scan_destination(const std::string& message)
 		bool as_written;
 		std::string sig;
 		int result;
+		bool link;
 	};
 	// Room for every file, so that the threads can sign the first ones while
 	// the rest are still being placed (nothing moves once handed in). Only
@@ -637,9 +645,10 @@ void scan_destination(const std::string& message)
 			        as_written = jobs[j].as_written;
 			        return true;
 		        },
-		        [&](size_t j, int result, std::string& sig) {
+		        [&](size_t j, int result, std::string& sig, bool link) {
 			        jobs[j].result = result;
 			        jobs[j].sig.swap(sig);
+			        jobs[j].link = link;
 			        finish(j);
 		        });
 	    },
@@ -658,11 +667,11 @@ void scan_destination(const std::string& message)
 				if (links.below_a_link(local))
 					continue; // "NONE"
 				job_of[(size_t)i] = (int)made;
-				jobs.push_back({local, true, std::string(), kErrFileOpen});
+				jobs.push_back({local, true, std::string(), kErrFileOpen, false});
 				++made;
 			} else if (folders.correct(local, fixed, as_written) && !links.below_a_link(fixed)) {
 				job_of[(size_t)i] = (int)made;
-				jobs.push_back({fixed, as_written, std::string(), kErrFileOpen});
+				jobs.push_back({fixed, as_written, std::string(), kErrFileOpen, false});
 				++made;
 				note_disk_name(i, local, fixed, as_written);
 			}
@@ -682,14 +691,18 @@ void scan_destination(const std::string& message)
 		if (i % step == 0)
 			panels.turn((float)i, (float)n, local);
 		l.sig_have = k_none;
+		bool link = false;
 		if (j == main_thread)
-			calc_file_md5(local, l.sig_have);
+			calc_file_md5(local, l.sig_have, &link);
 		else if (j >= 0) {
 			pool.wait((size_t)j);
-			if (jobs[(size_t)j].result == 0)
+			if (jobs[(size_t)j].result == 0) {
 				l.sig_have = jobs[(size_t)j].sig;
+				link = jobs[(size_t)j].link;
+			}
 		}
-		l.have_it = l.sig_have == l.sig_want;
+		l.have_link = l.sig_have != k_none && link;
+		l.have_it = installed_as(l, l.sig_have, l.have_link);
 	}
 	panels.finish();
 	for (const path_group& g : g_groups) {
@@ -1102,8 +1115,11 @@ int read_directory(const std::string& path, std::string message, bool installing
 	g_listing_path = path;
 	g_listing_start = map.mem_begin;
 	parse_listing(listing_reader{map.mem_cursor, map.mem_end}, message);
-	if (installing)
+	if (installing) {
 		refuse_file_over_folder();
+		release_destination(); // the scan looks by path; the disk's spelling is taken while none is held
+		take_dest_spelling();
+	}
 	scan_destination(message);
 	return 3;
 }
@@ -1450,8 +1466,8 @@ int choose_files()
 			d = !gone;
 		else if (!gone && owner_in_place(a))
 			d = 0;
-		else if (group_released(g, l.sig_have))
-			d = 1; // an older release's file: replaced or deleted without a question
+		else if (group_released(g, l.sig_have, l.have_link))
+			d = 1; // an older release's file or link: replaced or deleted without a question
 		else if ((d = changed_answer(local, l.sig_want, l.sig_have, gone, answers)) < 0)
 			return 0;
 		l.do_install = d && !gone;
@@ -1486,7 +1502,7 @@ int prepare_destination()
 		const file_version_struct& l = sim_info[(size_t)g.owner].versions.back();
 		if (l.do_install)
 			delete_listed_file(*disk);
-		else if (l.sig_have == l.sig_want)
+		else if (owner_in_place(g.owner))
 			take_listed_name(*disk, local_path_of(l.rel_path));
 	}
 	clear_ways_in_the_way();
@@ -2192,10 +2208,23 @@ void refuse_destination(const std::string& why)
 
 } // namespace
 
+void take_dest_spelling()
+{
+	if (dest_dir_path.empty() || zfs_held_length(dest_dir_path) != 0)
+		return;
+	const std::string disk = case_corrected(dest_dir_path);
+	if (disk == dest_dir_path)
+		return;
+	xer << "The installation folder " << str_escaped(dest_dir_path) << " is " << str_escaped(disk)
+	    << " on disk: that name is the one used.\n";
+	dest_dir_path = disk;
+}
+
 int hold_destination(bool make)
 {
 	if (!dest_dir_path.empty() && zfs_held_length(dest_dir_path) == dest_dir_path.size())
 		return destination_moved();
+	take_dest_spelling();
 	PLT_way_made made;
 	// The folders the file layer would write in, as it corrects letter case.
 	const int fd = PLT_make_way(case_corrected(dest_dir_path), make ? 0755 : 0, made);
@@ -2240,6 +2269,7 @@ void release_destination()
 // judged as hold_destination makes it).
 int dest_way_refused()
 {
+	take_dest_spelling();
 	const std::string why = dest_link_words(dest_dir_path);
 	if (why.empty())
 		return 0;

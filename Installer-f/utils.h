@@ -48,6 +48,7 @@ struct file_version_struct {
 	int do_install;
 	int do_delete;
 	int is_link = 0; // the release shipped a link here (its LINK line follows the FILE line)
+	int have_link = 0; // the installed entry is a link, signed by its text (current version only)
 };
 
 // All versions of one file, oldest first; the last one is current.
@@ -211,6 +212,11 @@ int dest_way_refused();
 // Without make a folder not there yet is left for make_dirs. Held already:
 // destination_moved's result.
 int hold_destination(bool make);
+// A destination named in other letter case than the disk's (the file layer
+// corrects letter case) takes the disk's spelling, so that the folder is
+// judged, held, looked for and shown by the one name its paths then have.
+// Nothing changes while a folder is held.
+void take_dest_spelling();
 // 0 while the installation folder held is still where dest_dir_path names
 // it (or none is held); else ESTALE after the notice that says it moved.
 int destination_moved();

@@ -337,20 +337,23 @@ int sign_file_or_link(int fd, const std::string* link_target, std::string& out)
 
 } // namespace
 
-int calc_file_md5(const std::string& path, std::string& out)
+int calc_file_md5(const std::string& path, std::string& out, bool* link)
 {
 	std::string target;
-	if (is_sim_link(path.c_str(), &target)) return sign_file_or_link(-1, &target, out);
+	const bool is_link = is_sim_link(path.c_str(), &target);
+	if (link) *link = is_link;
+	if (is_link) return sign_file_or_link(-1, &target, out);
 	return sign_file_or_link(xmap_open_file(path), nullptr, out);
 }
 
-int calc_corrected_file_md5(const std::string& path, bool as_written, std::string& out)
+int calc_corrected_file_md5(const std::string& path, bool as_written, std::string& out, bool* link)
 {
 	struct stat st;
 	int fd = open_for_signing(path, as_written, st);
 	std::string target;
-	bool link = fd < 0 && as_written && errno == ELOOP && is_sim_link(path.c_str(), &target);
-	return sign_file_or_link(fd, link ? &target : nullptr, out);
+	bool is_link = fd < 0 && as_written && errno == ELOOP && is_sim_link(path.c_str(), &target);
+	if (link) *link = is_link;
+	return sign_file_or_link(fd, is_link ? &target : nullptr, out);
 }
 
 // ---------------------------------------------------------------- many files
@@ -409,8 +412,9 @@ bool lane_signer::start(int k)
 		int fd = open_for_signing(*path, as_written, st);
 		if (fd < 0) {
 			std::string sig; // a link there is signed by its target text
-			int r = as_written && errno == ELOOP ? calc_corrected_file_md5(*path, true, sig) : kErrFileOpen;
-			done_(id, r, sig);
+			bool link = false;
+			int r = as_written && errno == ELOOP ? calc_corrected_file_md5(*path, true, sig, &link) : kErrFileOpen;
+			done_(id, r, sig, link);
 			continue;
 		}
 		if (st.st_size > (off_t)k_read)
@@ -442,7 +446,7 @@ void lane_signer::finish(int k, int result)
 	}
 	zfs.close(l.fd);
 	l.busy = false;
-	done_(l.id, result, sig);
+	done_(l.id, result, sig, false);
 }
 
 // Lane k with at least one block ready: reads on, pads at the end, and moves
@@ -552,7 +556,8 @@ void md5_sign_files(const md5_take_fn& take, const md5_done_fn& done)
 	bool as_written;
 	while (take(id, path, as_written)) {
 		std::string sig;
-		int r = calc_corrected_file_md5(*path, as_written, sig);
-		done(id, r, sig);
+		bool link = false;
+		int r = calc_corrected_file_md5(*path, as_written, sig, &link);
+		done(id, r, sig, link);
 	}
 }

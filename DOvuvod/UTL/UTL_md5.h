@@ -51,20 +51,23 @@ int open_for_signing(const std::string& path, bool as_written, struct stat& st);
 
 // Signs the file at app_path + path into out: 0, or kErrFileOpen with out
 // untouched when the file is missing or cannot be mapped (kErrStopped when
-// g_stop_file_work stops it).
-int calc_file_md5(const std::string& path, std::string& out);
+// g_stop_file_work stops it). *link, when given, is set when what was
+// signed is a link (by its target text): a file and a link of one text
+// sign alike, and only this tells them apart.
+int calc_file_md5(const std::string& path, std::string& out, bool* link = nullptr);
 // The same for a path whose letter case is already corrected (see
 // folder_case_cache), with an empty app_path; safe on any thread. as_written:
 // the path is the one asked for, so a link there is signed by its target
 // text; a corrected path is opened as calc_file_md5 would open it.
-int calc_corrected_file_md5(const std::string& path, bool as_written, std::string& out);
+int calc_corrected_file_md5(const std::string& path, bool as_written, std::string& out, bool* link = nullptr);
 
 // Signs many files on the calling thread, several side by side on the vector
 // unit where the processor has one. take hands the next file (false when none
 // is left; the path stays valid until its done); done gets each file's
-// result and signature as calc_corrected_file_md5 gives them, in any order.
+// result, signature and kind (link) as calc_corrected_file_md5 gives them,
+// in any order.
 using md5_take_fn = std::function<bool(size_t& id, const std::string*& path, bool& as_written)>;
-using md5_done_fn = std::function<void(size_t id, int result, std::string& sig)>;
+using md5_done_fn = std::function<void(size_t id, int result, std::string& sig, bool link)>;
 void md5_sign_files(const md5_take_fn& take, const md5_done_fn& done);
 // At most this many side by side when above 0 (tests of the narrower forms).
 extern int md5_lanes_max;

@@ -45,6 +45,8 @@ struct ReleaseTest : EngineTest {
 				std::string sizes = sig == "GONE" ? " 0 0 " : listed_sizes;
 				body += "FILE 0 " + std::to_string(f.platform) + " " + std::to_string(90015 + v) +
 				        sizes + sig + " " + name + "\n";
+				if (last && f.link_target) // as the builder marks a link
+					body += "LINK " + name + "\n";
 			}
 			if (!f.link_target && !f.versions.back())
 				continue;

@@ -309,7 +309,7 @@ const prepare_case k_prepare_cases[] = {
      [](const std::string& d, const std::string& o) { link_sub_to(d, o); put(o + "b.txt", "b 1"); }, nullptr, 1,
      "Resources/sub->out/\n", "b.txt=b 1\n", ""},
     {"a GONE file below the release's own link to its folder inside, with the bytes it had: not deleted through it",
-     "DIR All/Resources/\nFILE 0 0 2 1 1 <real> sub\nDIR All/Resources/sub/\nFILE 0 0 1 1 1 <b 1> b.txt\n"
+     "DIR All/Resources/\nFILE 0 0 2 1 1 <real> sub\nLINK sub\nDIR All/Resources/sub/\nFILE 0 0 1 1 1 <b 1> b.txt\n"
      "FILE 0 0 2 0 0 GONE b.txt\nDIR All/Resources/real/\nFILE 0 0 2 1 1 <b 1> b.txt\n",
      [](const std::string& d, const std::string&) {
 	     put(d + "Resources/real/b.txt", "b 1");
@@ -372,7 +372,7 @@ const prepare_case k_prepare_cases[] = {
      },
      nullptr, 1, "A/pp/\n", "", "DELETING  FIFO dest/A/pp, with result=0.", 1},
     {"a link the release dropped: logged as a link",
-     "DIR All/A/\nFILE 0 0 1 1 1 <nowhere> l\nFILE 0 0 2 0 0 GONE l\n",
+     "DIR All/A/\nFILE 0 0 1 1 1 <nowhere> l\nLINK l\nFILE 0 0 2 0 0 GONE l\n",
      [](const std::string& d, const std::string&) {
 	     std::filesystem::create_directories(d + "A");
 	     std::filesystem::create_symlink("nowhere", d + "A/l");
@@ -421,6 +421,73 @@ TEST_F(DecisionTest, ThePreparedDestinationHoldsWhatTheDecisionsLeaveAndNothingO
 		xer.close();
 	}
 	g_case_sensitive = saved;
+}
+
+namespace {
+
+// One path's decision by the kind of what is installed there: a link
+// ("->target") or a file (its bytes), against a listing (<text> for that
+// text's signature) whose LINK lines mark the versions shipped as links.
+// Every question is answered KEEP.
+struct kind_case {
+	const char* what;
+	const char* listing;
+	const char* installed;
+	int asked; // the question's is_delete, -1 for none
+	int do_install, do_delete;
+};
+
+const kind_case k_kind_cases[] = {
+    {"the release's link, now a file of its text: replaced",
+     "FILE 0 0 1 1 1 <tgt> lk\nLINK lk\nFILE 0 0 2 1 1 <tgt> lk\n", "->tgt", -1, 1, 0},
+    {"the release's file, now a link of its text: replaced",
+     "FILE 0 0 1 1 1 <tgt> lk\nFILE 0 0 2 1 1 <tgt> lk\nLINK lk\n", "tgt", -1, 1, 0},
+    {"the release's link in place", "FILE 0 0 1 1 1 <tgt> lk\nLINK lk\n", "->tgt", -1, 0, 0},
+    {"the release's old link, now a file: replaced", "FILE 0 0 1 1 1 <old> lk\nLINK lk\nFILE 0 0 2 1 1 <new> lk\n",
+     "->old", -1, 1, 0},
+    {"the release's old link, now gone: deleted", "FILE 0 0 1 1 1 <old> lk\nLINK lk\nFILE 0 0 2 0 0 GONE lk\n",
+     "->old", -1, 0, 1},
+    {"the user's link with an older file's text, the file replaced: asked",
+     "FILE 0 0 1 1 1 <old> lk\nFILE 0 0 2 1 1 <new> lk\n", "->old", 0, 0, 0},
+    {"the user's link with an older file's text, the file gone: asked",
+     "FILE 0 0 1 1 1 <old> lk\nFILE 0 0 2 0 0 GONE lk\n", "->old", 1, 0, 0},
+    {"the user's link with the current file's text: asked", "FILE 0 0 1 1 1 <tgt> lk\n", "->tgt", 0, 0, 0},
+    {"the user's file with an older link's text: asked", "FILE 0 0 1 1 1 <old> lk\nLINK lk\nFILE 0 0 2 1 1 <new> lk\n",
+     "old", 0, 0, 0},
+    {"the user's file with the current link's text: asked", "FILE 0 0 1 1 1 <tgt> lk\nLINK lk\n", "tgt", 0, 0, 0},
+};
+
+} // namespace
+
+// A link and a file of one text sign alike: what stands at a path is a
+// version the release shipped only in the kind that version had. The
+// release's own entry turned into the other kind is replaced without a
+// question; the user's link where a file was shipped, or the user's file
+// where a link was, is the user's and asked about.
+TEST_F(DecisionTest, AnInstalledEntryIsAReleasedVersionOnlyInItsKind)
+{
+	const std::string at = dest + "A/lk";
+	for (const kind_case& c : k_kind_cases) {
+		SCOPED_TRACE(c.what);
+		std::filesystem::remove_all(dest + "A");
+		tmp.mkdirs("Zenthra/A");
+		const std::string installed = c.installed;
+		if (installed.rfind("->", 0) == 0)
+			ASSERT_EQ(symlink(installed.substr(2).c_str(), at.c_str()), 0);
+		else
+			write_file(at, installed);
+		ASSERT_EQ(read_listing(with_sigs("DIR All/A/\n" + std::string(c.listing))), 3);
+		questions.clear();
+		ASSERT_EQ(choose_files(), 1);
+		const file_version_struct& l = sim_info[0].versions.back();
+		EXPECT_EQ(l.do_install, c.do_install);
+		EXPECT_EQ(l.do_delete, c.do_delete);
+		EXPECT_EQ(questions.size(), c.asked < 0 ? 0u : 1u);
+		if (c.asked >= 0 && questions.size() == 1) {
+			EXPECT_EQ(questions[0].path, at);
+			EXPECT_EQ(questions[0].is_delete, c.asked);
+		}
+	}
 }
 
 // Each call decides for the platform chosen then: a file of the platform

@@ -995,6 +995,148 @@ TEST_P(MovesEndToEnd, AMoveInLetterCaseTakesTheReleasesNameForThePlatformChosen)
 	}
 }
 
+// ---------------------------------------------------------------- a destination typed in other letter case
+
+// An installation updated from a start whose "-path" names it in other
+// letter case (no link anywhere): the folder the letter-case correction
+// finds is the one held, and the update goes into it whole, with the end
+// said; no second folder is made, and the next run so started fetches
+// nothing.
+TEST_F(UpdateEndToEnd, AnUpdateStartedWithTheDestinationInOtherLetterCaseInstallsTheRelease)
+{
+	std::vector<std::string> asked;
+	std::multiset<std::string> fetched;
+	release_tools::make_master(master, {
+	    {"All/Instructions/Manual.txt", noise(3000, 1)},
+	    {"Macintosh/Zenthra.app/Contents/MacOS/Zenthra", "mac program\n"},
+	    {"All/Aircraft/zz.txt", "zz 1\n"},
+	});
+	ASSERT_NO_FATAL_FAILURE(build_first());
+	ASSERT_NO_FATAL_FAILURE(run_once(dest, asked, fetched));
+	ASSERT_NO_FATAL_FAILURE(start_next());
+	write_file(master + "All/Aircraft/zz.txt", "zz 2\n");
+	write_file(master + "All/Aircraft/new.txt", "new 2\n");
+	ASSERT_NO_FATAL_FAILURE(build_next());
+
+	std::string upper = release;
+	for (char& c : upper)
+		c = (char)toupper((unsigned char)c);
+	ASSERT_NE(upper, release);
+	const std::string typed = s.root() + "disk/" + upper + "/";
+	for (int run = 2; run <= 3; ++run) {
+		SCOPED_TRACE(run);
+		ASSERT_NO_FATAL_FAILURE(run_once(typed, asked, fetched));
+		EXPECT_TRUE(asked.empty()) << s.log();
+		if (run == 2) {
+			EXPECT_EQ(fetched, lines_for({"All/Aircraft/zz.txt", "All/Aircraft/new.txt"})) << s.log();
+		} else {
+			EXPECT_TRUE(fetched.empty()) << s.log();
+		}
+		expect_tree(expected_install(master));
+		const std::string log = s.log();
+		EXPECT_EQ(log.find("moved while it was held"), std::string::npos) << log;
+		EXPECT_EQ(log.find("I can not install Zenthra"), std::string::npos) << log;
+		std::vector<std::string> folders;
+		for (const auto& e : fs::directory_iterator(s.root() + "disk/"))
+			folders.push_back(e.path().filename().string());
+		EXPECT_EQ(folders, std::vector<std::string>{release}) << "one installation folder, in the disk's spelling";
+	}
+}
+
+// ---------------------------------------------------------------- a link and a file of one text
+
+// Release 1 ships the link l2f -> tgt and the file f2l holding "tgt";
+// release 2 the file l2f holding "tgt" and the link f2l -> tgt. Each signs
+// as before, yet each is replaced by its new kind without a question, and
+// the next run fetches nothing.
+TEST_F(UpdateEndToEnd, AReleasesLinkTurnedIntoAFileOfItsTextOrBackIsReplacedAndSettles)
+{
+	std::vector<std::string> asked;
+	std::multiset<std::string> fetched;
+	release_tools::make_master(master, {
+	    {"All/Instructions/Manual.txt", noise(3000, 1)},
+	    {"Macintosh/Zenthra.app/Contents/MacOS/Zenthra", "mac program\n"},
+	    {"All/Aircraft/tgt", "the target\n"},
+	    {"All/Aircraft/f2l", "tgt"},
+	});
+	fs::create_symlink("tgt", master + "All/Aircraft/l2f");
+	ASSERT_NO_FATAL_FAILURE(build_first());
+	ASSERT_NO_FATAL_FAILURE(run_once(dest, asked, fetched));
+	const std::string ac = installed() + "Aircraft/";
+	ASSERT_TRUE(fs::is_symlink(ac + "l2f"));
+	ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(ac + "f2l")));
+	ASSERT_NO_FATAL_FAILURE(start_next());
+	fs::remove(master + "All/Aircraft/l2f");
+	write_file(master + "All/Aircraft/l2f", "tgt");
+	fs::remove(master + "All/Aircraft/f2l");
+	fs::create_symlink("tgt", master + "All/Aircraft/f2l");
+	ASSERT_NO_FATAL_FAILURE(build_next());
+
+	for (int run = 2; run <= 3; ++run) {
+		SCOPED_TRACE(run);
+		ASSERT_NO_FATAL_FAILURE(run_once(installed(), asked, fetched));
+		EXPECT_TRUE(asked.empty()) << s.log();
+		if (run == 2) {
+			EXPECT_EQ(fetched, lines_for({"All/Aircraft/l2f", "All/Aircraft/f2l"})) << s.log();
+		} else {
+			EXPECT_TRUE(fetched.empty()) << s.log();
+		}
+		EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(ac + "l2f"))) << "a file now";
+		EXPECT_EQ(read_file_text(ac + "l2f"), "tgt");
+		ASSERT_TRUE(fs::is_symlink(ac + "f2l")) << "a link now";
+		EXPECT_EQ(fs::read_symlink(ac + "f2l").string(), "tgt");
+		EXPECT_EQ(read_file_text(ac + "tgt"), "the target\n");
+	}
+}
+
+// Release 1 ships the files rep and gone holding "mine.txt"; the user puts
+// in their places links to a file of theirs by that name, whose text signs
+// as the file once shipped. Release 2 replaces rep and drops gone: each
+// link is the user's and asked about. OVERWRITE replaces rep's link with
+// the release's file, KEEP leaves gone's; the user's file stays as it was,
+// and the next run asks about the kept link alone and fetches nothing.
+TEST_F(UpdateEndToEnd, AUsersLinkWithTheTextOfAnOlderFileIsAskedAbout)
+{
+	std::vector<std::string> asked;
+	std::multiset<std::string> fetched;
+	release_tools::make_master(master, {
+	    {"All/Instructions/Manual.txt", noise(3000, 1)},
+	    {"Macintosh/Zenthra.app/Contents/MacOS/Zenthra", "mac program\n"},
+	    {"All/Aircraft/rep", "mine.txt"},
+	    {"All/Aircraft/gone", "mine.txt"},
+	});
+	ASSERT_NO_FATAL_FAILURE(build_first());
+	ASSERT_NO_FATAL_FAILURE(run_once(dest, asked, fetched));
+	ASSERT_NO_FATAL_FAILURE(start_next());
+	write_file(master + "All/Aircraft/rep", "rep 2\n");
+	fs::remove(master + "All/Aircraft/gone");
+	ASSERT_NO_FATAL_FAILURE(build_next());
+
+	const std::string ac = installed() + "Aircraft/";
+	write_file(ac + "mine.txt", "my own\n");
+	for (const char* n : {"rep", "gone"}) {
+		fs::remove(ac + n);
+		fs::create_symlink("mine.txt", ac + n);
+	}
+	answer_for = [&](const std::string& path) {
+		return path == ac + "rep" ? std::make_pair(overwrite_x, overwrite_y) : std::make_pair(keep_x, keep_y);
+	};
+	ASSERT_NO_FATAL_FAILURE(run_once(installed(), asked, fetched));
+	std::sort(asked.begin(), asked.end());
+	EXPECT_EQ(asked, (std::vector<std::string>{ac + "gone", ac + "rep"})) << s.log();
+	EXPECT_EQ(fetched, lines_for({"All/Aircraft/rep"})) << s.log();
+	EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(ac + "rep")));
+	EXPECT_EQ(read_file_text(ac + "rep"), "rep 2\n");
+	EXPECT_TRUE(fs::is_symlink(ac + "gone")) << "kept";
+	EXPECT_EQ(read_file_text(ac + "mine.txt"), "my own\n");
+
+	ASSERT_NO_FATAL_FAILURE(run_once(installed(), asked, fetched));
+	EXPECT_EQ(asked, std::vector<std::string>{ac + "gone"}) << s.log();
+	EXPECT_TRUE(fetched.empty()) << s.log();
+	EXPECT_TRUE(fs::is_symlink(ac + "gone"));
+	EXPECT_EQ(read_file_text(ac + "mine.txt"), "my own\n");
+}
+
 // ---------------------------------------------------------------- a folder of the user's files in the way
 
 namespace {

@@ -83,6 +83,38 @@ TEST_F(FolderTest, MovesFrameworkFoldersAside)
 	EXPECT_TRUE(entry_exists(w + "Resources"));
 }
 
+// A destination named in other letter case than the disk's, with the
+// letter-case correction the program runs with: the folder found (or the
+// one made in the folder found) is judged, held and looked for under the
+// disk's spelling, which dest_dir_path then holds, and nothing is made
+// under the other.
+TEST_F(FolderTest, ADestinationNamedInOtherLetterCaseIsHeldByTheDisksSpelling)
+{
+	const int saved = g_case_sensitive;
+	g_case_sensitive = 1;
+	const struct {
+		const char* named; // below the fixture's folder
+		const char* disk;
+	} cases[] = {
+	    {"ZENTHRA/", "Zenthra/"},
+	    {"zenTHRA/new/", "Zenthra/new/"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.named);
+		dest_dir_path = tmp.path() + c.named;
+		ASSERT_EQ(read_listing("DIR All/Resources/\nFILE 0 0 1 1 1 " + k_sig + " x\n"), 3);
+		EXPECT_EQ(make_dirs(), 0);
+		EXPECT_EQ(dest_dir_path, tmp.path() + c.disk);
+		EXPECT_EQ(destination_moved(), 0);
+		EXPECT_TRUE(alerts.alerts.empty());
+		EXPECT_TRUE(entry_exists(tmp.path() + c.disk + "Resources/preferences"));
+		release_destination();
+	}
+	EXPECT_EQ(tree_of(tmp.path()).find("ZENTHRA"), std::string::npos);
+	EXPECT_EQ(tree_of(tmp.path()).find("zenTHRA"), std::string::npos);
+	g_case_sensitive = saved;
+}
+
 // No folder is made through a symbolic link standing for one of its parents.
 TEST_F(FolderTest, NeverMakesFoldersThroughALink)
 {

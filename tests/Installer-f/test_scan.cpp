@@ -85,14 +85,47 @@ TEST_F(ScanTest, SmallNeededFilesCountAsOneKilobyte)
 }
 
 // An installed link is signed by its target text; the link is not followed.
-TEST_F(ScanTest, SignsLinksByTheirTarget)
+// A file holding that text signs alike: the entry is the release's only in
+// the kind it shipped, a link where a LINK line marks its FILE line, a file
+// elsewhere; in the other kind it is needed. With and without the
+// letter-case correction.
+TEST_F(ScanTest, SignsLinksByTheirTargetAndTellsThemFromFilesOfThatText)
 {
+	const struct {
+		const char* what;
+		bool installed_link, listed_link;
+		int have_it;
+		bool counted;
+	} cases[] = {
+	    {"a link where the release ships that link", true, true, 1, false},
+	    {"a link where the release ships a file of its text", true, false, 0, true},
+	    {"a file where the release ships a link of its text", false, true, 0, true},
+	    {"a file where the release ships that file", false, false, 1, false},
+	};
 	tmp.mkdirs("Zenthra/Resources");
 	write_file(dest + "Resources/real.txt", "content");
-	ASSERT_EQ(symlink("real.txt", (dest + "Resources/link").c_str()), 0);
-	ASSERT_EQ(read_listing("DIR All/Resources/\nFILE 0 0 1 1 1 " + md5_of("real.txt") + " link\n"),
-	          3);
-	EXPECT_EQ(sim_info[0].versions[0].have_it, 1);
+	const std::string at = dest + "Resources/link";
+	for (int correction : {0, 1}) {
+		const int saved = g_case_sensitive;
+		g_case_sensitive = correction;
+		for (const auto& c : cases) {
+			SCOPED_TRACE(std::string(c.what) + (correction ? ", letter case corrected" : ""));
+			unlink(at.c_str());
+			if (c.installed_link)
+				ASSERT_EQ(symlink("real.txt", at.c_str()), 0);
+			else
+				write_file(at, "real.txt");
+			ASSERT_EQ(read_listing("DIR All/Resources/\nFILE 0 0 1 30 70 " + md5_of("real.txt") + " link\n" +
+			                       (c.listed_link ? "LINK link\n" : "")),
+			          3);
+			const file_version_struct& l = sim_info[0].versions[0];
+			EXPECT_EQ(l.sig_have, md5_of("real.txt"));
+			EXPECT_EQ(l.have_link, c.installed_link ? 1 : 0);
+			EXPECT_EQ(l.have_it, c.have_it);
+			EXPECT_EQ(stg.down_kb_req, c.counted ? 30.0f : 0.0f);
+		}
+		g_case_sensitive = saved;
+	}
 }
 
 // Once set, the platform flag stays set for the run.
@@ -286,9 +319,11 @@ TEST_F(ScanTest, ThreadsSignAsOneThreadDoes)
 			for (size_t i = 0; i < listed->size(); ++i) {
 				const std::string& n = (*listed)[i];
 				std::string one_thread = "NONE";
+				bool link = false;
 				if (n.rfind("link_to_folder/", 0) != 0)
-					calc_file_md5(dest + "Resources/" + n, one_thread);
+					calc_file_md5(dest + "Resources/" + n, one_thread, &link);
 				EXPECT_EQ(sim_info[i].versions[0].sig_have, one_thread) << n << " with correction " << correction;
+				EXPECT_EQ(sim_info[i].versions[0].have_link, link ? 1 : 0) << n << " with correction " << correction;
 			}
 		}
 		g_case_sensitive = saved;

@@ -83,7 +83,7 @@ void BM_md5_sign_files(benchmark::State& state)
 			    as_written = true;
 			    return true;
 		    },
-		    [&](size_t, int r, std::string&) { failed += r != 0; });
+		    [&](size_t, int r, std::string&, bool) { failed += r != 0; });
 		if (failed) state.SkipWithError("md5_sign_files failed");
 	}
 	state.SetBytesProcessed(state.iterations() * g_bytes);

@@ -238,7 +238,7 @@ TEST(CalcFileMd5, AFailedReadLeavesTheFileUnsigned)
 				    id = 0, p = &path, as_written = true;
 				    return !std::exchange(taken, true);
 			    },
-			    [&](size_t, int result, std::string& s) { r = result, sig = s; });
+			    [&](size_t, int result, std::string& s, bool) { r = result, sig = s; });
 		}
 		zfs = zfs_system;
 		EXPECT_EQ(r, kErrFileOpen) << row.signer;
@@ -254,9 +254,15 @@ TEST(CalcFileMd5, SymbolicLinkIsSignedByItsTargetText)
 	const std::string target = "real.txt";
 	ASSERT_EQ(symlink(target.c_str(), (dir.path() + "link").c_str()), 0);
 	std::string sig;
-	EXPECT_EQ(calc_file_md5(dir.path() + "link", sig), 0);
+	bool link = false;
+	EXPECT_EQ(calc_file_md5(dir.path() + "link", sig, &link), 0);
 	EXPECT_EQ(sig, md5_of(target));
 	EXPECT_EQ(sig, md5sum_of_command("printf %s '" + target + "' | md5sum"));
+	EXPECT_TRUE(link) << "told from a file of that text";
+	dir.write("text.txt", target);
+	EXPECT_EQ(calc_file_md5(dir.path() + "text.txt", sig, &link), 0);
+	EXPECT_EQ(sig, md5_of(target));
+	EXPECT_FALSE(link);
 }
 
 TEST(CalcFileMd5, DanglingLinkIsSignedToo)
@@ -315,6 +321,7 @@ TEST(Md5SignFiles, EachFileGetsItsOwnSignature)
 		md5_lanes_max = lanes;
 		std::vector<int> result(files.size(), 99);
 		std::vector<std::string> sig(files.size());
+		std::vector<int> signed_link(files.size(), 99);
 		size_t next = 0;
 		md5_sign_files(
 		    [&](size_t& id, const std::string*& path, bool& as_written) {
@@ -325,18 +332,24 @@ TEST(Md5SignFiles, EachFileGetsItsOwnSignature)
 			    as_written = files[id].second;
 			    return true;
 		    },
-		    [&](size_t id, int r, std::string& s) {
+		    [&](size_t id, int r, std::string& s, bool link) {
 			    result[id] = r;
 			    sig[id] = s;
+			    signed_link[id] = link;
 		    });
 		size_t plain = 0;
 		for (size_t i = 0; i < files.size(); ++i) {
 			std::string one;
-			int r = calc_corrected_file_md5(files[i].first, files[i].second, one);
+			bool one_link = true;
+			int r = calc_corrected_file_md5(files[i].first, files[i].second, one, &one_link);
 			EXPECT_EQ(result[i], r) << files[i].first;
 			if (r == 0) {
 				EXPECT_EQ(sig[i], one) << files[i].first;
 			}
+			// Only a link taken as written is signed as a link.
+			const bool link_as_written = files[i].second && files[i].first.find("/link") != std::string::npos;
+			EXPECT_EQ(signed_link[i], link_as_written) << files[i].first;
+			EXPECT_EQ(one_link, link_as_written) << files[i].first;
 			if (files[i].first.find("/f") != std::string::npos && plain < want_data.size()) {
 				EXPECT_EQ(sig[i], md5_of(want_data[plain++])) << files[i].first;
 			}
