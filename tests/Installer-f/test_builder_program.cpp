@@ -610,16 +610,22 @@ struct BuilderOnDisplay : ProbeOnDisplay {
 		    env({{"WAYLAND_DISPLAY", ""}, {"ZNT_HOLD_OPEN", "c100.txt"}, {"ZNT_HOLD_BEGIN", "1"}}), dir.path(),
 		    dir.path() + "output.txt");
 	}
+	// The builder's window, once it is up; empty, with what xdotool said,
+	// when none came.
+	std::string its_window(pid_t pid, std::string* said) const
+	{
+		return test_proc::wait_for_window(x.display(), {"--onlyvisible", "--pid", std::to_string(pid)}, 60, said);
+	}
 	// Lets the builder begin once its window is up: a strip drawn before
 	// would not show, and none is drawn again while it is held.
-	bool let_begin(pid_t pid) const
+	::testing::AssertionResult let_begin(pid_t pid) const
 	{
-		const bool up = test_proc::run_program({"xdotool", "search", "--sync", "--onlyvisible", "--pid",
-		                                        std::to_string(pid)},
-		                                       {{"DISPLAY", x.display()}}, "", 60)
-		                    .status == 0;
+		std::string said;
+		const bool up = !its_window(pid, &said).empty();
 		write_file(dir.path() + "begin", "");
-		return up;
+		if (up)
+			return ::testing::AssertionSuccess();
+		return ::testing::AssertionFailure() << "no window; xdotool search, the last time: " << said;
 	}
 };
 
@@ -635,7 +641,7 @@ TEST_F(BuilderOnDisplay, DrawsItsStripAndStopsAtQ)
 	ASSERT_NO_FATAL_FAILURE(make_slow_master());
 	pid_t pid = start_slow_build();
 	ASSERT_GT(pid, 0);
-	EXPECT_TRUE(let_begin(pid)) << "no window";
+	EXPECT_TRUE(let_begin(pid));
 	bool shown = wait_for_strip(true);
 	const std::string shot = screens_dir() + "builder_strip.png";
 	x.screenshot(shot);
@@ -660,14 +666,13 @@ TEST_F(BuilderOnDisplay, ItsStripComesBackWhenItsWindowIsShownAgain)
 	ASSERT_NO_FATAL_FAILURE(make_slow_master());
 	pid_t pid = start_slow_build();
 	ASSERT_GT(pid, 0);
-	EXPECT_TRUE(let_begin(pid)) << "no window";
+	EXPECT_TRUE(let_begin(pid));
 	ASSERT_TRUE(held_in(dir.path())) << "not held while packing";
 	ASSERT_TRUE(wait_for_strip(true)) << "no progress strip";
 	const std::map<std::string, std::string> on = {{"DISPLAY", x.display()}};
-	std::string window =
-	    test_proc::run_program({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}, on, "", 30).output;
-	window = window.substr(0, window.find('\n'));
-	ASSERT_NE(window, "");
+	std::string said;
+	const std::string window = its_window(pid, &said);
+	ASSERT_NE(window, "") << said;
 	ASSERT_EQ(test_proc::run_program({"xdotool", "windowunmap", "--sync", window}, on, "", 30).status, 0);
 	EXPECT_TRUE(wait_for_strip(false)) << "still shown while hidden";
 	ASSERT_EQ(test_proc::run_program({"xdotool", "windowmap", "--sync", window}, on, "", 30).status, 0);
@@ -688,7 +693,7 @@ TEST_F(BuilderOnDisplay, SigtermStopsTheBuildAsQDoes)
 	ASSERT_NO_FATAL_FAILURE(make_slow_master());
 	pid_t pid = start_slow_build();
 	ASSERT_GT(pid, 0);
-	EXPECT_TRUE(let_begin(pid)) << "no window";
+	EXPECT_TRUE(let_begin(pid));
 	EXPECT_TRUE(wait_for_strip(true)) << "no progress strip";
 	ASSERT_TRUE(held_in(dir.path())) << "not held while packing";
 	ASSERT_EQ(kill(pid, SIGTERM), 0);
