@@ -186,7 +186,8 @@ TEST_F(BuilderProgram, WithoutADisplayItRunsAndLogsBesideTheProgram)
 }
 
 // A whole build without a display, as on a server, opens no window, sound,
-// OpenGL or movie library: the builder runs where none is installed.
+// OpenGL or movie library: the builder runs where none is installed. Nor
+// does it open the S3TC library, which only textures need.
 TEST_F(BuilderProgram, WithoutADisplayItOpensNoWindowOrMovieLibrary)
 {
 	release_tools::make_master(master, {{"Linux/zenthra", "linux program"}, {"All/Aircraft/a.txt", "a"}});
@@ -196,6 +197,9 @@ TEST_F(BuilderProgram, WithoutADisplayItOpensNoWindowOrMovieLibrary)
 	EXPECT_TRUE(entry_exists(out + build_name[0] + "/directory.txt.zip"));
 	EXPECT_NE(std::find(opened.begin(), opened.end(), "libz.so.1"), opened.end()); // the loader reported
 	EXPECT_EQ(window_or_movie_libraries(opened), std::vector<std::string>{});
+	// Nor the texture compressor and its OpenMP run-time: the start stays light.
+	for (const char* lib : {"libsquish.so.0", "libgomp.so.1"})
+		EXPECT_EQ(std::find(opened.begin(), opened.end(), lib), opened.end()) << lib;
 }
 
 // With the window, sound, OpenGL and movie libraries gone (each replaced by
