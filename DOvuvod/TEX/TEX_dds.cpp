@@ -1,6 +1,8 @@
 // DDS reader and writer.
 #include "TEX/TEX_dds.h"
 
+#include "platform/squish_calls.h"
+
 #include <squish.h>
 
 #include <cstdio>
@@ -67,7 +69,7 @@ static void dds_header(unsigned char* h, int width, int height, int levels, int 
 	put32(h + 8, 0xA1007);
 	put32(h + 12, height);
 	put32(h + 16, width);
-	put32(h + 20, squish::GetStorageRequirements(width, height, kind));
+	put32(h + 20, PLT_squish_storage(width, height, kind));
 	put32(h + 28, levels);
 	put32(h + 76, 32);
 	put32(h + 80, 0x4);
@@ -134,8 +136,8 @@ int TEX_save_dds(const std::string& name, const unsigned char* pixels, const TEX
 	bool ok = fwrite(header, 1, 128, fp) == 128;
 	std::vector<unsigned char> blocks;
 	for (int lw = w, lh = h; ok;) {
-		blocks.resize(squish::GetStorageRequirements(lw, lh, kind));
-		squish::CompressImage(work.data(), lw, lh, blocks.data(), kind | squish::kColourIterativeClusterFit);
+		blocks.resize(PLT_squish_storage(lw, lh, kind));
+		PLT_squish_compress(work.data(), lw, lh, blocks.data(), kind | squish::kColourIterativeClusterFit);
 		ok = fwrite(blocks.data(), 1, blocks.size(), fp) == blocks.size();
 		if (lw == 1 && lh == 1) break;
 		dds_halve(work.data(), lw, lh);

@@ -1,6 +1,8 @@
 // S3TC through libsquish's whole-image calls.
 #include "TEX/TEX_s3tc.h"
 
+#include "platform/squish_calls.h"
+
 #include <squish.h>
 
 int TEX_s3tc_kind(int format)
@@ -16,11 +18,11 @@ void TEX_encode_s3tc(const TEX_image_desc& size_desc, const TEX_image_desc& kind
 	int fit = squish::kColourClusterFit;
 	if (quality == tex_s3tc_range_fit) fit = squish::kColourRangeFit;
 	if (quality == tex_s3tc_iterative_cluster_fit) fit = squish::kColourIterativeClusterFit;
-	squish::CompressImage(src, size_desc.width, size_desc.height, blocks, TEX_s3tc_kind(kind_desc.format) | fit);
+	PLT_squish_compress(src, size_desc.width, size_desc.height, blocks, TEX_s3tc_kind(kind_desc.format) | fit);
 }
 
 void TEX_decode_s3tc(const TEX_image_desc& src_desc, const TEX_image_desc&, const unsigned char* blocks,
 	unsigned char* out)
 {
-	squish::DecompressImage(out, src_desc.width, src_desc.height, blocks, TEX_s3tc_kind(src_desc.format));
+	PLT_squish_decompress(out, src_desc.width, src_desc.height, blocks, TEX_s3tc_kind(src_desc.format));
 }

@@ -2,9 +2,11 @@
 // says about the install's progress: each time-left sentence when it changes
 // and the first "INSTALLATION COMPLETE!" (or the first two lines of an
 // install that did not complete), with the program's clock (act_time,
-// seconds) in front; the line on which the changed-file question names its
-// file, as "question path: " and the line, and the words below it, as
-// "question words: ", when they change; once the licence window is gone,
+// seconds) in front, each time-left sentence followed by the system's clock
+// (seconds since 1970) as it was drawn, as "drawn at the clock "; the line on which
+// the changed-file question names its file, as "question path: " and the
+// line, and the words below it, as "question words: ", when they change;
+// once the licence window is gone,
 // the moment it was last drawn (the frame that took AGREE or DISAGREE) as
 // "licence closed, the clock then " and the system's clock (seconds since
 // 1970) at that moment; at the end, how many frames it drew. Tests read the
@@ -33,6 +35,14 @@ void say_at(float t, const std::string& what)
 
 void say(const std::string& what) { say_at(xtim.act_time, what); }
 
+// The system's clock, seconds since 1970.
+double system_clock()
+{
+	struct timespec now;
+	clock_gettime(CLOCK_REALTIME, &now);
+	return (double)now.tv_sec + now.tv_nsec * 1e-9;
+}
+
 // The licence's frame that took the answer is the last to draw its text:
 // the main screen's first text after it tells that it is gone.
 void licence(const std::string& text)
@@ -43,9 +53,7 @@ void licence(const std::string& text)
 	if (text == ins_licence_text) {
 		up = true;
 		last = xtim.act_time;
-		struct timespec now;
-		clock_gettime(CLOCK_REALTIME, &now);
-		last_clock = (double)now.tv_sec + now.tv_nsec * 1e-9;
+		last_clock = system_clock();
 	} else if (up && text.rfind("Click on the 'DESTINATION' button", 0) == 0) {
 		up = false;
 		char clock[32];
@@ -73,8 +81,14 @@ void tell(const std::string& text)
 		last_words = text;
 		say("question words: " + text);
 	} else if (left && text != last_left) {
+		// Drawn after the frame's download slice: the kilobytes it gives
+		// had come by this clock, not by the frame's act_time.
 		last_left = text;
+		const double drawn = system_clock();
 		say(text);
+		char clock[32];
+		snprintf(clock, sizeof clock, "%.3f", drawn);
+		say(std::string("drawn at the clock ") + clock);
 	} else if (text == "INSTALLATION COMPLETE!" && !complete) {
 		complete = true;
 		say(text);

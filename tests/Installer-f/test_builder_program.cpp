@@ -186,7 +186,8 @@ TEST_F(BuilderProgram, WithoutADisplayItRunsAndLogsBesideTheProgram)
 }
 
 // A whole build without a display, as on a server, opens no window, sound,
-// OpenGL or movie library: the builder runs where none is installed.
+// OpenGL or movie library: the builder runs where none is installed. Nor
+// does it open the S3TC library, which only textures need.
 TEST_F(BuilderProgram, WithoutADisplayItOpensNoWindowOrMovieLibrary)
 {
 	release_tools::make_master(master, {{"Linux/zenthra", "linux program"}, {"All/Aircraft/a.txt", "a"}});
@@ -196,6 +197,9 @@ TEST_F(BuilderProgram, WithoutADisplayItOpensNoWindowOrMovieLibrary)
 	EXPECT_TRUE(entry_exists(out + build_name[0] + "/directory.txt.zip"));
 	EXPECT_NE(std::find(opened.begin(), opened.end(), "libz.so.1"), opened.end()); // the loader reported
 	EXPECT_EQ(window_or_movie_libraries(opened), std::vector<std::string>{});
+	// Nor the texture compressor and its OpenMP run-time: the start stays light.
+	for (const char* lib : {"libsquish.so.0", "libgomp.so.1"})
+		EXPECT_EQ(std::find(opened.begin(), opened.end(), lib), opened.end()) << lib;
 }
 
 // With the window, sound, OpenGL and movie libraries gone (each replaced by
@@ -589,12 +593,15 @@ struct BuilderOnDisplay : ProbeOnDisplay {
 		siginfo_t info{};
 		return waitid(P_PID, (id_t)pid, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == pid;
 	}
-	// The builder, held while it packs the file named held.
-	pid_t start_build(const std::string& held)
+	// The builder, held while it packs the file named held; after_begin: it
+	// packs nothing before let_begin.
+	pid_t start_build(const std::string& held, bool after_begin = false)
 	{
+		std::map<std::string, std::string> e = {{"WAYLAND_DISPLAY", ""}, {"ZNT_HOLD_FILE", held}};
+		if (after_begin)
+			e["ZNT_HOLD_BEGIN"] = "1";
 		return test_proc::start_program({probe, "--master=" + master, "--old_listing=" + old, "--out=" + out},
-		                                env({{"WAYLAND_DISPLAY", ""}, {"ZNT_HOLD_FILE", held}}), dir.path(),
-		                                dir.path() + "output.txt");
+		                                env(e), dir.path(), dir.path() + "output.txt");
 	}
 	// The builder of the slow master, packing nothing before let_begin and
 	// held at the opening of c100.txt: the walk takes a folder's entries
@@ -610,16 +617,22 @@ struct BuilderOnDisplay : ProbeOnDisplay {
 		    env({{"WAYLAND_DISPLAY", ""}, {"ZNT_HOLD_OPEN", "c100.txt"}, {"ZNT_HOLD_BEGIN", "1"}}), dir.path(),
 		    dir.path() + "output.txt");
 	}
+	// The builder's window, once it is up; empty, with what xdotool said,
+	// when none came.
+	std::string its_window(pid_t pid, std::string* said) const
+	{
+		return test_proc::wait_for_window(x.display(), {"--onlyvisible", "--pid", std::to_string(pid)}, 60, said);
+	}
 	// Lets the builder begin once its window is up: a strip drawn before
 	// would not show, and none is drawn again while it is held.
-	bool let_begin(pid_t pid) const
+	::testing::AssertionResult let_begin(pid_t pid) const
 	{
-		const bool up = test_proc::run_program({"xdotool", "search", "--sync", "--onlyvisible", "--pid",
-		                                        std::to_string(pid)},
-		                                       {{"DISPLAY", x.display()}}, "", 60)
-		                    .status == 0;
+		std::string said;
+		const bool up = !its_window(pid, &said).empty();
 		write_file(dir.path() + "begin", "");
-		return up;
+		if (up)
+			return ::testing::AssertionSuccess();
+		return ::testing::AssertionFailure() << "no window; xdotool search, the last time: " << said;
 	}
 };
 
@@ -635,7 +648,7 @@ TEST_F(BuilderOnDisplay, DrawsItsStripAndStopsAtQ)
 	ASSERT_NO_FATAL_FAILURE(make_slow_master());
 	pid_t pid = start_slow_build();
 	ASSERT_GT(pid, 0);
-	EXPECT_TRUE(let_begin(pid)) << "no window";
+	EXPECT_TRUE(let_begin(pid));
 	bool shown = wait_for_strip(true);
 	const std::string shot = screens_dir() + "builder_strip.png";
 	x.screenshot(shot);
@@ -660,14 +673,13 @@ TEST_F(BuilderOnDisplay, ItsStripComesBackWhenItsWindowIsShownAgain)
 	ASSERT_NO_FATAL_FAILURE(make_slow_master());
 	pid_t pid = start_slow_build();
 	ASSERT_GT(pid, 0);
-	EXPECT_TRUE(let_begin(pid)) << "no window";
+	EXPECT_TRUE(let_begin(pid));
 	ASSERT_TRUE(held_in(dir.path())) << "not held while packing";
 	ASSERT_TRUE(wait_for_strip(true)) << "no progress strip";
 	const std::map<std::string, std::string> on = {{"DISPLAY", x.display()}};
-	std::string window =
-	    test_proc::run_program({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}, on, "", 30).output;
-	window = window.substr(0, window.find('\n'));
-	ASSERT_NE(window, "");
+	std::string said;
+	const std::string window = its_window(pid, &said);
+	ASSERT_NE(window, "") << said;
 	ASSERT_EQ(test_proc::run_program({"xdotool", "windowunmap", "--sync", window}, on, "", 30).status, 0);
 	EXPECT_TRUE(wait_for_strip(false)) << "still shown while hidden";
 	ASSERT_EQ(test_proc::run_program({"xdotool", "windowmap", "--sync", window}, on, "", 30).status, 0);
@@ -675,6 +687,51 @@ TEST_F(BuilderOnDisplay, ItsStripComesBackWhenItsWindowIsShownAgain)
 	const std::string shot = screens_dir() + "builder_shown_again.png";
 	x.screenshot(shot);
 	EXPECT_TRUE(shown) << "no strip once shown again; see " << shot;
+	ASSERT_EQ(kill(pid, SIGTERM), 0);
+	expect_stopped(pid, "The build was stopped by a quit signal (SIGINT, SIGTERM or SIGHUP).\n" +
+	                        nothing_left(out + build_name[0]));
+}
+
+// A redraw asked for in the same look at the window's events as a key
+// other than 'q' still comes: the key takes nothing from it. The builder is
+// held in the large file, the 21st it lists: the strip of the 20th is its
+// last until it stops. Once that is up the builder is stopped while its
+// window is hidden and shown again (no backing store: shown blank) and a key
+// is typed, so that the update and the key wait together for its next look
+// once it goes on.
+TEST_F(BuilderOnDisplay, AnUpdateThenAnotherKeyInOneLookDrawTheStripAgain)
+{
+	ASSERT_NO_FATAL_FAILURE(copy_probe("probe_builder_held", "1024x768x24", {"-bs"}));
+	ASSERT_NO_FATAL_FAILURE(make_slow_master());
+	pid_t pid = start_build(k_held_file, true);
+	ASSERT_GT(pid, 0);
+	EXPECT_TRUE(let_begin(pid));
+	ASSERT_TRUE(held_in(dir.path())) << "not held while packing";
+	ASSERT_TRUE(wait_for_strip(true)) << "no progress strip";
+	std::string said;
+	const std::string window = its_window(pid, &said);
+	ASSERT_NE(window, "") << said;
+	const std::map<std::string, std::string> on = {{"DISPLAY", x.display()}};
+	auto xdotool = [&](const std::vector<std::string>& args) {
+		std::vector<std::string> all = {"xdotool"};
+		all.insert(all.end(), args.begin(), args.end());
+		return test_proc::run_program(all, on, "", 30).status == 0;
+	};
+	ASSERT_EQ(kill(pid, SIGSTOP), 0);
+	ASSERT_TRUE(wait_until([&] {
+		siginfo_t info{};
+		return waitid(P_PID, (id_t)pid, &info, WSTOPPED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+	})) << "not stopped";
+	// Hidden, the window lost the keys: they are given back to it.
+	bool typed = xdotool({"windowunmap", "--sync", window});
+	typed = typed && wait_for_strip(false) && xdotool({"windowmap", "--sync", window}) &&
+	        xdotool({"windowfocus", "--sync", window}) && xdotool({"key", "a"});
+	ASSERT_EQ(kill(pid, SIGCONT), 0);
+	ASSERT_TRUE(typed) << "the window was not hidden and shown again, or the key not typed";
+	bool shown = wait_for_strip(true);
+	const std::string shot = screens_dir() + "builder_update_and_key.png";
+	x.screenshot(shot);
+	EXPECT_TRUE(shown) << "no strip after the update and the key; see " << shot;
 	ASSERT_EQ(kill(pid, SIGTERM), 0);
 	expect_stopped(pid, "The build was stopped by a quit signal (SIGINT, SIGTERM or SIGHUP).\n" +
 	                        nothing_left(out + build_name[0]));
@@ -688,7 +745,7 @@ TEST_F(BuilderOnDisplay, SigtermStopsTheBuildAsQDoes)
 	ASSERT_NO_FATAL_FAILURE(make_slow_master());
 	pid_t pid = start_slow_build();
 	ASSERT_GT(pid, 0);
-	EXPECT_TRUE(let_begin(pid)) << "no window";
+	EXPECT_TRUE(let_begin(pid));
 	EXPECT_TRUE(wait_for_strip(true)) << "no progress strip";
 	ASSERT_TRUE(held_in(dir.path())) << "not held while packing";
 	ASSERT_EQ(kill(pid, SIGTERM), 0);

@@ -184,7 +184,7 @@ TEST(SlowMirror, TheTimeLeftAfterALongLicenceStayMatchesTheRealRate)
 	// The screen's words with the program's clock: the sentences while
 	// installing, and the moment the install was complete.
 	struct said {
-		double t, left, rate;
+		double t, left, rate, drawn_clock;
 	};
 	std::vector<said> texts;
 	double agreed = -1, agreed_clock = 0, end = -1;
@@ -195,7 +195,10 @@ TEST(SlowMirror, TheTimeLeftAfterALongLicenceStayMatchesTheRealRate)
 		std::smatch m;
 		if (std::regex_search(line, m, left_re)) {
 			double unit = m[3] == "seconds" ? 1 : m[3] == "minutes" ? 60 : 3600;
-			texts.push_back({std::stod(m[1]), std::stod(m[2]) * unit, std::stod(m[4])});
+			texts.push_back({std::stod(m[1]), std::stod(m[2]) * unit, std::stod(m[4]), 0});
+		} else if (std::regex_search(line, m, std::regex("^[0-9.]+ drawn at the clock ([0-9.]+)")) &&
+		           !texts.empty()) {
+			texts.back().drawn_clock = std::stod(m[1]);
 		} else if (std::regex_search(line, m, std::regex("^([0-9.]+) licence closed, the clock then ([0-9.]+)")) &&
 		           agreed < 0) {
 			agreed = std::stod(m[1]);
@@ -232,11 +235,11 @@ TEST(SlowMirror, TheTimeLeftAfterALongLicenceStayMatchesTheRealRate)
 	for (const sent& a : archives)
 		sent_kb += a.kb;
 	EXPECT_GE(sent_kb + 0.0005, archive_kb) << "every archive sent whole\n" << read_file_text(timed);
-	// What had come by the program's moment t lies between the archives sent
-	// whole by then and those begun: nginx sends up to a second's worth of
-	// an archive at once, so no share of one under way can be told.
-	auto kb_by = [&](double t, bool begun) {
-		const double clock = agreed_clock + (t - agreed);
+	// What had come by a moment of the system's clock lies between the
+	// archives sent whole by then and those begun: nginx sends up to a
+	// second's worth of an archive at once, so no share of one under way can
+	// be told.
+	auto kb_by = [&](double clock, bool begun) {
 		double kb = 0;
 		for (const sent& a : archives)
 			kb += (begun ? clock > a.from : clock >= a.to) ? a.kb : 0;
@@ -250,12 +253,18 @@ TEST(SlowMirror, TheTimeLeftAfterALongLicenceStayMatchesTheRealRate)
 	// rate it gave beside the rate the download really had from AGREE to
 	// then, as the mirror sent it. A busy machine takes its archives
 	// unevenly, so the real rate is measured rather than taken from the
-	// limit, up to the moment the rate was said.
+	// limit, up to the moment the rate was said. The kilobytes it gives were
+	// counted after the frame's moment t, at the end of its download slice,
+	// in which the mirror may have begun archives and sent their first 64
+	// kilobytes at once: those begun are counted up to the clock at which
+	// the sentence was drawn, after the slice; those sent whole up to t.
 	int checked = 0;
 	for (const said& x : texts) {
 		if (x.t < agreed + span / 3 || x.t > agreed + 2 * span / 3) continue;
 		++checked;
-		const double whole_rate = kb_by(x.t, false) / (x.t - agreed), begun_rate = kb_by(x.t, true) / (x.t - agreed);
+		ASSERT_GT(x.drawn_clock, 0) << "at " << x.t << "\n" << s.output();
+		const double whole_rate = kb_by(agreed_clock + (x.t - agreed), false) / (x.t - agreed),
+		             begun_rate = kb_by(x.drawn_clock, true) / (x.t - agreed);
 		EXPECT_NEAR(x.t + x.left, end, 0.3 * span + 1.5) << "at " << x.t << "\n" << s.output();
 		EXPECT_GE(x.rate, 0.6 * whole_rate) << "at " << x.t << "\n" << s.output() << read_file_text(timed);
 		EXPECT_LE(x.rate, 1.4 * begun_rate) << "at " << x.t << "\n" << s.output() << read_file_text(timed);

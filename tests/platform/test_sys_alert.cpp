@@ -29,10 +29,9 @@ TEST(SystemAlertBox, WaitsUntilItsButtonIsPressed)
 	}
 	ChildGuard box(child); // a box never answered goes with the row
 	// The box is up when its window can be found; it must still be waiting.
-	program_result found = run_program({"xdotool", "search", "--sync", "--onlyvisible", "--name", "Zenthra"},
-		{{"DISPLAY", x.display()}}, "", 20);
-	ASSERT_EQ(found.status, 0) << found.output;
-	std::string id = found.output.substr(0, found.output.find('\n'));
+	std::string said;
+	const std::string id = wait_for_window(x.display(), {"--onlyvisible", "--name", "Zenthra"}, 20, &said);
+	ASSERT_NE(id, "") << said;
 	int status = 0;
 	EXPECT_EQ(waitpid(child, &status, WNOHANG), 0);
 

@@ -79,6 +79,14 @@ pid_t start_program(const std::vector<std::string>& args,
 // Returns the status as run_program does.
 int wait_program(pid_t pid, int timeout_s, bool* timed_out = nullptr);
 
+// The first window `xdotool search` finds on display with the given terms
+// ("--onlyvisible", "--pid", "123", "--name", "^Zenthra$"...), asked again
+// until one is there or timeout_s has passed: a search, --sync or not, can
+// fail at once while the program's windows come and go. Empty when none
+// came, with *said holding how xdotool ended the last time and what it said.
+std::string wait_for_window(const std::string& display, const std::vector<std::string>& terms, int timeout_s,
+                            std::string* said = nullptr);
+
 }  // namespace test_proc
 
 #endif

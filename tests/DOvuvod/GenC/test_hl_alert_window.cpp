@@ -327,10 +327,9 @@ TEST_F(AlertWindow, FatalAlertBeforeTheWindowUsesTheSystemBox)
 	start_server("1024x768x8");
 	pid = start_program({probe}, {{"DISPLAY", x.display()}, {"SDL_VIDEODRIVER", ""}, {"XDG_CONFIG_HOME", dir.path()}},
 	                    dir.path(), dir.path() + "out.txt");
-	program_result box = run_program({"xdotool", "search", "--sync", "--name", "^Zenthra$"},
-	                                 {{"DISPLAY", x.display()}}, "", 30);
-	ASSERT_EQ(box.status, 0) << box.output << output();
-	std::string id = box.output.substr(0, box.output.find('\n'));
+	std::string said;
+	const std::string id = wait_for_window(x.display(), {"--name", "^Zenthra$"}, 30, &said);
+	ASSERT_NE(id, "") << said << "\n" << output();
 
 	EXPECT_NE(output().find("I could not set up the graphics for Zenthra!"), std::string::npos) << output();
 	EXPECT_NE(output().find("(DOvuvod/GenC/hl_init line 1358)\n"), std::string::npos);
