@@ -148,8 +148,12 @@ struct BuilderProgram : ::testing::Test {
 	// nowhere when started without a name.
 	pid_t start_held(const std::string& held, std::vector<std::string> before = {})
 	{
-		std::filesystem::copy_file(k_held_builder, program, std::filesystem::copy_options::overwrite_existing);
 		std::error_code ec;
+		copy_program(k_held_builder, program, ec);
+		if (ec) {
+			ADD_FAILURE() << "cannot place the held builder: " << ec.message();
+			return -1;
+		}
 		std::filesystem::remove(work + "held", ec);
 		std::filesystem::remove(work + "go", ec);
 		std::map<std::string, std::string> e = no_display();

@@ -81,8 +81,9 @@ struct ProgramLogs : ::testing::Test {
 	// Puts a copy of the program into the program's folder.
 	void place(program p)
 	{
-		std::filesystem::copy_file(p == program::builder ? k_held_builder : ZNT_INSTALLER_BIN, app + name_of(p),
-		                           std::filesystem::copy_options::overwrite_existing);
+		std::error_code ec;
+		copy_program(p == program::builder ? k_held_builder : ZNT_INSTALLER_BIN, app + name_of(p), ec);
+		ASSERT_FALSE(ec) << "cannot place the program: " << ec.message();
 	}
 	std::vector<std::string> command(program p, bool small)
 	{

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "support/file_checks.h"
 #include "support/loaded_libraries.h"
 #include "support/temp_dir.h"
 #include "support/xvfb.h"
@@ -43,7 +44,9 @@ TEST(Build, ProgramsStartWithoutWindowOrMovieLibraries)
 		EXPECT_EQ(window_or_movie_libraries(needed), std::vector<std::string>{}) << built;
 
 		std::string program = dir.path() + std::filesystem::path(built).filename().string();
-		std::filesystem::copy_file(built, program, std::filesystem::copy_options::overwrite_existing);
+		std::error_code ec;
+		copy_program(built, program, ec);
+		ASSERT_FALSE(ec) << program << ": " << ec.message();
 		std::vector<std::string> opened;
 		program_result r = run_noting_libraries({program, "--help"}, {{"DISPLAY", ""}}, dir.path(), &opened);
 		EXPECT_EQ(r.status, 0) << program << "\n" << r.output;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <filesystem>
 #include <cstdio>
 
 std::string path_at(int dir, const char* name)
@@ -83,4 +84,11 @@ std::string md5_of_text(const std::string& data)
 	MD5UpdateWide(&c, reinterpret_cast<const unsigned char*>(data.data()), (uint32_t)data.size());
 	MD5Final(&c);
 	return MD5_digest_text(c);
+}
+
+void copy_program(const std::string& from, const std::string& to, std::error_code& ec)
+{
+	std::filesystem::remove(to, ec);
+	if (!ec)
+		std::filesystem::copy_file(from, to, ec);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <system_error>
 
 #include "support/file_text.h"  // reading and writing whole files
 
@@ -21,5 +22,9 @@ std::string tree_of(const std::string& dir);
 // handles (their path runs past what one path may hold), with the file name
 // holding text at the bottom. false when any of it could not be made.
 bool make_deep_folders(const std::string& dir, int levels, const char* name, const std::string& text);
+// Puts a copy of the program from at to, as a new file: a copy run there
+// before may still count as running for a moment after it was reaped, and
+// writing over that file then fails with ETXTBSY.
+void copy_program(const std::string& from, const std::string& to, std::error_code& ec);
 // The MD5 signature text of data.
 std::string md5_of_text(const std::string& data);

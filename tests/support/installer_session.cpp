@@ -97,8 +97,7 @@ bool InstallerSession::start(const std::string& dest, const std::vector<std::str
 	std::string program = work_ + "zenthra_installer";
 	std::error_code ec;
 	std::filesystem::remove(work_ + "frames", ec); // a count left by an earlier run
-	std::filesystem::copy_file(program_, program,
-	                           std::filesystem::copy_options::overwrite_existing, ec);
+	copy_program(program_, program, ec);
 	if (ec) {
 		why_ = "cannot copy the installer: " + ec.message();
 		return false;
@@ -346,7 +345,7 @@ static test_proc::program_result run_builder(const std::string& master, const st
 {
 	std::string program = folder + "zenthra_builder";
 	std::error_code ec;
-	std::filesystem::copy_file(ZNT_BUILDER_BIN, program, std::filesystem::copy_options::overwrite_existing, ec);
+	copy_program(ZNT_BUILDER_BIN, program, ec);
 	if (ec)
 		return {};
 	return test_proc::run_program({program, "--master=" + master, "--old_listing=" + old_listing, "--out=" + out},
