@@ -109,6 +109,7 @@ int TEX_save_dds(const std::string& name, const unsigned char* pixels, const TEX
 	if (w < 1 || h < 1 || w > 32768 || h > 32768 || in_desc.pad < 0) return 0;
 	int kind = in_desc.format == GL_RGBA ? squish::kDxt5 : squish::kDxt1;
 	int bpp = in_desc.format == GL_RGBA ? 4 : 3;
+	if (PLT_squish_storage(1, 1, kind) <= 0) return 0; // no libsquish: no blocks, and no empty file
 
 	std::string path = app_path + name;
 	FILE* fp = zfs_fopen(path.c_str(), "wb");
