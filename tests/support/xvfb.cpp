@@ -4,6 +4,7 @@
 #include "support/file_text.h"
 #include "support/forked.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@
 #include <functional>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -327,33 +329,36 @@ program_result run_program(const std::vector<std::string>& args,
 	return r;
 }
 
+// The first line of output that is a window number, or "".
+static std::string first_window(const std::string& output)
+{
+	std::istringstream lines(output);
+	for (std::string line; std::getline(lines, line);)
+		if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
+			return line;
+	return std::string();
+}
+
 std::string wait_for_window(const std::string& display, const std::vector<std::string>& terms, int timeout_s,
                             std::string* said)
 {
 	std::vector<std::string> args = {"xdotool", "search"};
 	args.insert(args.end(), terms.begin(), terms.end());
 	const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
-	std::string last;
-	for (;;) {
-		const auto left = std::chrono::duration_cast<std::chrono::seconds>(until - std::chrono::steady_clock::now());
-		program_result r = run_program(args, {{"DISPLAY", display}}, "", std::max((int)left.count(), 1));
-		// Standard error comes along: the window is the first line of digits.
-		size_t at = 0;
-		while (at < r.output.size()) {
-			size_t end = r.output.find('\n', at);
-			if (end == std::string::npos) end = r.output.size();
-			std::string line = r.output.substr(at, end - at);
-			if (r.status == 0 && !line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
-				return line;
-			at = end + 1;
-		}
-		last = "exit status " + std::to_string(r.status) + (r.timed_out ? " (timed out)" : "") + ", output: \"" +
-		       r.output + "\"";
-		if (std::chrono::steady_clock::now() >= until) break;
-		std::this_thread::sleep_for(std::chrono::milliseconds(50));
-	}
-	if (said) *said = last;
-	return std::string();
+	std::string window, last;
+	wait_until(
+	    [&] {
+		    const auto left = std::chrono::duration_cast<std::chrono::seconds>(until - std::chrono::steady_clock::now());
+		    program_result r = run_program(args, {{"DISPLAY", display}}, "", std::max((int)left.count(), 1));
+		    // Standard error comes along: the window is the first line of digits.
+		    window = r.status == 0 ? first_window(r.output) : std::string();
+		    last = "exit status " + std::to_string(r.status) + (r.timed_out ? " (timed out)" : "") +
+		           ", output: \"" + r.output + "\"";
+		    return !window.empty();
+	    },
+	    std::chrono::seconds(timeout_s), std::chrono::milliseconds(50));
+	if (window.empty() && said) *said = last;
+	return window;
 }
 
 }  // namespace test_proc
