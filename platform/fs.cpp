@@ -39,10 +39,19 @@ int open_beneath(int held_fd, const std::string& rest)
 		struct open_how how = {};
 		how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 		how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-		long fd = ::syscall(SYS_openat2, held_fd, rest.c_str(), &how, sizeof how);
-		if (fd >= 0 || (errno != ENOSYS && errno != EPERM && errno != E2BIG))
+		// EAGAIN: a rename elsewhere on the system raced a ".." on the way,
+		// so the kernel could not vouch for it; asked again, and after that
+		// this one way is walked.
+		long fd = -1;
+		for (int tries = 0; tries < 4; ++tries) {
+			fd = ::syscall(SYS_openat2, held_fd, rest.c_str(), &how, sizeof how);
+			if (fd >= 0 || errno != EAGAIN)
+				break;
+		}
+		if (fd >= 0 || (errno != ENOSYS && errno != EPERM && errno != E2BIG && errno != EAGAIN))
 			return (int)fd;
-		g_no_openat2.store(true, std::memory_order_relaxed);
+		if (errno != EAGAIN)
+			g_no_openat2.store(true, std::memory_order_relaxed);
 	}
 	// One folder at a time, none a link, and no "..": a walk cannot tell
 	// one that stays below the held folder from one that leaves it.
